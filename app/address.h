@@ -1,0 +1,19 @@
+// The program's own address syntax of configuration and ticket lines.
+#pragma once
+
+#include <string_view>
+
+#include "msgbase/fido_addr.h"
+#include "platform/str_n.h"
+
+namespace app {
+
+using msgbase::FidoAddr;
+
+// Reads the address after the line's key word: zone:net/node[.point][@domain];
+// missing parts are 0, a part that is not a number is 0, the domain is dropped.
+FidoAddr parseAddressValue(std::string_view line);
+// zone:net/node, then .point when point is not 0; parts unsigned decimal.
+platform::Str255 addressText(const FidoAddr& addr);
+
+}  // namespace app

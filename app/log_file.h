@@ -1,0 +1,47 @@
+// The run's log: every line goes to the log file (code page 866, LF, flushed
+// at once) and to the console. Before a log file is opened, or when it could
+// not be made, lines reach the console only.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/str_n.h"
+
+namespace app {
+
+class LogFile {
+ public:
+  explicit LogFile(platform::Platform& platform) : platform_(platform) {}
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  void setProductName(std::string_view name) { productName_ = name; }
+  const platform::Str255& productName() const { return productName_; }
+
+  // Opens (appends to) or creates the log at path; logs the new-file and
+  // start lines. A second call switches to the new file.
+  void openLog(std::string_view path);
+  // " DD.MM.YY HH:MM:SS text", cut at 255 characters.
+  void logLine(std::string_view text);
+  void logError(std::string_view text);  // as logLine, "[err] " before the text
+  void logOpenLine(std::string_view text);  // stamp and text, line left open
+  void logBare(std::string_view text);      // text and line end, no stamp
+  // Title: text + " - " + productName, converted to code page 1251.
+  void showStatus(std::string_view text);
+  // "End..", the empty line, close. Does nothing when no file is open.
+  void closeLog();
+
+  bool unavailable() const { return unavailable_; }
+  bool isOpen() const { return file_ != nullptr; }
+
+ private:
+  void emit(std::string_view text, bool lineEnd);
+  platform::Platform& platform_;
+  std::unique_ptr<platform::File> file_;
+  bool unavailable_ = false;
+  platform::Str255 productName_;
+};
+
+}  // namespace app

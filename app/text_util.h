@@ -1,0 +1,53 @@
+// The program's line syntax and small text operations: what counts as a
+// word, a comment, a value, a yes and a number. Text is code page 866;
+// "space" is 0x20 only (a tab is an ordinary character). Results longer
+// than 255 characters are cut at 255 (Str255).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/str_n.h"
+
+namespace app {
+
+using platform::Str255;
+
+// Latin a-z and the Cyrillic small letters of code page 866 to capitals;
+// every other byte (the letter 0xF1 included) stays.
+char upperChar866(char c);
+Str255 upperCase866(std::string_view text);
+void trimLeft(Str255& text);
+// The first word after leading spaces.
+Str255 firstWord(std::string_view text);
+// Drops leading spaces, the first word and the spaces after it; a text of a
+// single word is answered unchanged (that word), an empty text empty.
+Str255 dropFirstWord(std::string_view text);
+Str255 reverseText(std::string_view text);
+Str255 padZeros(std::string_view text, int width);
+Str255 numberText(int64_t number);
+// Fixed decimals, rounded to nearest, right-aligned in at least width.
+Str255 numberTextFmt(double number, int width, int decimals);
+
+// The one number rule: optional leading spaces, optional sign, decimal
+// digits and nothing after them. Answers false for any other text.
+bool parseNumber(std::string_view text, int64_t* out);
+// 16-bit signed value of the text, 0 when it is not a number (or out of range).
+int16_t numberOrZero(std::string_view text);
+// 32-bit signed value, 0 when it is not a number (or out of range).
+int32_t numberOrZero32(std::string_view text);
+
+// Configuration lines.
+bool isActiveLine(std::string_view line);
+Str255 lineValue(std::string_view line, std::size_t maxLength);
+void readStringKey(std::string_view key, Str255& target, std::size_t maxLength, std::string_view line);
+void readBoolKey(std::string_view key, bool& target, std::string_view line);
+bool isYesValue(std::string_view key, std::string_view line);
+void readIntKey(std::string_view key, int32_t& target, std::string_view line);
+
+// Files (paths use "/"; "\" counts as a separator too).
+Str255 fileNamePart(std::string_view path);
+Str255 pathDirPart(std::string_view path);
+Str255 errorText(int code, std::string_view name);
+
+}  // namespace app

@@ -1,0 +1,18 @@
+// Character sets of the console: code page 866 (the program's own text) and
+// code page 1251 (console titles) to UTF-8, for terminals whose locale
+// speaks UTF-8. Bytes below 0x80 pass unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string cp866ToUtf8(std::string_view text);
+std::string cp1251ToUtf8(std::string_view text);
+
+// Whether the locale of the environment (LC_ALL, LC_CTYPE, LANG) uses UTF-8.
+// Sets the process's LC_CTYPE from the environment as a side effect.
+bool localeIsUtf8();
+
+}  // namespace platform

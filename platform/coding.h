@@ -1,0 +1,122 @@
+// Little-endian integer coding and bounds-checked byte cursors for the
+// program's binary records. Integers are put and got byte by byte with
+// shifts; nothing is ever copied as a struct.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/str_n.h"
+
+namespace platform {
+
+inline void putU16(std::span<uint8_t> out, std::size_t at, uint16_t v) {
+  out[at] = static_cast<uint8_t>(v);
+  out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void putU32(std::span<uint8_t> out, std::size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint16_t getU16(std::span<const uint8_t> in, std::size_t at) {
+  return static_cast<uint16_t>(in[at] | (in[at + 1] << 8));
+}
+inline uint32_t getU32(std::span<const uint8_t> in, std::size_t at) {
+  return static_cast<uint32_t>(in[at]) | (static_cast<uint32_t>(in[at + 1]) << 8) |
+         (static_cast<uint32_t>(in[at + 2]) << 16) | (static_cast<uint32_t>(in[at + 3]) << 24);
+}
+
+// Writes fields one after the other into a fixed buffer. A put that does not
+// fit sets the sticky fail flag and writes nothing; later puts are ignored.
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::span<uint8_t> out) : out_(out) {}
+
+  void u8(uint8_t v) {
+    if (reserve(1)) out_[pos_++] = v;
+  }
+  void u16(uint16_t v) {
+    if (reserve(2)) { putU16(out_, pos_, v); pos_ += 2; }
+  }
+  void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
+  void u32(uint32_t v) {
+    if (reserve(4)) { putU32(out_, pos_, v); pos_ += 4; }
+  }
+  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
+  // Raw bytes, then zeros up to width (the text is cut to width).
+  void fixedText(std::string_view s, std::size_t width);
+  // Pascal-style string field: one length byte, then N bytes zero-padded.
+  template <std::size_t N>
+  void strN(const StrN<N>& s) {
+    static_assert(N <= 255);
+    u8(static_cast<uint8_t>(s.size()));
+    fixedText(s.view(), N);
+  }
+  void zeros(std::size_t n) { fixedText({}, n); }
+
+  std::size_t pos() const { return pos_; }
+  bool failed() const { return failed_; }
+
+ private:
+  bool reserve(std::size_t n) {
+    if (failed_ || out_.size() - pos_ < n) { failed_ = true; return false; }
+    return true;
+  }
+  std::span<uint8_t> out_;
+  std::size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+// Reads fields one after the other. A get past the end sets the sticky fail
+// flag and yields 0 or an empty text.
+class ByteReader {
+ public:
+  explicit ByteReader(std::span<const uint8_t> in) : in_(in) {}
+
+  uint8_t u8() { return reserve(1) ? in_[pos_++] : 0; }
+  uint16_t u16() {
+    if (!reserve(2)) return 0;
+    uint16_t v = getU16(in_, pos_);
+    pos_ += 2;
+    return v;
+  }
+  int16_t i16() { return static_cast<int16_t>(u16()); }
+  uint32_t u32() {
+    if (!reserve(4)) return 0;
+    uint32_t v = getU32(in_, pos_);
+    pos_ += 4;
+    return v;
+  }
+  int32_t i32() { return static_cast<int32_t>(u32()); }
+  // width raw bytes as a string (NULs kept).
+  std::string fixedText(std::size_t width);
+  // Text of a fixed zero-terminated field: the bytes before the first NUL.
+  std::string zText(std::size_t width);
+  // Length byte then N bytes; a length above N is read as N.
+  template <std::size_t N>
+  StrN<N> strN() {
+    std::size_t len = u8();
+    std::string body = fixedText(N);
+    if (len > body.size()) len = body.size();
+    return StrN<N>(std::string_view(body).substr(0, len));
+  }
+  void skip(std::size_t n) {
+    if (reserve(n)) pos_ += n;
+  }
+
+  std::size_t pos() const { return pos_; }
+  bool failed() const { return failed_; }
+
+ private:
+  bool reserve(std::size_t n) {
+    if (failed_ || in_.size() - pos_ < n) { failed_ = true; return false; }
+    return true;
+  }
+  std::span<const uint8_t> in_;
+  std::size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// The one exception of the program: an I/O failure that no rule of the
+// program handles, or a fatal runtime error (code 217). Only main() catches
+// it: it prints one line, closes the log and exits with `code`.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+struct FatalError {
+  int code;            // exit status; the platform's error number for I/O failures
+  std::string detail;  // what failed, for the one-line message
+};
+
+// Throws FatalError{err, what} when err is not 0; returns otherwise.
+void requireIo(int err, const std::string& what);
+
+// Fatal runtime error 217 (a provider used before installation, an
+// operation a stream kind does not support).
+[[noreturn]] void fatalRuntime217(const std::string& what);
+
+// The exit status for a FatalError code: codes outside 1..255 become 255 so
+// that a failure never reads as success.
+int exitStatusFor(int code);
+
+}  // namespace platform

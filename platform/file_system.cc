@@ -1,0 +1,41 @@
+#include "platform/file_system.h"
+
+#include <cerrno>
+
+namespace platform {
+
+void splitPattern(std::string_view pattern, std::string* dir, std::string* mask) {
+  std::size_t cut = pattern.find_last_of("/\\");
+  if (cut == std::string_view::npos) {
+    dir->clear();
+    mask->assign(pattern);
+  } else {
+    dir->assign(pattern.substr(0, cut + 1));
+    mask->assign(pattern.substr(cut + 1));
+  }
+}
+
+int dosErrorCode(int err, FileSystem& fs, std::string_view path) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT: {
+      std::string dir, name;
+      splitPattern(path, &dir, &name);
+      if (dir.empty()) return 2;
+      FileInfo info;
+      return (fs.stat(dir, &info) == 0 && info.isDirectory) ? 2 : 3;
+    }
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS: return 5;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EINVAL: return 12;
+    default: return err;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+// The file-system seam. Everything the program does with files goes through
+// a FileSystem; operations answer an error number (errno values, 0 = done),
+// never throw. Paths are written with "/"; a "\" in a path is read as "/"
+// (configurations copied from DOS nodes keep working).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+enum class OpenMode {
+  kRead,       // existing file, read only
+  kWrite,      // existing file, write only
+  kReadWrite,  // existing file, read and write
+  kCreate,     // create, or empty an existing file; read and write
+};
+
+// Sharing: with denyWrite the file is held under a non-blocking advisory
+// write lock while it is open; opening a file that another process holds so
+// fails with EACCES, as a denied share would.
+struct OpenOptions {
+  OpenMode mode = OpenMode::kRead;
+  bool denyWrite = false;
+};
+
+// An open file. Every operation answers 0 or an error number. The
+// destructor closes the file and ignores errors; call close() to see them.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes; *got is the number read (0 at end of file).
+  virtual int read(void* buf, std::size_t n, std::size_t* got) = 0;
+  // Writes all n bytes or fails; *put is the number written.
+  virtual int write(const void* buf, std::size_t n, std::size_t* put) = 0;
+  virtual int seek(int64_t pos) = 0;
+  virtual int seekEnd() = 0;
+  virtual int tell(int64_t* pos) = 0;
+  virtual int size(int64_t* size) = 0;
+  // Cuts the file at the current position.
+  virtual int truncate() = 0;
+  // Forces written data to the disk.
+  virtual int sync() = 0;
+  virtual int close() = 0;
+};
+
+// DOS attribute bits as directory searches report and select them.
+enum : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,   // name begins with "."
+  kAttrSystem = 0x04,   // neither a regular file nor a directory
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,  // set on every regular file
+  kAttrAny = 0x3F,
+};
+
+struct DirEntry {
+  std::string name;  // without directory
+  uint32_t attributes = 0;
+  uint32_t dosTime = 0;  // DOS packed file time of the modification time
+  int64_t size = 0;
+  LocalTime modified;
+};
+
+struct FileInfo {
+  bool exists = false;
+  bool isDirectory = false;
+  bool isRegular = false;
+  int64_t size = 0;
+  LocalTime modified;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual int open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) = 0;
+  virtual int remove(std::string_view path) = 0;
+  // Replaces `to` when it exists, in one step.
+  virtual int rename(std::string_view from, std::string_view to) = 0;
+  virtual int makeDir(std::string_view path) = 0;
+  virtual int fullPath(std::string_view path, std::string* out) = 0;
+  virtual int stat(std::string_view path, FileInfo* out) = 0;
+  // Wildcard search: pattern is a directory part (may be empty) followed by
+  // a DOS mask matched case-insensitively ("*.*" matches every name). An
+  // entry is listed when its hidden, system and directory bits are all in
+  // attrMask; regular files always qualify. Order: as the directory gives it.
+  // A missing directory answers ENOENT; no match answers 0 and no entries.
+  virtual int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) = 0;
+};
+
+// Maps an errno value to the DOS error code the program's messages know
+// (2 file not found, 3 path not found, 4 too many open files, 5 access
+// denied, 6 invalid handle, 8 not enough memory, 12 invalid access code);
+// `path` tells "file" from "path" not found. Other errors map to themselves.
+int dosErrorCode(int err, FileSystem& fs, std::string_view path);
+
+// Splits a search pattern into its directory part (up to and including the
+// last "/" or "\") and its mask.
+void splitPattern(std::string_view pattern, std::string* dir, std::string* mask);
+
+}  // namespace platform

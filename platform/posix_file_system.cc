@@ -1,0 +1,238 @@
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/wildcard.h"
+
+namespace platform {
+
+namespace {
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int read(void* buf, std::size_t n, std::size_t* got) override {
+    *got = 0;
+    auto* p = static_cast<char*>(buf);
+    while (*got < n) {
+      ssize_t r = ::read(fd_, p + *got, n - *got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) break;
+      *got += static_cast<std::size_t>(r);
+    }
+    return 0;
+  }
+  int write(const void* buf, std::size_t n, std::size_t* put) override {
+    *put = 0;
+    const auto* p = static_cast<const char*>(buf);
+    while (*put < n) {
+      ssize_t r = ::write(fd_, p + *put, n - *put);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) return EIO;
+      *put += static_cast<std::size_t>(r);
+    }
+    return 0;
+  }
+  int seek(int64_t pos) override { return ::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0 ? errno : 0; }
+  int seekEnd() override { return ::lseek(fd_, 0, SEEK_END) < 0 ? errno : 0; }
+  int tell(int64_t* pos) override {
+    off_t p = ::lseek(fd_, 0, SEEK_CUR);
+    if (p < 0) return errno;
+    *pos = p;
+    return 0;
+  }
+  int size(int64_t* size) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return errno;
+    *size = st.st_size;
+    return 0;
+  }
+  int truncate() override {
+    off_t p = ::lseek(fd_, 0, SEEK_CUR);
+    if (p < 0) return errno;
+    return ::ftruncate(fd_, p) != 0 ? errno : 0;
+  }
+  int sync() override { return ::fsync(fd_) != 0 ? errno : 0; }
+  int close() override {
+    if (fd_ < 0) return EBADF;
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r != 0 ? errno : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+uint32_t attributesOf(const std::string& name, const struct stat& st) {
+  uint32_t a = 0;
+  if (S_ISDIR(st.st_mode)) {
+    a |= kAttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    a |= kAttrArchive;
+  } else {
+    a |= kAttrSystem;
+  }
+  if (!name.empty() && name[0] == '.') a |= kAttrHidden;
+  return a;
+}
+
+FileInfo infoOf(const struct stat& st) {
+  FileInfo info;
+  info.exists = true;
+  info.isDirectory = S_ISDIR(st.st_mode);
+  info.isRegular = S_ISREG(st.st_mode);
+  info.size = st.st_size;
+  info.modified = localTimeOf(st.st_mtime);
+  return info;
+}
+
+}  // namespace
+
+std::string nativePath(std::string_view path) {
+  std::string p(path);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+int PosixFileSystem::open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) {
+  std::string p = nativePath(path);
+  int flags = O_CLOEXEC;
+  switch (options.mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kWrite: flags |= O_WRONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  if (p.empty()) return ENOENT;
+  // Opening for the lock first and emptying afterwards keeps a locked file intact.
+  bool truncateLater = options.mode == OpenMode::kCreate && options.denyWrite;
+  if (truncateLater) flags &= ~O_TRUNC;
+  int fd = ::open(p.c_str(), flags, 0666);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  if (options.denyWrite) {
+    // A read lock for a reader, a write lock otherwise: either keeps other
+    // processes from taking the write lock that a writer asks for.
+    struct flock lk {};
+    lk.l_type = (options.mode == OpenMode::kRead) ? F_RDLCK : F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &lk) != 0) {
+      int e = errno;
+      ::close(fd);
+      return (e == EAGAIN || e == EACCES) ? EACCES : e;
+    }
+    if (truncateLater && ::ftruncate(fd, 0) != 0) {
+      int e = errno;
+      ::close(fd);
+      return e;
+    }
+  }
+  *out = std::make_unique<PosixFile>(fd);
+  return 0;
+}
+
+int PosixFileSystem::remove(std::string_view path) {
+  return ::unlink(nativePath(path).c_str()) != 0 ? errno : 0;
+}
+
+int PosixFileSystem::rename(std::string_view from, std::string_view to) {
+  return ::rename(nativePath(from).c_str(), nativePath(to).c_str()) != 0 ? errno : 0;
+}
+
+int PosixFileSystem::makeDir(std::string_view path) {
+  std::string p = nativePath(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return ::mkdir(p.c_str(), 0777) != 0 ? errno : 0;
+}
+
+int PosixFileSystem::fullPath(std::string_view path, std::string* out) {
+  std::string p = nativePath(path);
+  if (p.empty() || p[0] != '/') {
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf) == nullptr) return errno;
+    std::string cwd = buf;
+    if (cwd.back() != '/') cwd += '/';
+    p = cwd + p;
+  }
+  // Fold "." and ".." lexically; the path need not exist.
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    std::size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string part = p.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string r;
+  for (const auto& part : parts) r += "/" + part;
+  if (r.empty() || (!p.empty() && p.back() == '/')) r += "/";
+  *out = r;
+  return 0;
+}
+
+int PosixFileSystem::stat(std::string_view path, FileInfo* out) {
+  struct stat st {};
+  if (::stat(nativePath(path).c_str(), &st) != 0) {
+    *out = FileInfo{};
+    return errno;
+  }
+  *out = infoOf(st);
+  return 0;
+}
+
+int PosixFileSystem::findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) {
+  out->clear();
+  std::string dir, mask;
+  splitPattern(nativePath(pattern), &dir, &mask);
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return errno;
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!wildcardMatch(mask, name)) continue;
+    struct stat st {};
+    if (::stat((dir + name).c_str(), &st) != 0) continue;  // vanished or dangling
+    DirEntry entry;
+    entry.name = name;
+    entry.attributes = attributesOf(name, st);
+    uint32_t special = entry.attributes & (kAttrHidden | kAttrSystem | kAttrDirectory);
+    if ((special & ~attrMask) != 0) continue;
+    entry.size = st.st_size;
+    entry.modified = localTimeOf(st.st_mtime);
+    entry.dosTime = dosFileTime(entry.modified);
+    out->push_back(std::move(entry));
+  }
+  ::closedir(d);
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+#include "platform/posix_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/testing/temp_dir.h"
+
+namespace platform {
+namespace {
+
+using testing::TempDir;
+
+TEST(PosixFileSystem, CreateWriteSeekTruncateRead) {
+  TempDir dir;
+  PosixFileSystem fs;
+  std::unique_ptr<File> f;
+  ASSERT_EQ(0, fs.open(dir.file("a.bin"), {OpenMode::kCreate}, &f));
+  std::size_t n = 0;
+  ASSERT_EQ(0, f->write("hello world", 11, &n));
+  EXPECT_EQ(11u, n);
+  ASSERT_EQ(0, f->seek(5));
+  ASSERT_EQ(0, f->truncate());
+  int64_t size = 0;
+  ASSERT_EQ(0, f->size(&size));
+  EXPECT_EQ(5, size);
+  ASSERT_EQ(0, f->close());
+  EXPECT_EQ("hello", dir.read("a.bin"));
+
+  ASSERT_EQ(0, fs.open(dir.file("a.bin"), {OpenMode::kRead}, &f));
+  char buf[16];
+  ASSERT_EQ(0, f->read(buf, sizeof buf, &n));
+  EXPECT_EQ(5u, n);
+}
+
+TEST(PosixFileSystem, ErrorsAndDosCodes) {
+  TempDir dir;
+  PosixFileSystem fs;
+  std::unique_ptr<File> f;
+  int err = fs.open(dir.file("missing"), {OpenMode::kRead}, &f);
+  EXPECT_EQ(ENOENT, err);
+  EXPECT_EQ(2, dosErrorCode(err, fs, dir.file("missing")));
+  err = fs.open(dir.file("nodir/missing"), {OpenMode::kRead}, &f);
+  EXPECT_EQ(3, dosErrorCode(err, fs, dir.file("nodir/missing")));
+  EXPECT_EQ(EISDIR, fs.open(dir.path(), {OpenMode::kRead}, &f));
+  EXPECT_EQ(5, dosErrorCode(EACCES, fs, "x"));
+}
+
+TEST(PosixFileSystem, BackslashesAreSeparators) {
+  TempDir dir;
+  PosixFileSystem fs;
+  ASSERT_EQ(0, fs.makeDir(dir.file("sub")));
+  dir.write("sub/x.tic", "x");
+  std::string dosPath = dir.path() + "sub\\x.tic";
+  FileInfo info;
+  ASSERT_EQ(0, fs.stat(dosPath, &info));
+  EXPECT_TRUE(info.isRegular);
+}
+
+TEST(PosixFileSystem, FindFilesByMaskAndAttributes) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("A.TIC", "1");
+  dir.write("b.tic", "22");
+  dir.write(".hidden.tic", "3");
+  dir.write("c.txt", "4");
+  ASSERT_EQ(0, fs.makeDir(dir.file("d.tic")));
+  std::vector<DirEntry> found;
+  ASSERT_EQ(0, fs.findFiles(dir.path() + "*.tic", 0, &found));
+  std::vector<std::string> names;
+  for (const auto& e : found) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"A.TIC", "b.tic"}), names);
+
+  ASSERT_EQ(0, fs.findFiles(dir.path() + "*.tic", kAttrAny, &found));
+  EXPECT_EQ(4u, found.size());
+  EXPECT_EQ(ENOENT, fs.findFiles(dir.path() + "nodir/*.*", 0, &found));
+}
+
+TEST(PosixFileSystem, ModTimeIsLocalTime) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("t.tic", "");
+  dir.setModTime("t.tic", 2002, 3, 5, 9, 7, 3);
+  FileInfo info;
+  ASSERT_EQ(0, fs.stat(dir.file("t.tic"), &info));
+  EXPECT_EQ(2002, info.modified.year);
+  EXPECT_EQ(3, info.modified.month);
+  EXPECT_EQ(5, info.modified.day);
+  EXPECT_EQ(9, info.modified.hour);
+  EXPECT_EQ(7, info.modified.minute);
+  EXPECT_EQ(3, info.modified.second);
+}
+
+TEST(PosixFileSystem, DenyWriteLockKeepsOtherProcessesOut) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("base.sqd", "x");
+  std::unique_ptr<File> held;
+  ASSERT_EQ(0, fs.open(dir.file("base.sqd"), {OpenMode::kReadWrite, true}, &held));
+  pid_t pid = fork();
+  if (pid == 0) {
+    PosixFileSystem childFs;
+    std::unique_ptr<File> f;
+    int e1 = childFs.open(dir.file("base.sqd"), {OpenMode::kReadWrite, true}, &f);
+    int e2 = childFs.open(dir.file("base.sqd"), {OpenMode::kRead, false}, &f);
+    _exit(e1 == EACCES && e2 == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(PosixFileSystem, FullPathFoldsDots) {
+  PosixFileSystem fs;
+  std::string out;
+  ASSERT_EQ(0, fs.fullPath("/a/b/../c/./d", &out));
+  EXPECT_EQ("/a/c/d", out);
+  ASSERT_EQ(0, fs.fullPath("/a/b/", &out));
+  EXPECT_EQ("/a/b/", out);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds fennick and runs it on the example node of examples/node, copied to
+# a scratch directory (scratch/node) so that every run starts afresh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNICK_TESTS=OFF >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target fennick
+rm -rf scratch/node
+mkdir -p scratch
+cp -r examples/node scratch/node
+cd scratch/node
+../../build/app/fennick "$@"
+echo
+echo "--- files of the example node after the run (scratch/node):"
+find . -type f | sort
