@@ -1,1 +1,120 @@
 #include "app/log_file.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/fatal_error.h"
+#include "post/code_page.h"
+
+namespace app {
+
+namespace {
+
+// " DD.MM.YY HH:MM:SS "
+std::string stamp(const platform::LocalTime& t) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, " %02d.%02d.%02d %02d:%02d:%02d ", t.day % 100, t.month % 100,
+                t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
+  return buf;
+}
+
+}  // namespace
+
+void LogFile::openLog(std::string_view path) {
+  if (file_ != nullptr) {
+    file_->close();  // switching logs: the old one keeps what it has
+    file_.reset();
+  }
+  platform::FileSystem& fs = platform_.fs;
+  std::unique_ptr<platform::File> file;
+  bool created = false;
+  int err = fs.open(path, {platform::OpenMode::kWrite, false}, &file);
+  if (err == 0) {
+    err = file->seekEnd();
+    if (err != 0) file.reset();
+  } else {
+    // Only a missing file is made anew; an existing one that would not open
+    // is never emptied.
+    platform::FileInfo info;
+    if (fs.stat(path, &info) != 0 || !info.exists) {
+      err = fs.open(path, {platform::OpenMode::kCreate, false}, &file);
+      created = err == 0;
+      if (err != 0) file.reset();
+    }
+  }
+  if (file == nullptr) {
+    unavailable_ = true;
+    logLine(" ! I can't make log file!!!..");
+    return;
+  }
+  unavailable_ = false;
+  file_ = std::move(file);
+  if (created) logLine(" * Made new log file");
+  logLine(std::string(productName_.view()) + ": started..");
+}
+
+void LogFile::emit(std::string_view text, bool lineEnd) {
+  platform::Str255 line(text);
+  std::string out = line.str();
+  if (lineEnd) out += '\n';
+  int err = 0;
+  if (!unavailable_ && file_ != nullptr) {
+    std::size_t put = 0;
+    err = file_->write(out.data(), out.size(), &put);
+  }
+  platform_.console.write(out);
+  platform::requireIo(err, "write log file");
+}
+
+void LogFile::logLine(std::string_view text) {
+  emit(stamp(platform_.clock.now()) + std::string(text), true);
+}
+
+void LogFile::logError(std::string_view text) {
+  emit(stamp(platform_.clock.now()) + "[err] " + std::string(text), true);
+}
+
+void LogFile::logOpenLine(std::string_view text) {
+  emit(stamp(platform_.clock.now()) + std::string(text), false);
+}
+
+void LogFile::logBare(std::string_view text) { emit(text, true); }
+
+void LogFile::showStatus(std::string_view text) {
+  platform::Str255 title(text);
+  title += " - ";
+  title += productName_.view();
+  platform_.console.setTitle(post::toTitleText(title.view()).view());
+}
+
+void LogFile::closeLog() {
+  if (unavailable_ || file_ == nullptr) return;
+  logLine("End..");
+  std::size_t put = 0;
+  int err = file_->write("\n", 1, &put);
+  platform_.console.write("\n");
+  platform::requireIo(err, "write log file");
+  err = file_->close();
+  file_.reset();
+  platform::requireIo(err, "close log file");
+}
+
+void LogFile::closeAfterFailure(std::string_view message) {
+  if (unavailable_ || file_ == nullptr) {
+    platform_.console.write(stamp(platform_.clock.now()) + "[err] " + std::string(message) + "\n");
+    return;
+  }
+  // The file may be what failed: from here on nothing may throw.
+  std::string text = platform::Str255(stamp(platform_.clock.now()) + "[err] " + std::string(message)).str();
+  text += "\n";
+  std::string end = platform::Str255(stamp(platform_.clock.now()) + "End..").str() + "\n";
+  std::size_t put = 0;
+  for (const std::string& s : {text, end, std::string("\n")}) {
+    file_->write(s.data(), s.size(), &put);
+    platform_.console.write(s);
+  }
+  file_->close();
+  file_.reset();
+}
+
+}  // namespace app

@@ -32,6 +32,10 @@ class LogFile {
   void showStatus(std::string_view text);
   // "End..", the empty line, close. Does nothing when no file is open.
   void closeLog();
+  // For a run ended by a FatalError: the error line (file and console),
+  // then the closing lines as closeLog writes them; write failures are
+  // ignored, nothing throws. Without a log file the line goes to the console.
+  void closeAfterFailure(std::string_view message);
 
   bool unavailable() const { return unavailable_; }
   bool isOpen() const { return file_ != nullptr; }

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/str_n.h"
 
 namespace app {
@@ -49,5 +52,21 @@ void readIntKey(std::string_view key, int32_t& target, std::string_view line);
 Str255 fileNamePart(std::string_view path);
 Str255 pathDirPart(std::string_view path);
 Str255 errorText(int code, std::string_view name);
+
+// "Ошибка при открытии файла: ", the console line of a text file that would not open.
+inline constexpr const char* kOpenErrorHeader =
+    "\x8E\xE8\xA8\xA1\xAA\xA0 \xAF\xE0\xA8 \xAE\xE2\xAA\xE0\xEB\xE2\xA8\xA8 \xE4\xA0\xA9\xAB\xA0: ";
+// Opens a text file for reading. On failure writes kOpenErrorHeader and the
+// reason (for DOS codes 2, 3, 4, 5 and 12) as one console line, not to the
+// log, and answers false. The opened file goes to *out when out is given.
+bool tryOpenText(platform::FileSystem& fs, platform::Console& console, std::string_view path,
+                 std::unique_ptr<platform::File>* out = nullptr);
+// Size of the first directory entry matching path; 0 when none does, sizes
+// beyond the 32-bit range answer its maximum.
+int32_t fileSizeOf(platform::FileSystem& fs, std::string_view path);
+// A base name (directory kept, no extension) of at most eight characters
+// that no file of the directory uses: the name itself when it is short and
+// has no ".", else its first six characters without dots + "~" + 1, 2, ...
+Str255 shortBaseName(platform::FileSystem& fs, std::string_view path);
 
 }  // namespace app

@@ -1,0 +1,55 @@
+#include "app/address.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace app {
+namespace {
+
+TEST(Address, ParseAddressValue) {
+  struct Case {
+    std::string line;
+    FidoAddr want;
+  };
+  const Case cases[] = {
+      {"FROM 2:463/10", {2, 463, 10, 0}},
+      {"FROM 2:463/10.5@fidonet", {2, 463, 10, 5}},
+      {"FROM 2:463/10@fidonet", {2, 463, 10, 0}},
+      {"FROM 2:463/10@fido.net", {2, 463, 10, 0}},  // a dot in the domain is no point
+      {"FROM 463/10", {0, 463, 10, 0}},
+      {"FROM 10", {0, 0, 10, 0}},
+      {"ADDRESS   2:5020/1042.7", {2, 5020, 1042, 7}},
+      {"FROM 2:463/10 ; hub", {2, 463, 0, 0}},  // a part followed by text is 0
+      {"FROM 2:463/10.5 ", {2, 463, 10, 0}},
+      {"FROM x:y/z.w", {0, 0, 0, 0}},
+      {"FROM 2:463/99999", {2, 463, 0, 0}},  // out of the 16-bit range
+      {"FROM -1:-2/-3.-4", {-1, -2, -3, -4}},
+      {"FROM", {0, 0, 0, 0}},  // the key alone is its own value: no number
+      {"", {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    FidoAddr got = parseAddressValue(c.line);
+    EXPECT_EQ(got.zone, c.want.zone);
+    EXPECT_EQ(got.net, c.want.net);
+    EXPECT_EQ(got.node, c.want.node);
+    EXPECT_EQ(got.point, c.want.point);
+  }
+}
+
+TEST(Address, AddressText) {
+  const std::pair<FidoAddr, std::string> cases[] = {
+      {{2, 463, 10, 0}, "2:463/10"},
+      {{2, 463, 10, 7}, "2:463/10.7"},
+      {{0, 0, 0, 0}, "0:0/0"},
+      {{-1, 32767, -32768, -1}, "65535:32767/32768.65535"},  // parts are unsigned
+  };
+  for (const auto& [addr, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(addressText(addr).str(), text);
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,37 @@
+#include "app/line_reader.h"
+
+#include "platform/fatal_error.h"
+
+namespace app {
+
+bool LineReader::fill() {
+  if (eof_) return false;
+  std::size_t got = 0;
+  platform::requireIo(file_.read(buf_.data(), buf_.size(), &got), "read " + name_);
+  pos_ = 0;
+  len_ = got;
+  if (got == 0) eof_ = true;
+  return got != 0;
+}
+
+bool LineReader::next(platform::Str255* line) {
+  line->clear();
+  bool any = false;
+  while (true) {
+    if (pos_ == len_ && !fill()) return any;
+    char c = buf_[pos_++];
+    if (afterCr_) {
+      afterCr_ = false;
+      if (c == '\n') continue;
+    }
+    if (c == '\n') return true;
+    if (c == '\r') {
+      afterCr_ = true;
+      return true;
+    }
+    *line += c;  // cut at 255 by Str255
+    any = true;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,66 @@
+#include "app/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/posix_file_system.h"
+#include "platform/testing/temp_dir.h"
+
+namespace app {
+namespace {
+
+std::vector<std::string> readAll(const std::string& bytes) {
+  platform::testing::TempDir dir;
+  dir.write("t.txt", bytes);
+  platform::PosixFileSystem fs;
+  std::unique_ptr<platform::File> file;
+  EXPECT_EQ(fs.open(dir.file("t.txt"), {platform::OpenMode::kRead, false}, &file), 0);
+  LineReader reader(*file, "t.txt");
+  std::vector<std::string> lines;
+  platform::Str255 line;
+  while (reader.next(&line)) lines.push_back(line.str());
+  return lines;
+}
+
+TEST(LineReader, LineEnds) {
+  using Lines = std::vector<std::string>;
+  const std::pair<std::string, Lines> cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\rc", {"a", "b", "c"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\n\r\nb", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+  };
+  for (const auto& [bytes, want] : cases) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(readAll(bytes), want);
+  }
+}
+
+TEST(LineReader, LongLinesKeepTheirFirst255Characters) {
+  // Lines of 254..256 characters, one far beyond the read buffer, and CR LF
+  // split across buffer ends.
+  std::string bytes = std::string(254, 'a') + "\n" + std::string(255, 'b') + "\r\n" +
+                      std::string(256, 'c') + "\r" + std::string(10000, 'd') + "\r\nend";
+  auto lines = readAll(bytes);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], std::string(254, 'a'));
+  EXPECT_EQ(lines[1], std::string(255, 'b'));
+  EXPECT_EQ(lines[2], std::string(255, 'c'));
+  EXPECT_EQ(lines[3], std::string(255, 'd'));
+  EXPECT_EQ(lines[4], "end");
+  for (std::size_t pad = 4090; pad < 4100; ++pad) {
+    SCOPED_TRACE(pad);
+    EXPECT_EQ(readAll(std::string(pad, 'x') + "\r\ny\r\n").size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,172 @@
+#include "app/log_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/fatal_error.h"
+#include "platform/posix_file_system.h"
+#include "platform/testing/capture_console.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/faulty_file_system.h"
+#include "platform/testing/temp_dir.h"
+
+namespace app {
+namespace {
+
+using platform::testing::FakeClock;
+
+constexpr const char* kProduct = "Fennick {v4.5.Lnx.rc}";
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  LogFileTest() : clock_(FakeClock::at(2002, 3, 5, 9, 7, 1)) {}
+
+  std::unique_ptr<LogFile> makeLog() {
+    auto log = std::make_unique<LogFile>(platform_);
+    log->setProductName(kProduct);
+    return log;
+  }
+  std::string logText() { return dir_.read("fennick.log"); }
+
+  platform::testing::TempDir dir_;
+  platform::PosixFileSystem realFs_;
+  platform::testing::FaultyFileSystem fs_{realFs_};
+  FakeClock clock_;
+  platform::testing::CaptureConsole console_;
+  platform::Platform platform_{fs_, clock_, console_};
+};
+
+TEST_F(LogFileTest, TwoRunsAppendWithOneNewFileLine) {
+  auto log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  log->logLine("first");
+  log->closeLog();
+  EXPECT_FALSE(log->isOpen());
+  clock_.set(FakeClock::at(2002, 3, 6, 10, 0, 0));
+  log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  log->logError("second");
+  log->closeLog();
+
+  EXPECT_EQ(logText(),
+            " 05.03.02 09:07:01  * Made new log file\n"
+            " 05.03.02 09:07:01 Fennick {v4.5.Lnx.rc}: started..\n"
+            " 05.03.02 09:07:01 first\n"
+            " 05.03.02 09:07:01 End..\n"
+            "\n"
+            " 06.03.02 10:00:00 Fennick {v4.5.Lnx.rc}: started..\n"
+            " 06.03.02 10:00:00 [err] second\n"
+            " 06.03.02 10:00:00 End..\n"
+            "\n");
+  // The console saw every line the file got.
+  EXPECT_EQ(console_.output(), logText());
+}
+
+TEST_F(LogFileTest, OpenLineAndBareMakeOneLine) {
+  auto log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  log->logOpenLine("Posting...");
+  log->logBare(" done");
+  std::string text = logText();
+  EXPECT_NE(text.find("\n 05.03.02 09:07:01 Posting... done\n"), std::string::npos) << text;
+}
+
+TEST_F(LogFileTest, LinesAreCutAt255WithTheStamp) {
+  auto log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  std::size_t before = logText().size();
+  log->logLine(std::string(250, 'x'));
+  std::string line = logText().substr(before);
+  EXPECT_EQ(line.size(), 256u);  // 255 and the line end
+  EXPECT_EQ(line.substr(0, 19), " 05.03.02 09:07:01 ");
+  EXPECT_EQ(line.back(), '\n');
+  before = logText().size();
+  log->logBare(std::string(300, 'y'));
+  EXPECT_EQ(logText().size() - before, 256u);
+}
+
+TEST_F(LogFileTest, EveryLineIsInTheFileAtOnce) {
+  auto log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  log->logLine("now");
+  // Read while the log is still open.
+  EXPECT_NE(logText().find(" now\n"), std::string::npos);
+}
+
+TEST_F(LogFileTest, BeforeOpenAndUnavailableGoToTheConsoleOnly) {
+  auto log = makeLog();
+  log->logLine("early");
+  EXPECT_EQ(console_.output(), " 05.03.02 09:07:01 early\n");
+  log->openLog(dir_.file("no/such/dir/fennick.log"));
+  EXPECT_TRUE(log->unavailable());
+  EXPECT_NE(console_.output().find(" 05.03.02 09:07:01  ! I can't make log file!!!..\n"), std::string::npos);
+  console_.clear();
+  log->logLine("later");
+  log->closeLog();  // writes nothing: no "End.."
+  EXPECT_EQ(console_.output(), " 05.03.02 09:07:01 later\n");
+}
+
+TEST_F(LogFileTest, AnExistingLogThatWillNotOpenIsNeverEmptied) {
+  dir_.write("fennick.log", "old lines\n");
+  fs_.failOpen("fennick.log", EACCES);
+  auto log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  EXPECT_TRUE(log->unavailable());
+  EXPECT_EQ(logText(), "old lines\n");
+}
+
+TEST_F(LogFileTest, ASecondOpenSwitchesFiles) {
+  auto log = makeLog();
+  log->openLog(dir_.file("a.log"));
+  log->logLine("in a");
+  log->openLog(dir_.file("b.log"));
+  log->logLine("in b");
+  log->closeLog();
+  EXPECT_EQ(dir_.read("a.log").find("in b"), std::string::npos);
+  EXPECT_NE(dir_.read("b.log").find("in b"), std::string::npos);
+  EXPECT_NE(dir_.read("b.log").find("End.."), std::string::npos);
+}
+
+TEST_F(LogFileTest, AFailingWriteEndsTheRunAndReachesTheConsole) {
+  auto log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  fs_.failWrite(1, ENOSPC, true);
+  try {
+    log->logLine("lost");
+    FAIL() << "no FatalError";
+  } catch (const platform::FatalError& e) {
+    EXPECT_EQ(e.code, ENOSPC);
+  }
+  EXPECT_NE(console_.output().find(" lost\n"), std::string::npos);
+  // Closing after the failure throws nothing and still shows the error line.
+  log->closeAfterFailure("write failed");
+  EXPECT_NE(console_.output().find("[err] write failed\n"), std::string::npos);
+  EXPECT_FALSE(log->isOpen());
+}
+
+TEST_F(LogFileTest, CloseAfterFailureFramesTheRun) {
+  auto log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  log->closeAfterFailure("Fatal error 5");
+  std::string text = logText();
+  EXPECT_NE(text.find(" 05.03.02 09:07:01 [err] Fatal error 5\n 05.03.02 09:07:01 End..\n\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(LogFileTest, ShowStatusSetsATitleInCodePage1251Only) {
+  auto log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  console_.clear();
+  std::size_t before = logText().size();
+  log->showStatus("\x8F\xE0\xA8\xA2\xA5\xE2 \xC4");  // "Привет ─"
+  ASSERT_EQ(console_.titles().size(), 1u);
+  EXPECT_EQ(console_.titles()[0], "\xCF\xF0\xE8\xE2\xE5\xF2 - - Fennick {v4.5.Lnx.rc}");
+  EXPECT_EQ(console_.output(), "");
+  EXPECT_EQ(logText().size(), before);
+}
+
+}  // namespace
+}  // namespace app
