@@ -1,0 +1,128 @@
+#include "app/command_line.h"
+
+#include <array>
+
+#include "app/text_util.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::array<std::string_view, 19> kHelpLines = {
+    " -D<N1[/N2]>      - \xAF\xA5\xE0\xA8\xAE\xA4, \xA7\xA0 \xAA\xAE\xE2\xAE\xE0\xEB\xA9 \xA4\xA5\xAB\xA0\xE2\xEC "
+    "\xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xE3",
+    " N1 \xAF\xAE\xAA\xA0\xA7\xEB\xA2\xA0\xA5\xE2, \xAD\xA0 \xE1\xAA\xAE\xAB\xEC\xAA\xAE \xA4\xAD\xA5\xA9 "
+    "\xAD\xE3\xA6\xAD\xAE \xA2\xA5\xE0\xAD\xE3\xE2\xEC\xE1\xEF \xAD\xA0\xA7\xA0\xA4, \xE7\xE2\xAE\xA1\xEB",
+    " \xAF\xAE\xAB\xE3\xE7\xA8\xE2\xEC \xA4\xA5\xAD\xEC \xAD\xA0\xE7\xA0\xAB\xA0 \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8;",
+    " N2 \xAF\xAE\xAA\xA0\xA7\xEB\xA2\xA0\xA5\xE2, \xAD\xA0 \xE1\xAA\xAE\xAB\xEC\xAA\xAE \xA4\xAD\xA5\xA9 "
+    "\xAD\xE3\xA6\xAD\xAE \xA2\xA5\xE0\xAD\xE3\xE2\xEC\xE1\xEF \xAD\xA0\xA7\xA0\xA4, \xE7\xE2\xAE\xA1\xEB",
+    " \xAF\xAE\xAB\xE3\xE7\xA8\xE2\xEC \xA4\xA5\xAD\xEC \xAA\xAE\xAD\xE6\xA0 \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8;",
+    " \x8D\xA0\xAF\xE0\xA8\xAC\xA5\xE0 -d2/0 \xA4\xA0\xE1\xE2 \xAF\xAE\xE1\xAB\xA5\xA4\xAD\xA8\xA5 \xA4\xA2\xA0 "
+    "\xA4\xAD\xEF + \xE1\xA5\xA3\xAE\xA4\xAD\xEF",
+    "",
+    " -C<filename.ext> - \xA0\xAB\xEC\xE2\xA5\xE0\xAD\xA0\xE2\xA8\xA2\xAD\xAE\xA5 \xA8\xAC\xEF "
+    "\xAA\xAE\xAD\xE4\xA8\xA3\xA0",
+    " -S               - \xA2\xEB\xA2\xA5\xE1\xE2\xA8 \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xE3 \xA2 \xE4\xA0\xA9\xAB",
+    " -P               - \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xAF\xAE\xAC\xA5\xE9\xA5\xAD\xA8\xA5 "
+    "\xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8 \xA2 \xED\xE5\xA8",
+    " -E<mask>         - \xAC\xA0\xE1\xAA\xA0 \xA4\xAB\xEF \xE4\xA0\xA9\xAB\xAE\xA2 \xE1 \xE2\xA8\xAA\xA0\xAC\xA8",
+    " -O<filename.ext> - \xA8\xAC\xEF \xE4\xA0\xA9\xAB\xA0, \xA2 \xAA\xAE\xE2\xAE\xE0\xEB\xA9 "
+    "\xA2\xEB\xA2\xAE\xA4\xA8\xE2\xEC \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xE3",
+    " -R               \xC4 \xAE\xE2\xAC\xA5\xAD\xA8\xE2\xEC \xE1\xAA\xA0\xAD\xA8\xE0\xAE\xA2\xA0\xAD\xA8\xA5 TIC",
+    " -K               \xC4 \xAF\xE0\xAE\xAF\xE3\xE0\xA6\xA8\xE2\xEC \xA8\xAD\xE4\xAE\xE0\xAC\xA0\xE6\xA8\xEE "
+    "\xAE \xA4\xE3\xAF\xA0\xE5",
+    " -L<n>            \xC4 \xAE\xE1\xE2\xA0\xA2\xA8\xE2\xEC \xA8\xAD\xE4\xAE\xE0\xAC\xA0\xE6\xA8\xEE \xA4\xAB\xEF "
+    "\xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8",
+    "                    \xA7\xA0 \xAF\xAE\xE1\xAB\xA5\xA4\xAD\xA8\xA5 <n> \xA4\xAD\xA5\xA9",
+    " -J               \xC4 \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xAF\xE0\xAE\xA2\xA5\xE0\xAA\xE3 "
+    "\xAD\xA0 \xA4\xE3\xAF\xEB",
+    " -F               \xC4 \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xE3\xA4\xA0\xAB\xA5\xAD\xA8\xA5 TIC",
+    " -I               \xC4 \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xA2\xEB\xA2\xAE\xA4 \xAD\xA0 "
+    "\xED\xAA\xE0\xA0\xAD \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8",
+};
+
+// The option key of an argument: its first character and its second in
+// capitals; arguments of fewer than two characters have none.
+std::string optionKey(std::string_view arg) {
+  if (arg.size() < 2) return std::string();
+  return {arg[0], upperChar866(arg[1])};
+}
+
+bool asksForHelp(std::string_view arg) {
+  if (!arg.empty() && arg[0] == '?') return true;
+  return arg.size() >= 2 && (arg[1] == '?' || arg[1] == 'h' || arg[1] == 'H');
+}
+
+void applyPeriod(std::string_view arg, MainConfig& config) {
+  std::string_view rest = arg.substr(2);
+  std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) {
+    config.startDaysBack = numberOrZero(rest);
+  } else {
+    config.startDaysBack = numberOrZero(rest.substr(0, slash));
+    config.endDaysBack = numberOrZero(rest.substr(slash + 1));
+  }
+}
+
+}  // namespace
+
+std::span<const std::string_view> helpLines() { return kHelpLines; }
+
+void showHelp(platform::Console& console) {
+  std::string text;
+  for (std::string_view line : kHelpLines) {
+    text += line;
+    text += '\n';
+  }
+  console.write(text);
+}
+
+EarlyArgs readEarlyArgs(const std::vector<std::string>& args, MainConfig& config) {
+  EarlyArgs early;
+  for (const std::string& arg : args) {
+    if (optionKey(arg) == "-C") config.configFileName = std::string_view(arg).substr(2);
+    if (early.stop == EarlyArgs::Stop::kNone) {
+      if (arg == "--help") early.stop = EarlyArgs::Stop::kHelp;
+      if (arg == "--version") early.stop = EarlyArgs::Stop::kVersion;
+    }
+    if (arg == "--show-settings") early.showSettings = true;
+  }
+  return early;
+}
+
+std::optional<RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps) {
+  MainConfig& config = ctx.config;
+  config.commandLineRead = true;
+  for (const std::string& arg : ctx.args) {
+    std::string key = optionKey(arg);
+    std::string_view rest = arg.size() > 2 ? std::string_view(arg).substr(2) : std::string_view();
+    if (key == "-D") {
+      applyPeriod(arg, config);
+    } else if (key == "-R") {
+      config.skipScan = true;
+    } else if (key == "-P") {
+      config.makeAnnounce = !config.makeAnnounce;
+    } else if (key == "-C") {
+      config.configFileName = rest;
+    } else if (key == "-E") {
+      config.ticMask = rest;
+    } else if (key == "-K" && steps.purgeDupes) {
+      return steps.purgeDupes(ctx);
+    } else if (key == "-L" && steps.purgeStats) {
+      return steps.purgeStats(ctx, arg);
+    } else if (key == "-I") {
+      config.showResult = !config.showResult;
+    } else if (key == "-J") {
+      config.dupeCheck = !config.dupeCheck;
+    } else if (key == "-F") {
+      config.killTic = !config.killTic;
+    }
+    if (asksForHelp(arg)) {
+      showHelp(ctx.platform.console);
+      return RunEnd{.closeLog = false, .exitStatus = 0};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace app

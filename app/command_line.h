@@ -1,0 +1,41 @@
+// The command line: options applied to the settings in argument order, the
+// option summary, and the arguments that are looked at before the
+// configuration file is read (-C, --help, --version, --show-settings).
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run_context.h"
+#include "app/run_steps.h"
+#include "platform/console.h"
+
+namespace app {
+
+inline constexpr const char* kProductName = "Fennick {v4.5.Lnx.rc}";
+
+// The 19 lines of the option summary, code page 866, without line ends.
+std::span<const std::string_view> helpLines();
+// Writes the option summary to the console (not to the log).
+void showHelp(platform::Console& console);
+
+// What the arguments ask before anything else is done: the configuration
+// file of the last -C (keeping the default when there is none), and whether
+// --help or --version ends the run at once (the first of them given wins).
+struct EarlyArgs {
+  enum class Stop { kNone, kHelp, kVersion };
+  Stop stop = Stop::kNone;
+  bool showSettings = false;
+};
+EarlyArgs readEarlyArgs(const std::vector<std::string>& args, MainConfig& config);
+
+// Applies every argument to ctx.config in order. Sets commandLineRead
+// first; call it only while that is off. -K, -L and a help request do their
+// job and answer how the run ends; arguments after them are not looked at.
+// -K and -L are ignored like unknown arguments while their step is empty.
+std::optional<RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps);
+
+}  // namespace app

@@ -1,0 +1,118 @@
+#include "app/config_reader.h"
+
+#include <memory>
+#include <string>
+
+#include "app/address.h"
+#include "app/command_line.h"
+#include "app/line_reader.h"
+#include "app/text_util.h"
+#include "platform/fatal_error.h"
+
+namespace app {
+
+namespace {
+
+// "Лишняя строка ADDRESS пропущена: адресов не больше 100.."
+constexpr const char* kTooManyAddresses =
+    "\x8B\xA8\xE8\xAD\xEF\xEF \xE1\xE2\xE0\xAE\xAA\xA0 ADDRESS \xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD\xA0: "
+    "\xA0\xA4\xE0\xA5\xE1\xAE\xA2 \xAD\xA5 \xA1\xAE\xAB\xEC\xE8\xA5 100..";
+// "Лишняя строка TPLFILENAME пропущена: шаблонов не больше 1024.."
+constexpr const char* kTooManyTemplates =
+    "\x8B\xA8\xE8\xAD\xEF\xEF \xE1\xE2\xE0\xAE\xAA\xA0 TPLFILENAME \xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD\xA0: "
+    "\xE8\xA0\xA1\xAB\xAE\xAD\xAE\xA2 \xAD\xA5 \xA1\xAE\xAB\xEC\xE8\xA5 1024..";
+// "Строка TPLFILENAME без файла результата пропущена: " + line
+constexpr const char* kNoResultFile =
+    "\x91\xE2\xE0\xAE\xAA\xA0 TPLFILENAME \xA1\xA5\xA7 \xE4\xA0\xA9\xAB\xA0 "
+    "\xE0\xA5\xA7\xE3\xAB\xEC\xE2\xA0\xE2\xA0 \xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD\xA0: ";
+// "Загружаем конфиг..."
+constexpr const char* kLoadingConfig = "\x87\xA0\xA3\xE0\xE3\xA6\xA0\xA5\xAC \xAA\xAE\xAD\xE4\xA8\xA3...";
+constexpr std::size_t kSeparatorWidth = 79;
+
+bool isKey(std::string_view line, std::string_view key) { return upperCase866(firstWord(line)) == key; }
+
+void addAddress(RunContext& ctx, std::string_view line) {
+  if (ctx.config.ownAddresses.size() >= kMaxOwnAddresses) {
+    ctx.log.logError(kTooManyAddresses);
+    return;
+  }
+  ctx.config.ownAddresses.push_back(parseAddressValue(line));
+}
+
+// TPLFILENAME template result-file [post target...]. A line whose result
+// file is missing or is the template itself would write over the template.
+void addTemplateJob(RunContext& ctx, std::string_view line) {
+  if (ctx.config.templateJobs.size() >= kMaxTemplateJobs) {
+    ctx.log.logError(kTooManyTemplates);
+    return;
+  }
+  TemplateJob job;
+  Str255 r1 = dropFirstWord(line);
+  job.templateFile = firstWord(r1);
+  Str255 r2 = dropFirstWord(r1);
+  if (r2.view().find(' ') == std::string_view::npos) {
+    job.outputFile = r2;
+  } else {
+    job.outputFile = firstWord(r2);
+    job.postTarget = dropFirstWord(r2);
+  }
+  if (job.outputFile.empty() || job.outputFile == job.templateFile) {
+    ctx.log.logError(std::string(kNoResultFile) + std::string(line));
+    return;
+  }
+  ctx.config.templateJobs.push_back(job);
+}
+
+void openLogFile(RunContext& ctx, std::string_view line) {
+  ctx.log.setProductName(kProductName);
+  ctx.log.openLog(dropFirstWord(line));
+  ctx.log.logLine(std::string(kSeparatorWidth, '\xC4'));
+  ctx.log.logLine(kLoadingConfig);
+}
+
+// The five bar characters; a shorter value changes only the positions it gives.
+void setUseChars(RunContext& ctx, std::string_view line) {
+  Str255 value = dropFirstWord(line);
+  for (std::size_t i = 0; i < value.size() && i < ctx.config.useChars.size(); ++i) {
+    ctx.config.useChars[i] = value[i];
+  }
+}
+
+}  // namespace
+
+std::optional<RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& steps, std::string_view line) {
+  if (!isActiveLine(line)) return std::nullopt;
+  MainConfig& config = ctx.config;
+  if (isKey(line, "ADDRESS")) addAddress(ctx, line);
+  readIntKey("SCREENLENGTH", config.screenLength, line);
+  readBoolKey("SKIPDUPECH", config.dupeCheck, line);
+  readStringKey("TICEXT", config.ticMask, 255, line);
+  readBoolKey("KILLTIC", config.killTic, line);
+  readBoolKey("MAKEANNOUNCE", config.makeAnnounce, line);
+  if (isKey(line, "TPLFILENAME")) addTemplateJob(ctx, line);
+  if (isKey(line, "LOGFILE")) openLogFile(ctx, line);
+  if (isKey(line, "USECHAR")) setUseChars(ctx, line);
+  if (isKey(line, "TICPATH") && !config.skipScan) {
+    if (!config.commandLineRead) {
+      if (std::optional<RunEnd> end = parseCommandLine(ctx, steps)) return end;
+    }
+    if (!config.skipScan && steps.scanTics) steps.scanTics(ctx, dropFirstWord(line));
+  }
+  if (steps.readPostingLine) steps.readPostingLine(ctx, line);
+  return std::nullopt;
+}
+
+std::optional<RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps) {
+  std::unique_ptr<platform::File> file;
+  std::string name(ctx.config.configFileName.view());
+  if (ctx.platform.fs.open(name, {platform::OpenMode::kRead, false}, &file) != 0) return std::nullopt;
+  LineReader reader(*file, name);
+  Str255 line;
+  while (reader.next(&line)) {
+    if (std::optional<RunEnd> end = applyConfigLine(ctx, steps, line)) return end;
+  }
+  platform::requireIo(file->close(), "close " + name);
+  return std::nullopt;
+}
+
+}  // namespace app

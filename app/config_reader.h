@@ -1,0 +1,22 @@
+// The main configuration file: every line takes effect as it is read.
+// LOGFILE opens the log, TICPATH applies the command line the first time and
+// scans its directory; every active line then goes to the posting keys.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "app/run_context.h"
+#include "app/run_steps.h"
+
+namespace app {
+
+// Reads ctx.config.configFileName. A file that cannot be opened is passed
+// over without a message. Answers how the run ends when the command line,
+// applied at the first TICPATH line, ended it; nothing otherwise.
+std::optional<RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps);
+
+// Applies one line (comments are passed over) as readMainConfig does.
+std::optional<RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& steps, std::string_view line);
+
+}  // namespace app

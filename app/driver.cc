@@ -1,0 +1,81 @@
+#include "app/driver.h"
+
+#include <optional>
+#include <string>
+
+#include "app/address.h"
+#include "app/command_line.h"
+#include "app/config_reader.h"
+#include "app/text_util.h"
+
+namespace app {
+
+namespace {
+
+int endRun(RunContext& ctx, const RunEnd& end) {
+  if (end.closeLog) ctx.log.closeLog();
+  return end.exitStatus;
+}
+
+std::string yesNo(bool on) { return on ? "Yes" : "No"; }
+
+}  // namespace
+
+void showSettings(RunContext& ctx) {
+  const MainConfig& c = ctx.config;
+  std::string text;
+  auto line = [&text](std::string_view key, std::string_view value) {
+    text += key;
+    text += ' ';
+    text += value;
+    text += '\n';
+  };
+  for (const FidoAddr& addr : c.ownAddresses) line("ADDRESS", addressText(addr));
+  line("SCREENLENGTH", numberText(c.screenLength));
+  line("SKIPDUPECH", yesNo(c.dupeCheck));
+  line("TICEXT", "\"" + c.ticMask.str() + "\"");
+  line("KILLTIC", yesNo(c.killTic));
+  line("MAKEANNOUNCE", yesNo(c.makeAnnounce));
+  for (const TemplateJob& job : c.templateJobs) {
+    std::string value = job.templateFile.str() + " " + job.outputFile.str();
+    if (!job.postTarget.empty()) value += " " + job.postTarget.str();
+    line("TPLFILENAME", value);
+  }
+  line("USECHAR", std::string_view(c.useChars.data(), c.useChars.size()));
+  // The fields only the command line sets, as their options.
+  line("-D", numberText(c.startDaysBack).str() + "/" + numberText(c.endDaysBack).str());
+  line("-R", yesNo(c.skipScan));
+  line("-I", yesNo(c.showResult));
+  line("-C", c.configFileName.view());
+  ctx.platform.console.write(text);
+}
+
+int runFennick(RunContext& ctx, const RunSteps& steps) {
+  EarlyArgs early = readEarlyArgs(ctx.args, ctx.config);
+  if (early.stop == EarlyArgs::Stop::kHelp) {
+    showHelp(ctx.platform.console);
+    return 0;
+  }
+  if (early.stop == EarlyArgs::Stop::kVersion) {
+    ctx.platform.console.write(std::string(kProductName) + "\n");
+    return 0;
+  }
+  ctx.showSettings = early.showSettings;
+
+  if (steps.initPosting) steps.initPosting(ctx);
+  if (std::optional<RunEnd> end = readMainConfig(ctx, steps)) return endRun(ctx, *end);
+  if (!ctx.config.commandLineRead) {
+    if (std::optional<RunEnd> end = parseCommandLine(ctx, steps)) return endRun(ctx, *end);
+  }
+  if (ctx.showSettings) showSettings(ctx);
+
+  tic::CalDate today = tic::calDateOf(ctx.platform.clock.now());
+  ctx.period = tic::makePeriod(today, ctx.config.startDaysBack, ctx.config.endDaysBack);
+  ctx.log.logLine(tic::formatDate(ctx.period.start).str() + " -> " + tic::formatDate(ctx.period.end).str());
+
+  RunEnd end;
+  if (steps.buildReport) end = steps.buildReport(ctx);
+  return endRun(ctx, end);
+}
+
+}  // namespace app

@@ -1,0 +1,18 @@
+// The order of one run: posting defaults, the configuration (with its log
+// and scans), the command line, the period line, the report, the closing
+// line. The steps other parts do come in through RunSteps.
+#pragma once
+
+#include "app/run_context.h"
+#include "app/run_steps.h"
+
+namespace app {
+
+// Runs the program on ctx.args and answers the exit status. A FatalError
+// thrown by a step passes through; main() handles it.
+int runFennick(RunContext& ctx, const RunSteps& steps);
+
+// The settings in force, as configuration lines, for --show-settings.
+void showSettings(RunContext& ctx);
+
+}  // namespace app

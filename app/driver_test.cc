@@ -1,0 +1,340 @@
+// The order of a run: configuration lines, the command line applied at the
+// first TICPATH line, maintenance jobs ending the run, the period line.
+#include "app/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/config_reader.h"
+#include "platform/posix_file_system.h"
+#include "platform/testing/capture_console.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/temp_dir.h"
+
+namespace app {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class RunTest : public ::testing::Test {
+ protected:
+  // Steps that record their calls.
+  RunSteps recordingSteps() {
+    RunSteps s;
+    s.initPosting = [this](RunContext&) { calls_.push_back("init"); };
+    s.readPostingLine = [this](RunContext&, std::string_view line) { postLines_.emplace_back(line); };
+    s.scanTics = [this](RunContext& ctx, std::string_view dir) {
+      calls_.push_back("scan " + std::string(dir) + ctx.config.ticMask.str());
+    };
+    s.purgeDupes = [this](RunContext&) {
+      calls_.push_back("purgeDupes");
+      return RunEnd{};
+    };
+    s.purgeStats = [this](RunContext&, std::string_view arg) {
+      calls_.push_back("purgeStats " + std::string(arg));
+      return RunEnd{.closeLog = false, .exitStatus = 0};
+    };
+    s.buildReport = [this](RunContext&) {
+      calls_.push_back("report");
+      return RunEnd{};
+    };
+    return s;
+  }
+
+  // Runs with the configuration text in cfg (written as lines with LF) and
+  // the arguments; -C naming the file goes first.
+  int run(const Strings& cfgLines, const Strings& args, const RunSteps* steps = nullptr) {
+    std::string text;
+    for (const auto& l : cfgLines) text += l + "\n";
+    return runBytes(text, args, steps);
+  }
+  int runBytes(const std::string& cfg, const Strings& args, const RunSteps* steps = nullptr) {
+    dir_.write("fennick.cfg", cfg);
+    Strings all = {"-C" + dir_.file("fennick.cfg")};
+    all.insert(all.end(), args.begin(), args.end());
+    ctx_ = std::make_unique<RunContext>(platform_, all);
+    RunSteps recording = recordingSteps();
+    return runFennick(*ctx_, steps ? *steps : recording);
+  }
+  const MainConfig& config() const { return ctx_->config; }
+  std::string out() const { return console_.output(); }
+
+  platform::testing::TempDir dir_;
+  platform::PosixFileSystem fs_;
+  platform::testing::FakeClock clock_;  // 21.12.2002 12:00:00
+  platform::testing::CaptureConsole console_;
+  platform::Platform platform_{fs_, clock_, console_};
+  std::unique_ptr<RunContext> ctx_;
+  Strings calls_;
+  Strings postLines_;
+};
+
+TEST_F(RunTest, NormalRunWithoutTicPath) {
+  EXPECT_EQ(run({"KILLTIC Yes"}, {}), 0);
+  EXPECT_EQ(calls_, (Strings{"init", "report"}));
+  EXPECT_TRUE(config().commandLineRead);
+  EXPECT_EQ(out(), " 21.12.02 12:00:00 20.11.2002 -> 21.12.2002\n");
+  EXPECT_EQ(ctx_->period.startDaysBack, 31);
+}
+
+TEST_F(RunTest, OptionsSetTheirFields) {
+  struct Case {
+    Strings args;
+    int16_t start, end;
+    bool skipScan, announce, showResult, dupeCheck, killTic;
+    std::string mask;
+  };
+  const Case cases[] = {
+      {{}, 31, 0, false, false, false, true, false, "*.tic"},
+      {{"-D7"}, 7, 0, false, false, false, true, false, "*.tic"},
+      {{"-D14/7"}, 14, 7, false, false, false, true, false, "*.tic"},
+      {{"-d2/0"}, 2, 0, false, false, false, true, false, "*.tic"},
+      {{"-Dx/y"}, 0, 0, false, false, false, true, false, "*.tic"},
+      {{"-D 5/ 3"}, 5, 3, false, false, false, true, false, "*.tic"},
+      {{"-D99999"}, 0, 0, false, false, false, true, false, "*.tic"},  // beyond 16 bits
+      {{"-D3/2/1"}, 3, 0, false, false, false, true, false, "*.tic"},
+      {{"-r", "-P", "-i", "-J", "-f"}, 31, 0, true, true, true, false, true, "*.tic"},
+      {{"-P", "-P", "-J", "-J"}, 31, 0, false, false, false, true, false, "*.tic"},
+      {{"-e*.TIK"}, 31, 0, false, false, false, true, false, "*.TIK"},
+      {{"-S", "-Ofile", "x", "", "-", "+P", "--P"}, 31, 0, false, false, false, true, false, "*.tic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    calls_.clear();
+    ASSERT_EQ(run({}, c.args), 0);
+    EXPECT_EQ(config().startDaysBack, c.start);
+    EXPECT_EQ(config().endDaysBack, c.end);
+    EXPECT_EQ(config().skipScan, c.skipScan);
+    EXPECT_EQ(config().makeAnnounce, c.announce);
+    EXPECT_EQ(config().showResult, c.showResult);
+    EXPECT_EQ(config().dupeCheck, c.dupeCheck);
+    EXPECT_EQ(config().killTic, c.killTic);
+    EXPECT_EQ(config().ticMask.str(), c.mask);
+    EXPECT_EQ(calls_.back(), "report");
+  }
+}
+
+TEST_F(RunTest, PeriodLineFollowsTheOptions) {
+  run({}, {"-D14/7"});
+  EXPECT_EQ(out(), " 21.12.02 12:00:00 07.12.2002 -> 14.12.2002\n");
+}
+
+TEST_F(RunTest, HelpRequestsEndTheRun) {
+  std::string help;
+  for (std::string_view l : helpLines()) help += std::string(l) + "\n";
+  for (const std::string arg : {"-H", "-h", "/?", "?", "-?", "/H", "?x"}) {
+    SCOPED_TRACE(arg);
+    console_.clear();
+    calls_.clear();
+    EXPECT_EQ(run({"TICPATH /in/"}, {arg, "-P"}), 0);
+    EXPECT_EQ(out(), help);
+    EXPECT_EQ(calls_, (Strings{"init"}));  // no scan, no report
+    EXPECT_FALSE(config().makeAnnounce);   // arguments after it are not applied
+  }
+}
+
+TEST_F(RunTest, HelpTextBytes) {
+  ASSERT_EQ(helpLines().size(), 19u);
+  EXPECT_EQ(helpLines()[6], "");
+  // Lines 1 to 12 use "-" before the description, 13 to 19 the box character.
+  for (std::size_t i = 0; i < 19; ++i) {
+    if (i == 6 || i == 15 || (i >= 1 && i <= 5)) continue;
+    SCOPED_TRACE(i);
+    EXPECT_EQ(helpLines()[i][18], i < 12 ? '-' : '\xC4');
+  }
+  EXPECT_EQ(helpLines()[12], " -R               \xC4 \xAE\xE2\xAC\xA5\xAD\xA8\xE2\xEC "
+                             "\xE1\xAA\xA0\xAD\xA8\xE0\xAE\xA2\xA0\xAD\xA8\xA5 TIC");
+}
+
+TEST_F(RunTest, LongOptionsBeforeAnything) {
+  dir_.write("log.cfg", "LOGFILE " + dir_.file("x.log") + "\n");
+  std::string cfg = "-C" + dir_.file("log.cfg");
+  ctx_ = std::make_unique<RunContext>(platform_, Strings{cfg, "--version", "--help"});
+  RunSteps steps = recordingSteps();
+  EXPECT_EQ(runFennick(*ctx_, steps), 0);
+  EXPECT_EQ(out(), "Fennick {v4.5.Lnx.rc}\n");
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_FALSE(dir_.exists("x.log"));
+
+  console_.clear();
+  ctx_ = std::make_unique<RunContext>(platform_, Strings{cfg, "--help"});
+  EXPECT_EQ(runFennick(*ctx_, steps), 0);
+  EXPECT_EQ(out().substr(0, 3), " -D");
+  EXPECT_FALSE(dir_.exists("x.log"));
+}
+
+TEST_F(RunTest, MaintenanceJobsEndTheRun) {
+  EXPECT_EQ(run({"LOGFILE " + dir_.file("f.log"), "TICPATH /a/", "KILLTIC Yes"}, {"-K", "-P"}), 0);
+  EXPECT_EQ(calls_, (Strings{"init", "purgeDupes"}));
+  EXPECT_FALSE(config().makeAnnounce);
+  EXPECT_FALSE(config().killTic);  // lines below TICPATH are not read
+  EXPECT_NE(dir_.read("f.log").find("End.."), std::string::npos);
+
+  calls_.clear();
+  EXPECT_EQ(run({"LOGFILE " + dir_.file("g.log")}, {"-P", "-l30x"}), 0);
+  EXPECT_EQ(calls_, (Strings{"init", "purgeStats -l30x"}));
+  EXPECT_TRUE(config().makeAnnounce);
+  EXPECT_EQ(dir_.read("g.log").find("End.."), std::string::npos);  // this job asked for no closing line
+}
+
+TEST_F(RunTest, MaintenanceOptionsWithoutTheirStepAreIgnored) {
+  RunSteps steps = recordingSteps();
+  steps.purgeDupes = nullptr;
+  steps.purgeStats = nullptr;
+  EXPECT_EQ(run({}, {"-K", "-L5", "-P"}, &steps), 0);
+  EXPECT_EQ(calls_, (Strings{"init", "report"}));
+  EXPECT_TRUE(config().makeAnnounce);
+}
+
+TEST_F(RunTest, CommandLineAgainstConfigurationOrder) {
+  struct Case {
+    Strings cfg;
+    bool announce;
+  };
+  const Case cases[] = {
+      {{"MAKEANNOUNCE Yes", "TICPATH /in/"}, false},
+      {{"MAKEANNOUNCE No", "TICPATH /in/"}, true},
+      {{"TICPATH /in/", "MAKEANNOUNCE No"}, false},
+      {{"TICPATH /in/", "MAKEANNOUNCE Yes"}, true},
+      {{"MAKEANNOUNCE Yes"}, false},  // no TICPATH: the command line comes after the file
+      {{}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cfg.empty() ? "(empty)" : c.cfg[0]);
+    run(c.cfg, {"-P"});
+    EXPECT_EQ(config().makeAnnounce, c.announce);
+  }
+}
+
+TEST_F(RunTest, TicPathScansWithTheMaskInForce) {
+  run({"TICPATH /one/", "TICEXT *.tik", "TICPATH /two/", "TICPATH /two/"}, {"-E*.T"});
+  EXPECT_EQ(calls_, (Strings{"init", "scan /one/*.T", "scan /two/*.tik", "scan /two/*.tik", "report"}));
+
+  calls_.clear();
+  run({"TICPATH /one/", "TICPATH /two/"}, {"-R"});
+  EXPECT_EQ(calls_, (Strings{"init", "report"}));
+}
+
+TEST_F(RunTest, MissingConfigurationKeepsTheDefaults) {
+  ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + dir_.file("none.cfg"), "-D3"});
+  RunSteps steps = recordingSteps();
+  EXPECT_EQ(runFennick(*ctx_, steps), 0);
+  EXPECT_EQ(calls_, (Strings{"init", "report"}));
+  EXPECT_EQ(config().startDaysBack, 3);
+  EXPECT_EQ(out(), " 21.12.02 12:00:00 18.12.2002 -> 21.12.2002\n");
+  // A directory as configuration is passed over the same way.
+  ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + dir_.path()});
+  EXPECT_EQ(runFennick(*ctx_, steps), 0);
+}
+
+TEST_F(RunTest, TheLastConfigOptionWins) {
+  dir_.write("b.cfg", "SCREENLENGTH 40\n");
+  ctx_ = std::make_unique<RunContext>(platform_, Strings{"-Cnone", "-c" + dir_.file("b.cfg")});
+  RunSteps steps = recordingSteps();
+  runFennick(*ctx_, steps);
+  EXPECT_EQ(config().screenLength, 40);
+  EXPECT_EQ(config().configFileName.str(), dir_.file("b.cfg"));
+}
+
+TEST_F(RunTest, ConfigurationValueForms) {
+  run({"; TICEXT a", "# TICEXT b", "\\\\ TICEXT c", "  ; TICEXT x", "SCREENLENGTH 120", "SKIPDUPECH No",
+       "KILLTIC yes", "USECHAR ab", "ADDRESS 2:463/10.5@fidonet", "address 463/10", "TICEXT \"my *.tic\""},
+      {});
+  EXPECT_EQ(config().ticMask.str(), "my *.tic");
+  EXPECT_EQ(config().screenLength, 120);
+  EXPECT_FALSE(config().dupeCheck);
+  EXPECT_TRUE(config().killTic);
+  EXPECT_EQ(std::string(config().useChars.data(), 5), "ab*\xFA\xDB");  // short: the rest stays
+  ASSERT_EQ(config().ownAddresses.size(), 2u);
+  EXPECT_EQ(config().ownAddresses[0], (msgbase::FidoAddr{2, 463, 10, 5}));
+  EXPECT_EQ(config().ownAddresses[1], (msgbase::FidoAddr{0, 463, 10, 0}));
+  // Every active line went on to the posting keys, comments did not.
+  EXPECT_EQ(postLines_.size(), 8u);
+  EXPECT_EQ(postLines_[0], "  ; TICEXT x");
+
+  postLines_.clear();
+  run({"TICEXT", "SKIPDUPECH", "KILLTIC", "SCREENLENGTH", "SCREENLENGTH 99999999999", "TICEXT *.tic "}, {});
+  EXPECT_EQ(config().ticMask.str(), "*.tic ");
+  EXPECT_TRUE(config().dupeCheck);
+  EXPECT_EQ(config().screenLength, 0);
+  run({"TICEXT"}, {});
+  EXPECT_EQ(config().ticMask.str(), "TICEXT");
+}
+
+TEST_F(RunTest, TemplateLines) {
+  run({"LOGFILE " + dir_.file("f.log"), "TPLFILENAME daily.tpl daily.txt", "TPLFILENAME w.tpl w.txt R50.STAT extra",
+       "TPLFILENAME only.tpl", "TPLFILENAME", "TPLFILENAME same same", "TPLFILENAME t.tpl "},
+      {});
+  const auto& jobs = config().templateJobs;
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].templateFile.str(), "daily.tpl");
+  EXPECT_EQ(jobs[0].outputFile.str(), "daily.txt");
+  EXPECT_EQ(jobs[0].postTarget.str(), "");
+  EXPECT_EQ(jobs[1].outputFile.str(), "w.txt");
+  EXPECT_EQ(jobs[1].postTarget.str(), "R50.STAT extra");
+  std::string log = dir_.read("f.log");
+  for (const std::string line : {"TPLFILENAME only.tpl\n", "TPLFILENAME\n", "TPLFILENAME same same\n"}) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(log.find(std::string("[err] \x91\xE2\xE0\xAE\xAA\xA0 TPLFILENAME ")), std::string::npos);
+    EXPECT_NE(log.find(": " + line), std::string::npos);
+  }
+}
+
+TEST_F(RunTest, CapacitiesHoldAndExtraLinesAreLogged) {
+  Strings cfg = {"LOGFILE " + dir_.file("f.log")};
+  for (int i = 0; i < 101; ++i) cfg.push_back("ADDRESS 2:463/" + std::to_string(i));
+  for (int i = 0; i < 1026; ++i) cfg.push_back("TPLFILENAME t" + std::to_string(i) + " r" + std::to_string(i));
+  run(cfg, {});
+  EXPECT_EQ(config().ownAddresses.size(), 100u);
+  EXPECT_EQ(config().ownAddresses.back().node, 99);
+  EXPECT_EQ(config().templateJobs.size(), 1024u);
+  EXPECT_EQ(config().templateJobs.back().templateFile.str(), "t1023");
+  std::string log = dir_.read("f.log");
+  EXPECT_NE(log.find("ADDRESS"), std::string::npos);
+  std::size_t extraTemplates = 0;
+  for (std::size_t at = log.find(" TPLFILENAME "); at != std::string::npos; at = log.find(" TPLFILENAME ", at + 1))
+    ++extraTemplates;
+  EXPECT_EQ(extraTemplates, 2u);
+}
+
+TEST_F(RunTest, LogFileLineFramesTheConfiguration) {
+  run({"LOGFILE " + dir_.file("f.log")}, {});
+  EXPECT_EQ(dir_.read("f.log"),
+            " 21.12.02 12:00:00  * Made new log file\n"
+            " 21.12.02 12:00:00 Fennick {v4.5.Lnx.rc}: started..\n"
+            " 21.12.02 12:00:00 " + std::string(79, '\xC4') + "\n"
+            " 21.12.02 12:00:00 \x87\xA0\xA3\xE0\xE3\xA6\xA0\xA5\xAC \xAA\xAE\xAD\xE4\xA8\xA3...\n"
+            " 21.12.02 12:00:00 20.11.2002 -> 21.12.2002\n"
+            " 21.12.02 12:00:00 End..\n"
+            "\n");
+}
+
+TEST_F(RunTest, RawBytesNeverBreakTheReading) {
+  std::string longLine = "TICEXT " + std::string(300, 'm');
+  std::string bytes = longLine + "\r\nKILLTIC Yes\rSCREENLENGTH 5\r\n" + std::string("TICPATH \0/x/\n", 13);
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b * 37 + 11);
+  bytes += "\nMAKEANNOUNCE Yes";  // last line without a line end
+  EXPECT_EQ(runBytes(bytes, {}), 0);
+  EXPECT_EQ(config().ticMask.size(), 248u);  // the line's first 255 characters
+  EXPECT_TRUE(config().killTic);
+  EXPECT_EQ(config().screenLength, 5);
+  EXPECT_TRUE(config().makeAnnounce);
+  EXPECT_EQ(calls_[1], std::string("scan \0/x/", 9) + std::string(248, 'm'));
+}
+
+TEST_F(RunTest, ShowSettingsPrintsWhatTheReportWillUse) {
+  run({"MAKEANNOUNCE Yes", "TICPATH /in/", "ADDRESS 2:463/10", "TPLFILENAME a b c"}, {"-P", "--show-settings"});
+  std::string o = out();
+  EXPECT_NE(o.find("MAKEANNOUNCE No\n"), std::string::npos) << o;
+  EXPECT_NE(o.find("ADDRESS 2:463/10\n"), std::string::npos);
+  EXPECT_NE(o.find("TPLFILENAME a b c\n"), std::string::npos);
+  EXPECT_NE(o.find("-D 31/0\n"), std::string::npos);
+  EXPECT_LT(o.find("MAKEANNOUNCE"), o.find("20.11.2002 -> 21.12.2002"));
+}
+
+}  // namespace
+}  // namespace app

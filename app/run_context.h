@@ -1,0 +1,31 @@
+// The process-wide records of one run, owned by main() and handed down by
+// reference: the machine, the log, the settings and the report period.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/log_file.h"
+#include "app/main_config.h"
+#include "platform/platform.h"
+#include "tic/calendar.h"
+
+namespace app {
+
+struct RunContext {
+  RunContext(platform::Platform& p, std::vector<std::string> arguments)
+      : platform(p), log(p), args(std::move(arguments)) {}
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  platform::Platform& platform;
+  LogFile log;
+  MainConfig config;
+  tic::Period period;             // set after the command line, before the report
+  std::vector<std::string> args;  // the program's arguments, without its name
+  bool showSettings = false;      // --show-settings: print the settings in force before the report
+  // The posting settings belong here as well (post::PostConfig, with the
+  // defaults of initPostConfig); the posting steps of RunSteps fill them.
+};
+
+}  // namespace app

@@ -1,0 +1,36 @@
+// The steps of a run that the other parts of the program do: the driver
+// calls each at its place in the run and knows nothing of how it is done.
+// An empty step is one this build does not have; the driver then behaves as
+// if the key or option that calls it were not there.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace app {
+
+struct RunContext;
+
+// How a run ends: with closeLog first when closeLog is set, then exitStatus.
+struct RunEnd {
+  bool closeLog = true;
+  int exitStatus = 0;
+};
+
+struct RunSteps {
+  // Before the configuration is read: the posting settings take their defaults.
+  std::function<void(RunContext&)> initPosting;
+  // Every active configuration line, after the driver's own keys.
+  std::function<void(RunContext&, std::string_view line)> readPostingLine;
+  // A TICPATH line: scans dir + config.ticMask (dir ends with the separator).
+  std::function<void(RunContext&, std::string_view dir)> scanTics;
+  // -K: the dupe store is removed; the run ends as the answer says.
+  std::function<RunEnd(RunContext&)> purgeDupes;
+  // -L<n>: the statistics store keeps its last n days; argument is the whole "-L<n>".
+  std::function<RunEnd(RunContext&, std::string_view argument)> purgeStats;
+  // The report of ctx.period: reads the statistics store, writes and posts
+  // every result file. An empty store ends the run without closeLog.
+  std::function<RunEnd(RunContext&)> buildReport;
+};
+
+}  // namespace app

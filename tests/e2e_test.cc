@@ -1,0 +1,207 @@
+// End-to-end runs of the built program in a scratch directory: what the
+// sysop sees on the console and finds in the log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+using platform::testing::runProgram;
+using platform::testing::TempDir;
+using Strings = std::vector<std::string>;
+
+const char* binary() {
+  const char* bin = std::getenv("FENNICK_BIN");
+  return bin != nullptr ? bin : "fennick";
+}
+
+// Runs fennick in dir with the arguments, in the C locale (code page 866
+// bytes on the console).
+int fennick(const TempDir& dir, const Strings& args, std::string* out, std::string* err = nullptr) {
+  Strings argv = {binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(dir.path(), argv, out, err, {"LC_ALL=C", "LANG=C"});
+}
+
+Strings splitLines(const std::string& text) {
+  Strings lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+    lines.push_back(text.substr(from, at - from));
+  if (from < text.size()) lines.push_back(text.substr(from));
+  return lines;
+}
+
+// " DD.MM.YY HH:MM:SS " + text
+bool stampedAs(const std::string& line, const std::string& text) {
+  static const std::regex kStamp(R"( \d\d\.\d\d\.\d\d \d\d:\d\d:\d\d )");
+  return line.size() == 19 + text.size() && std::regex_match(line.substr(0, 19), kStamp) &&
+         line.substr(19) == text;
+}
+
+const std::string kSeparator(79, '\xC4');
+const std::string kLoading = "\x87\xA0\xA3\xE0\xE3\xA6\xA0\xA5\xAC \xAA\xAE\xAD\xE4\xA8\xA3...";
+
+TEST(EndToEnd, HelpTextBytes) {
+  TempDir dir;
+  const std::string want =
+      " -D<N1[/N2]>      - \xAF\xA5\xE0\xA8\xAE\xA4, \xA7\xA0 \xAA\xAE\xE2\xAE\xE0\xEB\xA9 "
+      "\xA4\xA5\xAB\xA0\xE2\xEC \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xE3\n"
+      " N1 \xAF\xAE\xAA\xA0\xA7\xEB\xA2\xA0\xA5\xE2, \xAD\xA0 \xE1\xAA\xAE\xAB\xEC\xAA\xAE \xA4\xAD\xA5\xA9 "
+      "\xAD\xE3\xA6\xAD\xAE \xA2\xA5\xE0\xAD\xE3\xE2\xEC\xE1\xEF \xAD\xA0\xA7\xA0\xA4, \xE7\xE2\xAE\xA1\xEB\n"
+      " \xAF\xAE\xAB\xE3\xE7\xA8\xE2\xEC \xA4\xA5\xAD\xEC \xAD\xA0\xE7\xA0\xAB\xA0 "
+      "\xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8;\n"
+      " N2 \xAF\xAE\xAA\xA0\xA7\xEB\xA2\xA0\xA5\xE2, \xAD\xA0 \xE1\xAA\xAE\xAB\xEC\xAA\xAE \xA4\xAD\xA5\xA9 "
+      "\xAD\xE3\xA6\xAD\xAE \xA2\xA5\xE0\xAD\xE3\xE2\xEC\xE1\xEF \xAD\xA0\xA7\xA0\xA4, \xE7\xE2\xAE\xA1\xEB\n"
+      " \xAF\xAE\xAB\xE3\xE7\xA8\xE2\xEC \xA4\xA5\xAD\xEC \xAA\xAE\xAD\xE6\xA0 "
+      "\xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8;\n"
+      " \x8D\xA0\xAF\xE0\xA8\xAC\xA5\xE0 -d2/0 \xA4\xA0\xE1\xE2 \xAF\xAE\xE1\xAB\xA5\xA4\xAD\xA8\xA5 "
+      "\xA4\xA2\xA0 \xA4\xAD\xEF + \xE1\xA5\xA3\xAE\xA4\xAD\xEF\n"
+      "\n"
+      " -C<filename.ext> - \xA0\xAB\xEC\xE2\xA5\xE0\xAD\xA0\xE2\xA8\xA2\xAD\xAE\xA5 \xA8\xAC\xEF "
+      "\xAA\xAE\xAD\xE4\xA8\xA3\xA0\n"
+      " -S               - \xA2\xEB\xA2\xA5\xE1\xE2\xA8 \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xE3 \xA2 "
+      "\xE4\xA0\xA9\xAB\n"
+      " -P               - \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xAF\xAE\xAC\xA5\xE9\xA5\xAD\xA8\xA5 "
+      "\xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8 \xA2 \xED\xE5\xA8\n"
+      " -E<mask>         - \xAC\xA0\xE1\xAA\xA0 \xA4\xAB\xEF \xE4\xA0\xA9\xAB\xAE\xA2 \xE1 "
+      "\xE2\xA8\xAA\xA0\xAC\xA8\n"
+      " -O<filename.ext> - \xA8\xAC\xEF \xE4\xA0\xA9\xAB\xA0, \xA2 \xAA\xAE\xE2\xAE\xE0\xEB\xA9 "
+      "\xA2\xEB\xA2\xAE\xA4\xA8\xE2\xEC \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xE3\n"
+      " -R               \xC4 \xAE\xE2\xAC\xA5\xAD\xA8\xE2\xEC \xE1\xAA\xA0\xAD\xA8\xE0\xAE\xA2\xA0\xAD\xA8\xA5 TIC\n"
+      " -K               \xC4 \xAF\xE0\xAE\xAF\xE3\xE0\xA6\xA8\xE2\xEC \xA8\xAD\xE4\xAE\xE0\xAC\xA0\xE6\xA8\xEE "
+      "\xAE \xA4\xE3\xAF\xA0\xE5\n"
+      " -L<n>            \xC4 \xAE\xE1\xE2\xA0\xA2\xA8\xE2\xEC \xA8\xAD\xE4\xAE\xE0\xAC\xA0\xE6\xA8\xEE "
+      "\xA4\xAB\xEF \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8\n"
+      "                    \xA7\xA0 \xAF\xAE\xE1\xAB\xA5\xA4\xAD\xA8\xA5 <n> \xA4\xAD\xA5\xA9\n"
+      " -J               \xC4 \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xAF\xE0\xAE\xA2\xA5\xE0\xAA\xE3 "
+      "\xAD\xA0 \xA4\xE3\xAF\xEB\n"
+      " -F               \xC4 \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xE3\xA4\xA0\xAB\xA5\xAD\xA8\xA5 TIC\n"
+      " -I               \xC4 \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xA2\xEB\xA2\xAE\xA4 \xAD\xA0 "
+      "\xED\xAA\xE0\xA0\xAD \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8\n";
+  for (const std::string arg : {"-h", "-H", "/?", "?", "--help"}) {
+    SCOPED_TRACE(arg);
+    std::string out;
+    EXPECT_EQ(fennick(dir, {arg}, &out), 0);
+    EXPECT_EQ(out, want);
+  }
+  // A UTF-8 locale gets the same text in UTF-8.
+  std::string out;
+  ASSERT_EQ(runProgram(dir.path(), {binary(), "-h"}, &out, nullptr, {"LC_ALL=C.UTF-8"}), 0);
+  EXPECT_NE(out.find(" -R               \xE2\x94\x80 \xD0\xBE"), std::string::npos);
+}
+
+TEST(EndToEnd, Version) {
+  TempDir dir;
+  std::string out;
+  EXPECT_EQ(fennick(dir, {"--version"}, &out), 0);
+  EXPECT_EQ(out, "Fennick {v4.5.Lnx.rc}\n");
+}
+
+TEST(EndToEnd, LogFramingAcrossTwoRuns) {
+  TempDir dir;
+  dir.write("fennick.cfg", "LOGFILE fennick.log\r\n");
+  std::string out1, out2;
+  ASSERT_EQ(fennick(dir, {}, &out1), 0);
+  ASSERT_EQ(fennick(dir, {}, &out2), 0);
+  Strings log = splitLines(dir.read("fennick.log"));
+  ASSERT_EQ(log.size(), 13u) << dir.read("fennick.log");
+  const char* product = "Fennick {v4.5.Lnx.rc}: started..";
+  EXPECT_TRUE(stampedAs(log[0], " * Made new log file")) << log[0];
+  std::size_t run2 = 7;
+  for (std::size_t start : {std::size_t{1}, run2}) {
+    SCOPED_TRACE(start);
+    EXPECT_TRUE(stampedAs(log[start], product)) << log[start];
+    EXPECT_TRUE(stampedAs(log[start + 1], kSeparator));
+    EXPECT_TRUE(stampedAs(log[start + 2], kLoading));
+    EXPECT_TRUE(std::regex_match(log[start + 3].substr(19), std::regex(R"(\d\d\.\d\d\.\d{4} -> \d\d\.\d\d\.\d{4})")))
+        << log[start + 3];
+    EXPECT_TRUE(stampedAs(log[start + 4], "End.."));
+    EXPECT_EQ(log[start + 5], "");
+  }
+  // The console showed every line the log file got.
+  EXPECT_EQ(out1 + out2, dir.read("fennick.log"));
+}
+
+TEST(EndToEnd, CommandLineAgainstConfigurationOrder) {
+  struct Case {
+    std::string cfg;
+    Strings args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"MAKEANNOUNCE Yes\nTICPATH in/\n", {"-P"}, "MAKEANNOUNCE No"},
+      {"MAKEANNOUNCE No\nTICPATH in/\n", {"-P"}, "MAKEANNOUNCE Yes"},
+      {"TICPATH in/\nMAKEANNOUNCE No\n", {"-P"}, "MAKEANNOUNCE No"},
+      {"MAKEANNOUNCE No\n", {"-P", "-P"}, "MAKEANNOUNCE No"},
+      {"MAKEANNOUNCE Yes\n", {"-p"}, "MAKEANNOUNCE No"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cfg);
+    TempDir dir;
+    dir.write("fennick.cfg", c.cfg);
+    Strings args = c.args;
+    args.push_back("-R");
+    args.push_back("--show-settings");
+    std::string out;
+    ASSERT_EQ(fennick(dir, args, &out), 0);
+    Strings lines = splitLines(out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.want), lines.end()) << out;
+  }
+}
+
+TEST(EndToEnd, ConfigurationFileChosenByOption) {
+  TempDir dir;
+  dir.write("other.cfg", "SCREENLENGTH 42\n");
+  dir.write("fennick.cfg", "SCREENLENGTH 7\n");
+  std::string out;
+  ASSERT_EQ(fennick(dir, {"-Cother.cfg", "--show-settings"}, &out), 0);
+  EXPECT_NE(out.find("SCREENLENGTH 42\n"), std::string::npos) << out;
+  ASSERT_EQ(fennick(dir, {"--show-settings"}, &out), 0);
+  EXPECT_NE(out.find("SCREENLENGTH 7\n"), std::string::npos) << out;
+}
+
+TEST(EndToEnd, BadInputGetsADefinedAnswer) {
+  std::string garbage;
+  for (int i = 0; i < 70000; ++i) garbage += static_cast<char>((i * 7919 + 13) & 0xFF);
+  const std::pair<std::string, std::string> cases[] = {
+      {"long lines", "TICEXT " + std::string(100000, 'x') + "\nLOGFILE f.log\n" + std::string(5000, ' ') + "\n"},
+      {"NUL bytes", std::string("LOGFILE f.log\0\nTICEXT \0\0\0\n\0\0\0\0", 28)},
+      {"binary garbage", garbage},
+      {"numbers out of range",
+       "SCREENLENGTH 99999999999999999999\nADDRESS 99999:-99999/70000.1e9\nUSECHAR \nTPLFILENAME\n"},
+      {"log in a missing directory", "LOGFILE no/such/dir/f.log\nKILLTIC Yes\n"},
+      {"only comments and lone CRs", ";x\r#y\r\\\\z\r\r\r"},
+  };
+  for (const auto& [name, cfg] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    dir.write("fennick.cfg", cfg);
+    std::string out, err;
+    EXPECT_EQ(fennick(dir, {"-D99999999/-99999999999"}, &out, &err), 0) << err;
+    EXPECT_NE(out.find(" -> "), std::string::npos);  // the run reached its period line
+  }
+}
+
+TEST(EndToEnd, MissingConfigurationAndUnavailableLog) {
+  TempDir dir;
+  std::string out;
+  ASSERT_EQ(fennick(dir, {"-Cnone.cfg"}, &out), 0);
+  Strings lines = splitLines(out);
+  ASSERT_EQ(lines.size(), 1u) << out;  // only the period line
+  EXPECT_NE(lines[0].find(" -> "), std::string::npos);
+
+  dir.write("fennick.cfg", "LOGFILE no/such/dir/f.log\n");
+  ASSERT_EQ(fennick(dir, {}, &out), 0);
+  EXPECT_NE(out.find(" ! I can't make log file!!!..\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("End.."), std::string::npos);
+  EXPECT_FALSE(dir.exists("no"));
+}
+
+}  // namespace
