@@ -1,0 +1,156 @@
+#include "tic/dupe_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "app/text_util.h"
+#include "platform/fatal_error.h"
+#include "tic/tic_test_support.h"
+
+namespace tic {
+namespace {
+
+using testing::TicFixture;
+
+// One stored name as the file holds it.
+std::string dupeRecord(std::string_view name, char filler = '\0') {
+  std::string r(kDupeRecordSize, filler);
+  r[0] = static_cast<char>(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) r[1 + i] = name[i];
+  return r;
+}
+
+// The answer of reading the whole file from its first record, as the store
+// was first specified: the reference the in-memory set must agree with.
+bool linearIsNew(const std::string& file, std::string_view name) {
+  const std::string want = app::upperCase866(name).str();
+  for (std::size_t at = 0; at + kDupeRecordSize <= file.size(); at += kDupeRecordSize) {
+    std::size_t len = std::min<std::size_t>(static_cast<unsigned char>(file[at]), kDupeNameLength);
+    if (app::upperCase866(file.substr(at + 1, len)).str() == want) return false;
+  }
+  return true;
+}
+
+class DupeStoreTest : public TicFixture {
+ protected:
+  DupeStore store{fs, log, paths.dupes};
+};
+
+TEST_F(DupeStoreTest, NameMetAgainInAnyCaseIsADupe) {
+  dir.write("dupes.fk", dupeRecord("AAAA.TIC") + dupeRecord("R50STAT.TIC", 'x') + dupeRecord("CCC.TIC"));
+  EXPECT_FALSE(store.isNewTic("r50stat.tic", true));
+  EXPECT_TRUE(logged("\x94\xA0\xA9\xAB r50stat.tic \xE3\xA6\xA5 \xAE\xA1\xE0\xA0\xA1\xA0\xE2\xEB\xA2\xA0\xAB\xE1\xEF...\n"));
+  EXPECT_FALSE(store.isNewTic("Ccc.Tic", true));
+  EXPECT_TRUE(store.isNewTic("R50STAT.TI", true));
+  EXPECT_TRUE(store.isNewTic("OTHER.TIC", true));
+  // Cyrillic small letters match their capitals.
+  dir.write("dupes.fk", dupeRecord("\x80\x9F.TIC"));
+  DupeStore fresh(fs, log, paths.dupes);
+  EXPECT_FALSE(fresh.isNewTic("\xA0\xEF.tic", true));
+}
+
+TEST_F(DupeStoreTest, RememberedNamesAreDupesAtOnceAndOnDisk) {
+  EXPECT_TRUE(store.isNewTic("A.TIC", true));
+  store.rememberTic("A.TIC", false);
+  EXPECT_FALSE(store.isNewTic("a.tic", true));
+  store.rememberTic("b.tic", true);
+  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("A.TIC") + dupeRecord("b.tic"));
+  DupeStore nextRun(fs, log, paths.dupes);
+  EXPECT_FALSE(nextRun.isNewTic("B.TIC", true));
+}
+
+TEST_F(DupeStoreTest, WithDupeCheckOffEveryTicketIsNewAndStillRemembered) {
+  dir.write("dupes.fk", dupeRecord("A.TIC"));
+  EXPECT_TRUE(store.isNewTic("A.TIC", false));
+  store.rememberTic("A.TIC", false);
+  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("A.TIC") + dupeRecord("A.TIC"));
+  EXPECT_FALSE(store.isNewTic("A.TIC", true));  // checking again: a dupe
+  EXPECT_EQ(console.output().find("[err]"), std::string::npos);
+}
+
+TEST_F(DupeStoreTest, LongNamesAreStoredCutAndNeverFound) {
+  const std::string name = "LONGFILENAME.TIC";  // 16 characters
+  EXPECT_TRUE(store.isNewTic(name, true));
+  EXPECT_TRUE(logged("\x88\xAC\xEF \xE4\xA0\xA9\xAB\xA0 LONGFILENAME.TIC"));
+  store.rememberTic(name, false);
+  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("LONGFILENAME"));
+  EXPECT_TRUE(store.isNewTic(name, true));
+  EXPECT_FALSE(store.isNewTic("longfilename", true));  // the cut name itself is stored
+  const std::string twelve = "ABCDEFGH.TIC";
+  store.rememberTic(twelve, false);
+  EXPECT_FALSE(store.isNewTic(twelve, true));
+}
+
+TEST_F(DupeStoreTest, TornTailIsNoNameAndIsCutBeforeTheNextAppend) {
+  dir.write("dupes.fk", dupeRecord("A.TIC") + std::string("\x05" "B.TI", 5));
+  EXPECT_TRUE(store.isNewTic("B.TI", true));
+  EXPECT_FALSE(store.isNewTic("A.TIC", true));
+  store.rememberTic("C.TIC", false);
+  EXPECT_TRUE(logged("[err] dupes.fk: "));
+  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("A.TIC") + dupeRecord("C.TIC"));
+}
+
+TEST_F(DupeStoreTest, LengthByteAboveTwelveReadsTwelve) {
+  std::string rec = dupeRecord("ABCDEFGHIJKL");
+  rec[0] = static_cast<char>(200);
+  dir.write("dupes.fk", rec);
+  EXPECT_FALSE(store.isNewTic("abcdefghijkl", true));
+}
+
+TEST_F(DupeStoreTest, NoStoreOrUnreadableStoreMeansNew) {
+  EXPECT_TRUE(store.isNewTic("A.TIC", true));
+  EXPECT_FALSE(dir.exists("dupes.fk"));
+  dir.write("dupes.fk", dupeRecord("A.TIC"));
+  fs.failOpen("dupes.fk", EACCES);
+  DupeStore locked(fs, log, paths.dupes);
+  EXPECT_TRUE(locked.isNewTic("A.TIC", true));
+  EXPECT_THROW(locked.rememberTic("B.TIC", false), platform::FatalError);
+  healFileSystem();
+  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("A.TIC"));
+}
+
+TEST_F(DupeStoreTest, FailingAppendEndsTheRun) {
+  fs.failWrite(1, ENOSPC);
+  EXPECT_THROW(store.rememberTic("A.TIC", false), platform::FatalError);
+}
+
+TEST_F(DupeStoreTest, AnswersAgreeWithAWholeFileReadAtEveryStep) {
+  std::mt19937 rng(12345);
+  const char* pool[] = {"a.tic", "A.TIC", "b.tic", "\xA0\xA1.tic", "\x80\x81.TIC", "LONGERNAME01.TIC",
+                        "LONGERNAME01", "c.TiC", "", "x"};
+  std::string seed;
+  for (int i = 0; i < 5; ++i) seed += dupeRecord(pool[rng() % 10], static_cast<char>(rng()));
+  dir.write("dupes.fk", seed);
+  for (int step = 0; step < 300; ++step) {
+    const char* name = pool[rng() % 10];
+    const bool check = rng() % 4 != 0;
+    SCOPED_TRACE(std::string("step ") + std::to_string(step) + " " + name);
+    const bool want = !check || linearIsNew(dir.read("dupes.fk"), name);
+    ASSERT_EQ(store.isNewTic(name, check), want);
+    if (rng() % 2 == 0) store.rememberTic(name, false);
+  }
+}
+
+TEST_F(DupeStoreTest, PurgeDeletesTheStoreOrSaysItIsMissing) {
+  dir.write("dupes.fk", dupeRecord("A.TIC"));
+  RunEnd end = purgeDupes(fs, log, paths.dupes);
+  EXPECT_TRUE(end.closeLog);
+  EXPECT_EQ(end.exitStatus, 0);
+  EXPECT_FALSE(dir.exists("dupes.fk"));
+  EXPECT_TRUE(logged("\x93\xA4\xA0\xAB\xEF\xA5\xAC \xE4\xA0\xA9\xAB \xE1 \xA4\xE3\xAF\xA0\xAC\xA8...\n"));
+  console.clear();
+  end = purgeDupes(fs, log, paths.dupes);
+  EXPECT_TRUE(end.closeLog);
+  EXPECT_TRUE(logged("\x94\xA0\xA9\xAB \xE1 \xA4\xE3\xAF\xA0\xAC\xA8 \xAD\xA5 \xAD\xA0\xA9\xA4\xA5\xAD..\n"));
+  dir.write("dupes.fk", dupeRecord("A.TIC"));
+  fs.failRemove(EACCES);
+  EXPECT_THROW(purgeDupes(fs, log, paths.dupes), platform::FatalError);
+  healFileSystem();
+  EXPECT_TRUE(dir.exists("dupes.fk"));
+}
+
+}  // namespace
+}  // namespace tic

@@ -1,0 +1,226 @@
+#include "tic/stat_store.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/fatal_error.h"
+#include "tic/tic_test_support.h"
+
+namespace tic {
+namespace {
+
+using testing::TicFixture;
+
+TicRecord stamped(int year, int month, int day, const char* area = "A") {
+  TicRecord r;
+  r.area = area;
+  r.size = day;
+  r.stamp = {static_cast<uint16_t>(year), static_cast<uint16_t>(month), static_cast<uint16_t>(day), 10, 0, 0};
+  return r;
+}
+
+class StatStoreTest : public TicFixture {
+ protected:
+  void writeStore(std::initializer_list<TicRecord> recs, std::string_view tail = {}) {
+    std::string bytes;
+    for (const TicRecord& r : recs) {
+      TicRecordBytes b = encodeTicRecord(r);
+      bytes.append(b.begin(), b.end());
+    }
+    bytes += tail;
+    dir.write("stat.fk", bytes);
+  }
+  std::vector<std::string> areas() {
+    std::vector<std::string> out;
+    for (const TicRecord& r : records(paths.stat)) out.push_back(r.area.str());
+    return out;
+  }
+};
+
+TEST_F(StatStoreTest, AppendsAfterTheRecordsAlreadyThere) {
+  writeStore({stamped(2002, 12, 1, "OLD")});
+  StatAppender a(fs, log, paths.stat);
+  a.append(stamped(2002, 12, 2, "NEW1"));
+  a.append(stamped(2002, 12, 3, "NEW2"));
+  a.close();
+  EXPECT_EQ(areas(), (std::vector<std::string>{"OLD", "NEW1", "NEW2"}));
+  EXPECT_EQ(dir.read("stat.fk").size(), 3 * kTicRecordSize);
+  EXPECT_EQ(console.output(), "");
+}
+
+TEST_F(StatStoreTest, CreatesAMissingStoreEmpty) {
+  StatAppender a(fs, log, paths.stat);
+  a.close();
+  EXPECT_TRUE(dir.exists("stat.fk"));
+  EXPECT_EQ(dir.read("stat.fk"), "");
+  StatReader r;
+  ASSERT_TRUE(r.open(fs, paths.stat));
+  EXPECT_EQ(r.recordCount(), 0);
+  TicRecord rec;
+  EXPECT_FALSE(r.next(&rec));
+}
+
+TEST_F(StatStoreTest, TornTailIsReadAsWholeRecordsAndCutBeforeTheNextAppend) {
+  writeStore({stamped(2002, 12, 1, "ONE"), stamped(2002, 12, 2, "TWO")}, std::string(100, '\x55'));
+  {
+    StatReader r;
+    ASSERT_TRUE(r.open(fs, paths.stat));
+    EXPECT_EQ(r.recordCount(), 2);
+    EXPECT_EQ(r.tornBytes(), 100);
+  }
+  EXPECT_EQ(areas(), (std::vector<std::string>{"ONE", "TWO"}));
+  StatAppender a(fs, log, paths.stat);
+  EXPECT_TRUE(logged("[err] stat.fk: "));
+  EXPECT_TRUE(logged("(100 \xA1\xA0\xA9\xE2).."));
+  a.append(stamped(2002, 12, 3, "THREE"));
+  a.close();
+  EXPECT_EQ(dir.read("stat.fk").size(), 3 * kTicRecordSize);
+  EXPECT_EQ(areas(), (std::vector<std::string>{"ONE", "TWO", "THREE"}));
+}
+
+TEST_F(StatStoreTest, ReadsStoresLargerThanItsBuffer) {
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) {
+    TicRecord r = stamped(2002, 1, 1);
+    r.size = i;
+    TicRecordBytes b = encodeTicRecord(r);
+    bytes.append(b.begin(), b.end());
+  }
+  dir.write("stat.fk", bytes);
+  std::vector<TicRecord> all = records(paths.stat);
+  ASSERT_EQ(all.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i)].size, i);
+}
+
+TEST_F(StatStoreTest, FailuresOfTheStoreEndTheRun) {
+  writeStore({stamped(2002, 12, 1, "KEEP")});
+  fs.failOpen("stat.fk", EACCES);
+  EXPECT_THROW(StatAppender(fs, log, paths.stat), platform::FatalError);
+  healFileSystem();
+  StatAppender a(fs, log, paths.stat);
+  fs.failWrite(1, ENOSPC);
+  try {
+    a.append(stamped(2002, 12, 2));
+    FAIL() << "no FatalError";
+  } catch (const platform::FatalError& e) {
+    EXPECT_EQ(e.code, ENOSPC);
+  }
+  EXPECT_EQ(areas(), (std::vector<std::string>{"KEEP"}));  // an unopenable store is never emptied
+}
+
+// Purge: today is 21.12.2002 on the fake clock.
+TEST_F(StatStoreTest, PurgeKeepsTheRecordsOfTheLastNDaysInOrder) {
+  struct Row {
+    const char* argument;
+    std::vector<std::string> kept;
+  };
+  const Row rows[] = {
+      {"-L5", {"AGE1", "AGE5", "TOMORROW", "BADDATE", "TODAY"}},
+      {"-L0", {"TOMORROW", "BADDATE", "TODAY"}},
+      {"-L40", {"AGE1", "AGE5", "AGE40", "TOMORROW", "BADDATE", "TODAY"}},
+      {"-l 39", {"AGE1", "AGE5", "TOMORROW", "BADDATE", "TODAY"}},
+      {"-L+4", {"AGE1", "TOMORROW", "BADDATE", "TODAY"}},
+      {"-L-1", {"TOMORROW"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.argument);
+    writeStore({stamped(2002, 12, 20, "AGE1"), stamped(2002, 12, 16, "AGE5"), stamped(2002, 11, 11, "AGE40"),
+                stamped(2002, 12, 22, "TOMORROW"), stamped(2002, 13, 40, "BADDATE"), stamped(2002, 12, 21, "TODAY")});
+    console.clear();
+    RunEnd end = purgeStats(platform, log, row.argument, paths);
+    EXPECT_TRUE(end.closeLog);
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(areas(), row.kept);
+    EXPECT_EQ(dir.read("stat.fk").size() % kTicRecordSize, 0u);
+    EXPECT_FALSE(dir.exists("temp"));
+    EXPECT_TRUE(logged("\x8F\xE3\xE0\xA6\xA8\xAC"));  // "Пуржим статистику за ..."
+  }
+  console.clear();
+  purgeStats(platform, log, "-L30", paths);
+  EXPECT_TRUE(logged(" 30 \xA4\xAD\xA5\xA9..\n"));
+}
+
+TEST_F(StatStoreTest, PurgeCopiesKeptRecordsByteForByte) {
+  TicRecordBytes b = encodeTicRecord(stamped(2002, 12, 20, "AREA"));
+  b[kAreaOffset + 10] = 0x77;  // bytes after the text, as an older writer left them
+  dir.write("stat.fk", std::string(b.begin(), b.end()));
+  purgeStats(platform, log, "-L3", paths);
+  EXPECT_EQ(dir.read("stat.fk"), std::string(b.begin(), b.end()));
+}
+
+TEST_F(StatStoreTest, RecordStampedTomorrowSurvivesUntilItIsOlderThanN) {
+  writeStore({stamped(2002, 12, 22, "TOMORROW")});
+  const platform::LocalTime days[] = {clock.at(2002, 12, 21), clock.at(2002, 12, 25), clock.at(2002, 12, 27)};
+  for (const auto& day : days) {
+    clock.set(day);
+    purgeStats(platform, log, "-L5", paths);
+    EXPECT_EQ(areas().size(), 1u);
+  }
+  clock.set(clock.at(2002, 12, 28));
+  purgeStats(platform, log, "-L5", paths);
+  EXPECT_TRUE(areas().empty());
+}
+
+TEST_F(StatStoreTest, BadPurgeNumberChangesNothingAndSkipsCloseLog) {
+  for (const char* arg : {"-L", "-L3x", "-Lx", "-L 3 ", "-"}) {
+    SCOPED_TRACE(arg);
+    writeStore({stamped(2000, 1, 1, "ANCIENT")});
+    console.clear();
+    RunEnd end = purgeStats(platform, log, arg, paths);
+    EXPECT_FALSE(end.closeLog);
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_TRUE(logged("\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5"));
+    EXPECT_EQ(areas(), (std::vector<std::string>{"ANCIENT"}));
+    EXPECT_FALSE(dir.exists("temp"));
+  }
+}
+
+TEST_F(StatStoreTest, PurgeWithoutAStoreLogsAndLeavesNoTemp) {
+  dir.write("temp", "stale");
+  RunEnd end = purgeStats(platform, log, "-L5", paths);
+  EXPECT_TRUE(end.closeLog);
+  EXPECT_TRUE(logged("stat.fk \xAF\xE3\xE1\xE2.."));
+  EXPECT_FALSE(dir.exists("temp"));
+  EXPECT_FALSE(dir.exists("stat.fk"));
+}
+
+TEST_F(StatStoreTest, PurgeDropsATornTailWithALogLine) {
+  writeStore({stamped(2002, 12, 20, "KEPT")}, "torn");
+  purgeStats(platform, log, "-L5", paths);
+  EXPECT_TRUE(logged("[err] stat.fk: "));
+  EXPECT_EQ(dir.read("stat.fk").size(), kTicRecordSize);
+  EXPECT_EQ(areas(), (std::vector<std::string>{"KEPT"}));
+}
+
+// A purge that fails anywhere leaves the old store whole.
+TEST_F(StatStoreTest, FailingPurgeLeavesTheStoreUntouched) {
+  struct Row {
+    const char* name;
+    void (*arm)(platform::testing::FaultyFileSystem&);
+    bool tempLeft;
+  };
+  const Row rows[] = {
+      {"temp cannot be created", [](auto& f) { f.failOpen("temp", EACCES); }, false},
+      {"write of temp fails", [](auto& f) { f.failWrite(2, ENOSPC); }, true},
+      {"sync of temp fails", [](auto& f) { f.failSync(EIO); }, true},
+      {"rename fails", [](auto& f) { f.failRename(EXDEV); }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writeStore({stamped(2002, 12, 20, "A"), stamped(2002, 12, 19, "B"), stamped(2000, 1, 1, "OLD")});
+    const std::string before = dir.read("stat.fk");
+    if (dir.exists("temp")) ::unlink(dir.file("temp").c_str());
+    row.arm(fs);
+    EXPECT_THROW(purgeStats(platform, log, "-L5", paths), platform::FatalError);
+    healFileSystem();
+    EXPECT_EQ(dir.read("stat.fk"), before);
+    EXPECT_EQ(dir.exists("temp"), row.tempLeft);
+  }
+}
+
+}  // namespace
+}  // namespace tic

@@ -1,0 +1,48 @@
+#include "tic/store_file.h"
+
+#include <cerrno>
+#include <string>
+
+#include "app/text_util.h"
+#include "platform/fatal_error.h"
+#include "platform/str_n.h"
+#include "tic/messages.h"
+
+namespace tic {
+
+std::unique_ptr<platform::File> openOrCreateStore(platform::FileSystem& fs, std::string_view path) {
+  std::unique_ptr<platform::File> file;
+  int err = fs.open(path, {platform::OpenMode::kReadWrite}, &file);
+  if (err == ENOENT) err = fs.open(path, {platform::OpenMode::kCreate}, &file);
+  platform::requireIo(err, "open " + std::string(path));
+  return file;
+}
+
+int64_t seekAfterWholeRecords(platform::File& file, std::size_t recordSize, app::LogFile& log,
+                              std::string_view path) {
+  const std::string what(path);
+  int64_t size = 0;
+  platform::requireIo(file.size(&size), "size of " + what);
+  const auto rs = static_cast<int64_t>(recordSize);
+  const int64_t whole = size / rs;
+  platform::requireIo(file.seek(whole * rs), "seek " + what);
+  if (size % rs != 0) {
+    platform::requireIo(file.truncate(), "truncate " + what);
+    logTornTail(log, path, size % rs);
+  }
+  return whole;
+}
+
+void logTornTail(app::LogFile& log, std::string_view path, int64_t bytes) {
+  platform::Str255 text = app::fileNamePart(path);
+  text += msg::kTornHead;
+  text += app::numberText(bytes);
+  text += msg::kTornTail;
+  log.logError(text);
+}
+
+void closeStore(platform::File& file, std::string_view path) {
+  platform::requireIo(file.close(), "close " + std::string(path));
+}
+
+}  // namespace tic

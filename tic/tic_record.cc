@@ -1,0 +1,70 @@
+#include "tic/tic_record.h"
+
+#include "platform/coding.h"
+
+namespace tic {
+
+namespace {
+
+void putAddr(platform::ByteWriter& w, const msgbase::FidoAddr& a) {
+  w.i16(a.zone);
+  w.i16(a.net);
+  w.i16(a.node);
+  w.i16(a.point);
+}
+
+msgbase::FidoAddr getAddr(platform::ByteReader& r) {
+  msgbase::FidoAddr a;
+  a.zone = r.i16();
+  a.net = r.i16();
+  a.node = r.i16();
+  a.point = r.i16();
+  return a;
+}
+
+}  // namespace
+
+void clearTicRecord(TicRecord& record) {
+  record.from = msgbase::kZeroAddress;
+  record.origin = msgbase::kZeroAddress;
+  record.to = msgbase::kZeroAddress;
+  record.area.clear();
+  record.areaDesc.clear();
+  record.size = 0;
+}
+
+TicRecordBytes encodeTicRecord(const TicRecord& record) {
+  TicRecordBytes out{};
+  platform::ByteWriter w(out);
+  putAddr(w, record.from);
+  putAddr(w, record.origin);
+  putAddr(w, record.to);
+  w.strN(record.area);
+  w.strN(record.areaDesc);
+  w.i32(record.size);
+  const DateTimeRec& s = record.stamp;
+  for (uint16_t v : {s.year, s.month, s.day, s.hour, s.minute, s.second}) w.u16(v);
+  return out;
+}
+
+bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record) {
+  if (in.size() < kTicRecordSize) return false;
+  platform::ByteReader r(in.first(kTicRecordSize));
+  TicRecord rec;
+  rec.from = getAddr(r);
+  rec.origin = getAddr(r);
+  rec.to = getAddr(r);
+  rec.area = r.strN<255>();
+  rec.areaDesc = r.strN<255>();
+  rec.size = r.i32();
+  rec.stamp.year = r.u16();
+  rec.stamp.month = r.u16();
+  rec.stamp.day = r.u16();
+  rec.stamp.hour = r.u16();
+  rec.stamp.minute = r.u16();
+  rec.stamp.second = r.u16();
+  *record = std::move(rec);
+  return true;
+}
+
+}  // namespace tic

@@ -1,0 +1,63 @@
+// One processed ticket as the statistics store keeps it: a fixed record of
+// 552 bytes, little-endian, written and read field by field.
+//
+//   offset  size  field     content
+//        0     8  from      FidoAddr: zone, net, node, point (int16 each)
+//        8     8  origin    FidoAddr
+//       16     8  to        FidoAddr
+//       24   256  area      Str255: length byte, then 255 bytes (zeros after the text)
+//      280   256  areaDesc  Str255
+//      536     4  size      int32: the file's size in bytes
+//      540    12  stamp     DateTimeRec: year, month, day, hour, minute, second (uint16 each)
+//
+// Readers use only as many text bytes as the length byte says.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "msgbase/fido_addr.h"
+#include "platform/str_n.h"
+#include "tic/calendar.h"
+
+namespace tic {
+
+struct TicRecord {
+  msgbase::FidoAddr from;
+  msgbase::FidoAddr origin;
+  msgbase::FidoAddr to;
+  platform::Str255 area;
+  platform::Str255 areaDesc;
+  int32_t size = 0;
+  DateTimeRec stamp;
+};
+
+inline constexpr std::size_t kAddrFieldSize = 8;
+inline constexpr std::size_t kTextFieldSize = 256;
+inline constexpr std::size_t kSizeFieldSize = 4;
+inline constexpr std::size_t kStampFieldSize = 12;
+
+inline constexpr std::size_t kFromOffset = 0;
+inline constexpr std::size_t kOriginOffset = kFromOffset + kAddrFieldSize;
+inline constexpr std::size_t kToOffset = kOriginOffset + kAddrFieldSize;
+inline constexpr std::size_t kAreaOffset = kToOffset + kAddrFieldSize;
+inline constexpr std::size_t kAreaDescOffset = kAreaOffset + kTextFieldSize;
+inline constexpr std::size_t kSizeOffset = kAreaDescOffset + kTextFieldSize;
+inline constexpr std::size_t kStampOffset = kSizeOffset + kSizeFieldSize;
+inline constexpr std::size_t kTicRecordSize = kStampOffset + kStampFieldSize;
+static_assert(kTicRecordSize == 3 * kAddrFieldSize + 2 * kTextFieldSize + kSizeFieldSize + kStampFieldSize);
+static_assert(kTicRecordSize == 552, "stat.fk records are 552 bytes");
+
+using TicRecordBytes = std::array<uint8_t, kTicRecordSize>;
+
+// Addresses to 0:0/0.0, texts empty, size 0; the stamp stays as it is.
+void clearTicRecord(TicRecord& record);
+
+TicRecordBytes encodeTicRecord(const TicRecord& record);
+// Decodes the first kTicRecordSize bytes of in; false when in is shorter
+// (then *record is left as it was).
+bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record);
+
+}  // namespace tic

@@ -1,0 +1,102 @@
+#include "tic/tic_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tic {
+namespace {
+
+TicRecord sampleRecord() {
+  TicRecord r;
+  r.from = {2, 5020, 1042, 0};
+  r.origin = {1, 153, 757, 0};
+  r.to = {2, 5023, 24, 3752};
+  r.area = "NASA";
+  r.areaDesc = "Pics";
+  r.size = 2770507;
+  r.stamp = {2020, 1, 11, 12, 1, 48};
+  return r;
+}
+
+TEST(TicRecordTest, EncodesEveryFieldAtItsOffsetLittleEndian) {
+  TicRecordBytes b = encodeTicRecord(sampleRecord());
+  auto u16 = [&](std::size_t at) { return b[at] | (b[at + 1] << 8); };
+  // from 2:5020/1042.0 — 5020 = 0x139C, stored low byte first.
+  EXPECT_EQ(b[kFromOffset + 2], 0x9C);
+  EXPECT_EQ(b[kFromOffset + 3], 0x13);
+  EXPECT_EQ(u16(kFromOffset), 2);
+  EXPECT_EQ(u16(kFromOffset + 4), 1042);
+  EXPECT_EQ(u16(kFromOffset + 6), 0);
+  EXPECT_EQ(u16(kOriginOffset + 2), 153);
+  EXPECT_EQ(u16(kToOffset + 6), 3752);
+  EXPECT_EQ(kAreaOffset, 24u);
+  EXPECT_EQ(b[kAreaOffset], 4);
+  EXPECT_EQ(std::string(b.begin() + kAreaOffset + 1, b.begin() + kAreaOffset + 5), "NASA");
+  for (std::size_t i = kAreaOffset + 5; i < kAreaDescOffset; ++i) ASSERT_EQ(b[i], 0) << i;
+  EXPECT_EQ(kAreaDescOffset, 280u);
+  EXPECT_EQ(b[kAreaDescOffset], 4);
+  EXPECT_EQ(kSizeOffset, 536u);
+  // 2770507 = 0x002A464B
+  EXPECT_EQ(b[kSizeOffset], 0x4B);
+  EXPECT_EQ(b[kSizeOffset + 1], 0x46);
+  EXPECT_EQ(b[kSizeOffset + 2], 0x2A);
+  EXPECT_EQ(b[kSizeOffset + 3], 0x00);
+  EXPECT_EQ(kStampOffset, 540u);
+  EXPECT_EQ(u16(kStampOffset), 2020);
+  EXPECT_EQ(u16(kStampOffset + 2), 1);
+  EXPECT_EQ(u16(kStampOffset + 4), 11);
+  EXPECT_EQ(u16(kStampOffset + 6), 12);
+  EXPECT_EQ(u16(kStampOffset + 8), 1);
+  EXPECT_EQ(u16(kStampOffset + 10), 48);
+}
+
+TEST(TicRecordTest, RoundTripsExtremeValues) {
+  TicRecord r = sampleRecord();
+  r.from = {-1, -32768, 32767, -2};
+  r.area = std::string(255, '\xE0');
+  r.areaDesc = "";
+  r.size = -2147483647 - 1;
+  r.stamp = {65535, 13, 0, 99, 0, 61};
+  TicRecord back;
+  ASSERT_TRUE(decodeTicRecord(encodeTicRecord(r), &back));
+  EXPECT_EQ(back.from, r.from);
+  EXPECT_EQ(back.area.str(), r.area);
+  EXPECT_EQ(back.areaDesc.str(), r.areaDesc);
+  EXPECT_EQ(back.size, r.size);
+  EXPECT_EQ(back.stamp, r.stamp);
+  EXPECT_EQ(encodeTicRecord(back), encodeTicRecord(r));
+}
+
+TEST(TicRecordTest, ReadsOnlyTheTextTheLengthByteCovers) {
+  TicRecordBytes b = encodeTicRecord(sampleRecord());
+  b[kAreaOffset + 5] = 'X';  // junk after the text, as an old writer may leave
+  b[kAreaDescOffset] = 2;
+  TicRecord r;
+  ASSERT_TRUE(decodeTicRecord(b, &r));
+  EXPECT_EQ(r.area.str(), "NASA");
+  EXPECT_EQ(r.areaDesc.str(), "Pi");
+}
+
+TEST(TicRecordTest, ShortInputIsRefusedAndLeavesTheRecord) {
+  TicRecordBytes b = encodeTicRecord(sampleRecord());
+  TicRecord r;
+  r.size = 7;
+  EXPECT_FALSE(decodeTicRecord(std::span<const uint8_t>(b.data(), kTicRecordSize - 1), &r));
+  EXPECT_EQ(r.size, 7);
+}
+
+TEST(TicRecordTest, ClearKeepsTheStamp) {
+  TicRecord r = sampleRecord();
+  clearTicRecord(r);
+  EXPECT_EQ(r.from, msgbase::kZeroAddress);
+  EXPECT_EQ(r.origin, msgbase::kZeroAddress);
+  EXPECT_EQ(r.to, msgbase::kZeroAddress);
+  EXPECT_TRUE(r.area.empty());
+  EXPECT_TRUE(r.areaDesc.empty());
+  EXPECT_EQ(r.size, 0);
+  EXPECT_EQ(r.stamp, sampleRecord().stamp);
+}
+
+}  // namespace
+}  // namespace tic

@@ -1,0 +1,68 @@
+#include "tic/tic_scan.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/text_util.h"
+#include "platform/fatal_error.h"
+#include "tic/calendar.h"
+#include "tic/messages.h"
+#include "tic/stat_store.h"
+#include "tic/tic_parse.h"
+
+namespace tic {
+
+ScanCounts scanTics(platform::Platform& platform, app::LogFile& log, DupeStore& dupes,
+                    std::string_view statPath, std::string_view directory, std::string_view mask,
+                    ScanSettings settings) {
+  ScanCounts counts;
+  StatAppender stats(platform.fs, log, statPath);
+
+  const std::string dir(directory);
+  std::vector<platform::DirEntry> entries;
+  if (int err = platform.fs.findFiles(dir + std::string(mask), 0, &entries); err != 0) {
+    platform::Str255 text = msg::kNoDirHead;
+    text += dir;
+    text += msg::kCodeHead;
+    text += app::numberText(platform::dosErrorCode(err, platform.fs, dir));
+    text += msg::kCodeTail;
+    log.logError(text);
+    entries.clear();
+  }
+
+  TicRecord record;
+  for (const platform::DirEntry& entry : entries) {
+    ++counts.found;
+    const std::string& name = entry.name;
+    if (!dupes.isNewTic(name, settings.dupeCheck)) {
+      ++counts.dupes;
+      continue;
+    }
+    clearTicRecord(record);
+    const std::string path = dir + name;
+    std::unique_ptr<platform::File> ticket;
+    if (!app::tryOpenText(platform.fs, platform.console, path, &ticket)) {
+      ++counts.unopened;
+      continue;
+    }
+    platform::Str255 text = msg::kAnalysing;
+    log.logLine(text + name);
+    parseTicFile(*ticket, path, record);
+    record.stamp = dateTimeRecOf(entry.modified);
+    stats.append(record);
+    if (settings.killTic) stats.sync();
+    dupes.rememberTic(name, settings.killTic);
+    ++counts.recorded;
+    platform::requireIo(ticket->close(), "close " + path);
+    if (settings.killTic) {
+      platform::requireIo(platform.fs.remove(path), "delete " + path);
+      log.logLine(msg::kDeleted);
+      ++counts.deleted;
+    }
+  }
+  stats.close();
+  return counts;
+}
+
+}  // namespace tic

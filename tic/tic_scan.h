@@ -1,0 +1,40 @@
+// Intake of one inbound directory: every new ticket becomes one record in
+// the statistics store and one name in the dupe store.
+#pragma once
+
+#include <string_view>
+
+#include "app/log_file.h"
+#include "platform/platform.h"
+#include "tic/dupe_store.h"
+
+namespace tic {
+
+struct ScanSettings {
+  bool dupeCheck = true;  // consult the dupe store (SKIPDUPECH, -J)
+  bool killTic = false;   // delete each recorded ticket (KILLTIC, -F)
+};
+
+// What one scan did, for the caller's curiosity and for tests.
+struct ScanCounts {
+  int found = 0;     // ordinary files matching the mask
+  int dupes = 0;     // passed over as already processed
+  int unopened = 0;  // could not be opened; tried again by the next scan
+  int recorded = 0;  // record and name stored
+  int deleted = 0;
+};
+
+// Scans directory + mask (directory is a text prefix of the mask exactly as
+// written, so it ends with "/"), ordinary files only, in the order the
+// directory gives them. Opens statPath for appending first (creating it
+// even when nothing matches). For each match: dupe check, "Анализирую"
+// line, parse, append the record, remember the name, close the ticket and,
+// with killTic, delete it once record and name are on disk. The stamp is
+// the ticket's modification time in local time. A directory that cannot be
+// read is logged and scanned as empty. Store failures and a failing delete
+// end the run (platform::FatalError); what was stored before stays.
+ScanCounts scanTics(platform::Platform& platform, app::LogFile& log, DupeStore& dupes,
+                    std::string_view statPath, std::string_view directory, std::string_view mask,
+                    ScanSettings settings);
+
+}  // namespace tic

@@ -1,0 +1,275 @@
+#include "tic/tic_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+
+#include "platform/fatal_error.h"
+#include "tic/tic_test_support.h"
+
+namespace tic {
+namespace {
+
+using msgbase::FidoAddr;
+using testing::TicFixture;
+
+const char* const kAnalysing = "\x80\xAD\xA0\xAB\xA8\xA7\xA8\xE0\xE3\xEE ";
+const char* const kDeletedLine = " ... \xE4\xA0\xA9\xAB \xE3\xA4\xA0\xAB\xA5\xAD..\n";
+const char* const kOpenError = "\x8E\xE8\xA8\xA1\xAA\xA0 \xAF\xE0\xA8 \xAE\xE2\xAA\xE0\xEB\xE2\xA8\xA8";
+
+class TicScanTest : public TicFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(dir.file("in").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("in2").c_str(), 0755), 0);
+  }
+  void ticket(const std::string& name, const std::string& text, std::string_view sub = "in/") {
+    const std::string rel = std::string(sub) + name;
+    dir.write(rel, text);
+    dir.setModTime(rel, 2002, 12, 20, 13, 14, 16);
+  }
+  ScanCounts scan(ScanSettings settings = {}, std::string_view sub = "in/", std::string_view mask = "*.tic") {
+    return scanTics(platform, log, dupes, paths.stat, dir.file(sub), mask, settings);
+  }
+  std::size_t count(std::string_view text) const {
+    std::size_t n = 0;
+    for (std::size_t at = console.output().find(text); at != std::string::npos;
+         at = console.output().find(text, at + 1))
+      ++n;
+    return n;
+  }
+  DupeStore dupes{fs, log, paths.dupes};
+};
+
+TEST_F(TicScanTest, StoresOneRecordLaidOutByteByByte) {
+  ticket("R50STAT.TIC",
+         "Area R50STAT\r\nAreadesc Stats of R50\r\nFrom 2:5020/1042\r\nOrigin 2:5020/52.1\r\n"
+         "To 2:5020/1042.7@fidonet\r\nFile r50st.zip\r\nSize 31337\r\nCrc 8A99C737\r\n");
+  dir.write("in/readme.txt", "Area NOPE\n");
+  dir.write("in/.hidden.tic", "Area NOPE\n");
+  ASSERT_EQ(::mkdir(dir.file("in/sub.tic").c_str(), 0755), 0);
+
+  ScanCounts c = scan();
+  EXPECT_EQ(c.found, 1);
+  EXPECT_EQ(c.recorded, 1);
+  EXPECT_TRUE(logged(std::string(kAnalysing) + "R50STAT.TIC\n"));
+
+  const std::string s = dir.read("stat.fk");
+  ASSERT_EQ(s.size(), 552u);
+  auto b = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
+  const unsigned char addrs[24] = {2, 0, 0x9C, 0x13, 0x12, 0x04, 0, 0,   // from 2:5020/1042.0
+                                   2, 0, 0x9C, 0x13, 52, 0, 1, 0,        // origin 2:5020/52.1
+                                   2, 0, 0x9C, 0x13, 0x12, 0x04, 7, 0};  // to 2:5020/1042.7
+  for (std::size_t i = 0; i < 24; ++i) ASSERT_EQ(b(i), addrs[i]) << "byte " << i;
+  EXPECT_EQ(b(24), 7);
+  EXPECT_EQ(s.substr(25, 7), "R50STAT");
+  for (std::size_t i = 32; i < 280; ++i) ASSERT_EQ(b(i), 0) << "byte " << i;
+  EXPECT_EQ(b(280), 12);
+  EXPECT_EQ(s.substr(281, 12), "Stats of R50");
+  for (std::size_t i = 293; i < 536; ++i) ASSERT_EQ(b(i), 0) << "byte " << i;
+  const unsigned char tail[16] = {0x69, 0x7A, 0, 0,                             // size 31337
+                                  0xD2, 0x07, 12, 0, 20, 0, 13, 0, 14, 0, 16, 0};  // 20.12.2002 13:14:16
+  for (std::size_t i = 0; i < 16; ++i) ASSERT_EQ(b(536 + i), tail[i]) << "byte " << 536 + i;
+
+  EXPECT_EQ(dir.read("dupes.fk"), std::string("\x0B" "R50STAT.TIC\0", 13));
+  EXPECT_TRUE(dir.exists("in/R50STAT.TIC"));  // KILLTIC is off
+}
+
+TEST_F(TicScanTest, MaskMatchesInAnyCaseAndTheMaskOptionIsHonoured) {
+  ticket("a.tic", "Area A\n");
+  ticket("B.TIC", "Area B\n");
+  ticket("c.Tic", "Area C\n");
+  ticket("d.new", "Area D\n");
+  EXPECT_EQ(scan().recorded, 3);
+  EXPECT_EQ(scan({}, "in/", "*.NEW").recorded, 1);
+  EXPECT_EQ(records(paths.stat).size(), 4u);
+}
+
+TEST_F(TicScanTest, DupesAcrossDirectoriesAndRuns) {
+  ticket("same.tic", "Area ONE\n");
+  ticket("SAME.TIC", "Area TWO\n", "in2/");
+  scan();
+  ScanCounts second = scan({}, "in2/");
+  EXPECT_EQ(second.dupes, 1);
+  EXPECT_EQ(second.recorded, 0);
+  EXPECT_TRUE(logged("\x94\xA0\xA9\xAB SAME.TIC \xE3\xA6\xA5"));
+
+  // The next run: the ticket left in the directory is a dupe; with the
+  // check off it is recorded again, and its name stored again.
+  DupeStore nextRun(fs, log, paths.dupes);
+  EXPECT_EQ(scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {}).dupes, 1);
+  EXPECT_EQ(scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {.dupeCheck = false}).recorded, 1);
+  EXPECT_EQ(scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {.dupeCheck = false}).recorded, 1);
+  EXPECT_EQ(records(paths.stat).size(), 3u);
+  EXPECT_EQ(dir.read("dupes.fk").size(), 3 * kDupeRecordSize);
+  EXPECT_EQ(scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {}).dupes, 1);
+
+  // After -K every ticket counts as new again.
+  purgeDupes(fs, log, paths.dupes);
+  DupeStore afterPurge(fs, log, paths.dupes);
+  EXPECT_EQ(scanTics(platform, log, afterPurge, paths.stat, dir.file("in/"), "*.tic", {}).recorded, 1);
+}
+
+TEST_F(TicScanTest, KillTicDeletesAfterRecordAndName) {
+  ticket("a.tic", "Area A\n");
+  ticket("b.tic", "Area B\n");
+  ScanCounts c = scan({.killTic = true});
+  EXPECT_EQ(c.deleted, 2);
+  EXPECT_FALSE(dir.exists("in/a.tic"));
+  EXPECT_FALSE(dir.exists("in/b.tic"));
+  EXPECT_EQ(records(paths.stat).size(), 2u);
+  EXPECT_EQ(dir.read("dupes.fk").size(), 2 * kDupeRecordSize);
+  // Each ticket: its analysis line, then its deletion line.
+  const std::string& out = console.output();
+  std::size_t firstAnalysis = out.find(kAnalysing);
+  std::size_t firstDelete = out.find(kDeletedLine);
+  std::size_t secondAnalysis = out.find(kAnalysing, firstAnalysis + 1);
+  EXPECT_LT(firstAnalysis, firstDelete);
+  EXPECT_LT(firstDelete, secondAnalysis);
+  EXPECT_EQ(count(kDeletedLine), 2u);
+}
+
+TEST_F(TicScanTest, TicketSurvivesEveryFailureBeforeItsNameIsOnDisk) {
+  struct Row {
+    const char* name;
+    void (*arm)(platform::testing::FaultyFileSystem&);
+    std::size_t records;
+    std::size_t names;
+  };
+  const Row rows[] = {
+      {"record write fails", [](auto& f) { f.failWrite(1, ENOSPC); }, 0, 0},
+      {"name write fails", [](auto& f) { f.failWrite(2, ENOSPC); }, 1, 0},
+      {"sync fails", [](auto& f) { f.failSync(EIO); }, 1, 0},
+      {"delete fails", [](auto& f) { f.failRemove(EACCES); }, 1, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::unlink(dir.file("stat.fk").c_str());
+    ::unlink(dir.file("dupes.fk").c_str());
+    ticket("a.tic", "Area A\n");
+    DupeStore store(fs, log, paths.dupes);
+    row.arm(fs);
+    EXPECT_THROW(scanTics(platform, log, store, paths.stat, dir.file("in/"), "*.tic", {.killTic = true}),
+                 platform::FatalError);
+    healFileSystem();
+    EXPECT_TRUE(dir.exists("in/a.tic"));
+    EXPECT_EQ(records(paths.stat).size(), row.records);
+    EXPECT_EQ(dir.read("dupes.fk").size(), row.names * kDupeRecordSize);
+  }
+}
+
+TEST_F(TicScanTest, UnopenableTicketIsSkippedAndTriedAgainLater) {
+  ticket("bad.tic", "Area BAD\n");
+  fs.failOpen("bad.tic", EACCES);
+  ScanCounts c = scan({.killTic = true});
+  EXPECT_EQ(c.unopened, 1);
+  EXPECT_EQ(c.recorded, 0);
+  EXPECT_TRUE(logged(kOpenError));
+  EXPECT_FALSE(logged(kAnalysing));
+  EXPECT_TRUE(dir.exists("in/bad.tic"));
+  EXPECT_EQ(dir.read("dupes.fk"), "");
+  healFileSystem();
+  EXPECT_EQ(scan().recorded, 1);
+}
+
+TEST_F(TicScanTest, EmptyOrMissingDirectoryStillCreatesTheStore) {
+  EXPECT_EQ(scan().found, 0);
+  EXPECT_TRUE(dir.exists("stat.fk"));
+  EXPECT_EQ(dir.read("stat.fk"), "");
+  EXPECT_FALSE(dir.exists("dupes.fk"));
+  EXPECT_EQ(console.output(), "");
+
+  ::unlink(dir.file("stat.fk").c_str());
+  EXPECT_EQ(scan({}, "nowhere/").found, 0);
+  EXPECT_TRUE(logged("[err] \x8D\xA5 \xAC\xAE\xA3\xE3"));
+  EXPECT_TRUE(logged("nowhere/ (\xAA\xAE\xA4 3).."));
+  EXPECT_TRUE(dir.exists("stat.fk"));
+}
+
+TEST_F(TicScanTest, BadTicketsGiveRecordsWithoutCrashing) {
+  ticket("empty.tic", "");
+  std::string garbage;
+  for (int i = 0; i < 70000; ++i) garbage += static_cast<char>((i * 7919 + 13) & 0xFF);
+  ticket("junk.tic", garbage);
+  ticket("nul.tic", std::string("Area \0\x01\x0D\x0A" "Size 5", 15));
+  ticket("long.tic", "Areadesc " + std::string(100000, 'd') + "\rArea LONG");
+  ticket("verylongname_of_a_ticket.tic", "Area LN\n");
+  ScanCounts c = scan();
+  EXPECT_EQ(c.recorded, 5);
+  std::map<std::string, TicRecord> byArea;
+  for (const TicRecord& r : records(paths.stat)) byArea[r.area.str()] = r;
+  EXPECT_TRUE(byArea.count("??"));
+  EXPECT_EQ(byArea["??"].size, 5);
+  EXPECT_EQ(byArea["LONG"].areaDesc.str(), std::string(246, 'd'));
+  EXPECT_TRUE(byArea.count("LN"));
+  EXPECT_TRUE(logged("\x88\xAC\xEF \xE4\xA0\xA9\xAB\xA0 verylongname_of_a_ticket.tic"));
+  EXPECT_EQ(dir.read("dupes.fk").size(), 5 * kDupeRecordSize);
+  for (const TicRecord& r : records(paths.stat)) {
+    for (char ch : r.area.view()) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\t');
+    for (char ch : r.areaDesc.view()) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\t');
+  }
+}
+
+TEST_F(TicScanTest, TornStoresFromACrashAreMendedByTheNextScan) {
+  dir.write("stat.fk", std::string(552 + 300, '\0'));
+  dir.write("dupes.fk", std::string("\x05" "A.TIC\0\0\0\0\0\0\0" "\x05" "B.T", 17));
+  ticket("b.tic", "Area B\n");
+  EXPECT_EQ(scan().recorded, 1);
+  EXPECT_EQ(dir.read("stat.fk").size(), 2 * kTicRecordSize);
+  EXPECT_EQ(dir.read("dupes.fk"), std::string("\x05" "A.TIC\0\0\0\0\0\0\0" "\x05" "b.tic\0\0\0\0\0\0\0", 26));
+  EXPECT_EQ(count("[err] stat.fk: "), 1u);
+  EXPECT_EQ(count("[err] dupes.fk: "), 1u);
+  EXPECT_EQ(records(paths.stat).back().area.str(), "B");
+}
+
+// Real tickets from other programs (tic/testdata), recorded under their own names.
+TEST_F(TicScanTest, RealTicketsGiveTheRecordsASysopExpects) {
+  const char* source = std::getenv("FENNICK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "FENNICK_SOURCE_DIR names the repository";
+  const std::string samples = std::string(source) + "/tic/testdata/";
+  for (const char* name : {"golden-nasa-ap200111.tic", "wwiv-fixture-fsxinfo.tic",
+                           "wwiv-fixture-hobbynet-fragment.tic", "fsc0087-via-examples.txt"}) {
+    std::unique_ptr<platform::File> f;
+    ASSERT_EQ(realFs.open(samples + name, {platform::OpenMode::kRead}, &f), 0) << name;
+    std::string bytes(4096, '\0');
+    std::size_t got = 0;
+    ASSERT_EQ(f->read(bytes.data(), bytes.size(), &got), 0);
+    bytes.resize(got);
+    ticket(name, bytes);
+  }
+  ScanCounts c = scan();
+  EXPECT_EQ(c.recorded, 3);  // the .txt file is no ticket
+
+  struct Want {
+    const char* area;
+    const char* areaDesc;
+    FidoAddr from, origin, to;
+    int32_t size;
+  };
+  const Want wants[] = {
+      {"NASA", "", {2, 5023, 24, 0}, {1, 153, 757, 0}, {2, 5023, 24, 3752}, 2770507},
+      {"fsx_info", "Weekly Infopacks (fsxNet, etc.)", {21, 2, 100, 0}, {21, 1, 1, 0}, {21, 2, 115, 0}, 125210},
+      {"[HNET] INFO", "", {954, 895, 1, 0}, {954, 895, 1, 0}, {954, 895, 5, 0}, 0},
+  };
+  std::map<std::string, TicRecord> byArea;
+  for (const TicRecord& r : records(paths.stat)) byArea[r.area.str()] = r;
+  ASSERT_EQ(byArea.size(), 3u);
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.area);
+    ASSERT_TRUE(byArea.count(w.area));
+    const TicRecord& r = byArea[w.area];
+    EXPECT_EQ(r.areaDesc.str(), w.areaDesc);
+    EXPECT_EQ(r.from, w.from);
+    EXPECT_EQ(r.origin, w.origin);
+    EXPECT_EQ(r.to, w.to);
+    EXPECT_EQ(r.size, w.size);
+    EXPECT_EQ(r.stamp, (DateTimeRec{2002, 12, 20, 13, 14, 16}));
+  }
+}
+
+}  // namespace
+}  // namespace tic
