@@ -229,8 +229,9 @@ TEST_F(TicScanTest, TornStoresFromACrashAreMendedByTheNextScan) {
 // Real tickets from other programs (tic/testdata), recorded under their own names.
 TEST_F(TicScanTest, RealTicketsGiveTheRecordsASysopExpects) {
   const char* source = std::getenv("FENNICK_SOURCE_DIR");
-  ASSERT_NE(source, nullptr) << "FENNICK_SOURCE_DIR names the repository";
-  const std::string samples = std::string(source) + "/tic/testdata/";
+  const std::string here = __FILE__;
+  const std::string samples = source != nullptr ? std::string(source) + "/tic/testdata/"
+                                                : here.substr(0, here.find_last_of('/') + 1) + "testdata/";
   for (const char* name : {"golden-nasa-ap200111.tic", "wwiv-fixture-fsxinfo.tic",
                            "wwiv-fixture-hobbynet-fragment.tic", "fsc0087-via-examples.txt"}) {
     std::unique_ptr<platform::File> f;
