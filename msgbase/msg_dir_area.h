@@ -1,0 +1,170 @@
+// The *.MSG kind of MsgArea: a directory of message files in the FTS-0001
+// stored-message form. Message n is the file n.msg (created lower-case;
+// existing files are found whatever the case of their name): a 190-byte
+// header, the body as composed (lines ended by CR), one NUL byte.
+//
+// The numbers present are kept in a bit map built when the base is opened,
+// so a new message gets the next number without another directory scan.
+// Number 1 is left to the tossers, which keep it as their high-water mark:
+// the first message of an empty directory is 2.msg.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "msgbase/msg_area.h"
+
+namespace msgbase {
+
+// The stored-message header. Numbers are 16-bit little-endian; text fields
+// hold their characters and a NUL, zero-filled to the width.
+//
+//   offset size field
+//        0   36 fromUserName
+//       36   36 toUserName
+//       72   72 subjectText
+//      144   20 dateText        "05 Jan 02  13:07:09"
+//      164    2 timesRead
+//      166    2 destNode
+//      168    2 origNode
+//      170    2 cost
+//      172    2 origNet
+//      174    2 destNet
+//      176    4 writtenStamp    MsgStamp: date word, then time word
+//      180    4 arrivedStamp
+//      184    2 replyTo
+//      186    2 attrWord
+//      188    2 nextReply
+struct StoredMsgHeader {
+  static constexpr std::size_t kFromWidth = 36;
+  static constexpr std::size_t kToWidth = 36;
+  static constexpr std::size_t kSubjectWidth = 72;
+  static constexpr std::size_t kDateWidth = 20;
+  static constexpr std::size_t kEncodedSize =
+      kFromWidth + kToWidth + kSubjectWidth + kDateWidth + 6 * 2 + 2 * 4 + 3 * 2;
+
+  std::string fromUserName;  // at most kFromWidth - 1 characters
+  std::string toUserName;
+  std::string subjectText;
+  std::string dateText;
+  uint16_t timesRead = 0;
+  uint16_t destNode = 0;
+  uint16_t origNode = 0;
+  uint16_t cost = 0;
+  uint16_t origNet = 0;
+  uint16_t destNet = 0;
+  MsgStamp writtenStamp;
+  MsgStamp arrivedStamp;
+  uint16_t replyTo = 0;
+  uint16_t attrWord = 0;
+  uint16_t nextReply = 0;
+};
+static_assert(StoredMsgHeader::kEncodedSize == 190);
+
+// Text fields longer than their width less one are cut, so that every field
+// keeps its NUL.
+void encodeStoredMsgHeader(const StoredMsgHeader& h, std::span<uint8_t, StoredMsgHeader::kEncodedSize> out);
+// Text fields end at their first NUL or at their width.
+StoredMsgHeader decodeStoredMsgHeader(std::span<const uint8_t, StoredMsgHeader::kEncodedSize> in);
+
+// The header bit for an attribute value of the interface; 0 for a value this
+// kind cannot store (0x8000 and anything that is not one attribute).
+uint16_t mapMsgAttribute(uint32_t value);
+
+// dateText of a date: "DD Mon YY  HH:MM:SS", at most 19 characters.
+std::string msgDateText(const MsgDateTime& d);
+
+class MsgDirArea final : public MsgArea {
+ public:
+  // Error codes (lastError).
+  static constexpr int32_t kErrDirMissing = 0x1000;      // openArea: no such directory
+  static constexpr int32_t kErrNotInBase = 0x1001;       // read: the number is not present
+  static constexpr int32_t kErrMessageOpen = 0x1002;     // read: the file does not open or read
+  static constexpr int32_t kErrNoMessageFile = 0x1003;   // no message file is open
+  static constexpr int32_t kErrDirUnreadable = 0x1004;   // the directory cannot be listed
+  static constexpr int32_t kErrShortMessage = 0x1005;    // read: file shorter than its header
+  static constexpr int32_t kErrNoNumberLeft = 0x1006;    // startMessage: numbers exhausted
+  static constexpr int32_t kErrWriteFailed = 0x1007;     // writeMessage: the file reported an error
+
+  // Numbers 0..kMarkedNumbers-1 are kept in the bit map.
+  static constexpr int32_t kMarkedNumbers = 61440;
+
+  MsgDirArea() = default;
+  ~MsgDirArea() override;
+
+  bool openArea(std::string_view path) override;
+  bool createArea(std::string_view path) override;
+  bool areaExists(std::string_view path) override { return dirExists(path); }
+  void closeArea() override;
+
+  bool messageExists(int32_t number) override;
+  int32_t savePosition() override { return currentNumber(); }
+  void restorePosition(int32_t position) override { setCurrentNumber(position); }
+  int32_t highNumber() override { return highestNo_; }
+  int32_t messageCount() override { return usedCount_; }
+
+  bool readMessage() override;
+  bool readMessageHeader() override;
+  bool closeMessage() override;
+  Str255 fromName() override { return Str255(header_.fromUserName); }
+  Str255 toName() override { return Str255(header_.toUserName); }
+  Str255 subject() override { return Str255(header_.subjectText); }
+  // Net and node from the header, then the kludges; zone 0 becomes 2.
+  void fromAddress(FidoAddr* out) override;
+  void toAddress(FidoAddr* out) override;
+  void addresses(FidoAddr* from, FidoAddr* to) override;
+  // A value with no header bit is looked for, as its word, in the FLAGS kludge.
+  bool hasAttribute(uint32_t value) override;
+  void dateWritten(MsgDateTime* out) override;
+  void dateArrived(MsgDateTime* out) override;
+
+  bool startMessage() override;
+  void setFromName(const Str255& name) override;
+  void setToName(const Str255& name) override;
+  void setSubject(const Str255& subject) override;
+  // The MsgArea kludges, then net and node in the header.
+  void setFromAddress(const FidoAddr& addr, bool freshId) override;
+  void setToAddress(const FidoAddr& addr) override;
+  void setAttribute(uint32_t value, bool on) override;
+  void setDateWritten(const MsgDateTime& d) override;
+  void setDateArrived(const MsgDateTime& d) override;
+  // Header, body, NUL, and the file cut there. False (kErrWriteFailed) when
+  // the message file reports an error, or kErrNoMessageFile without one.
+  bool writeMessage() override;
+  bool rewriteHeader() override;
+  bool deleteMessage() override;
+  // The 16-bit entry of user in the file "lastread"; 0 when there is none.
+  int32_t lastRead(int32_t user) override;
+  void setLastRead(int32_t user, int32_t number) override;
+
+  const StoredMsgHeader& header() const { return header_; }
+
+ private:
+  // Stores path (with a separator at its end); false for an empty path.
+  bool storePath(std::string_view path);
+  // Rebuilds the bit map from the directory; false when it cannot be listed.
+  bool rescanNumbers();
+  void markNumber(int32_t number, bool on);
+  // The existing file of a name in the area directory, found whatever its
+  // case, or the name as given when there is none.
+  std::string existingFile(std::string_view name);
+  // Clears the message file's error state and writes the header at its
+  // start; false (kErrNoMessageFile) without a file.
+  bool putHeader();
+  // Whether the message file reports no error; records kErrWriteFailed.
+  bool fileWritten();
+  // Opens the current message's file and reads its header.
+  bool openForReading();
+  void dirHeaderAddress(bool origin, FidoAddr* out) const;
+
+  std::array<uint8_t, kMarkedNumbers / 8> usedNumbers_{};
+  int32_t usedCount_ = 0;
+  int32_t highestNo_ = 0;
+  std::unique_ptr<ByteStream> msgFile_;
+  StoredMsgHeader header_;
+};
+
+}  // namespace msgbase

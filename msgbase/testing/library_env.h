@@ -1,0 +1,45 @@
+// Test fixture of the message library: a fresh directory on disk, the POSIX
+// file system (optionally behind a wrapper the test chooses) and a clock
+// that stands still, installed as the stream providers for the test and
+// removed again afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "msgbase/byte_stream.h"
+#include "msgbase/msg_util.h"
+#include "platform/posix_file_system.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/temp_dir.h"
+
+namespace msgbase::testing {
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  LibraryTest() { install(fs_); }
+  ~LibraryTest() override {
+    resetStreamProviders();
+    resetMsgidSerial();
+  }
+
+  // Puts another file system (usually a wrapper of posix()) under the library.
+  void install(platform::FileSystem& fs) {
+    installStreamProviders(fs, clock_);
+    resetMsgidSerial();
+  }
+  platform::FileSystem& posix() { return fs_; }
+  void setClock(int year, int month, int day, int hour, int minute, int second, int hundredths = 0) {
+    platform::LocalTime t = platform::testing::FakeClock::at(year, month, day, hour, minute, second);
+    t.hundredths = hundredths;
+    clock_.set(t);
+  }
+  std::string path(const std::string& name = "") const { return dir_.file(name); }
+
+  platform::testing::TempDir dir_;
+  platform::PosixFileSystem fs_;
+  platform::testing::FakeClock clock_;
+};
+
+}  // namespace msgbase::testing
