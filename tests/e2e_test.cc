@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_file_system.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {
@@ -187,6 +188,52 @@ TEST(EndToEnd, BadInputGetsADefinedAnswer) {
     EXPECT_EQ(fennick(dir, {"-D99999999/-99999999999"}, &out, &err), 0) << err;
     EXPECT_NE(out.find(" -> "), std::string::npos);  // the run reached its period line
   }
+}
+
+// Copies the files of examples/node (one level of subdirectories) into dir.
+void copyExampleNode(const TempDir& dir) {
+  const char* source = std::getenv("FENNICK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  platform::PosixFileSystem fs;
+  std::string root = std::string(source) + "/examples/node/";
+  auto copyDir = [&](const std::string& sub) {
+    std::vector<platform::DirEntry> entries;
+    ASSERT_EQ(fs.findFiles(root + sub + "*.*", platform::kAttrAny & ~platform::kAttrHidden, &entries), 0);
+    for (const auto& e : entries) {
+      if (e.attributes & platform::kAttrDirectory) continue;
+      std::unique_ptr<platform::File> f;
+      ASSERT_EQ(fs.open(root + sub + e.name, {platform::OpenMode::kRead, false}, &f), 0);
+      std::string bytes(static_cast<std::size_t>(e.size), '\0');
+      std::size_t got = 0;
+      ASSERT_EQ(f->read(bytes.data(), bytes.size(), &got), 0);
+      dir.write(sub + e.name, bytes.substr(0, got));
+    }
+  };
+  copyDir("");
+  ASSERT_EQ(fs.makeDir(dir.file("inbound")), 0);
+  copyDir("inbound/");
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(EndToEnd, ExampleNodeTwice) {
+  TempDir dir;
+  copyExampleNode(dir);
+  const std::string analysing = "\x80\xAD\xA0\xAB\xA8\xA7\xA8\xE0\xE3\xEE ";
+  std::string out;
+  ASSERT_EQ(fennick(dir, {}, &out), 0) << out;
+  EXPECT_EQ(countOf(out, analysing), 5u) << out;
+  EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
+  EXPECT_EQ(dir.read("dupes.fk").size(), 5u * 13u);
+  // The second run passes over the tickets it has seen.
+  ASSERT_EQ(fennick(dir, {}, &out), 0) << out;
+  EXPECT_EQ(countOf(out, analysing), 0u) << out;
+  EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
+  EXPECT_EQ(countOf(dir.read("fennick.log"), "End.."), 2u);
 }
 
 TEST(EndToEnd, MissingConfigurationAndUnavailableLog) {
