@@ -1,0 +1,81 @@
+#include "report/graphs.h"
+
+#include <cmath>
+#include <string>
+
+#include "app/text_util.h"
+
+namespace report {
+
+ReportFormat makeReportFormat(const app::MainConfig& config) {
+  ReportFormat format;
+  format.useChars = config.useChars;
+  return format;
+}
+
+Str255 drawBar(char full, char half, int width, int64_t value, int64_t maximum) {
+  if (maximum == 0) return {};
+  double r = static_cast<double>(width) * static_cast<double>(value) / static_cast<double>(maximum);
+  if (!(r > 0)) return {};  // zero, negative, or not a number
+  // Past 256 cells the bar is cut to 255 full characters anyway.
+  if (r > 256) return Str255(std::string(Str255::kMaxLen, full));
+  double n = std::nearbyint(r);  // ties to even in the default rounding mode
+  std::string bar(n >= 1 ? static_cast<std::size_t>(n) : 0, full);
+  double f = r - std::trunc(r);
+  if ((f >= 0.1 && f < 0.5) || (r >= 0.1 && r <= 0.5)) bar += half;
+  return Str255(bar);
+}
+
+Str255 mergeBars(std::string_view a, std::string_view b, MergeMode mode, char overlap) {
+  if (mode == MergeMode::kLonger) mode = a.size() > b.size() ? MergeMode::kSecond : MergeMode::kFirst;
+  // The shown bar gives the length; the other bar's extent is overlap.
+  std::string_view shown = mode == MergeMode::kFirst ? b : a;
+  std::size_t covered = mode == MergeMode::kFirst ? a.size() : b.size();
+  std::string out(shown);
+  for (std::size_t i = 0; i < out.size() && i < covered; ++i) out[i] = overlap;
+  return Str255(out);
+}
+
+Str255 drawDoubleBar(const ReportFormat& format, MergeMode mode, int width, int64_t value1,
+                     int64_t maximum1, int64_t value2, int64_t maximum2) {
+  const auto& c = format.useChars;
+  Str255 first = drawBar(c[0], c[1], width, value1, maximum1);
+  Str255 second = drawBar(c[2], c[3], width, value2, maximum2);
+  return mergeBars(first, second, mode, c[4]);
+}
+
+double percentOf(int64_t value, int64_t total) {
+  if (value == 0 || total == 0) return 0;
+  return static_cast<double>(value) / static_cast<double>(total) * 100.0;
+}
+
+Str255 percentText(double percent, const ReportFormat& format) {
+  return app::numberTextFmt(percent, 0, format.percDots) + "%";
+}
+
+Str255 formatSize(int64_t bytes, const ReportFormat& format) {
+  double units = static_cast<double>(bytes);
+  if (format.kbSize != 0) units /= static_cast<double>(format.kbSize);
+  return localizeNumber(app::numberTextFmt(units, 0, format.realDots), format);
+}
+
+Str255 localizeNumber(std::string_view number, const ReportFormat& format) {
+  std::string s(number);
+  for (std::size_t i = 1; i < s.size(); ++i)
+    if (s[i] == '.') s[i] = format.dotStyle;
+  if (format.hasOrderStyle) {
+    std::size_t end = s.find(format.dotStyle);
+    if (end == std::string::npos) end = s.size();
+    // A sign is not a digit: "-1234" groups as "-1.234", not "-.1234".
+    std::size_t begin = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    if (end > begin) {
+      for (std::size_t k = end; k > begin + 3;) {
+        k -= 3;
+        s.insert(k, 1, format.orderStyle);
+      }
+    }
+  }
+  return Str255(s);
+}
+
+}  // namespace report

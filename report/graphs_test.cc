@@ -1,0 +1,152 @@
+#include "report/graphs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace report {
+namespace {
+
+TEST(DrawBarTest, RoundsHalfToEvenWithTheHalfCellRule) {
+  struct Case {
+    int width;
+    int64_t value, maximum;
+    std::string bar;
+  };
+  const Case cases[] = {
+      {10, 5, 0, ""},            // no maximum
+      {10, 0, 7, ""},            // r = 0
+      {1, 1, 20, ""},            // r = 0.05
+      {1, 1, 10, "H"},           // r = 0.1
+      {1, 3, 10, "H"},           // r = 0.3
+      {1, 1, 2, "H"},            // r = 0.5
+      {3, 1, 5, "F"},            // r = 0.6
+      {1, 1, 1, "F"},            // r = 1
+      {11, 1, 10, "FH"},         // r = 1.1
+      {7, 1, 5, "FH"},           // r = 1.4
+      {3, 1, 2, "FF"},           // r = 1.5
+      {21, 1, 10, "FFH"},        // r = 2.1
+      {12, 1, 5, "FFH"},         // r = 2.4
+      {5, 1, 2, "FF"},           // r = 2.5: ties to even, no half cell
+      {13, 1, 5, "FFF"},         // r = 2.6
+      {7, 1, 2, "FFFF"},         // r = 3.5
+      {10, 3, 2, std::string(15, 'F')},  // above the maximum: longer than the width
+      {10, -1, 2, ""},           // negative r
+      {10, 1, -2, ""},
+      {20, 40000, 40000, std::string(20, 'F')},
+      // width * value needs more than 32 bits
+      {30000, 3000000000, 6000000000, std::string(15000 > 255 ? 255 : 15000, 'F')},
+      {255, std::numeric_limits<int64_t>::max(), 1, std::string(255, 'F')},
+      {-5, 1, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.value) + "/" + std::to_string(c.maximum));
+    EXPECT_EQ(drawBar('F', 'H', c.width, c.value, c.maximum).str(), c.bar);
+  }
+}
+
+TEST(MergeBarsTest, ModesOneTwoAndLonger) {
+  struct Case {
+    std::string a, b;
+    MergeMode mode;
+    std::string merged;
+  };
+  const Case cases[] = {
+      {"AAA", "BBBBb", MergeMode::kFirst, "XXXBb"},
+      {"AAA", "BBBBb", MergeMode::kSecond, "XXX"},
+      {"AAA", "BBBBb", MergeMode::kLonger, "XXXBb"},
+      {"AAAAa", "BB", MergeMode::kFirst, "XX"},
+      {"AAAAa", "BB", MergeMode::kSecond, "XXAAa"},
+      {"AAAAa", "BB", MergeMode::kLonger, "XXAAa"},
+      {"AAA", "BBB", MergeMode::kLonger, "XXX"},  // equal: mode 1, all overlap
+      {"", "BB", MergeMode::kLonger, "BB"},
+      {"AA", "", MergeMode::kFirst, ""},
+      {"", "", MergeMode::kLonger, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b + " mode " + std::to_string(static_cast<int>(c.mode)));
+    EXPECT_EQ(mergeBars(c.a, c.b, c.mode, 'X').str(), c.merged);
+  }
+}
+
+TEST(DrawDoubleBarTest, UsesTheFiveBarCharacters) {
+  ReportFormat f;  // default characters
+  // First bar 2.5 -> 2 full; second bar 4.2 -> 4 full and a half.
+  EXPECT_EQ(drawDoubleBar(f, MergeMode::kLonger, 10, 1, 4, 42, 100).str(), "\xDB\xDB\x2A\x2A\xFA");
+  EXPECT_EQ(drawDoubleBar(f, MergeMode::kSecond, 10, 1, 4, 42, 100).str(), "\xDB\xDB");
+  // First bar longer with its half cell kept in mode S.
+  EXPECT_EQ(drawDoubleBar(f, MergeMode::kLonger, 10, 3, 10, 1, 10).str(), "\xDB\xFE\xFE");
+  EXPECT_EQ(drawDoubleBar(f, MergeMode::kLonger, 10, 1, 20, 0, 10).str(), "\xF9");
+}
+
+TEST(PercentTest, DivisionFirstAndNeverInfinite) {
+  struct Case {
+    int64_t value, total;
+    int dots;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1, 3, 0, "33%"},       {1, 3, 2, "33.33%"}, {2, 3, 1, "66.7%"}, {0, 0, 2, "0.00%"},
+      {0, 5, 0, "0%"},        {5, 0, 2, "0.00%"},  {3, 3, 2, "100.00%"},
+      {-1, 4, 2, "-25.00%"},  {5, 2, 0, "250%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value) + "/" + std::to_string(c.total));
+    ReportFormat f;
+    f.percDots = static_cast<uint8_t>(c.dots);
+    f.dotStyle = ',';  // percentages keep "."
+    EXPECT_EQ(percentText(percentOf(c.value, c.total), f).str(), c.text);
+  }
+}
+
+TEST(FormatSizeTest, KilobytesDecimalsAndGroups) {
+  struct Case {
+    int64_t bytes;
+    int32_t kbSize;
+    int realDots;
+    char dot;
+    char order;  // 0: none
+    std::string text;
+  };
+  const Case cases[] = {
+      {1264197520, 1024, 2, '.', 0, "1234567.89"},
+      {1264197520, 1024, 2, ',', '.', "1.234.567,89"},
+      {1264197520, 1024, 0, '.', 0, "1234568"},
+      {1536, 1024, 1, '.', 0, "1.5"},
+      {999, 1, 0, '.', ' ', "999"},
+      {1000, 1, 0, '.', ' ', "1 000"},
+      {999999, 1, 0, '.', ' ', "999 999"},
+      {1000000, 1, 0, '.', ' ', "1 000 000"},
+      {123456789, 1, 0, '.', ' ', "123 456 789"},
+      {1234, 1, 2, ',', '.', "1.234,00"},
+      {-1264197520, 1024, 2, ',', '.', "-1.234.567,89"},  // the sign is no digit
+      {-123, 1, 0, '.', ',', "-123"},
+      {1500, 0, 2, '.', 0, "1500.00"},  // kbSize 0: plain bytes, never inf
+      {2048, -1024, 0, '.', 0, "-2"},
+      {int64_t{5} << 40, 1024, 0, '.', 0, "5368709120"},  // beyond 32 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " kb " + std::to_string(c.kbSize));
+    ReportFormat f;
+    f.kbSize = c.kbSize;
+    f.realDots = static_cast<uint8_t>(c.realDots);
+    f.dotStyle = c.dot;
+    f.hasOrderStyle = c.order != 0;
+    f.orderStyle = c.order;
+    EXPECT_EQ(formatSize(c.bytes, f).str(), c.text);
+  }
+}
+
+TEST(FormatSizeTest, ManyDecimalsStayWithinALine) {
+  ReportFormat f;
+  f.realDots = 255;
+  f.kbSize = 1;
+  Str255 s = formatSize(std::numeric_limits<int64_t>::max(), f);
+  EXPECT_LE(s.size(), 255u);
+  EXPECT_EQ(s.view().substr(0, 5), "92233");
+}
+
+}  // namespace
+}  // namespace report

@@ -1,0 +1,142 @@
+// The period's figures: the statistics records whose date lies in the report
+// period, counted per file area, per link they came from, per node of origin
+// and per addressed node, with the period totals. Counts and byte sums are
+// 64-bit, so no figure wraps however busy the node.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/log_file.h"
+#include "app/main_config.h"
+#include "msgbase/fido_addr.h"
+#include "platform/platform.h"
+#include "platform/str_n.h"
+#include "tic/calendar.h"
+
+namespace report {
+
+using msgbase::FidoAddr;
+using platform::Str40;
+
+// Traffic of one entry, split by direction.
+struct InOutStat {
+  int64_t sizeIn = 0;   // bytes of incoming files
+  int64_t sizeOut = 0;  // bytes of outgoing files
+  int64_t filesIn = 0;
+  int64_t filesOut = 0;
+  int64_t size() const { return sizeIn + sizeOut; }
+  int64_t files() const { return filesIn + filesOut; }
+};
+
+struct AreaStat : InOutStat {
+  Str40 name;  // the tag as the entry's first record wrote it, cut to 40
+};
+
+// An entry of the link table (keyed by a record's from) and of the origin
+// table (keyed by its origin).
+struct LinkStat : InOutStat {
+  FidoAddr addr;
+};
+
+// An entry of the downlink table (keyed by a record's to); no directions.
+struct DownlinkStat {
+  FidoAddr addr;
+  int64_t sizeTotal = 0;
+  int64_t fileCount = 0;
+  int64_t size() const { return sizeTotal; }
+  int64_t files() const { return fileCount; }
+};
+
+struct PeriodTotals {
+  int64_t totalSize = 0;
+  int64_t totalFiles = 0;
+  int64_t filesIn = 0;
+  int64_t filesOut = 0;
+  int64_t sizeIn = 0;
+  int64_t sizeOut = 0;
+};
+
+enum class TableKind { kNone = 0, kAreas = 1, kLinks = 2, kOrigins = 3, kDownlinks = 4 };
+enum class SortKey { kNone = 0, kSize = 1, kFiles = 2 };
+
+// The four tables and the totals. Entries stand in the order their key first
+// occurred in the store until sortTable reorders a table; that order then
+// stays for every later section and report job of the run.
+struct PeriodStats {
+  std::vector<AreaStat> areas;
+  std::vector<LinkStat> links;
+  std::vector<LinkStat> origins;
+  std::vector<DownlinkStat> downlinks;
+  PeriodTotals totals;
+};
+
+// Number of entries of a table.
+std::size_t tableCount(const PeriodStats& stats, TableKind kind);
+
+// Reorders the table into non-increasing order of size (in + out) or of file
+// count; equal values keep their relative order. Any other key leaves the
+// table as it is.
+void sortTable(PeriodStats& stats, TableKind kind, SortKey key);
+
+// The fields of one statistics record that the tables count.
+struct StatFigures {
+  std::string_view area;
+  FidoAddr from;
+  FidoAddr origin;
+  FidoAddr to;
+  int64_t size = 0;
+  tic::DateTimeRec stamp;
+};
+
+// Fills a PeriodStats record by record, with hashed lookups. Positions are
+// those of the tables as filled: use it before any sortTable.
+class PeriodCollector {
+ public:
+  // REQUIRES: stats, ownAddresses and period outlive the collector.
+  PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>& ownAddresses,
+                  const tic::Period& period, tic::CalDate today);
+
+  // Counts the record when its area is not empty and its stamp lies in the
+  // period (an invalid date counts as today); otherwise leaves it out.
+  void add(const StatFigures& record);
+
+  // Positions (0-based) of the entries with these keys; false when absent.
+  // Tags compare case-insensitively in their first 40 characters.
+  bool findArea(std::string_view tag, std::size_t* pos) const;
+  bool findLink(TableKind kind, const FidoAddr& addr, std::size_t* pos) const;  // links or origins
+  bool findDownlink(const FidoAddr& addr, std::size_t* pos) const;
+  // The address equals one of the configured own addresses.
+  bool isOwnAddress(const FidoAddr& addr) const;
+  // Incoming unless from is an own address and the main address has a zone.
+  bool isIncoming(const FidoAddr& from) const;
+
+ private:
+  const std::string& areaKey(std::string_view tag) const;
+  PeriodStats& stats_;
+  const std::vector<FidoAddr>& own_;
+  std::unordered_set<uint64_t> ownSet_;
+  const tic::Period& period_;
+  tic::CalDate today_;
+  std::unordered_map<std::string, std::size_t> areaIndex_;
+  std::unordered_map<uint64_t, std::size_t> linkIndex_;
+  std::unordered_map<uint64_t, std::size_t> originIndex_;
+  std::unordered_map<uint64_t, std::size_t> downlinkIndex_;
+  mutable std::string keyScratch_;
+};
+
+// Reads the store at statPath once, from its first whole record to its last,
+// and fills *stats with the records of the period (logs "Чтение файла со
+// статистикой.."). When the store cannot be opened it logs "Файл со
+// статистикой пуст.." and answers false: the run then ends with status 0 and
+// no report job runs. A read failure ends the run (platform::FatalError).
+// REQUIRES: *stats is empty.
+bool readPeriodStats(platform::Platform& platform, app::LogFile& log, const app::MainConfig& config,
+                     const tic::Period& period, tic::CalDate today, PeriodStats* stats,
+                     std::string_view statPath = "stat.fk");
+
+}  // namespace report

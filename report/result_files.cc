@@ -1,0 +1,77 @@
+#include "report/result_files.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fatal_error.h"
+#include "report/messages.h"
+
+namespace report {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// Result lines collected and written in large blocks, each line ended by LF.
+class ResultWriter {
+ public:
+  ResultWriter(platform::File& file, std::string_view name) : file_(file), name_(name) {
+    buf_.reserve(kBufferSize);
+  }
+  void writeLine(std::string_view line) {
+    buf_.append(line);
+    buf_ += '\n';
+    if (buf_.size() >= kBufferSize) flush();
+  }
+  void flush() {
+    if (buf_.empty()) return;
+    std::size_t put = 0;
+    platform::requireIo(file_.write(buf_.data(), buf_.size(), &put), "write " + name_);
+    buf_.clear();
+  }
+
+ private:
+  platform::File& file_;
+  std::string name_;
+  std::string buf_;
+};
+
+// Writes the result file as written, from its beginning, to the console.
+void echoFile(platform::File& file, platform::Console& console, const std::string& name) {
+  platform::requireIo(file.seek(0), "seek " + name);
+  std::vector<char> buf(kBufferSize);
+  char last = '\n';
+  for (;;) {
+    std::size_t got = 0;
+    platform::requireIo(file.read(buf.data(), buf.size(), &got), "read " + name);
+    if (got == 0) break;
+    console.write(std::string_view(buf.data(), got));
+    last = buf[got - 1];
+  }
+  if (last != '\n') console.write("\n");
+}
+
+}  // namespace
+
+void generateReports(ReportRun& run, const PostStep& post) {
+  for (const app::TemplateJob& job : run.config.templateJobs) {
+    if (job.outputFile.empty()) continue;
+    const std::string& name = job.outputFile.str();
+    run.log.logLine(std::string(msg::kGenerating) + name);
+    std::unique_ptr<platform::File> file;
+    if (run.platform.fs.open(name, {platform::OpenMode::kCreate, false}, &file) != 0) {
+      run.log.logLine(std::string(msg::kCannotCreate) + name);
+      continue;
+    }
+    ResultWriter writer(*file, name);
+    runTemplate(run, job.templateFile.view(), [&](std::string_view line) { writer.writeLine(line); });
+    writer.flush();
+    if (run.config.showResult) echoFile(*file, run.platform.console, name);
+    platform::requireIo(file->close(), "close " + name);
+    file.reset();
+    if (run.config.makeAnnounce && !job.postTarget.empty() && post) post(job.postTarget.view(), name);
+  }
+}
+
+}  // namespace report

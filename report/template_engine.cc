@@ -1,0 +1,538 @@
+#include "report/template_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/address.h"
+#include "app/line_reader.h"
+#include "app/text_util.h"
+#include "platform/fatal_error.h"
+#include "report/messages.h"
+
+namespace report {
+
+namespace {
+
+constexpr std::size_t kMaxLen = Str255::kMaxLen;
+constexpr std::size_t npos = std::string::npos;
+
+// Position of the first occurrence of name (upper case, beginning with "@")
+// at or after from, letters compared without regard to case.
+std::size_t findMacro(std::string_view s, std::string_view name, std::size_t from) {
+  while (from < s.size()) {
+    const void* hit = std::memchr(s.data() + from, name[0], s.size() - from);
+    if (hit == nullptr) return npos;
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+    if (s.size() - at >= name.size()) {
+      std::size_t i = 1;
+      while (i < name.size() && app::upperChar866(s[at + i]) == name[i]) ++i;
+      if (i == name.size()) return at;
+    } else {
+      return npos;
+    }
+    from = at + 1;
+  }
+  return npos;
+}
+
+void cut(std::string& s) {
+  if (s.size() > kMaxLen) s.resize(kMaxLen);
+}
+
+bool hasSpecials(std::string_view s) {
+  return findMacro(s, "@SPACE", 0) != npos || s.find("\\n") != npos;
+}
+
+// "@Space" becomes a space and "\n" the bytes LF CR. Answers whether the
+// line changed.
+bool replaceSpecials(std::string& s) {
+  bool changed = false;
+  for (std::size_t at = findMacro(s, "@SPACE", 0); at != npos; at = findMacro(s, "@SPACE", at + 1)) {
+    s.replace(at, 6, " ");
+    changed = true;
+  }
+  for (std::size_t at = s.find("\\n"); at != npos; at = s.find("\\n", at + 2)) {
+    s.replace(at, 2, "\x0A\x0D");
+    changed = true;
+  }
+  if (changed) cut(s);
+  return changed;
+}
+
+// replaceMacro with the value made only when the macro occurs. valueFor gets
+// the line as it stood when the call began (widths are read from it).
+template <typename ValueFor>
+void replaceMacroWith(std::string& s, std::string_view name, ValueFor&& valueFor) {
+  std::string before;
+  bool changed = hasSpecials(s);
+  if (changed) {
+    before = s;
+    replaceSpecials(s);
+  }
+  std::size_t at = findMacro(s, name, 0);
+  if (at == npos) return;
+  Str255 value = valueFor(changed ? std::string_view(before) : std::string_view(s));
+  while (at != npos) {
+    s.erase(at, name.size());
+    std::string_view inserted = value;
+    Str255 fitted;
+    if (at < s.size() && s[at] == '(') {
+      std::size_t close = s.find(')', at);
+      if (close != npos) {
+        fitted = fitField(value, std::string_view(s).substr(at + 1, close - at - 1));
+        s.erase(at, close - at + 1);
+        inserted = fitted;
+      }
+    }
+    s.insert(at, inserted);
+    cut(s);
+    at = findMacro(s, name, std::min(at + inserted.size(), s.size()));
+  }
+}
+
+Str255 upperName(std::string_view macro) {
+  std::string n(macro);
+  for (char& c : n) c = app::upperChar866(c);
+  return Str255(n);
+}
+
+// --- Macro tables -----------------------------------------------------------
+
+enum class Macro {
+  kInsGraph, kOutsGraph, kInfGraph, kOutfGraph,
+  kRevInsGraph, kRevOutsGraph, kRevInfGraph, kRevOutfGraph,
+  kExtIn1, kExtIn2, kExtInS, kExtOut1, kExtOut2, kExtOutS,
+  kRevExtIn1, kRevExtIn2, kRevExtInS, kRevExtOut1, kRevExtOut2, kRevExtOutS,
+  kFileTotalOut, kSizeTotalOut, kFileTotalIn, kSizeTotalIn, kTotalSize, kTotalFiles,
+  kBeginDate, kEndDate, kId, kVer,
+  kArea, kLink, kExpLink, kSizeIn, kSizeOut, kSizeTotal, kFileIn, kFileOut, kFileTotal,
+  kExpSize, kExpFile, kExtGraph1, kExtGraph2, kExtGraphS, kDblGraph1, kDblGraph2, kDblGraphS,
+  kGraph, kPerc,
+};
+
+struct MacroName {
+  Macro id;
+  std::string_view name;
+};
+
+// Replaced in every line, in this order.
+constexpr MacroName kTotalMacros[] = {
+    {Macro::kInsGraph, "@INSGRAPH"},         {Macro::kOutsGraph, "@OUTSGRAPH"},
+    {Macro::kInfGraph, "@INFGRAPH"},         {Macro::kOutfGraph, "@OUTFGRAPH"},
+    {Macro::kRevInsGraph, "@REVINSGRAPH"},   {Macro::kRevOutsGraph, "@REVOUTSGRAPH"},
+    {Macro::kRevInfGraph, "@REVINFGRAPH"},   {Macro::kRevOutfGraph, "@REVOUTFGRAPH"},
+    {Macro::kExtIn1, "@EXTINGRAPH1"},        {Macro::kExtIn2, "@EXTINGRAPH2"},
+    {Macro::kExtInS, "@EXTINGRAPHS"},        {Macro::kExtOut1, "@EXTOUTGRAPH1"},
+    {Macro::kExtOut2, "@EXTOUTGRAPH2"},      {Macro::kExtOutS, "@EXTOUTGRAPHS"},
+    {Macro::kRevExtIn1, "@REVEXTINGRAPH1"},  {Macro::kRevExtIn2, "@REVEXTINGRAPH2"},
+    {Macro::kRevExtInS, "@REVEXTINGRAPHS"},  {Macro::kRevExtOut1, "@REVEXTOUTGRAPH1"},
+    {Macro::kRevExtOut2, "@REVEXTOUTGRAPH2"}, {Macro::kRevExtOutS, "@REVEXTOUTGRAPHS"},
+    {Macro::kFileTotalOut, "@FILETOTALOUT"}, {Macro::kSizeTotalOut, "@SIZETOTALOUT"},
+    {Macro::kFileTotalIn, "@FILETOTALIN"},   {Macro::kSizeTotalIn, "@SIZETOTALIN"},
+    {Macro::kTotalSize, "@TOTALSIZE"},       {Macro::kTotalFiles, "@TOTALFILES"},
+    {Macro::kBeginDate, "@BEGINDATE"},       {Macro::kEndDate, "@ENDDATE"},
+    {Macro::kId, "@ID"},                     {Macro::kVer, "@VER"},
+};
+
+constexpr MacroName kAreaMacros[] = {
+    {Macro::kArea, "@AREA"},           {Macro::kSizeIn, "@SIZEIN"},
+    {Macro::kSizeOut, "@SIZEOUT"},     {Macro::kSizeTotal, "@SIZETOTAL"},
+    {Macro::kFileIn, "@FILEIN"},       {Macro::kFileOut, "@FILEOUT"},
+    {Macro::kFileTotal, "@FILETOTAL"}, {Macro::kExtGraph1, "@EXTGRAPH1"},
+    {Macro::kExtGraph2, "@EXTGRAPH2"}, {Macro::kExtGraphS, "@EXTGRAPHS"},
+    {Macro::kDblGraph1, "@DBLGRAPH1"}, {Macro::kDblGraph2, "@DBLGRAPH2"},
+    {Macro::kDblGraphS, "@DBLGRAPHS"}, {Macro::kGraph, "@GRAPH"},
+    {Macro::kPerc, "@PERC"},
+};
+
+constexpr MacroName kLinkMacros[] = {
+    {Macro::kLink, "@LINK"},           {Macro::kSizeIn, "@SIZEIN"},
+    {Macro::kSizeOut, "@SIZEOUT"},     {Macro::kSizeTotal, "@SIZETOTAL"},
+    {Macro::kFileIn, "@FILEIN"},       {Macro::kFileOut, "@FILEOUT"},
+    {Macro::kFileTotal, "@FILETOTAL"}, {Macro::kGraph, "@GRAPH"},
+    {Macro::kPerc, "@PERC"},           {Macro::kExtGraph1, "@EXTGRAPH1"},
+    {Macro::kExtGraph2, "@EXTGRAPH2"}, {Macro::kExtGraphS, "@EXTGRAPHS"},
+    {Macro::kDblGraph1, "@DBLGRAPH1"}, {Macro::kDblGraph2, "@DBLGRAPH2"},
+    {Macro::kDblGraphS, "@DBLGRAPHS"},
+};
+
+constexpr MacroName kDownlinkMacros[] = {
+    {Macro::kExpLink, "@EXPLINK"},     {Macro::kExpSize, "@EXPSIZE"},
+    {Macro::kExpFile, "@EXPFILE"},     {Macro::kExtGraph1, "@EXTGRAPH1"},
+    {Macro::kExtGraph2, "@EXTGRAPH2"}, {Macro::kExtGraphS, "@EXTGRAPHS"},
+    {Macro::kDblGraph1, "@DBLGRAPH1"}, {Macro::kDblGraph2, "@DBLGRAPH2"},
+    {Macro::kDblGraphS, "@DBLGRAPHS"}, {Macro::kGraph, "@GRAPH"},
+    {Macro::kPerc, "@PERC"},
+};
+
+std::span<const MacroName> entryMacros(TableKind kind) {
+  switch (kind) {
+    case TableKind::kAreas: return kAreaMacros;
+    case TableKind::kLinks:
+    case TableKind::kOrigins: return kLinkMacros;
+    case TableKind::kDownlinks: return kDownlinkMacros;
+    case TableKind::kNone: break;
+  }
+  return {};
+}
+
+std::string_view missingEntryMessage(TableKind kind) {
+  switch (kind) {
+    case TableKind::kAreas:
+      return "Internal error while parsing area macro string, may be no enough memory";
+    case TableKind::kLinks:
+      return "Internal error while parsing links macro string, may be no enough memory";
+    case TableKind::kOrigins:
+      return "Internal error while parsing original links macro string, may be no enough memory";
+    case TableKind::kDownlinks:
+      return "Internal error while parsing downlinks macro string, may be no enough memory";
+    case TableKind::kNone: break;
+  }
+  return {};
+}
+
+struct SectionDirective {
+  std::string_view name;
+  TableKind kind;
+  SortKey key;
+};
+
+constexpr SectionDirective kSections[] = {
+    {"#AREASIZE", TableKind::kAreas, SortKey::kSize},
+    {"#AREAFILE", TableKind::kAreas, SortKey::kFiles},
+    {"#LINKSIZE", TableKind::kLinks, SortKey::kSize},
+    {"#LINKFILE", TableKind::kLinks, SortKey::kFiles},
+    {"#ORIGINALLINKSIZE", TableKind::kOrigins, SortKey::kSize},
+    {"#ORIGINALLINKFILE", TableKind::kOrigins, SortKey::kFiles},
+    {"#EXPLINKSIZE", TableKind::kDownlinks, SortKey::kSize},
+    {"#EXPLINKFILE", TableKind::kDownlinks, SortKey::kFiles},
+};
+
+// --- Entries ------------------------------------------------------------------
+
+// One entry's figures, whatever its table.
+struct EntryFigures {
+  std::string_view name;  // areas
+  FidoAddr addr;          // the address tables
+  int64_t sizeIn = 0, sizeOut = 0, filesIn = 0, filesOut = 0, size = 0, files = 0;
+};
+
+EntryFigures figuresOf(const AreaStat& e) {
+  return {e.name.view(), {}, e.sizeIn, e.sizeOut, e.filesIn, e.filesOut, e.size(), e.files()};
+}
+EntryFigures figuresOf(const LinkStat& e) {
+  return {{}, e.addr, e.sizeIn, e.sizeOut, e.filesIn, e.filesOut, e.size(), e.files()};
+}
+EntryFigures figuresOf(const DownlinkStat& e) {
+  return {{}, e.addr, 0, 0, 0, 0, e.size(), e.files()};
+}
+
+// The entry at a 0-based position of a table, when there is one.
+std::optional<EntryFigures> entryAt(const PeriodStats& stats, TableKind kind, std::size_t pos) {
+  auto pick = [pos](const auto& table) -> std::optional<EntryFigures> {
+    if (pos >= table.size()) return std::nullopt;
+    return figuresOf(table[pos]);
+  };
+  switch (kind) {
+    case TableKind::kAreas: return pick(stats.areas);
+    case TableKind::kLinks: return pick(stats.links);
+    case TableKind::kOrigins: return pick(stats.origins);
+    case TableKind::kDownlinks: return pick(stats.downlinks);
+    case TableKind::kNone: break;
+  }
+  return std::nullopt;
+}
+
+// What every line of one section measures against, made once per section.
+struct SectionFigures {
+  EntryFigures top;                 // the entry at position 1
+  int64_t maxFiles = 0;             // largest file count of the table
+  std::vector<int64_t> sortedFiles;  // all file counts, non-increasing
+};
+
+SectionFigures sectionFiguresOf(const PeriodStats& stats, TableKind kind) {
+  SectionFigures s;
+  std::size_t count = tableCount(stats, kind);
+  s.sortedFiles.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) s.sortedFiles.push_back(entryAt(stats, kind, i)->files);
+  if (count > 0) s.top = *entryAt(stats, kind, 0);
+  std::sort(s.sortedFiles.begin(), s.sortedFiles.end(), std::greater<>());
+  if (count > 0) s.maxFiles = s.sortedFiles.front();
+  return s;
+}
+
+MergeMode mergeModeOf(Macro id) {
+  switch (id) {
+    case Macro::kExtIn1: case Macro::kExtOut1: case Macro::kRevExtIn1: case Macro::kRevExtOut1:
+    case Macro::kExtGraph1: case Macro::kDblGraph1:
+      return MergeMode::kFirst;
+    case Macro::kExtIn2: case Macro::kExtOut2: case Macro::kRevExtIn2: case Macro::kRevExtOut2:
+    case Macro::kExtGraph2: case Macro::kDblGraph2:
+      return MergeMode::kSecond;
+    default:
+      return MergeMode::kLonger;
+  }
+}
+
+// --- The engine ---------------------------------------------------------------
+
+class Engine {
+ public:
+  Engine(ReportRun& run, const LineWriter& write) : run_(run), write_(write) {}
+
+  void handleLine(const Str255& line, const LineSource& next) {
+    Str255 upper = app::upperCase866(line);
+    if (applyFormatDirective(upper)) return;
+    for (const SectionDirective& d : kSections) {
+      if (upper == d.name) {
+        emitSection(d.kind, d.key, next);
+        return;
+      }
+    }
+    write_(expandLine(0, line, TableKind::kNone, SortKey::kNone));
+  }
+
+ private:
+  bool applyFormatDirective(const Str255& upper) {
+    Str255 wordText = app::firstWord(upper);
+    Str255 paramText = app::dropFirstWord(upper);
+    std::string_view word = wordText.view();
+    std::string_view param = paramText.view();
+    ReportFormat& f = run_.format;
+    if (word == "#DOTSTYLE") {
+      if (!param.empty()) f.dotStyle = param[0];
+    } else if (word == "#PERCDOTS") {
+      f.percDots = static_cast<uint8_t>(app::numberOrZero(param));
+    } else if (word == "#REALDOTS") {
+      f.realDots = static_cast<uint8_t>(app::numberOrZero(param));
+    } else if (word == "#KBSIZE") {
+      f.kbSize = app::numberOrZero(param);
+    } else if (word == "#ORDERSTYLE") {
+      f.hasOrderStyle = !param.empty() && param != "EMPTY";
+      if (f.hasOrderStyle) f.orderStyle = param[0];
+    } else if (word == "#USECHAR") {
+      f.useChars.fill(' ');
+      if (param != "EMPTY")
+        for (std::size_t i = 0; i < f.useChars.size() && i < param.size(); ++i) f.useChars[i] = param[i];
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void emitSection(TableKind kind, SortKey key, const LineSource& next) {
+    Str255 pattern;
+    if (!next(&pattern)) pattern.clear();
+    sortTable(run_.stats, kind, key);
+    std::size_t count = tableCount(run_.stats, kind);
+    if (count == 0) {
+      std::string_view none = kind == TableKind::kAreas ? "None areas" : "None links";
+      write_(expandLine(0, none, TableKind::kAreas, SortKey::kSize));
+      return;
+    }
+    if (kind == TableKind::kAreas && pattern.empty()) return;
+    section_ = sectionFiguresOf(run_.stats, kind);
+    for (std::size_t pos = 1; pos <= count; ++pos) write_(expandLine(pos, pattern, kind, key));
+  }
+
+  Str255 expandLine(std::size_t position, std::string_view line, TableKind kind, SortKey key) {
+    std::string s(line);
+    cut(s);
+    for (const MacroName& m : kTotalMacros)
+      replaceMacroWith(s, m.name, [&](std::string_view at) { return totalValue(m, at); });
+    if (position != 0) {
+      Str255 number = app::numberText(static_cast<int64_t>(position));
+      replaceMacroWith(s, "@NUMB", [&](std::string_view) { return number; });
+      std::optional<EntryFigures> e = entryAt(run_.stats, kind, position - 1);
+      if (!e) {
+        s = missingEntryMessage(kind);
+      } else {
+        for (const MacroName& m : entryMacros(kind))
+          replaceMacroWith(s, m.name,
+                           [&](std::string_view at) { return entryValue(m, at, *e, position - 1, key); });
+      }
+    }
+    int16_t width = static_cast<int16_t>(run_.config.screenLength);
+    Str255 out(s);
+    if (!out.empty() && out[0] == '%') out = alignLine(out.view().substr(1), width, AlignMode::kRight);
+    if (!out.empty() && out[0] == '#') out = alignLine(out.view().substr(1), width, AlignMode::kCenter);
+    return out;
+  }
+
+  Str255 bar(std::string_view line, std::string_view name, int64_t value, int64_t maximum, bool reversed) {
+    const auto& c = run_.format.useChars;
+    Str255 b = drawBar(c[0], c[1], macroWidth(line, name), value, maximum);
+    return reversed ? app::reverseText(b) : b;
+  }
+
+  Str255 doubleBar(std::string_view line, const MacroName& m, int64_t v1, int64_t max1, int64_t v2,
+                   int64_t max2, bool reversed) {
+    Str255 b = drawDoubleBar(run_.format, mergeModeOf(m.id), macroWidth(line, m.name), v1, max1, v2, max2);
+    return reversed ? app::reverseText(b) : b;
+  }
+
+  Str255 totalValue(const MacroName& m, std::string_view line) {
+    const PeriodTotals& t = run_.stats.totals;
+    const ReportFormat& f = run_.format;
+    switch (m.id) {
+      case Macro::kInsGraph: return bar(line, m.name, t.sizeIn, t.totalSize, false);
+      case Macro::kOutsGraph: return bar(line, m.name, t.sizeOut, t.totalSize, false);
+      case Macro::kInfGraph: return bar(line, m.name, t.filesIn, t.totalFiles, false);
+      case Macro::kOutfGraph: return bar(line, m.name, t.filesOut, t.totalFiles, false);
+      case Macro::kRevInsGraph: return bar(line, m.name, t.sizeIn, t.totalSize, true);
+      case Macro::kRevOutsGraph: return bar(line, m.name, t.sizeOut, t.totalSize, true);
+      case Macro::kRevInfGraph: return bar(line, m.name, t.filesIn, t.totalFiles, true);
+      case Macro::kRevOutfGraph: return bar(line, m.name, t.filesOut, t.totalFiles, true);
+      case Macro::kExtIn1: case Macro::kExtIn2: case Macro::kExtInS:
+        return doubleBar(line, m, t.sizeIn, t.totalSize, t.filesIn, t.totalFiles, false);
+      case Macro::kExtOut1: case Macro::kExtOut2: case Macro::kExtOutS:
+        return doubleBar(line, m, t.sizeOut, t.totalSize, t.filesOut, t.totalFiles, false);
+      case Macro::kRevExtIn1: case Macro::kRevExtIn2: case Macro::kRevExtInS:
+        return doubleBar(line, m, t.sizeIn, t.totalSize, t.filesIn, t.totalFiles, true);
+      case Macro::kRevExtOut1: case Macro::kRevExtOut2: case Macro::kRevExtOutS:
+        return doubleBar(line, m, t.sizeOut, t.totalSize, t.filesOut, t.totalFiles, true);
+      case Macro::kFileTotalOut: return app::numberText(t.filesOut);
+      case Macro::kSizeTotalOut: return formatSize(t.sizeOut, f);
+      case Macro::kFileTotalIn: return app::numberText(t.filesIn);
+      case Macro::kSizeTotalIn: return formatSize(t.sizeIn, f);
+      case Macro::kTotalSize: return formatSize(t.totalSize, f);
+      case Macro::kTotalFiles: return app::numberText(t.totalFiles);
+      case Macro::kBeginDate: return tic::formatDate(run_.period.start);
+      case Macro::kEndDate: return tic::formatDate(run_.period.end);
+      case Macro::kId: return Str255(kProductId);
+      case Macro::kVer: return Str255(kProductId) + " " + kCreditLine;
+      default: return {};
+    }
+  }
+
+  Str255 entryValue(const MacroName& m, std::string_view line, const EntryFigures& e, std::size_t index,
+                    SortKey key) {
+    const ReportFormat& f = run_.format;
+    const SectionFigures& s = section_;
+    bool byFiles = key == SortKey::kFiles;
+    switch (m.id) {
+      case Macro::kArea: return areaName(e.name, macroWidth(line, m.name));
+      case Macro::kLink: return app::addressText(e.addr);
+      case Macro::kExpLink:
+        return e.addr == msgbase::kZeroAddress ? Str255("Unknown") : app::addressText(e.addr);
+      case Macro::kSizeIn: return formatSize(e.sizeIn, f);
+      case Macro::kSizeOut: return formatSize(e.sizeOut, f);
+      case Macro::kSizeTotal: case Macro::kExpSize: return formatSize(e.size, f);
+      case Macro::kFileIn: return app::numberText(e.filesIn);
+      case Macro::kFileOut: return app::numberText(e.filesOut);
+      case Macro::kFileTotal: case Macro::kExpFile: return app::numberText(e.files);
+      case Macro::kExtGraph1: case Macro::kExtGraph2: case Macro::kExtGraphS:
+        return doubleBar(line, m, e.size, s.top.size, s.sortedFiles[index], s.sortedFiles.front(), false);
+      case Macro::kDblGraph1: case Macro::kDblGraph2: case Macro::kDblGraphS:
+        return doubleBar(line, m, e.size, s.top.size, e.files, s.maxFiles, false);
+      case Macro::kGraph:
+        return byFiles ? bar(line, m.name, e.files, s.top.files, false)
+                       : bar(line, m.name, e.size, s.top.size, false);
+      case Macro::kPerc:
+        return percentText(byFiles ? percentOf(e.files, run_.stats.totals.totalFiles)
+                                   : percentOf(e.size, run_.stats.totals.totalSize),
+                           f);
+      default: return {};
+    }
+  }
+
+  // A name shorter than the width goes in whole; a longer one is cut to
+  // width - 1 characters and ">". Without a width the name goes in whole.
+  static Str255 areaName(std::string_view name, int width) {
+    if (width <= 0 || name.size() < static_cast<std::size_t>(width)) return Str255(name);
+    return Str255(name.substr(0, static_cast<std::size_t>(width) - 1)) + ">";
+  }
+
+  ReportRun& run_;
+  const LineWriter& write_;
+  SectionFigures section_;
+};
+
+}  // namespace
+
+Str255 fitField(std::string_view value, std::string_view spec) {
+  std::size_t comma = spec.find(',');
+  Str255 widthText = comma == npos ? Str255(spec) : app::firstWord(spec.substr(0, comma));
+  char align = 'R';
+  if (comma != npos) {
+    Str255 alignText = app::firstWord(spec.substr(comma + 1));
+    if (!alignText.empty()) align = app::upperChar866(alignText[0]);
+  }
+  std::size_t width = static_cast<uint8_t>(app::numberOrZero(widthText));
+  if (value.size() >= width) return Str255(value);
+  std::size_t pad = width - value.size();
+  std::string out;
+  if (align == 'L') {
+    out = std::string(value) + std::string(pad, ' ');
+  } else if (align == 'C') {
+    out = std::string(pad / 2, ' ') + std::string(value) + std::string(pad - pad / 2, ' ');
+  } else {
+    out = std::string(pad, ' ') + std::string(value);
+  }
+  return Str255(out);
+}
+
+Str255 alignLine(std::string_view text, int width, AlignMode mode) {
+  if (width > static_cast<int>(kMaxLen)) width = static_cast<int>(kMaxLen);
+  if (width <= 0 || text.size() >= static_cast<std::size_t>(width)) return Str255(text);
+  std::size_t pad = static_cast<std::size_t>(width) - text.size();
+  switch (mode) {
+    case AlignMode::kRight: return Str255(std::string(pad, ' ') + std::string(text));
+    case AlignMode::kLeft: return Str255(std::string(text) + std::string(pad, ' '));
+    case AlignMode::kCenter: {
+      std::size_t side = (pad + 1) / 2;  // one after, one before, until long enough
+      return Str255(std::string(side, ' ') + std::string(text) + std::string(side, ' '));
+    }
+  }
+  return Str255(text);
+}
+
+int16_t macroWidth(std::string_view line, std::string_view macro) {
+  Str255 name = upperName(macro);
+  if (name.empty()) return 0;
+  std::size_t at = findMacro(line, name, 0);
+  if (at == npos) return 0;
+  std::string_view rest = line.substr(at + name.size());
+  if (!rest.empty() && rest[0] == '(') rest.remove_prefix(1);
+  std::size_t comma = rest.find(',');
+  if (comma == npos) return 0;
+  return app::numberOrZero(rest.substr(0, comma));
+}
+
+void replaceMacro(Str255& line, std::string_view macro, std::string_view value) {
+  Str255 name = upperName(macro);
+  std::string s = line.str();
+  if (name.empty()) {
+    replaceSpecials(s);
+  } else {
+    replaceMacroWith(s, name, [&](std::string_view) { return Str255(value); });
+  }
+  line = Str255(s);
+}
+
+void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write) {
+  Engine engine(run, write);
+  Str255 line;
+  while (next(&line)) {
+    if (!line.empty() && line[0] == ';') continue;
+    engine.handleLine(line, next);
+  }
+}
+
+bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter& write) {
+  std::unique_ptr<platform::File> file;
+  if (run.platform.fs.open(templateFile, {platform::OpenMode::kRead, false}, &file) != 0) {
+    run.log.logLine(std::string(msg::kCannotReadTemplate) + std::string(templateFile));
+    return false;
+  }
+  app::LineReader reader(*file, templateFile);
+  processTemplate(run, [&](Str255* line) { return reader.next(line); }, write);
+  platform::requireIo(file->close(), "close " + std::string(templateFile));
+  return true;
+}
+
+}  // namespace report

@@ -1,0 +1,76 @@
+// The template language of the reports. A template is read line by line:
+// ";" lines are comments, format directives change the run's ReportFormat,
+// a section directive alone on its line takes the next line as a pattern and
+// writes it once per entry of a table, and every other line is written with
+// its total macros replaced. Every line handled is a Str255: text pushed
+// past the 255th character is cut.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "app/log_file.h"
+#include "app/main_config.h"
+#include "platform/platform.h"
+#include "platform/str_n.h"
+#include "report/graphs.h"
+#include "report/period_stats.h"
+#include "tic/calendar.h"
+
+namespace report {
+
+// The program identification "@ID" writes, and the credit line "@VER" adds.
+inline constexpr std::string_view kProductId = "Fennick {v4.5.Lnx.rc}";
+inline constexpr std::string_view kCreditLine = "- file echo statistics for FidoNet nodes";
+
+// What one report run works with. The driver owns every record; the stats'
+// table order and the format settings change as templates run and stay so
+// for later templates of the run.
+struct ReportRun {
+  platform::Platform& platform;
+  app::LogFile& log;
+  const app::MainConfig& config;
+  const tic::Period& period;
+  PeriodStats& stats;
+  ReportFormat& format;
+};
+
+// Receives each written line, without its line end.
+using LineWriter = std::function<void(std::string_view line)>;
+// Gives the next template line; false at the end of the template.
+using LineSource = std::function<bool(Str255* line)>;
+
+// Opens the template and handles all its lines. A template that cannot be
+// opened writes "Не могу прочитать шаблон <name>" to the log and nothing
+// else (answers false). Read failures end the run.
+bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter& write);
+
+// Handles the lines of any source as runTemplate does with a file's.
+void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write);
+
+enum class AlignMode { kRight, kLeft, kCenter };
+
+// Fills value to the field spec "width[,align]" (align L, C, R; default
+// right; width kept in one byte). A value as long as the width or longer is
+// returned whole. Centred: the first space goes after the value.
+Str255 fitField(std::string_view value, std::string_view spec);
+
+// Fills a whole line with spaces to width: right puts them before the text;
+// centred adds one after and one before while the text is short (so an odd
+// shortfall ends one character past the width). Never beyond 255.
+Str255 alignLine(std::string_view text, int width, AlignMode mode);
+
+// The width parameter of the first occurrence of the macro: the number in
+// front of the first "," after the name (a "(" right after the name
+// skipped); 0 when there is no "," or no number.
+int16_t macroWidth(std::string_view line, std::string_view macro);
+
+// Replaces "@Space" by a space and "\n" by LF CR, then every occurrence of
+// the macro (any letter case) by value, fitted to the occurrence's field
+// "(spec)" when one follows the name. A "(" without a closing ")" is no
+// field: the value goes in as it is and the rest stays. Inserted text is not
+// searched again for the same macro.
+void replaceMacro(Str255& line, std::string_view macro, std::string_view value);
+
+}  // namespace report

@@ -1,0 +1,306 @@
+#include "report/template_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/report_test_support.h"
+
+namespace report {
+namespace {
+
+using testing::addr;
+using testing::ticRecord;
+
+std::string rep(int n, std::string_view s) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+std::string spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+const std::string F = "\xFE";  // full cell
+const std::string X = "\xDB";  // overlap
+
+AreaStat area(std::string_view name, int64_t size, int64_t files) {
+  AreaStat a;
+  a.name = name;
+  a.sizeIn = size;
+  a.filesIn = files;
+  return a;
+}
+
+class TemplateTest : public testing::ReportFixture {};
+
+struct LineCase {
+  std::vector<std::string> lines;
+  std::string out;
+};
+
+TEST_F(TemplateTest, TextLinesCommentsFieldsAndAlignment) {
+  const std::vector<LineCase> cases = {
+      {{";comment"}, ""},
+      {{""}, "\n"},
+      {{"plain"}, "plain\n"},
+      {{"%abc"}, spaces(17) + "abc\n"},
+      {{"#abc"}, spaces(9) + "abc" + spaces(9) + "\n"},  // odd shortfall: one past the width
+      {{"#ab"}, spaces(9) + "ab" + spaces(9) + "\n"},
+      {{"%#abc"}, spaces(16) + "#abc\n"},
+      {{"%"}, spaces(20) + "\n"},
+      {{"#AREASIZE "}, spaces(6) + "AREASIZE " + spaces(6) + "\n"},  // not alone: a text line
+      {{" #AREASIZE"}, " #AREASIZE\n"},
+      {{"a@spaceb@SPACEc"}, "a b c\n"},
+      {{"x\\ny"}, "x\x0A\x0Dy\n"},
+      {{"@AREA @LINK @NUMB @EXPLINK @PERC"}, "@AREA @LINK @NUMB @EXPLINK @PERC\n"},
+      {{"[@TOTALFILES(5)]"}, "[    3]\n"},
+      {{"[@TOTALFILES(5,L)]"}, "[3    ]\n"},
+      {{"[@TOTALFILES(5,C)]"}, "[  3  ]\n"},
+      {{"[@TOTALFILES(4,c)]"}, "[ 3  ]\n"},
+      {{"[@TOTALFILES( 5 , l )]"}, "[3    ]\n"},
+      {{"[@TOTALFILES(5 )]"}, "[3]\n"},  // not a number: width 0
+      {{"[@TOTALFILES(0,L)]"}, "[3]\n"},
+      {{"[@TOTALFILES(5,L]"}, "[3(5,L]\n"},  // no ")": no field
+      {{"[@TOTALFILES(300)]"}, "[" + spaces(43) + "3]\n"},  // width kept in one byte
+      {{"@totalfiles/@TotalFiles"}, "3/3\n"},
+      {{"@TOTALFILES(255,L)x"}, "3" + spaces(254) + "\n"},  // cut at 255
+      {{"@BEGINDATE-@ENDDATE"}, "20.11.2002-21.12.2002\n"},
+      {{"@ID"}, "Fennick {v4.5.Lnx.rc}\n"},
+      {{"@VER"}, "Fennick {v4.5.Lnx.rc} - file echo statistics for FidoNet nodes\n"},
+      {{"@TOTALSIZE @SIZETOTALIN @SIZETOTALOUT @FILETOTALIN @FILETOTALOUT"}, "6.00 4.00 2.00 2 1\n"},
+      {{"|@INSGRAPH(6,L)|@REVINSGRAPH(6,R)|@OUTFGRAPH(3,L)|@INSGRAPH(6)|"},
+       "|" + rep(4, F) + "  |  " + rep(4, F) + "|" + F + "  |  " + rep(4, F) + "|\n"},
+      {{"|@INSGRAPH(6,L)|@INSGRAPH(3,L)|"}, "|" + rep(4, F) + "  |" + rep(4, F) + "|\n"},  // first width draws
+      {{"|@INSGRAPH(6)|"}, "|      |\n"},  // no comma: no width, an empty bar in a field of 6
+      {{"|@INSGRAPH|"}, "||\n"},  // no width: empty bar
+  };
+  collect(testing::smallStore());
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    EXPECT_EQ(render(c.lines), c.out);
+  }
+}
+
+TEST_F(TemplateTest, FormatDirectivesChangeTheRunFormat) {
+  stats.totals.totalSize = 1234567 * 1024;
+  stats.totals.sizeIn = stats.totals.totalSize;
+  stats.totals.totalFiles = 3;
+  stats.totals.filesIn = 1;
+  struct Case {
+    std::vector<std::string> lines;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"@TOTALSIZE"}, "1234567.00\n"},
+      {{"#DOTSTYLE ,", "#orderstyle .", "@TOTALSIZE"}, "1.234.567,00\n"},
+      {{"#ORDERSTYLE EMPTY", "@TOTALSIZE"}, "1234567,00\n"},  // dot style stays from the case before
+      {{"#DOTSTYLE   ", "@TOTALSIZE"}, "1234567,00\n"},      // empty parameter keeps the character
+      {{"#DOTSTYLE .", "#REALDOTS 0", "#KBSIZE 1", "@TOTALSIZE"}, "1264196608\n"},
+      {{"#KBSIZE 0", "@TOTALSIZE"}, "1264196608\n"},  // never inf
+      {{"#KBSIZE", "#REALDOTS 1", "@TOTALSIZE"}, "1264196608.0\n"},
+      {{"#KBSIZE 1024", "#ORDERSTYLE", "@TOTALSIZE"}, "1#234#567.0\n"},  // alone: its own name
+      {{"#ORDERSTYLE   ", "@TOTALSIZE"}, "1234567.0\n"},
+      {{"#USECHAR EMPTY", "|@INSGRAPH(4,L)|"}, "|    |\n"},
+      {{"#usechar abcde", "|@INSGRAPH(4,L)|@INFGRAPH(4,L)|"}, "|AAAA|AB  |\n"},
+      {{"#USECHAR x", "|@INFGRAPH(4,L)|@OUTSGRAPH(4,L)|"}, "|X   |    |\n"},  // short: the rest are spaces
+      {{"  #KBSIZE 2048", "#REALDOTS 2", "@TOTALSIZE"}, "617283.50\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.back() + " after " + c.lines.front());
+    EXPECT_EQ(render(c.lines), c.out);
+  }
+}
+
+TEST_F(TemplateTest, PercentDecimalsFromTheDirective) {
+  collect(testing::smallStore());
+  struct Case {
+    std::string directive;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"#PERCDOTS 3", "66.667%\n33.333%\n"},
+      {"#PERCDOTS 3 ", "67%\n33%\n"},  // trailing space: not a number
+      {"#PERCDOTS", "67%\n33%\n"},
+      {"#percdots 1", "66.7%\n33.3%\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directive);
+    EXPECT_EQ(render({c.directive, "#AREASIZE", "@PERC"}), c.out);
+  }
+}
+
+TEST_F(TemplateTest, SectionsOfAllFourTables) {
+  collect(testing::smallStore());
+  std::string out = render({
+      "#AREASIZE",
+      "@NUMB|@AREA(9,L)|@SIZETOTAL(7)|@FILETOTAL|@GRAPH(6,L)|@PERC",
+      "#AREAFILE",
+      "@AREA @GRAPH(4,L)|@PERC",
+      "#LINKSIZE",
+      "@LINK @SIZEIN @SIZEOUT @FILEIN @FILEOUT @PERC",
+      "#LINKFILE",
+      "@NUMB @LINK",  // equal counts: the order of the section before stays
+      "#ORIGINALLINKSIZE",
+      "@LINK(10,R)|@SIZETOTAL",
+      "#EXPLINKFILE",
+      "@EXPLINK @EXPSIZE @EXPFILE @GRAPH(4,L)|",
+      "Total @TOTALFILES",
+  });
+  std::string want =
+      "1|R50.STAT |   4.00|2|" + rep(6, F) + "|66.67%\n"
+      "2|SU.FILES |   2.00|1|" + rep(3, F) + "   |33.33%\n"
+      "R50.STAT " + rep(4, F) + "|66.67%\n"
+      "SU.FILES " + rep(2, F) + "  |33.33%\n"
+      "2:5020/20 3.00 0.00 1 0 50.00%\n"
+      "2:5020/1 0.00 2.00 0 1 33.33%\n"
+      "2:5020/10 1.00 0.00 1 0 16.67%\n"
+      "1 2:5020/20\n"
+      "2 2:5020/1\n"
+      "3 2:5020/10\n"
+      " 2:5020/10|4.00\n"
+      "  2:5020/1|2.00\n"
+      "2:5020/1 4.00 2 " + rep(4, F) + "|\n"
+      "2:5020/30 2.00 1 " + rep(2, F) + "  |\n"
+      "Total 3\n";
+  EXPECT_EQ(out, want);
+}
+
+TEST_F(TemplateTest, EmptyTablesPatternsAndPatternLinesAsTheyAre) {
+  struct Case {
+    bool filled;
+    std::vector<std::string> lines;
+    std::string out;
+  };
+  const Case cases[] = {
+      {false, {"#AREASIZE", "@AREA"}, "None areas\n"},
+      {false, {"#AREAFILE", ""}, "None areas\n"},
+      {false, {"#LINKFILE", "@LINK"}, "None links\n"},
+      {false, {"#ORIGINALLINKSIZE", "@LINK"}, "None links\n"},
+      {false, {"#EXPLINKSIZE"}, "None links\n"},
+      {true, {"#AREASIZE", ""}, ""},           // empty area pattern: nothing
+      {true, {"#LINKSIZE", ""}, "\n\n\n"},     // one empty line per link
+      {true, {"#LINKSIZE"}, "\n\n\n"},         // the template ended: empty pattern
+      {true, {"#LINKSIZE", ";@LINK"}, ";2:5020/20\n;2:5020/1\n;2:5020/10\n"},
+      {true, {"#EXPLINKSIZE", "#AREASIZE"}, rep(2, spaces(6) + "AREASIZE" + spaces(6) + "\n")},  // text
+      {true, {"#areasize", "@AREA @LINK @EXPSIZE"}, "R50.STAT @LINK @EXPSIZE\nSU.FILES @LINK @EXPSIZE\n"},
+      {true, {"#AREASIZE", "%@AREA"}, spaces(12) + "R50.STAT\n" + spaces(12) + "SU.FILES\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.front() + (c.filled ? " filled" : " empty"));
+    stats = PeriodStats();
+    if (c.filled) collect(testing::smallStore());
+    EXPECT_EQ(render(c.lines), c.out);
+  }
+}
+
+TEST_F(TemplateTest, DownlinkWithoutAddressIsUnknown) {
+  collect({ticRecord("A", addr(2, 1, 1), addr(2, 1, 1), {}, 10)});
+  EXPECT_EQ(render({"#EXPLINKSIZE", "@EXPLINK/@NUMB"}), "Unknown/1\n");
+}
+
+TEST_F(TemplateTest, DoubleBarsOfEntries) {
+  // By size A, B, C; the file counts sorted on their own are 4, 2, 1.
+  stats.areas = {area("A", 1000, 1), area("B", 800, 4), area("C", 100, 2)};
+  stats.totals.totalSize = 1900;
+  stats.totals.totalFiles = 7;
+  std::string out = render({"#AREASIZE", "@AREA|@EXTGRAPHS(10,L)|@DBLGRAPH1(10,L)|@EXTGRAPH2|"});
+  EXPECT_EQ(out,
+            "A|" + rep(10, X) + "|" + rep(2, X) + spaces(8) + "||\n"
+            "B|" + rep(5, X) + rep(3, F) + "  |" + rep(8, X) + "**|" + "|\n"
+            "C|" + X + "*" + spaces(8) + "|" + X + "****" + spaces(5) + "||\n");
+  // By files B, C, A: the first bar still measures against position 1 (B),
+  // so A's is longer than the width; 1.25 cells get a half cell.
+  out = render({"#AREAFILE", "@AREA|@EXTGRAPH1(10,L)|@GRAPH(10,L)|@DBLGRAPHS(10,L)"});
+  EXPECT_EQ(out,
+            "B|" + rep(10, X) + "|" + rep(10, F) + "|" + rep(10, X) + "\n"
+            "C|" + rep(2, X) + "***" + spaces(5) + "|" + rep(5, F) + spaces(5) + "|" + rep(2, X) + "***" +
+                spaces(5) + "\n"
+            "A|" + rep(2, X) + spaces(8) + "|" + rep(2, F) + spaces(8) + "|" + rep(2, X) + rep(10, F) + "\n");
+}
+
+TEST_F(TemplateTest, AreaNamesAreCutToTheirField) {
+  stats.areas = {area("ABCDEFGHIJKL", 3, 1), area("ABCDEFGHIJ", 2, 1), area("ABCDEFGHI", 1, 1)};
+  EXPECT_EQ(render({"#AREASIZE", "[@AREA(10,L)]"}), "[ABCDEFGHI>]\n[ABCDEFGHI>]\n[ABCDEFGHI ]\n");
+  EXPECT_EQ(render({"#AREASIZE", "[@AREA]"}), "[ABCDEFGHIJKL]\n[ABCDEFGHIJ]\n[ABCDEFGHI]\n");
+  EXPECT_EQ(render({"#AREASIZE", "[@AREA(1,L)]"}), "[>]\n[>]\n[>]\n");
+}
+
+TEST_F(TemplateTest, ValuesHoldingMacroNames) {
+  stats.areas = {area("X@AREAY", 3, 1), area("@PERC\\n", 1, 1)};
+  stats.totals.totalSize = 4;
+  stats.totals.totalFiles = 2;
+  // A value is not searched again for its own macro; later macros do see it.
+  EXPECT_EQ(render({"#AREASIZE", "@AREA @AREA|@PERC"}),
+            "X@AREAY X@AREAY|75.00%\n25.00%\n\r 25.00%\n\r|25.00%\n");
+}
+
+TEST_F(TemplateTest, HostileLinesStayWithin255) {
+  collect(testing::smallStore());
+  const std::vector<std::string> hostile = {
+      rep(300, "@TOTALFILES(255,C)"),
+      rep(60, "@PERC(255,R)"),
+      rep(200, "\\n"),
+      rep(40, "@AREA(255,L)@GRAPH(255,L)@EXTGRAPHS(255,L)"),
+      "@GRAPH(" + rep(250, "9") + ",L)",
+      "@GRAPH(((((((((((((,L",
+      "%#" + rep(253, "x"),
+      "#" + rep(254, "x"),
+  };
+  config.screenLength = 300;
+  for (const char* section : {"#AREASIZE", "#LINKSIZE", "#EXPLINKFILE", "x"}) {
+    for (const std::string& line : hostile) {
+      SCOPED_TRACE(std::string(section) + " " + line.substr(0, 30));
+      std::string out = render({section, line, line});
+      std::size_t start = 0;
+      while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        // A "\n" inside a line writes LF CR: the written line is all up to
+        // the LF that ends it, counted from the last CR-less start.
+        EXPECT_LE(end - start, 255u);
+        start = end + 1;
+        if (start < out.size() && out[start] == '\r') ++start;
+      }
+    }
+  }
+}
+
+TEST_F(TemplateTest, FieldAndWidthHelpers) {
+  struct FitCase {
+    std::string value, spec, out;
+  };
+  const FitCase fits[] = {
+      {"ab", "5", "   ab"},    {"ab", "5,L", "ab   "}, {"ab", "5,C", " ab  "}, {"ab", "6,c", "  ab  "},
+      {"ab", "5,X", "   ab"},  {"ab", "5,", "   ab"},  {"abcdef", "3,L", "abcdef"}, {"ab", "-1", std::string(253, ' ') + "ab"},
+      {"ab", "", "ab"},
+  };
+  for (const FitCase& c : fits) {
+    SCOPED_TRACE(c.spec);
+    EXPECT_EQ(fitField(c.value, c.spec).str(), c.out);
+  }
+  struct WidthCase {
+    std::string line;
+    int width;
+  };
+  const WidthCase widths[] = {
+      {"@GRAPH(20,L)", 20}, {"@GRAPH(20)", 0},         {"@graph( 7,x)", 7},  {"@GRAPH 9,", 9},
+      {"@GRAPH9,", 9},      {"x @GRAPH(20) @PERC(6,L)", 0}, {"no macro", 0}, {"@GRAPH(-3,L)", -3},
+  };
+  for (const WidthCase& c : widths) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(macroWidth(c.line, "@GRAPH"), c.width);
+  }
+  EXPECT_EQ(alignLine("abc", 8, AlignMode::kCenter).str(), "   abc   ");
+  EXPECT_EQ(alignLine("abcd", 8, AlignMode::kCenter).str(), "  abcd  ");
+  EXPECT_EQ(alignLine("abc", 2, AlignMode::kRight).str(), "abc");
+  EXPECT_EQ(alignLine("abc", 5, AlignMode::kLeft).str(), "abc  ");
+  EXPECT_EQ(alignLine("abc", -4, AlignMode::kRight).str(), "abc");
+  EXPECT_EQ(alignLine("abc", 1000, AlignMode::kRight).size(), 255u);
+
+  platform::Str255 line("a @X(3) b @x c");
+  replaceMacro(line, "@X", "@X");
+  EXPECT_EQ(line.str(), "a  @X b @X c");
+}
+
+}  // namespace
+}  // namespace report
