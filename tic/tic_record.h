@@ -24,16 +24,7 @@
 
 namespace tic {
 
-struct TicRecord {
-  msgbase::FidoAddr from;
-  msgbase::FidoAddr origin;
-  msgbase::FidoAddr to;
-  platform::Str255 area;
-  platform::Str255 areaDesc;
-  int32_t size = 0;
-  DateTimeRec stamp;
-};
-
+// Field sizes and offsets of the layout above.
 inline constexpr std::size_t kAddrFieldSize = 8;
 inline constexpr std::size_t kTextFieldSize = 256;
 inline constexpr std::size_t kSizeFieldSize = 4;
@@ -46,9 +37,22 @@ inline constexpr std::size_t kAreaOffset = kToOffset + kAddrFieldSize;
 inline constexpr std::size_t kAreaDescOffset = kAreaOffset + kTextFieldSize;
 inline constexpr std::size_t kSizeOffset = kAreaDescOffset + kTextFieldSize;
 inline constexpr std::size_t kStampOffset = kSizeOffset + kSizeFieldSize;
-inline constexpr std::size_t kTicRecordSize = kStampOffset + kStampFieldSize;
+
+struct TicRecord {
+  msgbase::FidoAddr from;
+  msgbase::FidoAddr origin;
+  msgbase::FidoAddr to;
+  platform::Str255 area;
+  platform::Str255 areaDesc;
+  int32_t size = 0;
+  DateTimeRec stamp;
+
+  static constexpr std::size_t kEncodedSize = kStampOffset + kStampFieldSize;
+};
+
+inline constexpr std::size_t kTicRecordSize = TicRecord::kEncodedSize;
 static_assert(kTicRecordSize == 3 * kAddrFieldSize + 2 * kTextFieldSize + kSizeFieldSize + kStampFieldSize);
-static_assert(kTicRecordSize == 552, "stat.fk records are 552 bytes");
+static_assert(TicRecord::kEncodedSize == 552, "stat.fk records are 552 bytes");
 
 using TicRecordBytes = std::array<uint8_t, kTicRecordSize>;
 
