@@ -236,6 +236,35 @@ TEST(EndToEnd, ExampleNodeTwice) {
   EXPECT_EQ(countOf(dir.read("fennick.log"), "End.."), 2u);
 }
 
+TEST(EndToEnd, AnUnhandledIoFailureEndsTheRunWithItsErrorNumber) {
+  struct Case {
+    std::string name, cfg;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"statistics store is a directory", "LOGFILE f.log\nTICPATH in/\n", 21,
+       "[err] Fatal error 21: open stat.fk: Is a directory"},
+      {"log on a full disk", "LOGFILE /dev/full\n", 28, "[err] Fatal error 28: write log file: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("fennick.cfg", c.cfg);
+    platform::PosixFileSystem fs;
+    ASSERT_EQ(fs.makeDir(dir.file("in")), 0);
+    dir.write("in/a.tic", "Area X\n");
+    ASSERT_EQ(fs.makeDir(dir.file("stat.fk")), 0);
+    std::string out;
+    EXPECT_EQ(fennick(dir, {}, &out), c.status);
+    Strings lines = splitLines(out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find("Fatal error") != std::string::npos; }),
+              1) << out;
+    EXPECT_NE(out.find(c.message + "\n"), std::string::npos) << out;
+  }
+}
+
 TEST(EndToEnd, MissingConfigurationAndUnavailableLog) {
   TempDir dir;
   std::string out;
