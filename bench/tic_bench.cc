@@ -45,6 +45,21 @@ void writeFile(platform::FileSystem& fs, const std::string& path, const std::str
   if (f->write(bytes.data(), bytes.size(), &put) != 0 || f->close() != 0) std::abort();
 }
 
+// A dupe store of n distinct names, none of them a name of the inbound.
+std::string dupeStoreBytes(int n) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(n) * tic::kDupeRecordSize);
+  char name[16];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(name, sizeof name, "D%07d.TIC", i % 10000000);
+    std::string rec(tic::kDupeRecordSize, '\0');
+    rec[0] = 11;
+    rec.replace(1, 11, name, 11);
+    bytes += rec;
+  }
+  return bytes;
+}
+
 std::string ticketText(int i) {
   char buf[600];
   std::snprintf(buf, sizeof buf,
@@ -122,19 +137,7 @@ int main(int argc, char** argv) {
   }
 
   // The dupe store: names of tickets seen before, none of them in the inbound.
-  {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(names) * tic::kDupeRecordSize);
-    char name[16];
-    for (int i = 0; i < names; ++i) {
-      std::snprintf(name, sizeof name, "D%07d.TIC", i % 10000000);
-      std::string rec(tic::kDupeRecordSize, '\0');
-      rec[0] = 11;
-      rec.replace(1, 11, name, 11);
-      bytes += rec;
-    }
-    writeFile(fs, paths.dupes, bytes);
-  }
+  writeFile(fs, paths.dupes, dupeStoreBytes(names));
   const std::string inbound = dir.file("in/");
   ::mkdir(inbound.c_str(), 0755);
   for (int i = 0; i < tickets; ++i) {
@@ -159,24 +162,15 @@ int main(int argc, char** argv) {
         tic::scanTics(platform, log, dupes, paths.stat, inbound, "*.tic", {.dupeCheck = true, .killTic = killTic});
     double s = secondsSince(t0);
     log.closeLog();
+    const char* verdict = killTic ? "" : (s < 2.0 ? "  (target < 2 s: met)" : "  (target < 2 s: MISSED)");
     std::printf("  killTic %-3s  recorded %d, dupes %d, deleted %d: %.3f s%s\n", killTic ? "on" : "off",
-                c.recorded, c.dupes, c.deleted, s, killTic ? "" : (s < 2.0 ? "  (target < 2 s: met)" : "  (target < 2 s: MISSED)"));
+                c.recorded, c.dupes, c.deleted, s, verdict);
   }
 
   // The store read from its first record for every check, for comparison:
   // a few checks, scaled to the whole intake.
   {
-    // Rebuild a full store for the linear comparison.
-    std::string bytes;
-    char name[16];
-    for (int i = 0; i < names; ++i) {
-      std::snprintf(name, sizeof name, "D%07d.TIC", i % 10000000);
-      std::string rec(tic::kDupeRecordSize, '\0');
-      rec[0] = 11;
-      rec.replace(1, 11, name, 11);
-      bytes += rec;
-    }
-    writeFile(fs, dir.file("dupes.ref"), bytes);
+    writeFile(fs, dir.file("dupes.ref"), dupeStoreBytes(names));
     const int sample = 20;
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < sample; ++i) linearIsNew(fs, dir.file("dupes.ref"), "N0000001.TIC");
