@@ -69,8 +69,8 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
   }
   if (ctx.showSettings) showSettings(ctx);
 
-  tic::CalDate today = tic::calDateOf(ctx.platform.clock.now());
-  ctx.period = tic::makePeriod(today, ctx.config.startDaysBack, ctx.config.endDaysBack);
+  ctx.today = tic::calDateOf(ctx.platform.clock.now());
+  ctx.period = tic::makePeriod(ctx.today, ctx.config.startDaysBack, ctx.config.endDaysBack);
   ctx.log.logLine(tic::formatDate(ctx.period.start).str() + " -> " + tic::formatDate(ctx.period.end).str());
 
   RunEnd end;

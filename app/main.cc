@@ -10,6 +10,8 @@
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/posix_file_system.h"
+#include "report/period_stats.h"
+#include "report/result_files.h"
 #include "tic/dupe_store.h"
 #include "tic/stat_store.h"
 #include "tic/store_paths.h"
@@ -20,9 +22,8 @@ namespace {
 app::RunEnd runEndOf(const tic::RunEnd& end) { return {.closeLog = end.closeLog, .exitStatus = end.exitStatus}; }
 
 // The steps of the other parts of the program, each at its call point. The
-// stores live in the current directory.
-app::RunSteps makeSteps(tic::DupeStore& dupes, const tic::StorePaths& paths) {
-  app::RunSteps steps;
+// stores live in the current directory. steps, dupes and paths outlive the run.
+void wireSteps(app::RunSteps& steps, tic::DupeStore& dupes, const tic::StorePaths& paths) {
   steps.scanTics = [&dupes, &paths](app::RunContext& ctx, std::string_view dir) {
     tic::scanTics(ctx.platform, ctx.log, dupes, paths.stat, dir, ctx.config.ticMask.view(),
                   {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic});
@@ -33,7 +34,20 @@ app::RunSteps makeSteps(tic::DupeStore& dupes, const tic::StorePaths& paths) {
   steps.purgeStats = [&paths](app::RunContext& ctx, std::string_view argument) {
     return runEndOf(tic::purgeStats(ctx.platform, ctx.log, argument, paths));
   };
-  return steps;
+  steps.buildReport = [&paths, &steps](app::RunContext& ctx) {
+    report::PeriodStats stats;
+    if (!report::readPeriodStats(ctx.platform, ctx.log, ctx.config, ctx.period, ctx.today, &stats, paths.stat)) {
+      return app::RunEnd{.closeLog = false, .exitStatus = 0};
+    }
+    report::ReportFormat format = report::makeReportFormat(ctx.config);
+    report::ReportRun run{ctx.platform, ctx.log, ctx.config, ctx.period, stats, format};
+    report::PostStep post;
+    if (steps.postResult) {
+      post = [&ctx, &steps](std::string_view target, std::string_view file) { steps.postResult(ctx, target, file); };
+    }
+    report::generateReports(run, post);
+    return app::RunEnd{};
+  };
 }
 
 }  // namespace
@@ -46,7 +60,8 @@ int main(int argc, char** argv) {
   app::RunContext ctx(machine, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   const tic::StorePaths paths;
   tic::DupeStore dupes(fs, ctx.log, paths.dupes);
-  app::RunSteps steps = makeSteps(dupes, paths);
+  app::RunSteps steps;
+  wireSteps(steps, dupes, paths);
   try {
     return app::runFennick(ctx, steps);
   } catch (const platform::FatalError& e) {

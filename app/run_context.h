@@ -21,6 +21,7 @@ struct RunContext {
   platform::Platform& platform;
   LogFile log;
   MainConfig config;
+  tic::CalDate today;             // the run's date, read once before the period line
   tic::Period period;             // set after the command line, before the report
   std::vector<std::string> args;  // the program's arguments, without its name
   bool showSettings = false;      // --show-settings: print the settings in force before the report

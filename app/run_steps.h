@@ -28,9 +28,13 @@ struct RunSteps {
   std::function<RunEnd(RunContext&)> purgeDupes;
   // -L<n>: the statistics store keeps its last n days; argument is the whole "-L<n>".
   std::function<RunEnd(RunContext&, std::string_view argument)> purgeStats;
-  // The report of ctx.period: reads the statistics store, writes and posts
-  // every result file. An empty store ends the run without closeLog.
+  // The report of ctx.period: reads the statistics store, writes every
+  // result file and hands those that name a post target to postResult. An
+  // empty store ends the run without closeLog.
   std::function<RunEnd(RunContext&)> buildReport;
+  // Posts one closed result file into the echo postTarget names (called by
+  // the report only while posting is on).
+  std::function<void(RunContext&, std::string_view postTarget, std::string_view resultFile)> postResult;
 };
 
 }  // namespace app

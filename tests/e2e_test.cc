@@ -229,6 +229,7 @@ TEST(EndToEnd, ExampleNodeTwice) {
   EXPECT_EQ(countOf(out, analysing), 5u) << out;
   EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
   EXPECT_EQ(dir.read("dupes.fk").size(), 5u * 13u);
+  EXPECT_NE(dir.read("daily.txt").find(" NASA "), std::string::npos) << dir.read("daily.txt");
   // The second run passes over the tickets it has seen.
   ASSERT_EQ(fennick(dir, {}, &out), 0) << out;
   EXPECT_EQ(countOf(out, analysing), 0u) << out;

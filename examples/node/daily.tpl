@@ -3,7 +3,7 @@
 #File echo statistics @BEGINDATE - @ENDDATE
 #@ID
 
- Area                      Files      Size    Share
+ Area                      Files  Size, KB    Share
 #AREASIZE
  @AREA(24,L) @FILETOTAL(7) @SIZETOTAL(9) @PERC(7)
 
