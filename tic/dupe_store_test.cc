@@ -23,8 +23,8 @@ std::string dupeRecord(std::string_view name, char filler = '\0') {
   return r;
 }
 
-// The answer of reading the whole file from its first record, as the store
-// was first specified: the reference the in-memory set must agree with.
+// The answer of reading the whole file from its first record for every
+// check: the reference that the in-memory set must agree with.
 bool linearIsNew(const std::string& file, std::string_view name) {
   const std::string want = app::upperCase866(name).str();
   for (std::size_t at = 0; at + kDupeRecordSize <= file.size(); at += kDupeRecordSize) {
