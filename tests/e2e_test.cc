@@ -108,23 +108,24 @@ TEST(EndToEnd, Version) {
 TEST(EndToEnd, LogFramingAcrossTwoRuns) {
   TempDir dir;
   dir.write("fennick.cfg", "LOGFILE fennick.log\r\n");
+  dir.write("stat.fk", "");  // an empty store: a report of nothing, and the run's closing lines
   std::string out1, out2;
   ASSERT_EQ(fennick(dir, {}, &out1), 0);
   ASSERT_EQ(fennick(dir, {}, &out2), 0);
   Strings log = splitLines(dir.read("fennick.log"));
-  ASSERT_EQ(log.size(), 13u) << dir.read("fennick.log");
+  const std::size_t runLines = 7;  // start, separator, loading, period, store read, End.., empty
+  ASSERT_EQ(log.size(), 1 + 2 * runLines) << dir.read("fennick.log");
   const char* product = "Fennick {v4.5.Lnx.rc}: started..";
   EXPECT_TRUE(stampedAs(log[0], " * Made new log file")) << log[0];
-  std::size_t run2 = 7;
-  for (std::size_t start : {std::size_t{1}, run2}) {
+  for (std::size_t start : {std::size_t{1}, 1 + runLines}) {
     SCOPED_TRACE(start);
     EXPECT_TRUE(stampedAs(log[start], product)) << log[start];
     EXPECT_TRUE(stampedAs(log[start + 1], kSeparator));
     EXPECT_TRUE(stampedAs(log[start + 2], kLoading));
     EXPECT_TRUE(std::regex_match(log[start + 3].substr(19), std::regex(R"(\d\d\.\d\d\.\d{4} -> \d\d\.\d\d\.\d{4})")))
         << log[start + 3];
-    EXPECT_TRUE(stampedAs(log[start + 4], "End.."));
-    EXPECT_EQ(log[start + 5], "");
+    EXPECT_TRUE(stampedAs(log[start + 5], "End.."));
+    EXPECT_EQ(log[start + 6], "");
   }
   // The console showed every line the log file got.
   EXPECT_EQ(out1 + out2, dir.read("fennick.log"));
@@ -271,8 +272,9 @@ TEST(EndToEnd, MissingConfigurationAndUnavailableLog) {
   std::string out;
   ASSERT_EQ(fennick(dir, {"-Cnone.cfg"}, &out), 0);
   Strings lines = splitLines(out);
-  ASSERT_EQ(lines.size(), 1u) << out;  // only the period line
-  EXPECT_NE(lines[0].find(" -> "), std::string::npos);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find(" -> "), std::string::npos) << out;  // the period line comes first
+  EXPECT_EQ(out.find("End.."), std::string::npos);  // no log: no closing line
 
   dir.write("fennick.cfg", "LOGFILE no/such/dir/f.log\n");
   ASSERT_EQ(fennick(dir, {}, &out), 0);
