@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
     }
     app::LogFile log(platform);
     log.openLog(dir.file(killTic ? "kill.log" : "fennick.log"));
+    const long rssBefore = maxRssKb();
     auto t0 = std::chrono::steady_clock::now();
     tic::DupeStore dupes(fs, log, paths.dupes);
     tic::ScanCounts c =
@@ -163,8 +164,8 @@ int main(int argc, char** argv) {
     double s = secondsSince(t0);
     log.closeLog();
     const char* verdict = killTic ? "" : (s < 2.0 ? "  (target < 2 s: met)" : "  (target < 2 s: MISSED)");
-    std::printf("  killTic %-3s  recorded %d, dupes %d, deleted %d: %.3f s%s\n", killTic ? "on" : "off",
-                c.recorded, c.dupes, c.deleted, s, verdict);
+    std::printf("  killTic %-3s  recorded %d, dupes %d, deleted %d: %.3f s%s; peak memory grew by %ld KB\n",
+                killTic ? "on" : "off", c.recorded, c.dupes, c.deleted, s, verdict, maxRssKb() - rssBefore);
   }
 
   // The store read from its first record for every check, for comparison:
