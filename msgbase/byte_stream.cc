@@ -142,6 +142,8 @@ bool TextBuffer::reserveFor(std::size_t n) {
 }
 
 void TextBuffer::growTo(int32_t target) {
+  cacheBlock_ = 0;
+  cacheStart_ = 0;
   while (capacity_ < target) {
     auto need = static_cast<std::size_t>(std::min(target - capacity_, kBlockSize));
     std::vector<uint8_t>& last = blocks_.back();
@@ -156,6 +158,8 @@ void TextBuffer::growTo(int32_t target) {
 }
 
 void TextBuffer::shrinkTo(int32_t target) {
+  cacheBlock_ = 0;
+  cacheStart_ = 0;
   while (capacity_ > target) {
     auto excess = static_cast<std::size_t>(capacity_ - target);
     std::vector<uint8_t>& last = blocks_.back();
@@ -173,20 +177,35 @@ void TextBuffer::shrinkTo(int32_t target) {
   capacity_ = target;
 }
 
+void TextBuffer::locate(int32_t pos, std::size_t* block, std::size_t* offset) {
+  // Walks on from the block of the last access when the position lies at or
+  // after it, so that reading a body from start to end is not quadratic.
+  if (pos < cacheStart_ || cacheBlock_ >= blocks_.size()) {
+    cacheBlock_ = 0;
+    cacheStart_ = 0;
+  }
+  auto skip = static_cast<std::size_t>(pos - cacheStart_);
+  std::size_t i = cacheBlock_;
+  while (i < blocks_.size() && skip >= blocks_[i].size()) {
+    skip -= blocks_[i].size();
+    cacheStart_ += static_cast<int32_t>(blocks_[i].size());
+    ++i;
+  }
+  cacheBlock_ = i;
+  *block = i;
+  *offset = skip;
+}
+
 void TextBuffer::read(void* buf, std::size_t n) {
   auto* out = static_cast<uint8_t*>(buf);
   std::size_t done = 0;
-  auto skip = static_cast<std::size_t>(pos_);
-  for (const auto& block : blocks_) {
-    if (done == n) break;
-    if (skip >= block.size()) {
-      skip -= block.size();
-      continue;
-    }
-    std::size_t take = std::min(block.size() - skip, n - done);
-    std::memcpy(out + done, block.data() + skip, take);
+  std::size_t i = 0;
+  std::size_t skip = 0;
+  locate(pos_, &i, &skip);
+  for (; i < blocks_.size() && done < n; ++i, skip = 0) {
+    std::size_t take = std::min(blocks_[i].size() - skip, n - done);
+    std::memcpy(out + done, blocks_[i].data() + skip, take);
     done += take;
-    skip = 0;
   }
   if (done < n) std::memset(out + done, 0, n - done);
   pos_ += static_cast<int32_t>(done);
@@ -196,17 +215,13 @@ void TextBuffer::write(const void* buf, std::size_t n) {
   if (n == 0 || !reserveFor(n)) return;
   const auto* in = static_cast<const uint8_t*>(buf);
   std::size_t done = 0;
-  auto skip = static_cast<std::size_t>(pos_);
-  for (auto& block : blocks_) {
-    if (done == n) break;
-    if (skip >= block.size()) {
-      skip -= block.size();
-      continue;
-    }
-    std::size_t put = std::min(block.size() - skip, n - done);
-    std::memcpy(block.data() + skip, in + done, put);
+  std::size_t i = 0;
+  std::size_t skip = 0;
+  locate(pos_, &i, &skip);
+  for (; i < blocks_.size() && done < n; ++i, skip = 0) {
+    std::size_t put = std::min(blocks_[i].size() - skip, n - done);
+    std::memcpy(blocks_[i].data() + skip, in + done, put);
     done += put;
-    skip = 0;
   }
   pos_ += static_cast<int32_t>(done);
 }

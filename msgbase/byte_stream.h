@@ -140,11 +140,17 @@ class TextBuffer final : public ByteStream {
   bool reserveFor(std::size_t n);
   void growTo(int32_t target);
   void shrinkTo(int32_t target);
+  // The block holding pos and the offset within it (block == count at the
+  // end of the capacity).
+  void locate(int32_t pos, std::size_t* block, std::size_t* offset);
 
   std::vector<std::vector<uint8_t>> blocks_;
   int32_t pos_ = 0;
   int32_t capacity_ = 0;
   int32_t size_ = 0;
+  // Where the last access was: a block and the position it starts at.
+  std::size_t cacheBlock_ = 0;
+  int32_t cacheStart_ = 0;
 };
 
 // One wildcard search over a directory. After each call the fields describe

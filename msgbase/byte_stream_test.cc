@@ -124,6 +124,51 @@ TEST(TextBuffer, CopiesMoreThanOneChunk) {
   EXPECT_EQ(4100, src.getPos());
 }
 
+TEST(TextBuffer, AgreesWithAPlainStringUnderMixedUse) {
+  // Writes, seeks back and forth, truncates and reads in a fixed
+  // pseudo-random order, checked against a std::string model.
+  TextBuffer b;
+  std::string model;
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int step = 0; step < 2000; ++step) {
+    auto pos = static_cast<int32_t>(next(static_cast<uint32_t>(model.size()) + 1));
+    b.seek(pos);
+    switch (next(4)) {
+      case 0:
+      case 1: {
+        std::string data = pattern(next(20000));
+        for (char& c : data) c = static_cast<char>(c + step % 7);
+        b.write(data.data(), data.size());
+        if (model.size() < static_cast<std::size_t>(pos) + data.size())
+          model.resize(static_cast<std::size_t>(pos) + data.size());
+        model.replace(static_cast<std::size_t>(pos), data.size(), data);
+        break;
+      }
+      case 2:
+        b.truncate();
+        model.resize(static_cast<std::size_t>(pos));
+        break;
+      default: {
+        std::size_t n = std::min<std::size_t>(next(30000), model.size() - static_cast<std::size_t>(pos));
+        std::string got(n, '\0');
+        b.read(got.data(), n);
+        ASSERT_EQ(model.substr(static_cast<std::size_t>(pos), n), got) << "step " << step;
+      }
+    }
+    ASSERT_EQ(static_cast<int32_t>(model.size()), b.getSize());
+    if (!model.empty()) {  // reserved in 8192-byte steps, never more than the rule asks
+      ASSERT_GT(b.capacity(), b.getSize());
+      ASSERT_LE(b.capacity(), (b.getSize() / 8192 + 1) * 8192);
+    }
+    for (std::size_t i = 0; i < b.blockCount(); ++i) ASSERT_LE(b.blockSize(i), 8192u);
+  }
+  EXPECT_EQ(model, readAll(b));
+}
+
 TEST(TextBuffer, ClearErrorIsFatal217) {
   TextBuffer b;
   try {

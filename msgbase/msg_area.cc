@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kReadChunk = 1024;
 constexpr std::string_view kMsgidName = "\x01MSGID:";
 constexpr std::string_view kIntlName = "\x01INTL";
-constexpr std::string_view kFmptName = "\x01FMPT";
+constexpr std::string_view kFmptName = "\x01" "FMPT";
 constexpr std::string_view kToptName = "\x01TOPT";
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }

@@ -1,0 +1,420 @@
+#include "msgbase/msg_dir_area.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "msgbase/testing/library_env.h"
+#include "platform/testing/faulty_file_system.h"
+
+namespace msgbase {
+namespace {
+
+using testing::LibraryTest;
+
+std::string le16(int v) {
+  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+
+std::string padded(std::string_view s, std::size_t width) {
+  std::string out(s);
+  out.resize(width, '\0');
+  return out;
+}
+
+MsgDateTime at(int year, int month, int day, int hour, int minute, int second) {
+  MsgDateTime d;
+  d.year = static_cast<int16_t>(year);
+  d.month = static_cast<int16_t>(month);
+  d.day = static_cast<int16_t>(day);
+  d.hour = static_cast<int16_t>(hour);
+  d.minute = static_cast<int16_t>(minute);
+  d.second = static_cast<int16_t>(second);
+  return d;
+}
+
+class MsgDirAreaTest : public LibraryTest {
+ protected:
+  MsgDirAreaTest() { setClock(2002, 1, 5, 13, 7, 9, 55); }
+
+  // An open area over the directory "echo" (created when missing).
+  MsgDirArea& area() {
+    if (!area_) {
+      area_ = std::make_unique<MsgDirArea>();
+      EXPECT_TRUE(area_->createArea(path("echo")));
+    }
+    return *area_;
+  }
+  void reopen() {
+    area_.reset();
+    area_ = std::make_unique<MsgDirArea>();
+    ASSERT_TRUE(area_->openArea(path("echo")));
+  }
+  void files(const std::vector<std::string>& names) {
+    posix().makeDir(path("echo"));
+    for (const std::string& n : names) dir_.write("echo/" + n, padded("", 191));
+  }
+  // The write path of the poster, for an echomail message.
+  void post(const std::string& text) {
+    MsgDirArea& a = area();
+    ASSERT_TRUE(a.startMessage());
+    a.setKindBits(kKindEchomail, true);
+    a.setFromAddress(FidoAddr{2, 5020, 1, 5}, true);
+    a.setToAddress(FidoAddr{2, 5020, 0, 0});
+    a.setFromName(Str255("Sysop"));
+    a.setToName(Str255("All"));
+    a.setSubject(Str255("File echo report"));
+    a.setAttribute(kAttrLocal, true);
+    a.writeLine(Str255("\x01" "PID: Fennick"));
+    a.textWrite(text.data(), text.size());
+    ASSERT_TRUE(a.writeMessage());
+    ASSERT_TRUE(a.closeMessage());
+  }
+
+  std::unique_ptr<MsgDirArea> area_;
+};
+
+TEST_F(MsgDirAreaTest, StoresTheMessageByteForByte) {
+  std::string serial = newMsgidSerial().str();  // the value the clock gives first
+  resetMsgidSerial();
+  post("Hello\r");
+  std::string header = padded("Sysop", 36) + padded("All", 36) + padded("File echo report", 72) +
+                       padded("05 Jan 02  13:07:09", 20) + le16(0) /* timesRead */ + le16(0) /* destNode */ +
+                       le16(1) /* origNode */ + le16(0) /* cost */ + le16(5020) /* origNet */ +
+                       le16(5020) /* destNet */ + le16(0x2C25) + le16(0x68E4) /* written */ + le16(0x2C25) +
+                       le16(0x68E4) /* arrived */ + le16(0) /* replyTo */ + le16(0x0100) /* attr */ +
+                       le16(0) /* nextReply */;
+  ASSERT_EQ(190u, header.size());
+  std::string body = "\x01" "MSGID: 2:5020/1.5 " + serial + "\r\x01" "PID: Fennick\rHello\r";
+  EXPECT_EQ(header + body + std::string(1, '\0'), dir_.read("echo/2.msg"));
+}
+
+TEST_F(MsgDirAreaTest, NumbersFollowTheFilesThere) {
+  struct Case {
+    std::vector<std::string> files;
+    int32_t high, count;
+    const char* next;  // nullptr: no message can be started
+  };
+  const Case cases[] = {
+      {{}, 0, 0, "2.msg"},  // 1.msg is left to the tossers
+      {{"1.msg"}, 1, 1, "2.msg"},
+      {{"1.MSG", "5.MSG", "README.TXT"}, 5, 2, "6.msg"},
+      {{"0.MSG", "ABC.MSG", "12A.MSG", "-4.msg", ".9.msg"}, 0, 0, "2.msg"},
+      {{"7.Msg", "3.msg"}, 7, 2, "8.msg"},
+      {{"99999999999.msg", "4.msg"}, 4, 1, "5.msg"},
+      {{"70000.msg", "4.msg"}, 70000, 1, "70001.msg"},  // above the bit map: counted in highNumber only
+      {{"2147483647.msg"}, INT32_MAX, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.empty() ? "empty" : c.files.front());
+    area_.reset();
+    posix().makeDir(path("echo"));
+    std::vector<platform::DirEntry> old;
+    posix().findFiles(path("echo/*.*"), platform::kAttrAny, &old);
+    for (const auto& e : old) posix().remove(path("echo/" + e.name));
+    files(c.files);
+    reopen();
+    EXPECT_EQ(c.high, area().highNumber());
+    EXPECT_EQ(c.count, area().messageCount());
+    if (c.next == nullptr) {
+      EXPECT_FALSE(area().startMessage());
+      EXPECT_EQ(MsgDirArea::kErrNoNumberLeft, area().lastError());
+      continue;
+    }
+    ASSERT_TRUE(area().startMessage());
+    EXPECT_TRUE(area().writeMessage());
+    EXPECT_TRUE(dir_.exists("echo/" + std::string(c.next)));
+  }
+}
+
+TEST_F(MsgDirAreaTest, ConsecutiveMessagesGetConsecutiveNumbers) {
+  files({"3.MSG"});
+  reopen();
+  post("one\r");
+  EXPECT_EQ(4, area().currentNumber());
+  post("two\r");
+  EXPECT_EQ(5, area().currentNumber());
+  EXPECT_EQ(3, area().messageCount());
+  EXPECT_TRUE(dir_.exists("echo/4.msg"));
+  EXPECT_TRUE(dir_.exists("echo/5.msg"));
+  EXPECT_FALSE(dir_.exists("echo/4.MSG"));
+}
+
+TEST_F(MsgDirAreaTest, FileHoldsHeaderBodyAndOneNul) {
+  MsgDirArea& a = area();
+  ASSERT_TRUE(a.startMessage());
+  std::string body(100, 'b');
+  a.textWrite(body.data(), body.size());
+  ASSERT_TRUE(a.writeMessage());
+  std::string file = dir_.read("echo/2.msg");
+  EXPECT_EQ(291u, file.size());
+  EXPECT_EQ('\0', file.back());
+  EXPECT_EQ(body, file.substr(190, 100));
+  // Written again after the body got shorter, the file loses its old tail.
+  a.textSeek(10);
+  a.textTruncate();
+  ASSERT_TRUE(a.writeMessage());
+  EXPECT_EQ(201u, dir_.read("echo/2.msg").size());
+}
+
+TEST_F(MsgDirAreaTest, DatesInTextAndStampForm) {
+  struct Case {
+    MsgDateTime d;
+    const char* text;
+  };
+  const Case cases[] = {
+      {at(2002, 1, 5, 13, 7, 9), "05 Jan 02  13:07:09"},
+      {at(1999, 12, 31, 23, 59, 58), "31 Dec 99  23:59:58"},
+      {at(2002, 13, 5, 1, 2, 3), "05 ??? 02  01:02:03"},
+      {at(2100, 1, 5, 13, 7, 9), "05 Jan 100  13:07:0"},  // cut to keep the NUL in 20 bytes
+  };
+  MsgDirArea& a = area();
+  ASSERT_TRUE(a.startMessage());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    a.setDateWritten(c.d);
+    EXPECT_EQ(c.text, a.header().dateText);
+    EXPECT_EQ(packStamp(c.d), a.header().writtenStamp);
+    ASSERT_TRUE(a.writeMessage());
+    std::string file = dir_.read("echo/2.msg");
+    EXPECT_EQ(padded(c.text, 20), file.substr(144, 20));
+  }
+  a.setDateWritten(at(1999, 12, 31, 23, 59, 58));
+  EXPECT_EQ(29, a.header().writtenStamp.time & 0x1F);
+  a.setDateArrived(at(2001, 2, 3, 4, 5, 6));
+  EXPECT_EQ("31 Dec 99  23:59:58", a.header().dateText);  // arrival leaves the text alone
+  EXPECT_EQ(packStamp(at(2001, 2, 3, 4, 5, 6)), a.header().arrivedStamp);
+}
+
+TEST_F(MsgDirAreaTest, AttributeMapping) {
+  struct Case {
+    uint32_t value;
+    uint16_t bit;
+  };
+  const Case cases[] = {
+      {kAttrPrivate, 0x0001},     {kAttrHold, 0x0200},      {kAttrLocal, 0x0100},
+      {kAttrFileRequest, 0x0800}, {kAttrReturnReceiptRequest, 0x1000},
+      {kAttrIsReturnReceipt, 0x2000}, {kAttrAuditRequest, 0x4000}, {kAttrUpdateRequest, 0x8000},
+      {kAttrScanned, 0},          {0x10000, 0},             {0x0003, 0},
+  };
+  MsgDirArea& a = area();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_TRUE(a.startMessage());
+    a.setAttribute(c.value, true);
+    EXPECT_EQ(c.bit, a.header().attrWord);
+    if (c.bit != 0) {
+      EXPECT_TRUE(a.hasAttribute(c.value));
+      a.setAttribute(c.value, false);
+      EXPECT_EQ(0, a.header().attrWord);
+    }
+    EXPECT_FALSE(a.hasAttribute(c.value));
+  }
+  // A value without a bit is looked for in the FLAGS kludge.
+  a.writeLine(Str255("\x01" "FLAGS DIR sca"));
+  EXPECT_TRUE(a.hasAttribute(kAttrScanned));
+  EXPECT_FALSE(a.hasAttribute(0x10000));
+}
+
+TEST_F(MsgDirAreaTest, LongFieldsStayInsideTheirWidths) {
+  MsgDirArea& a = area();
+  ASSERT_TRUE(a.startMessage());
+  a.setFromName(Str255(std::string(50, 'f')));
+  a.setToName(Str255(std::string(36, 't')));
+  a.setSubject(Str255(std::string(255, 's')));
+  ASSERT_TRUE(a.writeMessage());
+  std::string file = dir_.read("echo/2.msg");
+  EXPECT_EQ(padded(std::string(35, 'f'), 36), file.substr(0, 36));
+  EXPECT_EQ(padded(std::string(35, 't'), 36), file.substr(36, 36));
+  EXPECT_EQ(padded(std::string(71, 's'), 72), file.substr(72, 72));
+  EXPECT_EQ(std::string(35, 'f'), a.fromName());
+}
+
+TEST_F(MsgDirAreaTest, AFailingWriteIsReported) {
+  platform::testing::FaultyFileSystem faulty(posix());
+  install(faulty);
+  MsgDirArea& a = area();
+  ASSERT_TRUE(a.startMessage());
+  a.writeLine(Str255("text"));
+  faulty.failWrite(2, ENOSPC);  // the body, after the header
+  EXPECT_FALSE(a.writeMessage());
+  EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.lastError());
+  EXPECT_TRUE(a.writeMessage());  // the error state is cleared before each write
+  EXPECT_EQ(190u + 5 + 1, dir_.read("echo/2.msg").size());
+}
+
+TEST_F(MsgDirAreaTest, MessageFileMustBeOpen) {
+  MsgDirArea& a = area();
+  EXPECT_FALSE(a.writeMessage());
+  EXPECT_EQ(MsgDirArea::kErrNoMessageFile, a.lastError());
+  ASSERT_TRUE(a.startMessage());
+  EXPECT_TRUE(a.closeMessage());
+  a.setError(0);
+  EXPECT_FALSE(a.closeMessage());
+  EXPECT_EQ(MsgDirArea::kErrNoMessageFile, a.lastError());
+  EXPECT_FALSE(a.rewriteHeader());
+}
+
+TEST_F(MsgDirAreaTest, OpenAndCreate) {
+  MsgDirArea a;
+  EXPECT_FALSE(a.openArea(path("missing")));
+  EXPECT_EQ(MsgDirArea::kErrDirMissing, a.lastError());
+  EXPECT_FALSE(a.isOpen());
+  EXPECT_FALSE(a.areaExists(path("missing")));
+  EXPECT_TRUE(a.createArea(path("deep/er/dir")));
+  EXPECT_TRUE(a.isOpen());
+  EXPECT_TRUE(dirExists(path("deep/er/dir")));
+  EXPECT_EQ(path("deep/er/dir/"), a.areaPath());
+  a.closeArea();
+  EXPECT_FALSE(a.isOpen());
+  EXPECT_EQ("", a.areaPath());
+  // An empty path would be the root directory: it names no base.
+  EXPECT_FALSE(a.openArea(""));
+  EXPECT_FALSE(a.createArea(""));
+  // A path that is a file cannot become a directory.
+  dir_.write("plain", "x");
+  EXPECT_FALSE(a.createArea(path("plain")));
+}
+
+TEST_F(MsgDirAreaTest, ReadsBackWhatItWrote) {
+  post("Hello\rWorld\r");
+  reopen();
+  MsgDirArea& a = area();
+  a.seekNumber(1);
+  ASSERT_TRUE(a.seekFound());
+  EXPECT_EQ(2, a.currentNumber());
+  ASSERT_TRUE(a.readMessage());
+  EXPECT_EQ("Sysop", a.fromName());
+  EXPECT_EQ("All", a.toName());
+  EXPECT_EQ("File echo report", a.subject());
+  FidoAddr from, to;
+  a.addresses(&from, &to);
+  EXPECT_EQ((FidoAddr{2, 5020, 1, 5}), from);
+  EXPECT_EQ((FidoAddr{2, 5020, 0, 0}), to);  // zone 2 where no kludge gives one
+  MsgDateTime d;
+  a.dateWritten(&d);
+  EXPECT_EQ(9, d.second);
+  EXPECT_EQ(2002, d.year);
+  a.dateArrived(&d);
+  EXPECT_EQ(8, d.second);
+  EXPECT_TRUE(a.hasAttribute(kAttrLocal));
+  std::string text(static_cast<std::size_t>(a.textSize()), '\0');
+  a.textSeek(0);
+  a.textRead(text.data(), text.size());
+  EXPECT_EQ("\x01" "PID: Fennick\rHello\rWorld\r", text.substr(text.find("\x01" "PID")));
+  ASSERT_TRUE(a.readMessageHeader());
+  text.assign(static_cast<std::size_t>(a.textSize()), '\0');
+  a.textSeek(0);
+  a.textRead(text.data(), text.size());
+  EXPECT_EQ(0u, text.find("\x01" "MSGID: 2:5020/1.5 "));
+  EXPECT_EQ(text.size() - 14, text.find("\x01" "PID: Fennick\r"));
+  a.seekNext();
+  EXPECT_FALSE(a.seekFound());
+  a.seekNumber(2);
+  a.seekPrev();
+  EXPECT_FALSE(a.seekFound());
+}
+
+TEST_F(MsgDirAreaTest, ReadsTheDateForms) {
+  struct Case {
+    const char* text;
+    MsgDateTime want;
+  };
+  const Case cases[] = {
+      {"05 Jan 02  13:07:09", at(2002, 1, 5, 13, 7, 9)},
+      {"05 Jan 02 13:07:09", at(2002, 1, 5, 13, 7, 9)},
+      {"Sat  5 Jan 02 13:07", at(2002, 1, 5, 13, 7, 0)},
+      {"05-01-02 13:07:09", at(2002, 1, 5, 13, 7, 9)},
+      {"31 Dec 99  23:59:58", at(1999, 12, 31, 23, 59, 58)},
+      {"garbage", at(2001, 2, 3, 4, 5, 6)},  // the stamp instead
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    MsgStamp stamp = packStamp(at(2001, 2, 3, 4, 5, 6));
+    std::string file = std::string(144, 'n') + padded(c.text, 20) + std::string(12, '\0') + le16(stamp.date) +
+                       le16(stamp.time) + std::string(10, '\0') + "body" + std::string(1, '\0');
+    files({});
+    dir_.write("echo/3.msg", file);
+    reopen();
+    area().seekNumber(3);
+    ASSERT_TRUE(area().readMessage());
+    MsgDateTime d;
+    area().dateWritten(&d);
+    EXPECT_EQ(c.want, d);
+  }
+}
+
+TEST_F(MsgDirAreaTest, BadMessageFilesFailWithoutHarm) {
+  files({});
+  dir_.write("echo/3.msg", "short");
+  dir_.write("echo/4.msg", padded("", 190));  // a header and nothing else
+  std::string noNul = std::string(36, 'x') + std::string(154, '\0') + "end";
+  dir_.write("echo/5.msg", noNul);
+  reopen();
+  MsgDirArea& a = area();
+  a.seekNumber(3);
+  EXPECT_FALSE(a.readMessage());
+  EXPECT_EQ(MsgDirArea::kErrShortMessage, a.lastError());
+  a.seekNumber(4);
+  ASSERT_TRUE(a.readMessage());
+  EXPECT_EQ(0, a.textSize());
+  a.seekNumber(5);
+  ASSERT_TRUE(a.readMessage());
+  EXPECT_EQ(std::string(35, 'x'), a.fromName().str().substr(0, 35));  // a field without NUL ends at its width
+  EXPECT_EQ(36u, a.fromName().size());
+  EXPECT_EQ(3, a.textSize());  // a last byte that is not NUL is text
+  a.setCurrentNumber(9);
+  EXPECT_FALSE(a.readMessage());
+  EXPECT_EQ(MsgDirArea::kErrNotInBase, a.lastError());
+}
+
+TEST_F(MsgDirAreaTest, LargeBodiesAndLines) {
+  MsgDirArea& a = area();
+  ASSERT_TRUE(a.startMessage());
+  a.setFromAddress(FidoAddr{2, 5020, 1, 0}, true);
+  std::string kludge = "\x01" "X-LONG: " + std::string(20000, 'k');
+  a.insertKludgeText(kludge);
+  std::string chunk(65536, 'b');  // no CR anywhere
+  for (int i = 0; i < 160; ++i) a.textWrite(chunk.data(), chunk.size());
+  a.setFromAddress(FidoAddr{2, 5020, 2, 0}, false);
+  ASSERT_TRUE(a.writeMessage());
+  int32_t bodySize = a.textSize();
+  EXPECT_GT(bodySize, 10 * 1024 * 1024);
+  ASSERT_TRUE(a.closeMessage());
+  reopen();
+  area().seekNumber(2);
+  ASSERT_TRUE(area().readMessage());
+  EXPECT_EQ(bodySize, area().textSize());
+  std::string line;
+  ASSERT_TRUE(area().findKludgeText("\x01" "X-LONG:", &line, 30000));
+  EXPECT_EQ(kludge, line);
+  FidoAddr from;
+  area().fromAddress(&from);
+  EXPECT_EQ((FidoAddr{2, 5020, 2, 0}), from);
+}
+
+TEST_F(MsgDirAreaTest, LastReadAndDelete) {
+  post("x\r");
+  MsgDirArea& a = area();
+  EXPECT_EQ(0, a.lastRead(3));
+  a.setLastRead(3, 17);
+  EXPECT_EQ(8u, dir_.read("echo/lastread").size());
+  EXPECT_EQ(17, a.lastRead(3));
+  EXPECT_EQ(0, a.lastRead(4));
+  EXPECT_EQ(0, a.lastRead(-1));
+  posix().rename(path("echo/lastread"), path("echo/LASTREAD"));
+  a.setLastRead(0, 2);
+  EXPECT_EQ(2, a.lastRead(0));
+  EXPECT_FALSE(dir_.exists("echo/lastread"));
+  a.setCurrentNumber(2);
+  EXPECT_TRUE(a.deleteMessage());
+  EXPECT_FALSE(dir_.exists("echo/2.msg"));
+  EXPECT_FALSE(a.messageExists(2));
+  EXPECT_EQ(0, a.messageCount());
+  EXPECT_FALSE(a.deleteMessage());
+}
+
+}  // namespace
+}  // namespace msgbase
