@@ -1,0 +1,45 @@
+// Dialect T: the configuration names an area list with an AREAFILE line;
+// the list holds lines "path TAG type" (type J or M), all of them echomail.
+// Lines whose first word is @LINE are passed over; the last matching line
+// wins. A relative path is taken from the area list's own directory.
+#include "app/text_util.h"
+#include "post/area_config.h"
+#include "post/area_words.h"
+
+namespace post {
+
+ReaderResult readAreasT(platform::FileSystem& fs, AreaDef& def, std::string_view path) {
+  Str255 areaList;
+  bool haveAreaList = false;
+  int err = forEachLine(fs, path, [&](const Str255& line) {
+    WordCursor words(line);
+    if (sameWord(words.next(), "AREAFILE")) {
+      areaList = trimRightSpaces(words.rest());
+      haveAreaList = true;
+    }
+    return LineAction::kNext;
+  });
+  if (err != 0 || !haveAreaList) return ReaderResult::kCannotRead;
+
+  def.defKind = 'E';
+  def.defDescription.clear();
+  Str255 listDir = app::pathDirPart(areaList);
+  ReaderResult result = ReaderResult::kRead;
+  err = forEachLine(fs, areaList, [&](const Str255& line) {
+    WordCursor words(line);
+    Str255 basePath = words.next();
+    if (sameWord(basePath, "@LINE")) return LineAction::kNext;
+    Str255 tag = words.next();
+    if (tag.empty() || !sameWord(tag, def.defTag)) return LineAction::kNext;
+    def.defPath = isAbsolutePath(basePath) ? basePath : listDir + basePath;
+    Str255 type = words.next();
+    def.defType = type.view().substr(0, 1);
+    char letter = def.defType.empty() ? '\0' : app::upperChar866(def.defType[0]);
+    if (letter != 'J' && letter != 'M') result = ReaderResult::kBadValue;
+    return LineAction::kNext;
+  });
+  if (err != 0) return ReaderResult::kNoAreaList;
+  return result;
+}
+
+}  // namespace post

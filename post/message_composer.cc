@@ -1,0 +1,84 @@
+#include "post/message_composer.h"
+
+#include <string>
+
+#include "app/log_file.h"
+#include "app/text_util.h"
+#include "msgbase/msg_util.h"
+
+namespace post {
+
+namespace {
+
+// Puts value in place of the first "%" of text, or of its first character
+// when no "%" is left.
+void fillPlaceholder(std::string& text, std::string_view value) {
+  std::size_t at = text.find('%');
+  if (at == std::string::npos) at = 0;
+  text.replace(at, text.empty() ? 0 : 1, value);
+}
+
+}  // namespace
+
+Str255 fillSectionLine(std::string_view text, int32_t sectionNo, int32_t sectionCount,
+                       std::string_view postFile) {
+  std::string line(text);
+  fillPlaceholder(line, app::numberText(sectionNo));
+  fillPlaceholder(line, app::numberText(sectionCount));
+  fillPlaceholder(line, app::fileNamePart(postFile));
+  return Str255(line);
+}
+
+void startSection(PostContext& ctx) {
+  const PostConfig& cfg = ctx.config;
+  PostRun& run = ctx.run;
+  msgbase::MsgArea& area = *run.postArea;
+  if (!area.startMessage()) {
+    addError(run, kErrStartMessage);
+    return;
+  }
+  switch (app::upperChar866(cfg.areaKind)) {
+    case 'N': area.setKindBits(msgbase::kKindNetmail, true); break;
+    case 'E': area.setKindBits(msgbase::kKindEchomail, true); break;
+    case 'L': area.setKindBits(msgbase::kKindLocal, true); break;
+    default: break;
+  }
+  run.sectionBytes = 0;
+  area.setFromAddress(cfg.msgFromAddr, true);
+  area.setToAddress(cfg.msgToAddr);
+  area.setFromName(cfg.msgFrom);
+  area.setToName(cfg.msgTo);
+  area.setSubject(cfg.msgSubject);
+  msgbase::MsgDateTime now;
+  msgbase::nowDateTime(&now);
+  area.setDateWritten(now);
+  area.setDateArrived(now);
+  area.setAttribute(msgbase::kAttrLocal, true);
+  for (uint32_t bit = 1; bit <= 0x8000; bit <<= 1)
+    if ((cfg.msgFlags & bit) != 0) area.setAttribute(bit, true);
+  area.writeTextLine(kPidLine);
+  if (cfg.useEncodedMessage) area.writeLine(cfg.encodedMessage);
+  if (cfg.useEncodedString)
+    area.writeLine(fillSectionLine(cfg.beginEncodedString, run.sectionNo, run.sectionCount, cfg.postFile));
+}
+
+void endSection(PostContext& ctx) {
+  const PostConfig& cfg = ctx.config;
+  PostRun& run = ctx.run;
+  msgbase::MsgArea& area = *run.postArea;
+  if (run.lastLine.view().substr(0, 3) != "...") area.writeTextLine("");
+  area.writeTextLine(std::string("--- ") + cfg.msgTearLine.str());
+  // The origin line keeps its whole text.
+  area.writeTextLine(std::string(" * Origin: ") + cfg.msgOrigin.str() + " (" +
+                     msgbase::addrText(cfg.msgFromAddr).str() + ")");
+  bool written = area.writeMessage();
+  if (!written) addError(run, kErrWriteMessage);
+  bool closed = area.closeMessage();
+  if (!closed) addError(run, kErrCloseMessage);
+  // A message whose write failed is taken out again: no part of it stays in
+  // the base as if it were whole.
+  if (!written) area.deleteMessage();
+  ctx.log.logBare(written && closed ? "  - Ok..." : "");
+}
+
+}  // namespace post

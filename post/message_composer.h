@@ -1,0 +1,30 @@
+// One section of a posted file becomes one message: startSection begins it
+// and writes the header and the leading lines, runPost appends the file's
+// lines, endSection adds the tear and origin lines, stores and closes it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/str_n.h"
+#include "post/post_run.h"
+
+namespace post {
+
+// The PID kludge line of every posted message.
+inline constexpr std::string_view kPidLine = "\x01PID: KelpCode [3.1.LNX]";
+
+// Starts the message in run.postArea; records kErrStartMessage when it
+// cannot be started.
+void startSection(PostContext& ctx);
+// Ends it: records kErrWriteMessage and kErrCloseMessage. Ends the log line
+// runPost opened, with "  - Ok..." only when the message was written and closed.
+void endSection(PostContext& ctx);
+
+// Fills the "%" of text with the section number, the section count and the
+// posted file's name, in that order; a value with no "%" left replaces the
+// text's first character.
+Str255 fillSectionLine(std::string_view text, int32_t sectionNo, int32_t sectionCount,
+                       std::string_view postFile);
+
+}  // namespace post

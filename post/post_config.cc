@@ -1,0 +1,111 @@
+#include "post/post_config.h"
+
+#include <array>
+
+#include "app/log_file.h"
+#include "app/text_util.h"
+#include "msgbase/msg_util.h"
+#include "post/area_words.h"
+
+namespace post {
+
+namespace {
+
+struct StringKey {
+  const char* key;
+  Str255 PostConfig::*field;
+};
+struct BoolKey {
+  const char* key;
+  bool PostConfig::*field;
+};
+struct IntKey {
+  const char* key;
+  int32_t PostConfig::*field;
+};
+
+// Keys compared without regard to case, in the order they are tried.
+constexpr std::array kStringKeys = {
+    StringKey{"FROM", &PostConfig::msgFrom},
+    StringKey{"TO", &PostConfig::msgTo},
+    StringKey{"SUBJ", &PostConfig::msgSubject},
+    StringKey{"ORIGIN", &PostConfig::msgOrigin},
+    StringKey{"TEARLINE", &PostConfig::msgTearLine},
+    StringKey{"AREADEFINECFG", &PostConfig::areaDefineCfg},
+    StringKey{"ENCODEDMESSAGE", &PostConfig::encodedMessage},
+    StringKey{"BEGINENCODEDSTRING", &PostConfig::beginEncodedString},
+    StringKey{"PATHTOECHOTOSSLOG", &PostConfig::echoTossLogPath},
+    StringKey{"WHEN", &PostConfig::postWhen},
+    StringKey{"FILE", &PostConfig::fileName},
+    StringKey{"ENDENCODEDSTRING", &PostConfig::endEncodedString},
+};
+constexpr std::array kBoolKeys = {
+    BoolKey{"USEENCODEDMESSAGE", &PostConfig::useEncodedMessage},
+    BoolKey{"USEENCODEDSTRING", &PostConfig::useEncodedString},
+    BoolKey{"USEASKLUDGE", &PostConfig::useAsKludge},
+};
+constexpr std::array kIntKeys = {
+    IntKey{"SECTIONSIZE", &PostConfig::sectionSize},
+    IntKey{"SECPERAREACOUNT", &PostConfig::secPerAreaCount},
+    IntKey{"SECSINGLEFILECOUNT", &PostConfig::secSingleFileCount},
+};
+
+struct AttributeWord {
+  const char* word;
+  uint32_t value;
+};
+constexpr std::array kAttributeWords = {
+    AttributeWord{"PVT", 0x0001}, AttributeWord{"CRA", 0x0002}, AttributeWord{"RCV", 0x0004},
+    AttributeWord{"SNT", 0x0008}, AttributeWord{"ATT", 0x0010}, AttributeWord{"TRS", 0x0020},
+    AttributeWord{"ORP", 0x0040}, AttributeWord{"K/S", 0x0080}, AttributeWord{"LOC", 0x0100},
+    AttributeWord{"HLD", 0x0200}, AttributeWord{"FRQ", 0x0400}, AttributeWord{"RRQ", 0x0800},
+    AttributeWord{"RRC", 0x1000}, AttributeWord{"ARQ", 0x2000}, AttributeWord{"URQ", 0x4000},
+    AttributeWord{"SCA", 0x8000},
+};
+
+// FROMADDR and TOADDR: the key exactly as written, then the address text.
+bool readAddressKey(std::string_view key, FidoAddr& target, app::LogFile& log,
+                    std::string_view line) {
+  if (app::firstWord(line) != key) return false;
+  Str255 value = app::dropFirstWord(line);
+  std::string_view text = trimRightSpaces(value);
+  if (!msgbase::parseAddr(text, &target)) log.logError(Str255("Error converting ") + text);
+  return true;
+}
+
+}  // namespace
+
+PostConfig initPostConfig() { return PostConfig{}; }
+
+uint32_t attributeOfWord(std::string_view word) {
+  Str255 upper = app::upperCase866(word);
+  for (const auto& row : kAttributeWords)
+    if (upper.view() == row.word) return row.value;
+  return 0;
+}
+
+uint32_t attributesOfWords(std::string_view words) {
+  uint32_t mask = 0;
+  std::size_t i = 0;
+  while (i < words.size()) {
+    std::size_t end = words.find(' ', i);
+    if (end == std::string_view::npos) end = words.size();
+    mask |= attributeOfWord(words.substr(i, end - i));
+    i = end + 1;
+  }
+  return mask;
+}
+
+void readPostingLine(PostConfig& config, app::LogFile& log, std::string_view line) {
+  if (readAddressKey("FROMADDR", config.msgFromAddr, log, line)) return;
+  if (readAddressKey("TOADDR", config.msgToAddr, log, line)) return;
+  if (app::firstWord(line).view() == "FLAGS") {
+    config.msgFlags = attributesOfWords(app::dropFirstWord(line));
+    return;
+  }
+  for (const auto& row : kStringKeys) app::readStringKey(row.key, config.*row.field, 255, line);
+  for (const auto& row : kBoolKeys) app::readBoolKey(row.key, config.*row.field, line);
+  for (const auto& row : kIntKeys) app::readIntKey(row.key, config.*row.field, line);
+}
+
+}  // namespace post

@@ -1,0 +1,74 @@
+// The posting settings of one run: who the posted messages come from and go
+// to, their subject, tear line and origin, how a result file is cut into
+// messages, the extra lines each message carries, where the tosser's area
+// configuration and echo-export list are. They are keys of fennick.cfg;
+// readPostingLine takes every active line after the driver's own keys.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "msgbase/fido_addr.h"
+#include "platform/str_n.h"
+
+namespace app {
+class LogFile;
+}
+
+namespace post {
+
+using msgbase::FidoAddr;
+using platform::Str255;
+
+struct PostConfig {
+  // Per post: the target and what the area definition gives.
+  Str255 areaTag;
+  char areaKind = 'N';  // N netmail, E echomail, L local
+  Str255 baseType;      // S, M or J
+  Str255 basePath;
+  Str255 postFile;
+  FidoAddr msgFromAddr;  // FROMADDR; an address of the area definition replaces it
+  FidoAddr msgToAddr;    // TOADDR
+  Str255 msgFrom = "Sysop";
+  Str255 msgTo = "All";
+  Str255 msgSubject;
+  int32_t sectionSize = 16384;  // bytes of text per message; 0: one message
+  Str255 areaDescription;
+  Str255 msgOrigin = "Autoposted message";
+  Str255 msgTearLine;
+  bool useAsKludge = true;
+  bool useEncodedMessage = false;
+  bool useEncodedString = false;
+  Str255 encodedMessage = "For decode use \"KelpDec.exe /decode\"";
+  Str255 beginEncodedString = "Text.Section % of % of file %";
+  Str255 echoTossLogPath;  // the tosser's echo-export list; empty: not updated
+  Str255 areaDefineCfg;    // dialect letter H, S or T followed by the file's path
+
+  // WHEN: the posting-day rule (tic::periodDue); a post is made only on a due day.
+  Str255 postWhen = "DAILY";
+  // FLAGS: attribute values added to every posted message besides "local".
+  uint32_t msgFlags = 0;
+  // Read and kept, used by no step of a run.
+  Str255 fileName;  // FILE; replaced by the result file before each post
+  int32_t secPerAreaCount = 0;
+  int32_t secSingleFileCount = 0;
+  Str255 endEncodedString = "Text.End";
+};
+
+// The settings with every default.
+PostConfig initPostConfig();
+
+// Applies one active line of fennick.cfg when it holds a posting key; other
+// lines leave the settings alone. FROMADDR, TOADDR and FLAGS are matched
+// case-sensitively, the other keys without regard to case; the last line of
+// a key wins. An address that does not parse logs "Error converting " + text.
+void readPostingLine(PostConfig& config, app::LogFile& log, std::string_view line);
+
+// The attribute value of a FLAGS word ("Pvt" .. "Sca", any case); 0 for any
+// other word.
+uint32_t attributeOfWord(std::string_view word);
+// The attributes named by a list of words separated by spaces; other words
+// are passed over.
+uint32_t attributesOfWords(std::string_view words);
+
+}  // namespace post

@@ -1,0 +1,250 @@
+#include "post/post_run.h"
+
+#include <array>
+#include <climits>
+
+#include "app/line_reader.h"
+#include "app/log_file.h"
+#include "app/text_util.h"
+#include "msgbase/byte_stream.h"
+#include "msgbase/msg_util.h"
+#include "platform/fatal_error.h"
+#include "post/area_config.h"
+#include "post/message_composer.h"
+#include "tic/calendar.h"
+
+namespace post {
+
+namespace {
+
+constexpr std::array<uint32_t, 8> kErrorOrder = {kErrFileNotFound, kErrOpenBase,     kErrStartMessage,
+                                                 kErrWriteMessage, kErrCloseMessage, kErrCloseBase,
+                                                 kErrNoAreaConfig, kErrBadDialect};
+
+std::unique_ptr<platform::File> openForReading(platform::FileSystem& fs, std::string_view path,
+                                               int* err) {
+  std::unique_ptr<platform::File> file;
+  *err = fs.open(path, platform::OpenOptions{platform::OpenMode::kRead, false}, &file);
+  if (*err != 0) file.reset();
+  return file;
+}
+
+// A line of the posted file as it goes into the message: a NUL would end
+// the message text for every reader, so it becomes a space.
+Str255 postedLine(const Str255& line) {
+  std::string s = line.str();
+  for (char& c : s)
+    if (c == '\0') c = ' ';
+  return Str255(s);
+}
+
+// Adds a line's bytes (its length + 2) to a section's count, at most INT32_MAX.
+int32_t addLineBytes(int32_t bytes, const Str255& line) {
+  int64_t sum = int64_t{bytes} + static_cast<int64_t>(line.size()) + 2;
+  return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+}
+
+bool sectionFull(int32_t bytes, int32_t sectionSize) { return sectionSize > 0 && bytes > sectionSize; }
+
+void prefixKludge(Str255& text) {
+  if (!text.empty() && text[0] != msgbase::kKludge) text = Str255(std::string(1, msgbase::kKludge) + text.str());
+}
+
+}  // namespace
+
+void addError(PostRun& run, uint32_t bit) { run.errorSet |= bit; }
+
+Str255 postErrorText(uint32_t bit, const PostConfig& config) {
+  switch (bit) {
+    case kErrFileNotFound: return Str255("File ") + config.postFile + " not found";
+    case kErrOpenBase:
+      return Str255("Unable to open/create msgbase ") + config.basePath +
+             ", maybe you not define area file properly";
+    case kErrStartMessage: return "Unable to create new message, check area!";
+    case kErrWriteMessage: return "Unable to write message, check area!";
+    case kErrCloseMessage: return "Unable to close message, check area!";
+    case kErrCloseBase: return "Unable to close msg base, check area!";
+    case kErrNoAreaConfig: return "Area configuration not setted!!!\x07";
+    case kErrBadDialect: return "Unable to use areas cfg file\x07";
+    default: return Str255();
+  }
+}
+
+int32_t countSections(platform::FileSystem& fs, std::string_view path, int32_t sectionSize) {
+  if (sectionSize <= 0) return 1;
+  int err = 0;
+  auto file = openForReading(fs, path, &err);
+  if (file == nullptr) return 1;
+  app::LineReader reader(*file, path);
+  Str255 line;
+  int32_t sections = 0;
+  int32_t bytes = 0;
+  bool inSection = false;
+  while (reader.next(&line)) {
+    if (!inSection) {
+      ++sections;
+      bytes = 0;
+      inSection = true;
+    }
+    bytes = addLineBytes(bytes, line);
+    if (sectionFull(bytes, sectionSize)) inSection = false;
+  }
+  return sections > 0 ? sections : 1;
+}
+
+void postResultFile(PostContext& ctx, std::string_view postTarget, std::string_view outputFile) {
+  PostConfig& cfg = ctx.config;
+  if (!tic::periodDue(cfg.postWhen, ctx.platform.clock.now())) {
+    ctx.log.logLine(Str255(" -> Not a posting day (WHEN ") + cfg.postWhen + "), " + outputFile +
+                    " not put into " + postTarget);
+    return;
+  }
+  ctx.run.errorSet = 0;
+  cfg.areaTag = postTarget;
+  if (cfg.areaDefineCfg.empty()) {
+    addError(ctx.run, kErrNoAreaConfig);
+  } else if (!loadAreaDef(ctx.platform.fs, ctx.log, cfg)) {
+    addError(ctx.run, kErrBadDialect);
+  }
+  cfg.postFile = outputFile;
+  cfg.fileName = outputFile;
+  preparePost(ctx);
+  runPost(ctx);
+  closePostArea(ctx);
+  if (ctx.run.errorSet != 0) reportPostErrors(ctx);
+}
+
+void preparePost(PostContext& ctx) {
+  PostConfig& cfg = ctx.config;
+  PostRun& run = ctx.run;
+  if (!run.providersInstalled) {
+    msgbase::installStreamProviders(ctx.platform.fs, ctx.platform.clock);
+    run.providersInstalled = true;
+  }
+  platform::FileInfo info;
+  if (ctx.platform.fs.stat(cfg.postFile, &info) != 0 || !info.exists) addError(run, kErrFileNotFound);
+  // Without a base type the path alone would be read as an identifier and
+  // its first letter taken for a kind; such a base is not opened.
+  Str255 id = cfg.baseType.empty() ? Str255() : cfg.baseType + cfg.basePath;
+  if (!msgbase::openAreaById(&run.postArea, id)) addError(run, kErrOpenBase);
+  if (run.errorSet != 0) return;
+
+  run.sectionNo = 0;
+  run.sectionCount = countSections(ctx.platform.fs, cfg.postFile, cfg.sectionSize);
+  Str255 putting = Str255(" -> Putting ") + cfg.postFile + " into " + cfg.areaTag;
+  if (!cfg.areaDescription.empty()) putting += Str255(" [") + cfg.areaDescription + "]";
+  ctx.log.logLine(putting);
+  ctx.log.logLine(Str255("    From ") + cfg.msgFrom + " [" + msgbase::addrText(cfg.msgFromAddr) + "]");
+  ctx.log.showStatus(cfg.areaTag + " - " + cfg.postFile);
+  if (cfg.useAsKludge) {
+    prefixKludge(cfg.encodedMessage);
+    prefixKludge(cfg.beginEncodedString);
+  }
+}
+
+void runPost(PostContext& ctx) {
+  PostConfig& cfg = ctx.config;
+  PostRun& run = ctx.run;
+  int err = 0;
+  auto file = openForReading(ctx.platform.fs, cfg.postFile, &err);
+  if (file == nullptr) {
+    addError(run, kErrFileNotFound);
+    return;
+  }
+  app::LineReader reader(*file, cfg.postFile);
+  Str255 next;
+  bool haveNext = reader.next(&next);
+  while (run.errorSet == 0) {
+    if (!haveNext) {
+      file.reset();
+      noteEchoToss(ctx);
+      return;
+    }
+    ++run.sectionNo;
+    startSection(ctx);
+    if (run.errorSet != 0) return;
+    if (run.sectionCount != 1) {
+      Str255 n = app::numberText(run.sectionNo);
+      Str255 count = app::numberText(run.sectionCount);
+      Str255 subject = Str255("[") + n + "/" + count + "] " + cfg.msgSubject;
+      run.postArea->setSubject(subject);
+      ctx.log.logOpenLine(Str255("   -> [") + n + "/" + count + "]");
+      ctx.log.showStatus(cfg.areaTag + " - " + cfg.postFile + " - " + subject);
+    } else {
+      ctx.log.logOpenLine("   -> trying ... ");
+      ctx.log.showStatus(cfg.areaTag + " - " + cfg.postFile + " - " + cfg.msgSubject);
+    }
+    while (haveNext) {
+      run.lastLine = postedLine(next);
+      haveNext = reader.next(&next);
+      run.sectionBytes = addLineBytes(run.sectionBytes, run.lastLine);
+      run.postArea->writeLine(run.lastLine);
+      if (sectionFull(run.sectionBytes, cfg.sectionSize)) break;
+    }
+    endSection(ctx);
+  }
+}
+
+void closePostArea(PostContext& ctx) {
+  if (!msgbase::closeAreaById(&ctx.run.postArea)) addError(ctx.run, kErrCloseBase);
+}
+
+void reportPostErrors(PostContext& ctx) {
+  ctx.log.logLine("There are some errors in your settings of post area:");
+  for (uint32_t bit : kErrorOrder)
+    if ((ctx.run.errorSet & bit) != 0) ctx.log.logError(postErrorText(bit, ctx.config));
+}
+
+void noteEchoToss(PostContext& ctx) {
+  const Str255& path = ctx.config.echoTossLogPath;
+  if (path.empty()) return;
+  platform::FileSystem& fs = ctx.platform.fs;
+  int err = 0;
+  auto file = openForReading(fs, path, &err);
+  if (file == nullptr) {
+    ctx.log.logError(Str255("Creating new echo-exportation file ") + path);
+    std::unique_ptr<platform::File> created;
+    err = fs.open(path, platform::OpenOptions{platform::OpenMode::kCreate, false}, &created);
+    if (err == 0) err = created->close();
+    if (err != 0) {
+      ctx.log.logError(app::errorText(platform::dosErrorCode(err, fs, path), path));
+      return;
+    }
+    file = openForReading(fs, path, &err);
+    if (file == nullptr) {
+      ctx.log.logError(Str255("Big shit is going with your ") + path + ", get lost!..");
+      return;
+    }
+  }
+  Str255 tag = app::upperCase866(ctx.config.areaTag);
+  {
+    app::LineReader reader(*file, path);
+    Str255 line;
+    while (reader.next(&line))
+      if (app::upperCase866(line) == tag) return;
+  }
+  file.reset();
+
+  std::unique_ptr<platform::File> out;
+  platform::requireIo(fs.open(path, platform::OpenOptions{platform::OpenMode::kReadWrite, false}, &out),
+                      "open " + path.str());
+  int64_t size = 0;
+  platform::requireIo(out->size(&size), "size " + path.str());
+  std::string text;
+  if (size > 0) {
+    // A last line without its line end must not run into the new one.
+    char last = 0;
+    std::size_t got = 0;
+    platform::requireIo(out->seek(size - 1), "seek " + path.str());
+    platform::requireIo(out->read(&last, 1, &got), "read " + path.str());
+    if (got == 1 && last != '\n' && last != '\r') text += '\n';
+  }
+  text += ctx.config.areaTag.str();
+  text += '\n';
+  std::size_t put = 0;
+  platform::requireIo(out->seekEnd(), "seek " + path.str());
+  platform::requireIo(out->write(text.data(), text.size(), &put), "write " + path.str());
+  platform::requireIo(out->close(), "close " + path.str());
+}
+
+}  // namespace post

@@ -1,0 +1,470 @@
+#include "post/post_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "msgbase/msg_util.h"
+#include "platform/testing/faulty_file_system.h"
+#include "post/message_composer.h"
+#include "post/testing/post_fixture.h"
+
+namespace post {
+namespace {
+
+// One stored message as its bytes say, decoded by the stored-message layout.
+struct StoredMsg {
+  std::string fileName;
+  std::string from, to, subject, dateText;
+  int destNode = 0, origNode = 0, origNet = 0, destNet = 0, attr = 0;
+  std::string body;  // between the header and the final NUL
+  bool endsWithNul = false;
+};
+
+std::string cString(const std::string& bytes, std::size_t at, std::size_t width) {
+  std::string field = bytes.substr(at, width);
+  return field.substr(0, field.find('\0'));
+}
+
+int u16(const std::string& bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+StoredMsg decode(const std::string& name, const std::string& bytes) {
+  StoredMsg m;
+  m.fileName = name;
+  if (bytes.size() < 191) return m;
+  m.from = cString(bytes, 0, 36);
+  m.to = cString(bytes, 36, 36);
+  m.subject = cString(bytes, 72, 72);
+  m.dateText = cString(bytes, 144, 20);
+  m.destNode = u16(bytes, 166);
+  m.origNode = u16(bytes, 168);
+  m.origNet = u16(bytes, 172);
+  m.destNet = u16(bytes, 174);
+  m.attr = u16(bytes, 186);
+  m.body = bytes.substr(190, bytes.size() - 191);
+  m.endsWithNul = bytes.back() == '\0';
+  return m;
+}
+
+// The body's lines, each without its CR.
+std::vector<std::string> bodyLines(const std::string& body) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < body.size()) {
+    std::size_t cr = body.find('\r', i);
+    EXPECT_NE(cr, std::string::npos) << "every body line ends with CR";
+    if (cr == std::string::npos) break;
+    lines.push_back(body.substr(i, cr - i));
+    i = cr + 1;
+  }
+  return lines;
+}
+
+// 0x01 "MSGID: 2:50/1.5 " and eight lower-case hexadecimal digits.
+bool isMsgidLine(const std::string& line) {
+  const std::string head = "\x01MSGID: 2:50/1.5 ";
+  if (line.size() != head.size() + 8 || line.compare(0, head.size(), head) != 0) return false;
+  return line.find_first_not_of("0123456789abcdef", head.size()) == std::string::npos;
+}
+
+class PostRunTest : public testing::PostFixture {
+ protected:
+  PostRunTest() {
+    put("fido/areas", "EchoArea R50.STAT " + dir.file("msgb/r50stat") +
+                          " -b Msg -a 2:50/1.5 -d \"Statistics\"\n"
+                          "NetmailArea NETMAIL " + dir.file("msgb/netmail") + " -b Msg\n"
+                          "EchoArea NOPATH\n"
+                          "EchoArea NOTYPE mnotype/r50\n");
+    configure({"PATHTOECHOTOSSLOG " + dir.file("echotoss.log"), "SUBJ Daily statistics"});
+  }
+
+  // Posts text as report.txt into tag.
+  void post(const std::string& text, std::string_view tag = "R50.STAT") {
+    put("report.txt", text);
+    config.areaDefineCfg = "H" + dir.file("fido/areas");
+    postResultFile(ctx, tag, dir.file("report.txt"));
+  }
+
+  // The messages of an area directory, in number order.
+  std::vector<StoredMsg> messages(const std::string& area = "msgb/r50stat") {
+    std::vector<platform::DirEntry> entries;
+    fs.findFiles(dir.file(area + "/*.msg"), platform::kAttrArchive, &entries);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return std::stoi(a.name) < std::stoi(b.name);
+    });
+    std::vector<StoredMsg> out;
+    for (const auto& e : entries) out.push_back(decode(e.name, dir.read(area + "/" + e.name)));
+    return out;
+  }
+
+  // Between the rows of a table: no messages, no echo-export list, no log yet.
+  void clearRun() {
+    fs.remove(dir.file("echotoss.log"));
+    for (const auto& m : messages()) fs.remove(dir.file("msgb/r50stat/" + m.fileName));
+    console.clear();
+  }
+
+  bool logHas(const std::string& text) const { return logText().find(text) != std::string::npos; }
+};
+
+TEST_F(PostRunTest, EchomailMessageByteByByte) {
+  post("Line one\nLine two\n");
+  auto msgs = messages();
+  ASSERT_EQ(msgs.size(), 1u);
+  const StoredMsg& m = msgs[0];
+  EXPECT_EQ(m.from, "Sysop");
+  EXPECT_EQ(m.to, "All");
+  EXPECT_EQ(m.subject, "Daily statistics");
+  EXPECT_EQ(m.dateText, "21 Dec 02  12:00:00");
+  EXPECT_EQ(m.origNet, 50);
+  EXPECT_EQ(m.origNode, 1);
+  EXPECT_EQ(m.destNet, 0);
+  EXPECT_EQ(m.destNode, 0);
+  EXPECT_EQ(m.attr, 0x0100);
+  EXPECT_TRUE(m.endsWithNul);
+  EXPECT_EQ(m.body.find('\0'), std::string::npos);
+  auto lines = bodyLines(m.body);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_TRUE(isMsgidLine(lines[0])) << lines[0];
+  EXPECT_EQ(lines[1], "\x01PID: KelpCode [3.1.LNX]");
+  EXPECT_EQ(lines[2], "Line one");
+  EXPECT_EQ(lines[3], "Line two");
+  EXPECT_EQ(lines[4], "");
+  EXPECT_EQ(lines[5], "--- ");
+  EXPECT_EQ(lines[6], " * Origin: Autoposted message (2:50/1.5)");
+
+  const std::string report = dir.file("report.txt");
+  EXPECT_TRUE(logHas(" -> Putting " + report + " into R50.STAT [Statistics]\n"));
+  EXPECT_TRUE(logHas("    From Sysop [2:50/1.5]\n"));
+  EXPECT_TRUE(logHas(" 21.12.02 12:00:00    -> trying ...   - Ok...\n"));
+  EXPECT_FALSE(logHas("errors in your settings"));
+  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
+  EXPECT_TRUE(logHas("[err] Creating new echo-exportation file " + dir.file("echotoss.log") + "\n"));
+  ASSERT_FALSE(console.titles().empty());
+  EXPECT_EQ(console.titles().back(), "R50.STAT - " + report + " - Daily statistics - ");
+}
+
+TEST_F(PostRunTest, NetmailKludgesInOrder) {
+  configure({"FROMADDR 2:50/1.5", "TOADDR 2:50/7", "TO Area Manager"});
+  post("Hello\n", "NETMAIL");
+  auto msgs = messages("msgb/netmail");
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].to, "Area Manager");
+  EXPECT_EQ(msgs[0].destNet, 50);
+  EXPECT_EQ(msgs[0].destNode, 7);
+  auto lines = bodyLines(msgs[0].body);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_TRUE(isMsgidLine(lines[0])) << lines[0];
+  EXPECT_EQ(lines[1], "\x01INTL 2:50/7 2:50/1");
+  EXPECT_EQ(lines[2], "\x01" "FMPT 5");
+  EXPECT_EQ(lines[3], "\x01PID: KelpCode [3.1.LNX]");
+  EXPECT_EQ(lines[4], "Hello");
+}
+
+TEST_F(PostRunTest, TwentyThousandBytesInSectionsOf16384) {
+  // 250 lines of 79 characters: 20,000 bytes, 81 bytes each as a section counts them.
+  std::string text;
+  std::vector<std::string> fileLines;
+  for (int i = 0; i < 250; ++i) {
+    std::string line = "line " + std::to_string(1000 + i) + std::string(70, '.');
+    line.resize(79, '-');
+    fileLines.push_back(line);
+    text += line + "\n";
+  }
+  ASSERT_EQ(text.size(), 20000u);
+  post(text);
+  auto msgs = messages();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].subject, "[1/2] Daily statistics");
+  EXPECT_EQ(msgs[1].subject, "[2/2] Daily statistics");
+  // The first section ends after the line that takes it past 16384 bytes:
+  // 202 lines are 16362, the 203rd makes 16443.
+  std::vector<std::string> first = bodyLines(msgs[0].body);
+  std::vector<std::string> second = bodyLines(msgs[1].body);
+  ASSERT_EQ(first.size(), 2u + 203u + 3u);
+  ASSERT_EQ(second.size(), 2u + 47u + 3u);
+  EXPECT_EQ(std::vector<std::string>(first.begin() + 2, first.begin() + 205),
+            std::vector<std::string>(fileLines.begin(), fileLines.begin() + 203));
+  EXPECT_EQ(std::vector<std::string>(second.begin() + 2, second.begin() + 49),
+            std::vector<std::string>(fileLines.begin() + 203, fileLines.end()));
+  EXPECT_NE(first[0], second[0]) << "each section has its own MSGID serial";
+  EXPECT_EQ(first.back(), " * Origin: Autoposted message (2:50/1.5)");
+  EXPECT_EQ(second.back(), " * Origin: Autoposted message (2:50/1.5)");
+  EXPECT_TRUE(logHas("    -> [1/2]  - Ok...\n"));
+  EXPECT_TRUE(logHas("    -> [2/2]  - Ok...\n"));
+}
+
+TEST_F(PostRunTest, SectionSizesAndSubjects) {
+  struct Row {
+    const char* what;
+    const char* sectionSize;
+    int lines;  // of "abcdefgh" (8 characters, 10 bytes each as counted)
+    std::vector<std::string> subjects;
+  };
+  const Row rows[] = {
+      {"smaller than a section", "SECTIONSIZE 1000", 5, {"Daily statistics"}},
+      {"no splitting", "SECTIONSIZE 0", 500, {"Daily statistics"}},
+      {"negative means no splitting", "SECTIONSIZE -10", 50, {"Daily statistics"}},
+      {"exactly full does not cut", "SECTIONSIZE 20", 3, {"Daily statistics"}},
+      {"one byte less cuts", "SECTIONSIZE 19", 3, {"[1/2] Daily statistics", "[2/2] Daily statistics"}},
+      // By the file's size (45 bytes) the count would be 5; the file is cut
+      // into 3, and the subjects say so.
+      {"the count is that of the cut", "SECTIONSIZE 10", 5,
+       {"[1/3] Daily statistics", "[2/3] Daily statistics", "[3/3] Daily statistics"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    clearRun();
+    configure({row.sectionSize});
+    std::string text;
+    for (int i = 0; i < row.lines; ++i) text += "abcdefgh\n";
+    post(text);
+    auto msgs = messages();
+    ASSERT_EQ(msgs.size(), row.subjects.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < msgs.size(); ++i) {
+      EXPECT_EQ(msgs[i].subject, row.subjects[i]);
+      total += bodyLines(msgs[i].body).size() - 5;
+    }
+    EXPECT_EQ(total, static_cast<std::size_t>(row.lines));
+    EXPECT_EQ(logHas("   -> trying ...   - Ok...\n"), row.subjects.size() == 1);
+  }
+}
+
+TEST_F(PostRunTest, BodyLineRules) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> settings;
+    std::string file;
+    std::vector<std::string> lines;  // after MSGID
+  };
+  const std::string pid = "\x01PID: KelpCode [3.1.LNX]";
+  const Row rows[] = {
+      {"a last line with three dots has no empty line", {}, "text\n... and so on\n",
+       {pid, "text", "... and so on", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+      {"tear line and origin texts", {"TEARLINE Fennick 4.5", "ORIGIN Stat corner"}, "text\n",
+       {pid, "text", "", "--- Fennick 4.5", " * Origin: Stat corner (2:50/1.5)"}},
+      {"encoded lines as kludges",
+       {"USEENCODEDMESSAGE Yes", "USEENCODEDSTRING Yes"},
+       "text\n",
+       {pid, "\x01" "For decode use \"KelpDec.exe /decode\"", "\x01Text.Section 1 of 1 of file report.txt", "text",
+        "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+      {"encoded lines as text", {"USEASKLUDGE No", "USEENCODEDMESSAGE Yes", "USEENCODEDSTRING Yes",
+                                 "ENCODEDMESSAGE Decode!", "BEGINENCODEDSTRING %/% %"},
+       "text\n", {pid, "Decode!", "1/1 report.txt", "text", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+      {"NUL bytes become spaces, long lines are cut at 255", {},
+       std::string("a\0b\n", 4) + std::string(10000, 'x') + "\nend\n",
+       {pid, "a b", std::string(255, 'x'), "end", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+      {"CR LF and lone CR line ends", {}, "one\r\ntwo\rthree",
+       {pid, "one", "two", "three", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    config = initPostConfig();
+    configure({"PATHTOECHOTOSSLOG " + dir.file("echotoss.log")});
+    for (const auto& s : row.settings) configure({s});
+    clearRun();
+    post(row.file);
+    auto msgs = messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    auto lines = bodyLines(msgs[0].body);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(isMsgidLine(lines[0])) << lines[0];
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), row.lines);
+  }
+}
+
+TEST_F(PostRunTest, OriginLineIsNotShortened) {
+  std::string origin(250, 'o');
+  configure({"ORIGIN " + origin});
+  post("text\n");
+  auto msgs = messages();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(bodyLines(msgs[0].body).back(), " * Origin: " + origin + " (2:50/1.5)");
+}
+
+TEST_F(PostRunTest, FlagsAddAttributes) {
+  configure({"FLAGS Pvt K/s Sca bogus"});
+  post("text\n");
+  auto msgs = messages();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].attr, 0x0100 | 0x0001 | 0x0080);  // *.MSG keeps no "scanned" bit
+}
+
+TEST_F(PostRunTest, WhenRuleDecidesThePostingDay) {
+  // 21 December 2002 is a Saturday.
+  struct Row {
+    const char* when;
+    bool posted;
+  };
+  const Row rows[] = {{"WHEN daily", true}, {"WHEN WEEKLY 3 6", true}, {"WHEN MONTHLY 1 15", false},
+                      {"WHEN WEEKLY", false}, {"WHEN YEARLY", false}, {"WHEN sometimes", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.when);
+    clearRun();
+    configure({row.when});
+    post("text\n");
+    EXPECT_EQ(messages().size(), row.posted ? 1u : 0u);
+    EXPECT_EQ(dir.exists("echotoss.log"), row.posted);
+    EXPECT_EQ(logHas(" -> Not a posting day (WHEN " + config.postWhen.str() + "), " + dir.file("report.txt") +
+                     " not put into R50.STAT\n"),
+              !row.posted);
+  }
+}
+
+TEST_F(PostRunTest, EmptyFilePostsNothingButNotesTheTag) {
+  post("");
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
+  EXPECT_TRUE(logHas(" -> Putting "));
+  EXPECT_FALSE(logHas("trying"));
+  EXPECT_FALSE(logHas("errors in your settings"));
+}
+
+TEST_F(PostRunTest, EchoExportList) {
+  struct Row {
+    const char* what;
+    const char* before;  // nullptr: no list yet
+    const char* after;
+  };
+  const Row rows[] = {
+      {"created when missing", nullptr, "R50.STAT\n"},
+      {"appended", "SU.GENERAL\nR50\n", "SU.GENERAL\nR50\nR50.STAT\n"},
+      {"listed in another case", "SU.GENERAL\nr50.Stat\nOTHER\n", "SU.GENERAL\nr50.Stat\nOTHER\n"},
+      {"listed with CR LF", "r50.stat\r\n", "r50.stat\r\n"},
+      {"a last line without its end", "SU.GENERAL", "SU.GENERAL\nR50.STAT\n"},
+      {"a longer tag is another tag", "R50.STAT.OLD\n", "R50.STAT.OLD\nR50.STAT\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    clearRun();
+    if (row.before != nullptr) put("echotoss.log", row.before);
+    post("text\n");
+    EXPECT_EQ(dir.read("echotoss.log"), row.after);
+    EXPECT_EQ(logHas("Creating new echo-exportation file"), row.before == nullptr);
+  }
+}
+
+TEST_F(PostRunTest, EchoExportListThatCannotBeMade) {
+  configure({"PATHTOECHOTOSSLOG " + dir.file("no/such/dir/echotoss.log")});
+  post("text\n");
+  EXPECT_EQ(messages().size(), 1u);
+  EXPECT_TRUE(logHas("[err] Creating new echo-exportation file " + dir.file("no/such/dir/echotoss.log") + "\n"));
+  EXPECT_TRUE(logHas("[err] Path to file " + dir.file("no/such/dir/echotoss.log") + " not found\n"));
+}
+
+TEST_F(PostRunTest, ErrorReports) {
+  struct Row {
+    const char* what;
+    std::string areaDefineCfg;
+    const char* tag;
+    bool removeReport;
+    std::vector<std::string> errors;  // in the order of the report
+  };
+  const std::string areas = "H" + dir.file("fido/areas");
+  const Row rows[] = {
+      {"empty AREADEFINECFG", "", "R50.STAT", false,
+       {"Unable to open/create msgbase , maybe you not define area file properly",
+        "Unable to close msg base, check area!", "Area configuration not setted!!!\x07"}},
+      {"unknown dialect", "X" + dir.file("fido/areas"), "R50.STAT", false,
+       {"Unable to open/create msgbase , maybe you not define area file properly",
+        "Unable to close msg base, check area!", "Unable to use areas cfg file\x07"}},
+      {"tag not found", areas, "NO.SUCH.AREA", false,
+       {"Unable to open/create msgbase , maybe you not define area file properly",
+        "Unable to close msg base, check area!"}},
+      {"area without a path", areas, "NOPATH", false,
+       {"Unable to open/create msgbase , maybe you not define area file properly",
+        "Unable to close msg base, check area!"}},
+      // Without a type the path's first letter must not be read as one.
+      {"area without a base type", areas, "NOTYPE", false,
+       {"Unable to open/create msgbase mnotype/r50, maybe you not define area file properly",
+        "Unable to close msg base, check area!"}},
+      {"missing result file", areas, "R50.STAT", true, {"File " + dir.file("report.txt") + " not found"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    console.clear();
+    put("report.txt", "text\n");
+    if (row.removeReport) fs.remove(dir.file("report.txt"));
+    config.areaDefineCfg = row.areaDefineCfg;
+    postResultFile(ctx, row.tag, dir.file("report.txt"));
+    std::string expected = " 21.12.02 12:00:00 There are some errors in your settings of post area:\n";
+    for (const auto& e : row.errors) expected += " 21.12.02 12:00:00 [err] " + e + "\n";
+    EXPECT_EQ(logText(), expected);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(dir.exists("echotoss.log"));
+  }
+  platform::FileInfo info;
+  EXPECT_TRUE(fs.stat("notype/r50", &info) != 0 || !info.exists);
+}
+
+TEST_F(PostRunTest, BaseInADirectoryThatCannotBeMade) {
+  put("plain", "a file, not a directory\n");
+  put("fido/areas", "EchoArea R50.STAT " + dir.file("plain/r50") + " -b Msg\n");
+  config.areaDefineCfg = "H" + dir.file("fido/areas");
+  put("report.txt", "text\n");
+  postResultFile(ctx, "R50.STAT", dir.file("report.txt"));
+  EXPECT_TRUE(logHas("[err] Unable to open/create msgbase " + dir.file("plain/r50") +
+                     ", maybe you not define area file properly\n"));
+  EXPECT_FALSE(logHas("Unable to close msg base"));
+  EXPECT_FALSE(dir.exists("echotoss.log"));
+}
+
+TEST_F(PostRunTest, FailedWriteLeavesNoMessage) {
+  platform::testing::FaultyFileSystem faulty(fs);
+  platform::Platform faultyPlatform{faulty, clock, console};
+  app::LogFile faultyLog(faultyPlatform);
+  PostContext faultyCtx{faultyPlatform, faultyLog, config, run};
+  put("report.txt", "first\nsecond\n");
+  put("fido/areas", "EchoArea R50.STAT " + dir.file("msgb/r50stat") + " -b Msg -a 2:50/1.5\n");
+  config.areaDefineCfg = "H" + dir.file("fido/areas");
+  configure({"SECTIONSIZE 5"});  // two messages; the second fails
+  faulty.failWrite(4, ENOSPC, true);  // header, body, NUL of the first; then the second's header
+  postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt"));
+  auto msgs = messages();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].subject, "[1/2] Daily statistics");
+  EXPECT_TRUE(msgs[0].endsWithNul);
+  EXPECT_TRUE(logHas("    -> [1/2]  - Ok...\n"));
+  EXPECT_TRUE(logHas("    -> [2/2]\n"));
+  EXPECT_TRUE(logHas("[err] Unable to write message, check area!\n"));
+  EXPECT_FALSE(logHas("Unable to close message"));
+  EXPECT_FALSE(dir.exists("echotoss.log"));
+}
+
+TEST_F(PostRunTest, AreaAddressStaysForTheNextPost) {
+  configure({"FROMADDR 2:5020/100"});
+  post("text\n", "R50.STAT");
+  EXPECT_EQ(config.msgFromAddr, (msgbase::FidoAddr{2, 50, 1, 5}));
+  post("text\n", "NETMAIL");  // its line gives no address
+  auto msgs = messages("msgb/netmail");
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(bodyLines(msgs[0].body).back(), " * Origin: Autoposted message (2:50/1.5)");
+}
+
+TEST(FillSectionLine, Placeholders) {
+  struct Row {
+    const char* text;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"Text.Section % of % of file %", "Text.Section 2 of 3 of file tic_stat.txt"},
+      {"Text.Section % of %", "tic_stat.txtext.Section 2 of 3"},
+      {"% %", "tic_stat.txt 3"},
+      {"plain", "tic_stat.txtlain"},
+      {"", "tic_stat.txt"},
+      {"%%%%", "23tic_stat.txt%"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(fillSectionLine(row.text, 2, 3, "c:\\out\\tic_stat.txt").str(), row.expected);
+  }
+}
+
+}  // namespace
+}  // namespace post

@@ -1,0 +1,56 @@
+// A posting run over a fresh directory on disk: the machine seam with a
+// fixed clock and a console that keeps the log lines (tests only).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/log_file.h"
+#include "msgbase/byte_stream.h"
+#include "msgbase/msg_util.h"
+#include "platform/platform.h"
+#include "platform/posix_file_system.h"
+#include "platform/testing/capture_console.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/temp_dir.h"
+#include "post/post_config.h"
+#include "post/post_run.h"
+
+namespace post::testing {
+
+class PostFixture : public ::testing::Test {
+ protected:
+  PostFixture() { resetLibrary(); }
+  ~PostFixture() override { resetLibrary(); }
+
+  static void resetLibrary() {
+    msgbase::resetStreamProviders();
+    msgbase::resetMsgidSerial();
+  }
+
+  // The log lines written so far, as the console got them.
+  const std::string& logText() const { return console.output(); }
+  // Writes a file below the directory, making the directories it needs.
+  void put(const std::string& name, std::string_view bytes) {
+    for (std::size_t i = name.find('/'); i != std::string::npos; i = name.find('/', i + 1))
+      fs.makeDir(dir.file(name.substr(0, i)));
+    dir.write(name, bytes);
+  }
+  // Applies configuration lines as fennick.cfg would.
+  void configure(std::initializer_list<std::string_view> lines) {
+    for (std::string_view line : lines) readPostingLine(config, log, line);
+  }
+
+  platform::testing::TempDir dir;
+  platform::PosixFileSystem fs;
+  platform::testing::FakeClock clock;
+  platform::testing::CaptureConsole console;
+  platform::Platform platform{fs, clock, console};
+  app::LogFile log{platform};
+  PostConfig config = initPostConfig();
+  PostRun run;
+  PostContext ctx{platform, log, config, run};
+};
+
+}  // namespace post::testing
