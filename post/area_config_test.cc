@@ -423,5 +423,35 @@ TEST_F(AreaConfigTest, LoadAreaDefLogsSkippedIncludes) {
             std::string::npos);
 }
 
+TEST_F(AreaConfigTest, TheExampleNodesAreas) {
+  const char* source = std::getenv("FENNICK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string areas = std::string(source) + "/examples/areas/config";
+  struct Row {
+    const char* tag;
+    char kind;
+    const char* path;
+    const char* description;
+  };
+  const Row rows[] = {
+      {"R50.STAT", 'E', "msgbase/r50stat", "File echo statistics of region 50"},
+      {"NETMAIL", 'N', "msgbase/netmail", ""},
+      {"NODE.REPORTS", 'L', "msgbase/reports", "Reports of this node"},  // in the included file
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tag);
+    AreaDef def;
+    def.defTag = row.tag;
+    std::vector<SkippedInclude> skipped;
+    EXPECT_EQ(readAreasH(fs, def, areas, &skipped), ReaderResult::kRead);
+    EXPECT_TRUE(skipped.empty());
+    EXPECT_EQ(def.defKind, row.kind);
+    EXPECT_EQ(def.defPath.str(), row.path);
+    EXPECT_EQ(def.defType.str(), "M");
+    EXPECT_EQ(def.defAddress.str(), "2:5020/9999");
+    EXPECT_EQ(def.defDescription.str(), row.description);
+  }
+}
+
 }  // namespace
 }  // namespace post
