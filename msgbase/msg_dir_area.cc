@@ -208,6 +208,17 @@ bool MsgDirArea::messageExists(int32_t number) {
   return (usedNumbers_[static_cast<std::size_t>(number / 8)] & (1u << (number % 8))) != 0;
 }
 
+void MsgDirArea::seekNext() {
+  int32_t last = std::min(highestNo_, kMarkedNumbers - 1);
+  for (int32_t n = currentNumber() + 1; n > 0 && n <= last; ++n) {
+    if (messageExists(n)) {
+      setCurrentNumber(n);
+      return;
+    }
+  }
+  setCurrentNumber(0);
+}
+
 std::string MsgDirArea::existingFile(std::string_view name) {
   std::string wanted = areaPath().str() + std::string(name);
   std::unique_ptr<DirSearch> search = newDirSearch();

@@ -101,6 +101,9 @@ class MsgDirArea final : public MsgArea {
   void closeArea() override;
 
   bool messageExists(int32_t number) override;
+  // As MsgArea's, but no number above the bit map is probed: a file such as
+  // 2147483647.msg raises highNumber without making the walk endless.
+  void seekNext() override;
   int32_t savePosition() override { return currentNumber(); }
   void restorePosition(int32_t position) override { setCurrentNumber(position); }
   int32_t highNumber() override { return highestNo_; }

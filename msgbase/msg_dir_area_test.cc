@@ -1,6 +1,8 @@
 #include "msgbase/msg_dir_area.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -315,6 +317,27 @@ TEST_F(MsgDirAreaTest, ReadsBackWhatItWrote) {
   a.seekNumber(2);
   a.seekPrev();
   EXPECT_FALSE(a.seekFound());
+}
+
+TEST_F(MsgDirAreaTest, SeekingPassesOverNumbersAboveTheBitMap) {
+  files({"3.msg", "61439.msg", "70000.msg", "2147483647.msg"});
+  reopen();
+  std::vector<int32_t> seen;
+  for (area().seekNumber(1); area().seekFound(); area().seekNext()) seen.push_back(area().currentNumber());
+  EXPECT_EQ((std::vector<int32_t>{3, 61439}), seen);
+}
+
+TEST_F(MsgDirAreaTest, AnUnreadableDirectoryIsNeitherOpenedNorCreatedOver) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  files({"5.msg"});
+  ASSERT_EQ(0, ::chmod(path("echo").c_str(), 0300));  // may be written, not listed
+  std::unique_ptr<MsgArea> a;
+  EXPECT_FALSE(openAreaById(&a, "F" + path("echo")));
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(MsgDirArea::kErrDirUnreadable, a->lastError());
+  closeAreaById(&a);
+  ::chmod(path("echo").c_str(), 0700);
+  EXPECT_FALSE(dir_.exists("echo/2.msg"));
 }
 
 TEST_F(MsgDirAreaTest, ReadsTheDateForms) {
