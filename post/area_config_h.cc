@@ -2,8 +2,9 @@
 //   EchoArea R50.STAT /fido/msgb/r50stat -b Squish -a 2:50/1.5 -d "Statistics"
 // The first area line (EchoArea, NetmailArea, LocalArea, BadArea, DupeArea)
 // whose second word is the tag is taken; other key words that name an area
-// (CarbonCopy, AnnAreaTag ...) are no definition. ECHOAREADEFAULTS gives the options an area line leaves out; include lines
-// are followed where they stand.
+// (CarbonCopy, AnnAreaTag ...) make no definition. ECHOAREADEFAULTS gives
+// the options an area line leaves out; include lines are followed where
+// they stand.
 #include <string>
 #include <vector>
 
@@ -24,21 +25,14 @@ struct AreaOptions {
 };
 
 // Options that take a value, and flags, which the reader passes over.
-constexpr const char* kValueOptions[] = {"-G", "-DUPECHECK", "-DUPEHISTORY", "-$M", "-P", "-LW", "-LR"};
-constexpr const char* kFlagOptions[] = {"-DEBUG",   "-NOLINK",     "-CCOFF",    "-NOPAUSE",
-                                        "-H",       "-DOSFILE",    "-MANUAL",   "-KILLSB",
-                                        "-TINYSB",  "-KEEPSB",     "-KEEPUNREAD", "-KILLREAD",
-                                        "-NOPACK",  "-MANDATORY",  "-SBIGN",    "-SBADD"};
+constexpr std::string_view kValueOptions[] = {"-G", "-DUPECHECK", "-DUPEHISTORY", "-$M", "-P", "-LW", "-LR"};
+constexpr std::string_view kFlagOptions[] = {
+    "-DEBUG", "-NOLINK", "-CCOFF",      "-NOPAUSE",  "-H",      "-DOSFILE",   "-MANUAL", "-KILLSB",
+    "-TINYSB", "-KEEPSB", "-KEEPUNREAD", "-KILLREAD", "-NOPACK", "-MANDATORY", "-SBIGN",  "-SBADD"};
 
-// The key words of lines that define a message area.
-constexpr const char* kAreaKeys[] = {"ECHOAREA", "NETMAILAREA", "LOCALAREA", "BADAREA", "DUPEAREA"};
-
-template <std::size_t N>
-bool isOneOf(std::string_view upperWord, const char* const (&list)[N]) {
-  for (const char* w : list)
-    if (upperWord == w) return true;
-  return false;
-}
+// The key words of lines that define a message area, and those that set the kind.
+constexpr std::string_view kAreaKeys[] = {"ECHOAREA", "NETMAILAREA", "LOCALAREA", "BADAREA", "DUPEAREA"};
+constexpr std::string_view kKindKeys[] = {"LOCALAREA", "NETMAILAREA", "ECHOAREA"};
 
 // SQUISH, MSG and JAM in any case; anything else gives no type.
 Str255 baseTypeWord(std::string_view word, bool* bad) {
@@ -120,7 +114,7 @@ class HReader {
     if (line.empty()) return false;
     WordCursor words(line);
     Str255 key = app::upperCase866(words.next());
-    if (key.view() == "LOCALAREA" || key.view() == "NETMAILAREA" || key.view() == "ECHOAREA") def_.defKind = line[0];
+    if (isOneOf(key, kKindKeys)) def_.defKind = line[0];
     if (key.view() == "ECHOAREADEFAULTS") {
       defaults_ = readAreaOptions(words.rest());
       badType_ = badType_ || defaults_.badType;

@@ -8,6 +8,10 @@
 
 namespace post {
 
+namespace {
+constexpr std::string_view kKindKeys[] = {"LOCALAREA", "NETAREA", "ECHOAREA"};
+}  // namespace
+
 ReaderResult readAreasS(platform::FileSystem& fs, AreaDef& def, std::string_view path) {
   int err = forEachLine(fs, path, [&](const Str255& raw) {
     Str255 line = tabsToSpaces(raw);
@@ -15,7 +19,7 @@ ReaderResult readAreasS(platform::FileSystem& fs, AreaDef& def, std::string_view
     if (!line.empty() && line[0] == ';') return LineAction::kNext;
     WordCursor words(line);
     Str255 key = app::upperCase866(words.next());
-    if (key.view() == "LOCALAREA" || key.view() == "NETAREA" || key.view() == "ECHOAREA") def.defKind = key[0];
+    if (isOneOf(key, kKindKeys)) def.defKind = key[0];
     Str255 tag = words.next();
     if (tag.empty() || !sameWord(tag, def.defTag)) return LineAction::kNext;
     def.defPath = words.next();

@@ -26,6 +26,12 @@ std::string_view WordCursor::rest() const {
 
 bool WordCursor::restHoldsSpace() const { return rest().find(' ') != std::string_view::npos; }
 
+bool isOneOf(std::string_view word, std::span<const std::string_view> list) {
+  for (std::string_view w : list)
+    if (word == w) return true;
+  return false;
+}
+
 bool sameWord(std::string_view a, std::string_view b) {
   return app::upperCase866(a) == app::upperCase866(b);
 }

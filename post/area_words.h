@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "platform/file_system.h"
@@ -31,6 +32,8 @@ class WordCursor {
   Str255 rest_;
 };
 
+// Whether word is one of list (compared as they are).
+bool isOneOf(std::string_view word, std::span<const std::string_view> list);
 // Whether two words are the same after upperCase866.
 bool sameWord(std::string_view a, std::string_view b);
 // The text without the spaces at its end.
