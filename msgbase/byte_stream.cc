@@ -204,6 +204,7 @@ void TextBuffer::read(void* buf, std::size_t n) {
   locate(pos_, &i, &skip);
   for (; i < blocks_.size() && done < n; ++i, skip = 0) {
     std::size_t take = std::min(blocks_[i].size() - skip, n - done);
+    if (take == 0) continue;  // an emptied last block
     std::memcpy(out + done, blocks_[i].data() + skip, take);
     done += take;
   }
@@ -220,6 +221,7 @@ void TextBuffer::write(const void* buf, std::size_t n) {
   locate(pos_, &i, &skip);
   for (; i < blocks_.size() && done < n; ++i, skip = 0) {
     std::size_t put = std::min(blocks_[i].size() - skip, n - done);
+    if (put == 0) continue;
     std::memcpy(blocks_[i].data() + skip, in + done, put);
     done += put;
   }
