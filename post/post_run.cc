@@ -201,6 +201,12 @@ void noteEchoToss(PostContext& ctx) {
   platform::FileSystem& fs = ctx.platform.fs;
   int err = 0;
   auto file = openForReading(fs, path, &err);
+  platform::FileInfo info;
+  if (file == nullptr && fs.stat(path, &info) == 0 && info.exists) {
+    // A list that is there but does not open is never made anew (emptied).
+    ctx.log.logError(Str255("Big shit is going with your ") + path + ", get lost!..");
+    return;
+  }
   if (file == nullptr) {
     ctx.log.logError(Str255("Creating new echo-exportation file ") + path);
     std::unique_ptr<platform::File> created;

@@ -358,6 +358,14 @@ TEST_F(PostRunTest, EchoExportListThatCannotBeMade) {
   EXPECT_TRUE(logHas("[err] Path to file " + dir.file("no/such/dir/echotoss.log") + " not found\n"));
 }
 
+TEST_F(PostRunTest, EchoExportListThatIsThereButDoesNotOpen) {
+  fs.makeDir(dir.file("echotoss.log"));
+  post("text\n");
+  EXPECT_EQ(messages().size(), 1u);
+  EXPECT_TRUE(logHas("[err] Big shit is going with your " + dir.file("echotoss.log") + ", get lost!..\n"));
+  EXPECT_FALSE(logHas("Creating new echo-exportation file"));
+}
+
 TEST_F(PostRunTest, ErrorReports) {
   struct Row {
     const char* what;
