@@ -90,33 +90,23 @@ void FileStream::seek(int32_t pos) {
   if (int err = file_->seek(pos < 0 ? 0 : pos)) fail(kStreamIoFailed, err);
 }
 
-int32_t FileStream::getPos() {
+int32_t FileStream::query(int (platform::File::*op)(int64_t*)) {
   if (!usable()) return -1;
-  int64_t pos = 0;
-  if (int err = file_->tell(&pos)) {
+  int64_t v = 0;
+  if (int err = (file_.get()->*op)(&v)) {
     fail(kStreamIoFailed, err);
     return -1;
   }
-  if (pos > INT32_MAX) {
+  if (v > INT32_MAX) {
     fail(kStreamIoFailed, EFBIG);
     return -1;
   }
-  return static_cast<int32_t>(pos);
+  return static_cast<int32_t>(v);
 }
 
-int32_t FileStream::getSize() {
-  if (!usable()) return -1;
-  int64_t size = 0;
-  if (int err = file_->size(&size)) {
-    fail(kStreamIoFailed, err);
-    return -1;
-  }
-  if (size > INT32_MAX) {
-    fail(kStreamIoFailed, EFBIG);
-    return -1;
-  }
-  return static_cast<int32_t>(size);
-}
+int32_t FileStream::getPos() { return query(&platform::File::tell); }
+
+int32_t FileStream::getSize() { return query(&platform::File::size); }
 
 void FileStream::truncate() {
   if (!usable()) return;
@@ -196,36 +186,33 @@ void TextBuffer::locate(int32_t pos, std::size_t* block, std::size_t* offset) {
   *offset = skip;
 }
 
-void TextBuffer::read(void* buf, std::size_t n) {
-  auto* out = static_cast<uint8_t*>(buf);
+template <typename Fn>
+std::size_t TextBuffer::walk(std::size_t n, Fn fn) {
   std::size_t done = 0;
   std::size_t i = 0;
   std::size_t skip = 0;
   locate(pos_, &i, &skip);
   for (; i < blocks_.size() && done < n; ++i, skip = 0) {
-    std::size_t take = std::min(blocks_[i].size() - skip, n - done);
-    if (take == 0) continue;  // an emptied last block
-    std::memcpy(out + done, blocks_[i].data() + skip, take);
-    done += take;
+    std::size_t part = std::min(blocks_[i].size() - skip, n - done);
+    if (part == 0) continue;  // an emptied last block
+    fn(blocks_[i].data() + skip, done, part);
+    done += part;
   }
-  if (done < n) std::memset(out + done, 0, n - done);
   pos_ += static_cast<int32_t>(done);
+  return done;
+}
+
+void TextBuffer::read(void* buf, std::size_t n) {
+  auto* out = static_cast<uint8_t*>(buf);
+  std::size_t done =
+      walk(n, [out](const uint8_t* block, std::size_t at, std::size_t part) { std::memcpy(out + at, block, part); });
+  if (done < n) std::memset(out + done, 0, n - done);
 }
 
 void TextBuffer::write(const void* buf, std::size_t n) {
   if (n == 0 || !reserveFor(n)) return;
   const auto* in = static_cast<const uint8_t*>(buf);
-  std::size_t done = 0;
-  std::size_t i = 0;
-  std::size_t skip = 0;
-  locate(pos_, &i, &skip);
-  for (; i < blocks_.size() && done < n; ++i, skip = 0) {
-    std::size_t put = std::min(blocks_[i].size() - skip, n - done);
-    if (put == 0) continue;
-    std::memcpy(blocks_[i].data() + skip, in + done, put);
-    done += put;
-  }
-  pos_ += static_cast<int32_t>(done);
+  walk(n, [in](uint8_t* block, std::size_t at, std::size_t part) { std::memcpy(block, in + at, part); });
 }
 
 void TextBuffer::copyFrom(ByteStream& src, int32_t count) {

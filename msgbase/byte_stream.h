@@ -102,6 +102,8 @@ class FileStream final : public ByteStream {
   void fail(int16_t status, int err);
   // False while in error; a stream without a file enters the error state.
   bool usable();
+  // The position or size the platform file reports; -1 in error.
+  int32_t query(int (platform::File::*op)(int64_t*));
 
   std::unique_ptr<platform::File> file_;
 };
@@ -143,6 +145,11 @@ class TextBuffer final : public ByteStream {
   // The block holding pos and the offset within it (block == count at the
   // end of the capacity).
   void locate(int32_t pos, std::size_t* block, std::size_t* offset);
+  // Calls fn(block bytes, offset in the caller's data, count) for the parts
+  // of n bytes from the position on, within the capacity; advances the
+  // position and gives the bytes covered.
+  template <typename Fn>
+  std::size_t walk(std::size_t n, Fn fn);
 
   std::vector<std::vector<uint8_t>> blocks_;
   int32_t pos_ = 0;

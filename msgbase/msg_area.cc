@@ -296,11 +296,7 @@ void MsgArea::setFromAddress(const FidoAddr& addr, bool freshId) {
   FidoAddr dest;
   toAddress(&dest);
   setKludgeText(kIntlName, std::string(kIntlName) + " " + addrText3D(dest).str() + " " + addrText3D(addr).str());
-  if (addr.point == 0) {
-    deleteKludgeText(kFmptName);
-  } else {
-    setKludgeText(kFmptName, std::string(kFmptName) + " " + intToText(addr.point).str());
-  }
+  setPointKludge(kFmptName, addr.point);
 }
 
 void MsgArea::setToAddress(const FidoAddr& addr) {
@@ -308,10 +304,14 @@ void MsgArea::setToAddress(const FidoAddr& addr) {
   FidoAddr orig;
   fromAddress(&orig);
   setKludgeText(kIntlName, std::string(kIntlName) + " " + addrText3D(addr).str() + " " + addrText3D(orig).str());
-  if (addr.point == 0) {
-    deleteKludgeText(kToptName);
+  setPointKludge(kToptName, addr.point);
+}
+
+void MsgArea::setPointKludge(std::string_view name, int16_t point) {
+  if (point == 0) {
+    deleteKludgeText(name);
   } else {
-    setKludgeText(kToptName, std::string(kToptName) + " " + intToText(addr.point).str());
+    setKludgeText(name, std::string(name) + " " + intToText(point).str());
   }
 }
 

@@ -208,6 +208,8 @@ class MsgArea {
   void scanAddressKludges(FidoAddr* from, FidoAddr* to);
 
  private:
+  // FMPT or TOPT: the point, or no line for point 0.
+  void setPointKludge(std::string_view name, int16_t point);
   // Replaces the body bytes from start to end by replacement (a line
   // written with its CR, or nothing); the body position ends at its end.
   void replaceBodyRange(int32_t start, int32_t end, const std::string_view* replacement);

@@ -133,25 +133,7 @@ bool MsgDirArea::storePath(std::string_view path) {
   return true;
 }
 
-bool MsgDirArea::openArea(std::string_view path) {
-  setOpen(false);
-  if (!storePath(path)) return false;
-  if (!dirExists(path)) {
-    setError(kErrDirMissing);
-    return false;
-  }
-  if (!rescanNumbers()) {
-    setError(kErrDirUnreadable);
-    return false;
-  }
-  setOpen(true);
-  return true;
-}
-
-bool MsgDirArea::createArea(std::string_view path) {
-  setOpen(false);
-  if (!storePath(path)) return false;
-  makeDirPath(areaPath());
+bool MsgDirArea::openScanned() {
   // Numbering needs a directory that exists and can be listed; without one
   // a new message could overwrite one that is there.
   if (!dirExists(areaPath())) {
@@ -164,6 +146,18 @@ bool MsgDirArea::createArea(std::string_view path) {
   }
   setOpen(true);
   return true;
+}
+
+bool MsgDirArea::openArea(std::string_view path) {
+  setOpen(false);
+  return storePath(path) && openScanned();
+}
+
+bool MsgDirArea::createArea(std::string_view path) {
+  setOpen(false);
+  if (!storePath(path)) return false;
+  makeDirPath(areaPath());
+  return openScanned();
 }
 
 void MsgDirArea::closeArea() {

@@ -148,6 +148,9 @@ class MsgDirArea final : public MsgArea {
  private:
   // Stores path (with a separator at its end); false for an empty path.
   bool storePath(std::string_view path);
+  // Scans the stored directory and marks the area open; false with
+  // kErrDirMissing or kErrDirUnreadable.
+  bool openScanned();
   // Rebuilds the bit map from the directory; false when it cannot be listed.
   bool rescanNumbers();
   void markNumber(int32_t number, bool on);

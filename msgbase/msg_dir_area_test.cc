@@ -27,14 +27,7 @@ std::string padded(std::string_view s, std::size_t width) {
 }
 
 MsgDateTime at(int year, int month, int day, int hour, int minute, int second) {
-  MsgDateTime d;
-  d.year = static_cast<int16_t>(year);
-  d.month = static_cast<int16_t>(month);
-  d.day = static_cast<int16_t>(day);
-  d.hour = static_cast<int16_t>(hour);
-  d.minute = static_cast<int16_t>(minute);
-  d.second = static_cast<int16_t>(second);
-  return d;
+  return testing::dateTime(year, month, day, hour, minute, second);
 }
 
 class MsgDirAreaTest : public LibraryTest {

@@ -18,14 +18,7 @@ FidoAddr addr(int zone, int net, int node, int point) {
 }
 
 MsgDateTime at(int year, int month, int day, int hour, int minute, int second) {
-  MsgDateTime d;
-  d.year = static_cast<int16_t>(year);
-  d.month = static_cast<int16_t>(month);
-  d.day = static_cast<int16_t>(day);
-  d.hour = static_cast<int16_t>(hour);
-  d.minute = static_cast<int16_t>(minute);
-  d.second = static_cast<int16_t>(second);
-  return d;
+  return testing::dateTime(year, month, day, hour, minute, second);
 }
 
 TEST(MsgUtilAddress, TextForms) {

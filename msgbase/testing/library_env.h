@@ -16,6 +16,17 @@
 
 namespace msgbase::testing {
 
+inline MsgDateTime dateTime(int year, int month, int day, int hour, int minute, int second) {
+  MsgDateTime d;
+  d.year = static_cast<int16_t>(year);
+  d.month = static_cast<int16_t>(month);
+  d.day = static_cast<int16_t>(day);
+  d.hour = static_cast<int16_t>(hour);
+  d.minute = static_cast<int16_t>(minute);
+  d.second = static_cast<int16_t>(second);
+  return d;
+}
+
 class LibraryTest : public ::testing::Test {
  protected:
   LibraryTest() { install(fs_); }
