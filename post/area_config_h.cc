@@ -4,7 +4,7 @@
 // whose second word is the tag is taken; other key words that name an area
 // (CarbonCopy, AnnAreaTag ...) make no definition. ECHOAREADEFAULTS gives
 // the options an area line leaves out; include lines are followed where
-// they stand.
+// they stand; a line ending in " \\" goes on in the next one.
 #include <string>
 #include <vector>
 
@@ -96,9 +96,25 @@ class HReader {
     std::string full;
     if (fs_.fullPath(path, &full) != 0) full = path;
     open_.push_back(full);
+    // A line that ends in a lone "\" goes on in the next line (a comment
+    // too); a path that ends in "\" is no continuation.
+    Str255 pending;
+    bool continued = false;
     int err = forEachLine(fs_, path, [&](const Str255& raw) {
-      return takeLine(tabsToSpaces(raw), path) ? LineAction::kStop : LineAction::kNext;
+      Str255 line = tabsToSpaces(raw);
+      if (continued) {
+        app::trimLeft(line);
+        line = pending + " " + line;
+      }
+      std::string_view text = trimRightSpaces(line);
+      continued = text.size() >= 2 && text.substr(text.size() - 2) == " \\";
+      if (continued) {
+        pending = text.substr(0, text.size() - 2);
+        return LineAction::kNext;
+      }
+      return takeLine(line, path) ? LineAction::kStop : LineAction::kNext;
     });
+    if (err == 0 && continued && !found_) takeLine(pending, path);
     open_.pop_back();
     return err == 0;
   }

@@ -123,6 +123,16 @@ TEST_F(AreaConfigTest, DialectHLines) {
       {"only area lines define an area",
        "CarbonCopy R50.STAT\nAnnAreaTag\tR50.STAT\nFileArea R50.STAT /files\nDupeArea R50.STAT /dupes -b Jam\n",
        "R50.STAT", 'N', "/dupes", "J", "", "", ReaderResult::kRead},
+      {"continuation lines", "LocalArea R50.STAT /r50 \\\n    -b squish \\\n\t-a 2:50/1\n", "R50.STAT", 'L', "/r50",
+       "S", "2:50/1", "", ReaderResult::kRead},
+      {"a comment goes on in its continuation",
+       "#EchoArea X /x \\\nEchoArea R50.STAT /wrong\nEchoArea R50.STAT /right -b Jam\n", "R50.STAT", 'E',
+       "/right", "J", "", "", ReaderResult::kRead},
+      {"a path ending in a backslash is no continuation",
+       "EchoArea R50.STAT c:\\fido\\r50\\\nEchoArea OTHER /o -b Jam\n", "R50.STAT", 'E', "c:\\fido\\r50\\", "",
+       "", "", ReaderResult::kRead},
+      {"a continued last line", "EchoArea R50.STAT /r50 \\\n", "R50.STAT", 'E', "/r50", "", "", "",
+       ReaderResult::kRead},
       {"a single word is no definition", "R50.STAT\nEchoArea\nEchoArea R50.STAT\n", "R50.STAT", 'E', "", "", "",
        "", ReaderResult::kRead},
       {"not found", "EchoArea OTHER /other -b Jam\n", "R50.STAT", 'E', "", "", "", "", ReaderResult::kRead},
@@ -232,6 +242,8 @@ TEST_F(AreaConfigTest, DialectHSamples) {
        "FGHITest", 'E', "", "", "", "", ReaderResult::kRead},
       {"padded lower-case columns", sample("dockerpack-peristentareas"), "personal.mail", 'l',
        "/var/spool/ftn/msgbase/personal.mail", "J", "", "", ReaderResult::kRead},
+      {"a continued area line", sample("fidoconf-doc-config-2024"), "PERSONAL.MAIL", 'l',
+       "/home/username/fido/msgbase/personal.mail", "S", "", "", ReaderResult::kRead},
   };
   expectRows(readH, rows);
 }
