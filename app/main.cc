@@ -10,6 +10,8 @@
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/posix_file_system.h"
+#include "post/post_config.h"
+#include "post/post_run.h"
 #include "report/period_stats.h"
 #include "report/result_files.h"
 #include "tic/dupe_store.h"
@@ -24,6 +26,10 @@ app::RunEnd runEndOf(const tic::RunEnd& end) { return {.closeLog = end.closeLog,
 // The steps of the other parts of the program, each at its call point. The
 // stores live in the current directory. steps, dupes and paths outlive the run.
 void wireSteps(app::RunSteps& steps, tic::DupeStore& dupes, const tic::StorePaths& paths) {
+  steps.initPosting = [](app::RunContext& ctx) { ctx.postConfig = post::initPostConfig(); };
+  steps.readPostingLine = [](app::RunContext& ctx, std::string_view line) {
+    post::readPostingLine(ctx.postConfig, ctx.log, line);
+  };
   steps.scanTics = [&dupes, &paths](app::RunContext& ctx, std::string_view dir) {
     tic::scanTics(ctx.platform, ctx.log, dupes, paths.stat, dir, ctx.config.ticMask.view(),
                   {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic});
@@ -47,6 +53,10 @@ void wireSteps(app::RunSteps& steps, tic::DupeStore& dupes, const tic::StorePath
     }
     report::generateReports(run, post);
     return app::RunEnd{};
+  };
+  steps.postResult = [](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
+    post::PostContext posting{ctx.platform, ctx.log, ctx.postConfig, ctx.postRun};
+    post::postResultFile(posting, target, resultFile);
   };
 }
 

@@ -8,6 +8,8 @@
 #include "app/log_file.h"
 #include "app/main_config.h"
 #include "platform/platform.h"
+#include "post/post_config.h"
+#include "post/post_run.h"
 #include "tic/calendar.h"
 
 namespace app {
@@ -25,8 +27,8 @@ struct RunContext {
   tic::Period period;             // set after the command line, before the report
   std::vector<std::string> args;  // the program's arguments, without its name
   bool showSettings = false;      // --show-settings: print the settings in force before the report
-  // The posting settings belong here as well (post::PostConfig, with the
-  // defaults of initPostConfig); the posting steps of RunSteps fill them.
+  post::PostConfig postConfig;    // the posting keys of the configuration
+  post::PostRun postRun;          // the state of the post in progress
 };
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds fennick and runs it on the example node of examples/node, copied to
-# a scratch directory (scratch/node) so that every run starts afresh.
+# a scratch directory (scratch/node) so that every run starts afresh; the
+# tosser's area configuration of examples/areas goes beside it (areas/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNICK_TESTS=OFF >/dev/null
@@ -8,6 +9,7 @@ cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target fennick
 rm -rf scratch/node
 mkdir -p scratch
 cp -r examples/node scratch/node
+cp -r examples/areas scratch/node/areas
 cd scratch/node
 ../../build/app/fennick "$@"
 echo

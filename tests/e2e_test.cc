@@ -191,28 +191,39 @@ TEST(EndToEnd, BadInputGetsADefinedAnswer) {
   }
 }
 
-// Copies the files of examples/node (one level of subdirectories) into dir.
+// Copies the example node as scripts/example.sh does: the files of
+// examples/node and its inbound/, and examples/areas as areas/.
 void copyExampleNode(const TempDir& dir) {
   const char* source = std::getenv("FENNICK_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   platform::PosixFileSystem fs;
-  std::string root = std::string(source) + "/examples/node/";
-  auto copyDir = [&](const std::string& sub) {
+  std::string examples = std::string(source) + "/examples/";
+  auto copyDir = [&](const std::string& from, const std::string& to) {
+    if (!to.empty()) {
+      ASSERT_EQ(fs.makeDir(dir.file(to)), 0);
+    }
     std::vector<platform::DirEntry> entries;
-    ASSERT_EQ(fs.findFiles(root + sub + "*.*", platform::kAttrAny & ~platform::kAttrHidden, &entries), 0);
+    ASSERT_EQ(fs.findFiles(examples + from + "*.*", platform::kAttrAny & ~platform::kAttrHidden, &entries), 0);
     for (const auto& e : entries) {
       if (e.attributes & platform::kAttrDirectory) continue;
       std::unique_ptr<platform::File> f;
-      ASSERT_EQ(fs.open(root + sub + e.name, {platform::OpenMode::kRead, false}, &f), 0);
+      ASSERT_EQ(fs.open(examples + from + e.name, {platform::OpenMode::kRead, false}, &f), 0);
       std::string bytes(static_cast<std::size_t>(e.size), '\0');
       std::size_t got = 0;
       ASSERT_EQ(f->read(bytes.data(), bytes.size(), &got), 0);
-      dir.write(sub + e.name, bytes.substr(0, got));
+      dir.write(to + e.name, bytes.substr(0, got));
     }
   };
-  copyDir("");
-  ASSERT_EQ(fs.makeDir(dir.file("inbound")), 0);
-  copyDir("inbound/");
+  copyDir("node/", "");
+  copyDir("node/inbound/", "inbound/");
+  copyDir("areas/", "areas/");
+}
+
+std::size_t messagesIn(const TempDir& dir, const std::string& sub) {
+  platform::PosixFileSystem fs;
+  std::vector<platform::DirEntry> entries;
+  fs.findFiles(dir.file(sub) + "*.msg", platform::kAttrAny, &entries);
+  return entries.size();
 }
 
 std::size_t countOf(const std::string& text, const std::string& what) {
@@ -231,11 +242,16 @@ TEST(EndToEnd, ExampleNodeTwice) {
   EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
   EXPECT_EQ(dir.read("dupes.fk").size(), 5u * 13u);
   EXPECT_NE(dir.read("daily.txt").find(" NASA "), std::string::npos) << dir.read("daily.txt");
+  EXPECT_EQ(messagesIn(dir, "msgbase/r50stat/"), 1u) << out;
+  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
   // The second run passes over the tickets it has seen.
   ASSERT_EQ(fennick(dir, {}, &out), 0) << out;
   EXPECT_EQ(countOf(out, analysing), 0u) << out;
   EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
   EXPECT_EQ(countOf(dir.read("fennick.log"), "End.."), 2u);
+  // The report is posted again; the echo is listed once.
+  EXPECT_EQ(messagesIn(dir, "msgbase/r50stat/"), 2u) << out;
+  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
 }
 
 TEST(EndToEnd, AnUnhandledIoFailureEndsTheRunWithItsErrorNumber) {
