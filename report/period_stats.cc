@@ -1,8 +1,10 @@
 #include "report/period_stats.h"
 
 #include <algorithm>
+#include <span>
 
 #include "app/text_util.h"
+#include "platform/coding.h"
 #include "report/messages.h"
 #include "tic/stat_store.h"
 
@@ -13,15 +15,6 @@ namespace {
 uint64_t addrKey(const FidoAddr& a) {
   auto part = [](int16_t v) { return static_cast<uint64_t>(static_cast<uint16_t>(v)); };
   return part(a.zone) << 48 | part(a.net) << 32 | part(a.node) << 16 | part(a.point);
-}
-
-// Finds the entry of key or appends a new one made by make(); answers its position.
-template <typename Table, typename Key, typename Make>
-std::size_t findOrAppend(Table& table, std::unordered_map<Key, std::size_t>& index, const Key& key,
-                         Make make) {
-  auto [it, inserted] = index.try_emplace(key, table.size());
-  if (inserted) table.push_back(make());
-  return it->second;
 }
 
 template <typename Entry>
@@ -58,53 +51,136 @@ void sortTable(PeriodStats& stats, TableKind kind, SortKey key) {
   }
 }
 
+StatFigures statFiguresOf(const tic::TicRecordBytes& bytes) {
+  std::span<const uint8_t> b(bytes);
+  auto addrAt = [&](std::size_t at) {
+    return FidoAddr{static_cast<int16_t>(platform::getU16(b, at)), static_cast<int16_t>(platform::getU16(b, at + 2)),
+                    static_cast<int16_t>(platform::getU16(b, at + 4)), static_cast<int16_t>(platform::getU16(b, at + 6))};
+  };
+  StatFigures f;
+  f.from = addrAt(tic::kFromOffset);
+  f.origin = addrAt(tic::kOriginOffset);
+  f.to = addrAt(tic::kToOffset);
+  // The length byte says how many of the 255 text bytes carry the tag.
+  f.area = std::string_view(reinterpret_cast<const char*>(bytes.data()) + tic::kAreaOffset + 1,
+                            bytes[tic::kAreaOffset]);
+  f.size = static_cast<int32_t>(platform::getU32(b, tic::kSizeOffset));
+  std::size_t at = tic::kStampOffset;
+  for (uint16_t* field : {&f.stamp.year, &f.stamp.month, &f.stamp.day, &f.stamp.hour, &f.stamp.minute,
+                          &f.stamp.second}) {
+    *field = platform::getU16(b, at);
+    at += 2;
+  }
+  return f;
+}
+
 PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>& ownAddresses,
                                  const tic::Period& period, tic::CalDate today)
     : stats_(stats), own_(ownAddresses), period_(period), today_(today) {
-  for (const FidoAddr& a : own_) ownSet_.insert(addrKey(a));
-  keyScratch_.reserve(Str40::kMaxLen);
+  for (const FidoAddr& a : own_) {
+    FlatIndex::Slot slot = ownIndex_.find(addrKey(a));
+    if (slot.position == FlatIndex::kAbsent) ownIndex_.set(slot, addrKey(a), 0);
+  }
+  for (std::size_t c = 0; c < upper_.size(); ++c) upper_[c] = app::upperChar866(static_cast<char>(c));
 }
 
-const std::string& PeriodCollector::areaKey(std::string_view tag) const {
-  keyScratch_.assign(tag.substr(0, std::min(tag.size(), Str40::kMaxLen)));
-  for (char& c : keyScratch_) c = app::upperChar866(c);
-  return keyScratch_;
+std::string_view PeriodCollector::areaKey(std::string_view tag) const {
+  // Built in a local buffer: stores through a char member could alias every
+  // other member, and the loop would reload them all.
+  std::size_t n = std::min(tag.size(), Str40::kMaxLen);
+  const char* table = upper_.data();
+  std::array<char, Str40::kMaxLen> key;
+  for (std::size_t i = 0; i < n; ++i) key[i] = table[static_cast<unsigned char>(tag[i])];
+  std::copy_n(key.begin(), n, keyScratch_.begin());
+  return std::string_view(keyScratch_.data(), n);
+}
+
+namespace {
+
+// The key's bytes eight at a time, then mixed; equal keys hash equal.
+uint64_t keyHash(std::string_view key) {
+  uint64_t h = key.size();
+  for (std::size_t at = 0; at < key.size(); at += 8) {
+    uint64_t word = 0;
+    for (std::size_t i = 0; i < 8 && at + i < key.size(); ++i)
+      word |= static_cast<uint64_t>(static_cast<unsigned char>(key[at + i])) << (8 * i);
+    h = FlatIndex::mix(h ^ word);
+  }
+  return h;
+}
+
+}  // namespace
+
+// Finds key; *slot is where a new key of this hash goes when the answer is
+// false and slot->position is kAbsent.
+bool PeriodCollector::findAreaKey(std::string_view key, uint64_t hash, FlatIndex::Slot* slot) const {
+  *slot = areaIndex_.find(hash);
+  if (slot->position == FlatIndex::kAbsent) return false;
+  if (areaKeys_[slot->position].view() == key) return true;
+  auto it = areaCollisions_.find(std::string(key));
+  if (it == areaCollisions_.end()) return false;
+  slot->position = static_cast<uint32_t>(it->second);
+  return true;
 }
 
 bool PeriodCollector::findArea(std::string_view tag, std::size_t* pos) const {
-  auto it = areaIndex_.find(areaKey(tag));
-  if (it == areaIndex_.end()) return false;
-  *pos = it->second;
+  std::string_view key = areaKey(tag);
+  FlatIndex::Slot slot;
+  if (!findAreaKey(key, keyHash(key), &slot)) return false;
+  *pos = slot.position;
   return true;
 }
 
 bool PeriodCollector::findLink(TableKind kind, const FidoAddr& addr, std::size_t* pos) const {
-  const auto& index = kind == TableKind::kOrigins ? originIndex_ : linkIndex_;
-  auto it = index.find(addrKey(addr));
-  if (it == index.end()) return false;
-  *pos = it->second;
+  const FlatIndex& index = kind == TableKind::kOrigins ? originIndex_ : linkIndex_;
+  FlatIndex::Slot slot = index.find(addrKey(addr));
+  if (slot.position == FlatIndex::kAbsent) return false;
+  *pos = slot.position;
   return true;
 }
 
 bool PeriodCollector::findDownlink(const FidoAddr& addr, std::size_t* pos) const {
-  auto it = downlinkIndex_.find(addrKey(addr));
-  if (it == downlinkIndex_.end()) return false;
-  *pos = it->second;
+  FlatIndex::Slot slot = downlinkIndex_.find(addrKey(addr));
+  if (slot.position == FlatIndex::kAbsent) return false;
+  *pos = slot.position;
   return true;
 }
 
-bool PeriodCollector::isOwnAddress(const FidoAddr& addr) const { return ownSet_.count(addrKey(addr)) != 0; }
+bool PeriodCollector::isOwnAddress(const FidoAddr& addr) const {
+  return ownIndex_.find(addrKey(addr)).position != FlatIndex::kAbsent;
+}
 
 bool PeriodCollector::isIncoming(const FidoAddr& from) const {
   if (own_.empty() || own_.front().zone == 0) return true;
   return !isOwnAddress(from);
 }
 
+bool PeriodCollector::datesInPeriod(const tic::DateTimeRec& stamp) {
+  uint64_t date = uint64_t{stamp.year} << 32 | uint64_t{stamp.month} << 16 | stamp.day;
+  DateAnswer& a = dateCache_[FlatIndex::mix(date) & (dateCache_.size() - 1)];
+  if (a.date != date) a = DateAnswer{date, tic::inPeriod(stamp, today_, period_)};
+  return a.in;
+}
+
+namespace {
+
+// The position of the entry of key in table, appended by make() when new.
+template <typename Table, typename Make>
+std::size_t findOrAppend(FlatIndex& index, Table& table, uint64_t key, Make make) {
+  FlatIndex::Slot slot = index.find(key);
+  if (slot.position != FlatIndex::kAbsent) return slot.position;
+  index.set(slot, key, static_cast<uint32_t>(table.size()));
+  table.push_back(make());
+  return table.size() - 1;
+}
+
+}  // namespace
+
 void PeriodCollector::add(const StatFigures& r) {
   if (r.area.empty()) return;
-  if (!tic::inPeriod(r.stamp, today_, period_)) return;
+  if (!datesInPeriod(r.stamp)) return;
 
-  std::size_t downPos = findOrAppend(stats_.downlinks, downlinkIndex_, addrKey(r.to), [&] {
+  std::size_t downPos = findOrAppend(downlinkIndex_, stats_.downlinks, addrKey(r.to), [&] {
     DownlinkStat e;
     e.addr = r.to;
     return e;
@@ -113,20 +189,35 @@ void PeriodCollector::add(const StatFigures& r) {
   down.sizeTotal += r.size;
   down.fileCount += 1;
 
-  const std::string& key = areaKey(r.area);
-  std::size_t areaPos = findOrAppend(stats_.areas, areaIndex_, key, [&] {
+  std::string_view key = areaKey(r.area);
+  uint64_t hash = keyHash(key);
+  FlatIndex::Slot slot;
+  std::size_t areaPos = 0;
+  if (findAreaKey(key, hash, &slot)) {
+    areaPos = slot.position;
+  } else {
+    areaPos = stats_.areas.size();
+    if (slot.position == FlatIndex::kAbsent) {
+      areaIndex_.set(slot, hash, static_cast<uint32_t>(areaPos));
+    } else {
+      areaCollisions_.emplace(std::string(key), areaPos);
+    }
     AreaStat e;
     e.name = Str40(r.area);
-    return e;
-  });
+    stats_.areas.push_back(e);
+    AreaKey k;
+    std::copy(key.begin(), key.end(), k.bytes.begin());
+    k.size = static_cast<uint8_t>(key.size());
+    areaKeys_.push_back(k);
+  }
   auto newLink = [](const FidoAddr& a) {
     LinkStat e;
     e.addr = a;
     return e;
   };
-  std::size_t linkPos = findOrAppend(stats_.links, linkIndex_, addrKey(r.from), [&] { return newLink(r.from); });
+  std::size_t linkPos = findOrAppend(linkIndex_, stats_.links, addrKey(r.from), [&] { return newLink(r.from); });
   std::size_t originPos =
-      findOrAppend(stats_.origins, originIndex_, addrKey(r.origin), [&] { return newLink(r.origin); });
+      findOrAppend(originIndex_, stats_.origins, addrKey(r.origin), [&] { return newLink(r.origin); });
 
   AreaStat& area = stats_.areas[areaPos];
   LinkStat& link = stats_.links[linkPos];
@@ -153,10 +244,8 @@ bool readPeriodStats(platform::Platform& platform, app::LogFile& log, const app:
     return false;
   }
   PeriodCollector collector(*stats, config.ownAddresses, period, today);
-  tic::TicRecord rec;
-  while (reader.next(&rec)) {
-    collector.add(StatFigures{rec.area.view(), rec.from, rec.origin, rec.to, rec.size, rec.stamp});
-  }
+  tic::TicRecordBytes bytes;
+  while (reader.nextBytes(&bytes)) collector.add(statFiguresOf(bytes));
   reader.close();
   return true;
 }

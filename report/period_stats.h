@@ -4,11 +4,12 @@
 // 64-bit, so no figure wraps however busy the node.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "app/log_file.h"
@@ -16,7 +17,9 @@
 #include "msgbase/fido_addr.h"
 #include "platform/platform.h"
 #include "platform/str_n.h"
+#include "report/flat_index.h"
 #include "tic/calendar.h"
+#include "tic/tic_record.h"
 
 namespace report {
 
@@ -93,6 +96,11 @@ struct StatFigures {
   tic::DateTimeRec stamp;
 };
 
+// The figures of a record read straight from its stored bytes (the layout
+// of tic/tic_record.h); area points into bytes. Agrees with decodeTicRecord
+// field for field, without copying the two texts.
+StatFigures statFiguresOf(const tic::TicRecordBytes& bytes);
+
 // Fills a PeriodStats record by record, with hashed lookups. Positions are
 // those of the tables as filled: use it before any sortTable.
 class PeriodCollector {
@@ -116,17 +124,35 @@ class PeriodCollector {
   bool isIncoming(const FidoAddr& from) const;
 
  private:
-  const std::string& areaKey(std::string_view tag) const;
+  // The area's key: its first 40 characters in upper case, in keyScratch_.
+  std::string_view areaKey(std::string_view tag) const;
+  bool findAreaKey(std::string_view key, uint64_t hash, FlatIndex::Slot* slot) const;
+  bool datesInPeriod(const tic::DateTimeRec& stamp);
+
   PeriodStats& stats_;
   const std::vector<FidoAddr>& own_;
-  std::unordered_set<uint64_t> ownSet_;
+  FlatIndex ownIndex_;
   const tic::Period& period_;
   tic::CalDate today_;
-  std::unordered_map<std::string, std::size_t> areaIndex_;
-  std::unordered_map<uint64_t, std::size_t> linkIndex_;
-  std::unordered_map<uint64_t, std::size_t> originIndex_;
-  std::unordered_map<uint64_t, std::size_t> downlinkIndex_;
-  mutable std::string keyScratch_;
+  std::array<char, 256> upper_{};
+  FlatIndex areaIndex_;                   // by the key's hash
+  struct AreaKey {
+    std::array<char, Str40::kMaxLen> bytes{};
+    uint8_t size = 0;
+    std::string_view view() const { return std::string_view(bytes.data(), size); }
+  };
+  std::vector<AreaKey> areaKeys_;  // the key of each area entry, by position
+  std::unordered_map<std::string, std::size_t> areaCollisions_;  // keys whose hash another key has
+  FlatIndex linkIndex_;
+  FlatIndex originIndex_;
+  FlatIndex downlinkIndex_;
+  // inPeriod answers by date, remembered for a few recent dates.
+  struct DateAnswer {
+    uint64_t date = UINT64_MAX;
+    bool in = false;
+  };
+  std::array<DateAnswer, 64> dateCache_{};
+  mutable std::array<char, Str40::kMaxLen> keyScratch_{};
 };
 
 // Reads the store at statPath once, from its first whole record to its last,

@@ -20,20 +20,23 @@ namespace {
 constexpr std::size_t kMaxLen = Str255::kMaxLen;
 constexpr std::size_t npos = std::string::npos;
 
+// c, upper-cased, equals n (an upper-case character of a macro name).
+inline bool sameUpper(char c, char n) {
+  if (static_cast<unsigned char>(n) < 0x80) return c == n || (n >= 'A' && n <= 'Z' && c == n + 0x20);
+  return app::upperChar866(c) == n;
+}
+
 // Position of the first occurrence of name (upper case, beginning with "@")
 // at or after from, letters compared without regard to case.
 std::size_t findMacro(std::string_view s, std::string_view name, std::size_t from) {
-  while (from < s.size()) {
+  while (from + name.size() <= s.size()) {
     const void* hit = std::memchr(s.data() + from, name[0], s.size() - from);
     if (hit == nullptr) return npos;
     std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
-    if (s.size() - at >= name.size()) {
-      std::size_t i = 1;
-      while (i < name.size() && app::upperChar866(s[at + i]) == name[i]) ++i;
-      if (i == name.size()) return at;
-    } else {
-      return npos;
-    }
+    if (s.size() - at < name.size()) return npos;
+    std::size_t i = 1;
+    while (i < name.size() && sameUpper(s[at + i], name[i])) ++i;
+    if (i == name.size()) return at;
     from = at + 1;
   }
   return npos;
@@ -43,56 +46,78 @@ void cut(std::string& s) {
   if (s.size() > kMaxLen) s.resize(kMaxLen);
 }
 
-bool hasSpecials(std::string_view s) {
-  return findMacro(s, "@SPACE", 0) != npos || s.find("\\n") != npos;
-}
-
-// "@Space" becomes a space and "\n" the bytes LF CR. Answers whether the
-// line changed.
-bool replaceSpecials(std::string& s) {
-  bool changed = false;
-  for (std::size_t at = findMacro(s, "@SPACE", 0); at != npos; at = findMacro(s, "@SPACE", at + 1)) {
+// "@Space" becomes a space and "\n" the bytes LF CR.
+void replaceSpecials(std::string& s) {
+  for (std::size_t at = findMacro(s, "@SPACE", 0); at != npos; at = findMacro(s, "@SPACE", at + 1))
     s.replace(at, 6, " ");
-    changed = true;
-  }
-  for (std::size_t at = s.find("\\n"); at != npos; at = s.find("\\n", at + 2)) {
-    s.replace(at, 2, "\x0A\x0D");
-    changed = true;
-  }
-  if (changed) cut(s);
-  return changed;
+  for (std::size_t at = s.find("\\n"); at != npos; at = s.find("\\n", at + 2)) s.replace(at, 2, "\x0A\x0D");
+  cut(s);
 }
 
-// replaceMacro with the value made only when the macro occurs. valueFor gets
-// the line as it stood when the call began (widths are read from it).
-template <typename ValueFor>
-void replaceMacroWith(std::string& s, std::string_view name, ValueFor&& valueFor) {
-  std::string before;
-  bool changed = hasSpecials(s);
-  if (changed) {
-    before = s;
-    replaceSpecials(s);
-  }
-  std::size_t at = findMacro(s, name, 0);
-  if (at == npos) return;
-  Str255 value = valueFor(changed ? std::string_view(before) : std::string_view(s));
-  while (at != npos) {
-    s.erase(at, name.size());
-    std::string_view inserted = value;
-    Str255 fitted;
-    if (at < s.size() && s[at] == '(') {
-      std::size_t close = s.find(')', at);
-      if (close != npos) {
-        fitted = fitField(value, std::string_view(s).substr(at + 1, close - at - 1));
-        s.erase(at, close - at + 1);
-        inserted = fitted;
-      }
+// A line under expansion. It remembers, until it changes, which letters
+// follow its "@" characters and whether it holds "@Space" or "\n", so the
+// many macros that do not occur in a line cost a bit test each.
+class MacroLine {
+ public:
+  explicit MacroLine(std::string_view text) : s_(text) { cut(s_); }
+
+  std::string& text() { return s_; }
+
+  // replaceMacro with the value made only when the macro occurs. valueFor
+  // gets the line as it stood when the call began (widths are read there).
+  template <typename ValueFor>
+  void replace(std::string_view name, ValueFor&& valueFor) {
+    refresh();
+    std::string before;
+    bool hadSpecials = hasSpecials_;
+    if (hadSpecials) {
+      before = s_;
+      replaceSpecials(s_);
+      stale_ = true;
+      refresh();
     }
-    s.insert(at, inserted);
-    cut(s);
-    at = findMacro(s, name, std::min(at + inserted.size(), s.size()));
+    if (name.size() > 1 && name[0] == '@' && (letters_ & letterBit(name[1])) == 0) return;
+    std::size_t at = findMacro(s_, name, 0);
+    if (at == npos) return;
+    Str255 value = valueFor(hadSpecials ? std::string_view(before) : std::string_view(s_));
+    while (at != npos) {
+      s_.erase(at, name.size());
+      std::string_view inserted = value;
+      Str255 fitted;
+      if (at < s_.size() && s_[at] == '(') {
+        std::size_t close = s_.find(')', at);
+        if (close != npos) {
+          fitted = fitField(value, std::string_view(s_).substr(at + 1, close - at - 1));
+          s_.erase(at, close - at + 1);
+          inserted = fitted;
+        }
+      }
+      s_.insert(at, inserted);
+      cut(s_);
+      at = findMacro(s_, name, std::min(at + inserted.size(), s_.size()));
+    }
+    stale_ = true;
   }
-}
+
+ private:
+  // Bit 0..25 for the letters A..Z (either case), bit 26 for anything else.
+  static uint32_t letterBit(char c) {
+    char u = static_cast<char>(c & ~0x20);
+    return (u >= 'A' && u <= 'Z') ? 1u << (u - 'A') : 1u << 26;
+  }
+  void refresh() {
+    if (!stale_) return;
+    stale_ = false;
+    letters_ = 0;
+    for (std::size_t at = s_.find('@'); at != npos; at = s_.find('@', at + 1))
+      letters_ |= at + 1 < s_.size() ? letterBit(s_[at + 1]) : 0;
+    hasSpecials_ = findMacro(s_, "@SPACE", 0) != npos || s_.find("\\n") != npos;
+  }
+  std::string s_;
+  bool stale_ = true;
+  bool hasSpecials_ = false;
+  uint32_t letters_ = 0;
+};
 
 Str255 upperName(std::string_view macro) {
   std::string n(macro);
@@ -340,24 +365,21 @@ class Engine {
   }
 
   Str255 expandLine(std::size_t position, std::string_view line, TableKind kind, SortKey key) {
-    std::string s(line);
-    cut(s);
+    MacroLine s(line);
     for (const MacroName& m : kTotalMacros)
-      replaceMacroWith(s, m.name, [&](std::string_view at) { return totalValue(m, at); });
+      s.replace(m.name, [&](std::string_view at) { return totalValue(m, at); });
     if (position != 0) {
-      Str255 number = app::numberText(static_cast<int64_t>(position));
-      replaceMacroWith(s, "@NUMB", [&](std::string_view) { return number; });
+      s.replace("@NUMB", [&](std::string_view) { return app::numberText(static_cast<int64_t>(position)); });
       std::optional<EntryFigures> e = entryAt(run_.stats, kind, position - 1);
       if (!e) {
-        s = missingEntryMessage(kind);
+        s.text() = missingEntryMessage(kind);
       } else {
         for (const MacroName& m : entryMacros(kind))
-          replaceMacroWith(s, m.name,
-                           [&](std::string_view at) { return entryValue(m, at, *e, position - 1, key); });
+          s.replace(m.name, [&](std::string_view at) { return entryValue(m, at, *e, position - 1, key); });
       }
     }
     int16_t width = static_cast<int16_t>(run_.config.screenLength);
-    Str255 out(s);
+    Str255 out(s.text());
     if (!out.empty() && out[0] == '%') out = alignLine(out.view().substr(1), width, AlignMode::kRight);
     if (!out.empty() && out[0] == '#') out = alignLine(out.view().substr(1), width, AlignMode::kCenter);
     return out;
@@ -505,13 +527,13 @@ int16_t macroWidth(std::string_view line, std::string_view macro) {
 
 void replaceMacro(Str255& line, std::string_view macro, std::string_view value) {
   Str255 name = upperName(macro);
-  std::string s = line.str();
+  MacroLine s(line.view());
   if (name.empty()) {
-    replaceSpecials(s);
+    replaceSpecials(s.text());
   } else {
-    replaceMacroWith(s, name, [&](std::string_view) { return Str255(value); });
+    s.replace(name, [&](std::string_view) { return Str255(value); });
   }
-  line = Str255(s);
+  line = Str255(s.text());
 }
 
 void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write) {

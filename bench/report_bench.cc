@@ -1,0 +1,182 @@
+// Report speed: a report with all eight sections over a statistics store of
+// 1,000,000 records, 10,000 areas and 5,000 links (target: within 5 times,
+// aim 3, the time of reading the store once, as `cat stat.fk > /dev/null`
+// does with a warm cache), cost linear in the records (100,000 to 1,000,000
+// at most 11 times), memory growing with the table entries, not the records.
+//
+//   cmake -DFENNICK_BENCH=ON ... && build/bench/report_bench [records] [areas] [links]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/log_file.h"
+#include "bench/bench_support.h"
+#include "app/main_config.h"
+#include "platform/posix_file_system.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/temp_dir.h"
+#include "report/period_stats.h"
+#include "report/result_files.h"
+#include "tic/tic_record.h"
+
+namespace {
+
+using bench::NullConsole;
+using bench::maxRssKb;
+using bench::secondsSince;
+
+void require(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "report_bench: %s failed\n", what);
+    std::exit(1);
+  }
+}
+
+// A store of n records over the given numbers of areas and links, dated
+// over the last 30 days of 21.12.2002; sizes and keys spread by a simple
+// generator so the sorts have work to do.
+void writeStore(platform::FileSystem& fs, const std::string& path, long n, int areas, int links) {
+  std::unique_ptr<platform::File> f;
+  require(fs.open(path, {platform::OpenMode::kCreate}, &f) == 0, "create stat.fk");
+  std::string buf;
+  buf.reserve(4096 * tic::kTicRecordSize);
+  uint64_t seed = 88172645463325252ull;
+  auto next = [&seed] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return seed;
+  };
+  tic::TicRecord r;
+  char name[64];
+  for (long i = 0; i < n; ++i) {
+    uint64_t v = next();
+    int area = static_cast<int>((v % 1000003) * (v % 7 + 1) % static_cast<uint64_t>(areas));
+    std::snprintf(name, sizeof name, "R50.FILE.AREA.%05d", area);
+    r.area = name;
+    r.areaDesc = "Files of the benchmark echo";
+    r.from = {2, 5020, static_cast<int16_t>(1 + (v >> 20) % static_cast<uint64_t>(links)), 0};
+    if ((v >> 40) % 10 == 0) r.from = {2, 5020, 1, 0};  // own address: outgoing
+    r.origin = {2, static_cast<int16_t>(5000 + (v >> 30) % 100), static_cast<int16_t>((v >> 12) % 50), 0};
+    r.to = {2, 5020, static_cast<int16_t>(1 + (v >> 24) % static_cast<uint64_t>(links)), 0};
+    r.size = static_cast<int32_t>((v >> 8) % 50000000);
+    r.stamp = {2002, 12, static_cast<uint16_t>(1 + (v >> 50) % 21), 12, 0, 0};
+    tic::TicRecordBytes b = tic::encodeTicRecord(r);
+    buf.append(reinterpret_cast<const char*>(b.data()), b.size());
+    if (buf.size() >= 4096 * tic::kTicRecordSize || i + 1 == n) {
+      std::size_t put = 0;
+      require(f->write(buf.data(), buf.size(), &put) == 0, "write stat.fk");
+      buf.clear();
+    }
+  }
+  require(f->close() == 0, "close stat.fk");
+}
+
+// What `cat stat.fk > /dev/null` does: the whole file in large reads.
+double readOnce(platform::FileSystem& fs, const std::string& path) {
+  auto t0 = std::chrono::steady_clock::now();
+  std::unique_ptr<platform::File> f;
+  require(fs.open(path, {platform::OpenMode::kRead}, &f) == 0, "open stat.fk");
+  std::vector<char> buf(128 * 1024);
+  std::size_t got = 0;
+  do require(f->read(buf.data(), buf.size(), &got) == 0, "read stat.fk");
+  while (got != 0);
+  return secondsSince(t0);
+}
+
+const char* kTemplate =
+    "; every section, the macros a real report uses\n"
+    "#KBSIZE 1024\n#REALDOTS 1\n#ORDERSTYLE ,\n"
+    "#Statistics @BEGINDATE - @ENDDATE\n"
+    "Total @TOTALFILES files, @TOTALSIZE Kb (in @FILETOTALIN/@SIZETOTALIN, out @FILETOTALOUT/@SIZETOTALOUT)\n"
+    "@EXTINGRAPHS(30,L) @REVEXTOUTGRAPHS(30,R)\n"
+    "#AREASIZE\n"
+    "@NUMB(5) @AREA(25,L) @SIZETOTAL(12) @FILETOTAL(6) @GRAPH(20,L) @PERC(7)\n"
+    "#AREAFILE\n"
+    "@NUMB(5) @AREA(25,L) @FILEIN(6) @FILEOUT(6) @EXTGRAPHS(20,L) @DBLGRAPH2(10,L) @PERC(7)\n"
+    "#LINKSIZE\n"
+    "@NUMB(5) @LINK(18,L) @SIZEIN(12) @SIZEOUT(12) @GRAPH(20,L) @PERC(7)\n"
+    "#LINKFILE\n"
+    "@NUMB(5) @LINK(18,L) @FILEIN(6) @FILEOUT(6) @EXTGRAPH1(20,L) @PERC(7)\n"
+    "#ORIGINALLINKSIZE\n"
+    "@NUMB(5) @LINK(18,L) @SIZETOTAL(12) @DBLGRAPHS(20,L) @PERC(7)\n"
+    "#ORIGINALLINKFILE\n"
+    "@NUMB(5) @LINK(18,L) @FILETOTAL(6) @GRAPH(20,L) @PERC(7)\n"
+    "#EXPLINKSIZE\n"
+    "@NUMB(5) @EXPLINK(18,L) @EXPSIZE(12) @EXPFILE(6) @GRAPH(20,L) @PERC(7)\n"
+    "#EXPLINKFILE\n"
+    "@NUMB(5) @EXPLINK(18,L) @EXPFILE(6) @EXTGRAPH2(20,L) @PERC(7)\n"
+    "%@VER\n";
+
+struct RunFigures {
+  double readSeconds = 0;
+  double reportSeconds = 0;
+  double catSeconds = 0;
+  std::size_t entries = 0;
+  long rssKb = 0;
+};
+
+RunFigures runOnce(long records, int areas, int links) {
+  platform::testing::TempDir dir;
+  platform::PosixFileSystem fs;
+  platform::testing::FakeClock clock;
+  NullConsole console;
+  platform::Platform platform{fs, clock, console};
+  app::LogFile log(platform);
+  std::string store = dir.file("stat.fk");
+  writeStore(fs, store, records, areas, links);
+  std::unique_ptr<platform::File> tpl;
+  require(fs.open(dir.file("all.tpl"), {platform::OpenMode::kCreate}, &tpl) == 0, "create template");
+  std::size_t put = 0;
+  require(tpl->write(kTemplate, std::char_traits<char>::length(kTemplate), &put) == 0, "write template");
+  require(tpl->close() == 0, "close template");
+
+  app::MainConfig config;
+  config.ownAddresses = {{2, 5020, 1, 0}};
+  config.templateJobs.push_back({dir.file("all.tpl"), dir.file("all.txt"), "STAT.REPORT"});
+  tic::CalDate today{21, 12, 2002};
+  tic::Period period = tic::makePeriod(today, 31, 0);
+
+  RunFigures fig;
+  readOnce(fs, store);  // warm the cache
+  fig.catSeconds = readOnce(fs, store);
+  for (int i = 0; i < 2; ++i) fig.catSeconds = std::min(fig.catSeconds, readOnce(fs, store));
+
+  report::PeriodStats stats;
+  report::ReportFormat format = report::makeReportFormat(config);
+  auto t0 = std::chrono::steady_clock::now();
+  require(report::readPeriodStats(platform, log, config, period, today, &stats, store), "readPeriodStats");
+  fig.readSeconds = secondsSince(t0);
+  report::ReportRun run{platform, log, config, period, stats, format};
+  auto t1 = std::chrono::steady_clock::now();
+  report::generateReports(run, [](std::string_view, std::string_view) {});
+  fig.reportSeconds = secondsSince(t1);
+  fig.entries = stats.areas.size() + stats.links.size() + stats.origins.size() + stats.downlinks.size();
+  fig.rssKb = maxRssKb();
+  return fig;
+}
+
+void print(long records, const RunFigures& f) {
+  double total = f.readSeconds + f.reportSeconds;
+  std::printf("%8ld records, %6zu entries: read %.3f s + report %.3f s = %.3f s; read once %.3f s; ratio %.2f; "
+              "max RSS %ld KB\n",
+              records, f.entries, f.readSeconds, f.reportSeconds, total, f.catSeconds, total / f.catSeconds,
+              f.rssKb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long records = argc > 1 ? std::atol(argv[1]) : 1000000;
+  int areas = argc > 2 ? std::atoi(argv[2]) : 10000;
+  int links = argc > 3 ? std::atoi(argv[3]) : 5000;
+  long small = records / 10;
+  RunFigures a = runOnce(small, areas, links);
+  print(small, a);
+  RunFigures b = runOnce(records, areas, links);
+  print(records, b);
+  double growth = (b.readSeconds + b.reportSeconds) / (a.readSeconds + a.reportSeconds);
+  std::printf("cost x%.2f for x10 records (target at most 11); ratio to one read %.2f (target 5, aim 3)\n",
+              growth, (b.readSeconds + b.reportSeconds) / b.catSeconds);
+  return 0;
+}
