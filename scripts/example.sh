@@ -4,14 +4,15 @@
 # tosser's area configuration of examples/areas goes beside it (areas/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNICK_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target fennick
+# A build directory of its own: without tests, so GoogleTest is not needed.
+cmake -S . -B build-example -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNICK_TESTS=OFF >/dev/null
+cmake --build build-example -j "$(nproc 2>/dev/null || echo 2)" --target fennick
 rm -rf scratch/node
 mkdir -p scratch
 cp -r examples/node scratch/node
 cp -r examples/areas scratch/node/areas
 cd scratch/node
-../../build/app/fennick "$@"
+../../build-example/app/fennick "$@"
 echo
 echo "--- files of the example node after the run (scratch/node):"
 find . -type f | sort
