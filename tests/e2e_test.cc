@@ -192,7 +192,8 @@ TEST(EndToEnd, BadInputGetsADefinedAnswer) {
 }
 
 // Copies the example node as scripts/example.sh does: the files of
-// examples/node and its inbound/, and examples/areas as areas/.
+// examples/node and its inbound/, examples/areas as areas/ and
+// examples/templates as templates/.
 void copyExampleNode(const TempDir& dir) {
   const char* source = std::getenv("FENNICK_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
@@ -217,6 +218,7 @@ void copyExampleNode(const TempDir& dir) {
   copyDir("node/", "");
   copyDir("node/inbound/", "inbound/");
   copyDir("areas/", "areas/");
+  copyDir("templates/", "templates/");
 }
 
 std::size_t messagesIn(const TempDir& dir, const std::string& sub) {
@@ -242,6 +244,7 @@ TEST(EndToEnd, ExampleNodeTwice) {
   EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
   EXPECT_EQ(dir.read("dupes.fk").size(), 5u * 13u);
   EXPECT_NE(dir.read("daily.txt").find(" NASA "), std::string::npos) << dir.read("daily.txt");
+  EXPECT_NE(dir.read("links.txt").find(" 2:5020/1042 "), std::string::npos) << dir.read("links.txt");
   EXPECT_EQ(messagesIn(dir, "msgbase/r50stat/"), 1u) << out;
   EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
   // The second run passes over the tickets it has seen.
