@@ -1,5 +1,7 @@
-// A hash index from 64-bit keys to table positions: open addressing with
-// linear probing in one flat array, for the lookups made once per record.
+// A hash index of table positions: open addressing with linear probing in
+// one flat array of small slots. A slot holds a position and 32 bits of the
+// key's hash; the key itself stays in the table, and the caller's equality
+// test compares it, so the index costs 8 bytes a slot whatever the key.
 #pragma once
 
 #include <cstddef>
@@ -12,30 +14,35 @@ class FlatIndex {
  public:
   static constexpr uint32_t kAbsent = UINT32_MAX;
 
-  // The slot of key: its position, or kAbsent when the key is not there yet
-  // (then set() on the same slot records it).
+  // Where find() stopped: the position of the key, or kAbsent and the free
+  // slot where set() records it.
   struct Slot {
-    std::size_t at;
-    uint32_t position;
+    std::size_t at = 0;
+    uint32_t position = kAbsent;
   };
 
-  Slot find(uint64_t key) const {
-    if (slots_.empty()) return {0, kAbsent};
+  // REQUIRES: isKey(position) tells whether the entry at position has the
+  // key that hash was made from.
+  template <typename IsKey>
+  Slot find(uint64_t hash, IsKey&& isKey) const {
+    if (slots_.empty()) return {};
+    uint32_t tag = tagOf(hash);
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
       const Entry& e = slots_[i];
-      if (e.position == kAbsent || e.key == key) return {i, e.position};
+      if (e.position == kAbsent) return {i, kAbsent};
+      if (e.tag == tag && isKey(e.position)) return {i, e.position};
     }
   }
 
-  // Records key at position in the slot find() gave; keeps the load below
-  // one half.
-  void set(const Slot& slot, uint64_t key, uint32_t position) {
+  // Records position for hash in the slot find() gave (a key not yet
+  // there); keeps the load at one half or below.
+  void set(const Slot& slot, uint64_t hash, uint32_t position) {
     if ((used_ + 1) * 2 > slots_.size()) {
       grow();
-      insert(key, position);
+      insert(tagOf(hash), position);
     } else {
-      slots_[slot.at] = Entry{key, position};
+      slots_[slot.at] = Entry{position, tagOf(hash)};
     }
     ++used_;
   }
@@ -52,21 +59,22 @@ class FlatIndex {
 
  private:
   struct Entry {
-    uint64_t key = 0;
     uint32_t position = kAbsent;
+    uint32_t tag = 0;
   };
-  void insert(uint64_t key, uint32_t position) {
+  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+  void insert(uint32_t tag, uint32_t position) {
     std::size_t mask = slots_.size() - 1;
-    std::size_t i = mix(key) & mask;
+    std::size_t i = tag & mask;
     while (slots_[i].position != kAbsent) i = (i + 1) & mask;
-    slots_[i] = Entry{key, position};
+    slots_[i] = Entry{position, tag};
   }
   void grow() {
     std::vector<Entry> old;
     old.swap(slots_);
     slots_.assign(old.empty() ? 64 : old.size() * 2, Entry{});
     for (const Entry& e : old)
-      if (e.position != kAbsent) insert(e.key, e.position);
+      if (e.position != kAbsent) insert(e.tag, e.position);
   }
   std::vector<Entry> slots_;
   std::size_t used_ = 0;

@@ -77,10 +77,6 @@ StatFigures statFiguresOf(const tic::TicRecordBytes& bytes) {
 PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>& ownAddresses,
                                  const tic::Period& period, tic::CalDate today)
     : stats_(stats), own_(ownAddresses), period_(period), today_(today) {
-  for (const FidoAddr& a : own_) {
-    FlatIndex::Slot slot = ownIndex_.find(addrKey(a));
-    if (slot.position == FlatIndex::kAbsent) ownIndex_.set(slot, addrKey(a), 0);
-  }
   for (std::size_t c = 0; c < upper_.size(); ++c) upper_[c] = app::upperChar866(static_cast<char>(c));
 }
 
@@ -97,6 +93,8 @@ std::string_view PeriodCollector::areaKey(std::string_view tag) const {
 
 namespace {
 
+uint64_t addrHash(const FidoAddr& a) { return FlatIndex::mix(addrKey(a)); }
+
 // The key's bytes eight at a time, then mixed; equal keys hash equal.
 uint64_t keyHash(std::string_view key) {
   uint64_t h = key.size();
@@ -109,45 +107,57 @@ uint64_t keyHash(std::string_view key) {
   return h;
 }
 
+template <typename Table>
+FlatIndex::Slot findAddr(const FlatIndex& index, const Table& table, const FidoAddr& addr, uint64_t hash) {
+  return index.find(hash, [&](uint32_t pos) { return table[pos].addr == addr; });
+}
+
+// The position of the entry of addr in table, appended when new.
+template <typename Table>
+std::size_t findOrAppend(FlatIndex& index, Table& table, const FidoAddr& addr) {
+  uint64_t hash = addrHash(addr);
+  FlatIndex::Slot slot = findAddr(index, table, addr, hash);
+  if (slot.position != FlatIndex::kAbsent) return slot.position;
+  index.set(slot, hash, static_cast<uint32_t>(table.size()));
+  table.emplace_back();
+  table.back().addr = addr;
+  return table.size() - 1;
+}
+
 }  // namespace
 
-// Finds key; *slot is where a new key of this hash goes when the answer is
-// false and slot->position is kAbsent.
-bool PeriodCollector::findAreaKey(std::string_view key, uint64_t hash, FlatIndex::Slot* slot) const {
-  *slot = areaIndex_.find(hash);
-  if (slot->position == FlatIndex::kAbsent) return false;
-  if (areaKeys_[slot->position].view() == key) return true;
-  auto it = areaCollisions_.find(std::string(key));
-  if (it == areaCollisions_.end()) return false;
-  slot->position = static_cast<uint32_t>(it->second);
-  return true;
+FlatIndex::Slot PeriodCollector::findAreaKey(std::string_view key, uint64_t hash) const {
+  return areaIndex_.find(hash, [&](uint32_t pos) { return areaKeys_[pos].view() == key; });
 }
 
 bool PeriodCollector::findArea(std::string_view tag, std::size_t* pos) const {
   std::string_view key = areaKey(tag);
-  FlatIndex::Slot slot;
-  if (!findAreaKey(key, keyHash(key), &slot)) return false;
+  FlatIndex::Slot slot = findAreaKey(key, keyHash(key));
+  if (slot.position == FlatIndex::kAbsent) return false;
   *pos = slot.position;
   return true;
 }
 
 bool PeriodCollector::findLink(TableKind kind, const FidoAddr& addr, std::size_t* pos) const {
+  const std::vector<LinkStat>& table = kind == TableKind::kOrigins ? stats_.origins : stats_.links;
   const FlatIndex& index = kind == TableKind::kOrigins ? originIndex_ : linkIndex_;
-  FlatIndex::Slot slot = index.find(addrKey(addr));
+  FlatIndex::Slot slot = findAddr(index, table, addr, addrHash(addr));
   if (slot.position == FlatIndex::kAbsent) return false;
   *pos = slot.position;
   return true;
 }
 
 bool PeriodCollector::findDownlink(const FidoAddr& addr, std::size_t* pos) const {
-  FlatIndex::Slot slot = downlinkIndex_.find(addrKey(addr));
+  FlatIndex::Slot slot = findAddr(downlinkIndex_, stats_.downlinks, addr, addrHash(addr));
   if (slot.position == FlatIndex::kAbsent) return false;
   *pos = slot.position;
   return true;
 }
 
 bool PeriodCollector::isOwnAddress(const FidoAddr& addr) const {
-  return ownIndex_.find(addrKey(addr)).position != FlatIndex::kAbsent;
+  // At most a hundred, and most records come from others: the main address
+  // is tried first.
+  return std::find(own_.begin(), own_.end(), addr) != own_.end();
 }
 
 bool PeriodCollector::isIncoming(const FidoAddr& from) const {
@@ -162,46 +172,21 @@ bool PeriodCollector::datesInPeriod(const tic::DateTimeRec& stamp) {
   return a.in;
 }
 
-namespace {
-
-// The position of the entry of key in table, appended by make() when new.
-template <typename Table, typename Make>
-std::size_t findOrAppend(FlatIndex& index, Table& table, uint64_t key, Make make) {
-  FlatIndex::Slot slot = index.find(key);
-  if (slot.position != FlatIndex::kAbsent) return slot.position;
-  index.set(slot, key, static_cast<uint32_t>(table.size()));
-  table.push_back(make());
-  return table.size() - 1;
-}
-
-}  // namespace
-
 void PeriodCollector::add(const StatFigures& r) {
   if (r.area.empty()) return;
   if (!datesInPeriod(r.stamp)) return;
 
-  std::size_t downPos = findOrAppend(downlinkIndex_, stats_.downlinks, addrKey(r.to), [&] {
-    DownlinkStat e;
-    e.addr = r.to;
-    return e;
-  });
-  DownlinkStat& down = stats_.downlinks[downPos];
+  DownlinkStat& down = stats_.downlinks[findOrAppend(downlinkIndex_, stats_.downlinks, r.to)];
   down.sizeTotal += r.size;
   down.fileCount += 1;
 
   std::string_view key = areaKey(r.area);
   uint64_t hash = keyHash(key);
-  FlatIndex::Slot slot;
-  std::size_t areaPos = 0;
-  if (findAreaKey(key, hash, &slot)) {
-    areaPos = slot.position;
-  } else {
+  FlatIndex::Slot slot = findAreaKey(key, hash);
+  std::size_t areaPos = slot.position;
+  if (slot.position == FlatIndex::kAbsent) {
     areaPos = stats_.areas.size();
-    if (slot.position == FlatIndex::kAbsent) {
-      areaIndex_.set(slot, hash, static_cast<uint32_t>(areaPos));
-    } else {
-      areaCollisions_.emplace(std::string(key), areaPos);
-    }
+    areaIndex_.set(slot, hash, static_cast<uint32_t>(areaPos));
     AreaStat e;
     e.name = Str40(r.area);
     stats_.areas.push_back(e);
@@ -210,14 +195,8 @@ void PeriodCollector::add(const StatFigures& r) {
     k.size = static_cast<uint8_t>(key.size());
     areaKeys_.push_back(k);
   }
-  auto newLink = [](const FidoAddr& a) {
-    LinkStat e;
-    e.addr = a;
-    return e;
-  };
-  std::size_t linkPos = findOrAppend(linkIndex_, stats_.links, addrKey(r.from), [&] { return newLink(r.from); });
-  std::size_t originPos =
-      findOrAppend(originIndex_, stats_.origins, addrKey(r.origin), [&] { return newLink(r.origin); });
+  std::size_t linkPos = findOrAppend(linkIndex_, stats_.links, r.from);
+  std::size_t originPos = findOrAppend(originIndex_, stats_.origins, r.origin);
 
   AreaStat& area = stats_.areas[areaPos];
   LinkStat& link = stats_.links[linkPos];

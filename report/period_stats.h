@@ -9,7 +9,6 @@
 #include <string>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "app/log_file.h"
@@ -126,12 +125,11 @@ class PeriodCollector {
  private:
   // The area's key: its first 40 characters in upper case, in keyScratch_.
   std::string_view areaKey(std::string_view tag) const;
-  bool findAreaKey(std::string_view key, uint64_t hash, FlatIndex::Slot* slot) const;
+  FlatIndex::Slot findAreaKey(std::string_view key, uint64_t hash) const;
   bool datesInPeriod(const tic::DateTimeRec& stamp);
 
   PeriodStats& stats_;
   const std::vector<FidoAddr>& own_;
-  FlatIndex ownIndex_;
   const tic::Period& period_;
   tic::CalDate today_;
   std::array<char, 256> upper_{};
@@ -142,7 +140,6 @@ class PeriodCollector {
     std::string_view view() const { return std::string_view(bytes.data(), size); }
   };
   std::vector<AreaKey> areaKeys_;  // the key of each area entry, by position
-  std::unordered_map<std::string, std::size_t> areaCollisions_;  // keys whose hash another key has
   FlatIndex linkIndex_;
   FlatIndex originIndex_;
   FlatIndex downlinkIndex_;

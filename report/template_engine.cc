@@ -1,6 +1,7 @@
 #include "report/template_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -54,6 +55,36 @@ void replaceSpecials(std::string& s) {
   cut(s);
 }
 
+// The spaces a field "width[,align]" puts before and after a value of the
+// given length.
+struct FieldFit {
+  std::size_t before = 0;
+  std::size_t after = 0;
+};
+
+std::string_view firstWordOf(std::string_view s) {
+  std::size_t start = s.find_first_not_of(' ');
+  if (start == npos) return {};
+  s.remove_prefix(start);
+  return s.substr(0, s.find(' '));
+}
+
+FieldFit fieldFitOf(std::size_t length, std::string_view spec) {
+  std::size_t comma = spec.find(',');
+  std::string_view widthText = comma == npos ? spec : firstWordOf(spec.substr(0, comma));
+  char align = 'R';
+  if (comma != npos) {
+    std::string_view alignText = firstWordOf(spec.substr(comma + 1));
+    if (!alignText.empty()) align = app::upperChar866(alignText[0]);
+  }
+  std::size_t width = static_cast<uint8_t>(app::numberOrZero(widthText));
+  if (length >= width) return {};
+  std::size_t pad = width - length;
+  if (align == 'L') return {0, pad};
+  if (align == 'C') return {pad / 2, pad - pad / 2};
+  return {pad, 0};
+}
+
 // A line under expansion. It remembers, until it changes, which letters
 // follow its "@" characters and whether it holds "@Space" or "\n", so the
 // many macros that do not occur in a line cost a bit test each.
@@ -76,47 +107,70 @@ class MacroLine {
       stale_ = true;
       refresh();
     }
-    if (name.size() > 1 && name[0] == '@' && (letters_ & letterBit(name[1])) == 0) return;
-    std::size_t at = findMacro(s_, name, 0);
+    std::size_t at = first(name);
     if (at == npos) return;
     Str255 value = valueFor(hadSpecials ? std::string_view(before) : std::string_view(s_));
     while (at != npos) {
-      s_.erase(at, name.size());
-      std::string_view inserted = value;
-      Str255 fitted;
-      if (at < s_.size() && s_[at] == '(') {
-        std::size_t close = s_.find(')', at);
+      // The name and its field "(spec)" make way for the value, fitted.
+      std::size_t end = at + name.size();
+      FieldFit fit;
+      if (end < s_.size() && s_[end] == '(') {
+        std::size_t close = s_.find(')', end);
         if (close != npos) {
-          fitted = fitField(value, std::string_view(s_).substr(at + 1, close - at - 1));
-          s_.erase(at, close - at + 1);
-          inserted = fitted;
+          fit = fieldFitOf(value.size(), std::string_view(s_).substr(end + 1, close - end - 1));
+          end = close + 1;
         }
       }
-      s_.insert(at, inserted);
+      std::size_t inserted = fit.before + value.size() + fit.after;
+      s_.replace(at, end - at, inserted, ' ');
+      std::copy(value.view().begin(), value.view().end(), s_.begin() + static_cast<std::ptrdiff_t>(at + fit.before));
       cut(s_);
-      at = findMacro(s_, name, std::min(at + inserted.size(), s_.size()));
+      at = findMacro(s_, name, std::min(at + inserted, s_.size()));
     }
     stale_ = true;
   }
 
  private:
-  // Bit 0..25 for the letters A..Z (either case), bit 26 for anything else.
-  static uint32_t letterBit(char c) {
-    char u = static_cast<char>(c & ~0x20);
-    return (u >= 'A' && u <= 'Z') ? 1u << (u - 'A') : 1u << 26;
+  // A bit for the two characters after an "@", Latin letters folded to
+  // capitals: a name whose bit is not set does not occur in the line.
+  static char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+  static uint64_t pairBit(char c1, char c2) {
+    return uint64_t{1} << ((static_cast<unsigned char>(fold(c1)) * 31u + static_cast<unsigned char>(fold(c2))) & 63u);
+  }
+  bool matchesAt(std::size_t at, std::string_view name) const {
+    if (s_.size() - at < name.size()) return false;
+    for (std::size_t i = 1; i < name.size(); ++i)
+      if (!sameUpper(s_[at + i], name[i])) return false;
+    return true;
+  }
+  // The first occurrence of name, from the "@" positions of the line.
+  std::size_t first(std::string_view name) const {
+    bool ascii = name.size() >= 3 && static_cast<unsigned char>(name[1]) < 0x80 &&
+                 static_cast<unsigned char>(name[2]) < 0x80;
+    if (name[0] != '@' || !ascii) return findMacro(s_, name, 0);
+    if ((pairs_ & pairBit(name[1], name[2])) == 0) return npos;
+    for (std::size_t i = 0; i < count_; ++i)
+      if (matchesAt(marks_[i], name)) return marks_[i];
+    return npos;
   }
   void refresh() {
     if (!stale_) return;
     stale_ = false;
-    letters_ = 0;
-    for (std::size_t at = s_.find('@'); at != npos; at = s_.find('@', at + 1))
-      letters_ |= at + 1 < s_.size() ? letterBit(s_[at + 1]) : 0;
-    hasSpecials_ = findMacro(s_, "@SPACE", 0) != npos || s_.find("\\n") != npos;
+    pairs_ = 0;
+    count_ = 0;
+    hasSpecials_ = s_.find("\\n") != npos;
+    for (std::size_t at = s_.find('@'); at != npos; at = s_.find('@', at + 1)) {
+      marks_[count_++] = static_cast<uint8_t>(at);
+      if (at + 2 < s_.size()) pairs_ |= pairBit(s_[at + 1], s_[at + 2]);
+      if (!hasSpecials_ && matchesAt(at, "@SPACE")) hasSpecials_ = true;
+    }
   }
   std::string s_;
   bool stale_ = true;
   bool hasSpecials_ = false;
-  uint32_t letters_ = 0;
+  uint64_t pairs_ = 0;
+  std::array<uint8_t, kMaxLen> marks_;  // where the line's "@" stand (count_ of them)
+  std::size_t count_ = 0;
 };
 
 Str255 upperName(std::string_view macro) {
@@ -361,13 +415,27 @@ class Engine {
     }
     if (kind == TableKind::kAreas && pattern.empty()) return;
     section_ = sectionFiguresOf(run_.stats, kind);
-    for (std::size_t pos = 1; pos <= count; ++pos) write_(expandLine(pos, pattern, kind, key));
+    std::string afterTotals = expandTotals(pattern);
+    for (std::size_t pos = 1; pos <= count; ++pos) write_(finishLine(pos, afterTotals, kind, key));
   }
 
-  Str255 expandLine(std::size_t position, std::string_view line, TableKind kind, SortKey key) {
+  // The line with its total macros replaced. Their values do not depend on
+  // the entry, so a section does this once for its pattern.
+  std::string expandTotals(std::string_view line) {
     MacroLine s(line);
     for (const MacroName& m : kTotalMacros)
       s.replace(m.name, [&](std::string_view at) { return totalValue(m, at); });
+    return s.text();
+  }
+
+  Str255 expandLine(std::size_t position, std::string_view line, TableKind kind, SortKey key) {
+    return finishLine(position, expandTotals(line), kind, key);
+  }
+
+  // Steps after the total macros: "@NUMB" and the entry macros of the
+  // position (0: none), then the whole-line alignment.
+  Str255 finishLine(std::size_t position, std::string_view afterTotals, TableKind kind, SortKey key) {
+    MacroLine s(afterTotals);
     if (position != 0) {
       s.replace("@NUMB", [&](std::string_view) { return app::numberText(static_cast<int64_t>(position)); });
       std::optional<EntryFigures> e = entryAt(run_.stats, kind, position - 1);
@@ -477,24 +545,10 @@ class Engine {
 }  // namespace
 
 Str255 fitField(std::string_view value, std::string_view spec) {
-  std::size_t comma = spec.find(',');
-  Str255 widthText = comma == npos ? Str255(spec) : app::firstWord(spec.substr(0, comma));
-  char align = 'R';
-  if (comma != npos) {
-    Str255 alignText = app::firstWord(spec.substr(comma + 1));
-    if (!alignText.empty()) align = app::upperChar866(alignText[0]);
-  }
-  std::size_t width = static_cast<uint8_t>(app::numberOrZero(widthText));
-  if (value.size() >= width) return Str255(value);
-  std::size_t pad = width - value.size();
-  std::string out;
-  if (align == 'L') {
-    out = std::string(value) + std::string(pad, ' ');
-  } else if (align == 'C') {
-    out = std::string(pad / 2, ' ') + std::string(value) + std::string(pad - pad / 2, ' ');
-  } else {
-    out = std::string(pad, ' ') + std::string(value);
-  }
+  FieldFit fit = fieldFitOf(value.size(), spec);
+  std::string out(fit.before, ' ');
+  out.append(value);
+  out.append(fit.after, ' ');
   return Str255(out);
 }
 
