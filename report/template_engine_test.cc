@@ -234,6 +234,21 @@ TEST_F(TemplateTest, ValuesHoldingMacroNames) {
             "X@AREAY X@AREAY|75.00%\n25.00%\n\r 25.00%\n\r|25.00%\n");
 }
 
+TEST_F(TemplateTest, NegativeSizesAndZeroTotalsPrintNumbers) {
+  // A damaged store: sizes that cancel out, and kbSize 0.
+  stats.areas = {area("UP", 500, 1), area("DOWN", -500, 1)};
+  stats.totals.totalSize = 0;
+  stats.totals.totalFiles = 2;
+  EXPECT_EQ(render({"#KBSIZE 0", "#AREASIZE", "@AREA @SIZETOTAL @PERC [@GRAPH(5,L)] [@DBLGRAPHS(5,L)]"}),
+            "UP 500.00 0.00% [" + rep(5, F) + "] [" + rep(5, X) + "]\n"
+            "DOWN -500.00 0.00% [     ] [" + rep(5, "*") + "]\n");
+  stats.areas[0].sizeIn = -100;
+  stats.areas[1].sizeIn = -300;
+  stats.totals.totalSize = -400;
+  EXPECT_EQ(render({"#KBSIZE 1", "#REALDOTS 0", "#AREASIZE", "@AREA @SIZETOTAL @PERC [@GRAPH(5,L)]"}),
+            "UP -100 25.00% [" + rep(5, F) + "]\nDOWN -300 75.00% [" + rep(15, F) + "]\n");
+}
+
 TEST_F(TemplateTest, HostileLinesStayWithin255) {
   collect(testing::smallStore());
   const std::vector<std::string> hostile = {
