@@ -1,6 +1,7 @@
 #include "report/period_stats.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "app/text_util.h"
@@ -80,83 +81,76 @@ PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>
   for (std::size_t c = 0; c < upper_.size(); ++c) upper_[c] = app::upperChar866(static_cast<char>(c));
 }
 
-std::string_view PeriodCollector::areaKey(std::string_view tag) const {
-  // Built in a local buffer: stores through a char member could alias every
-  // other member, and the loop would reload them all.
+PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag) const {
+  AreaKey key;
   std::size_t n = std::min(tag.size(), Str40::kMaxLen);
   const char* table = upper_.data();
-  std::array<char, Str40::kMaxLen> key;
-  for (std::size_t i = 0; i < n; ++i) key[i] = table[static_cast<unsigned char>(tag[i])];
-  std::copy_n(key.begin(), n, keyScratch_.begin());
-  return std::string_view(keyScratch_.data(), n);
+  for (std::size_t i = 0; i < n; ++i) key.bytes[i] = table[static_cast<unsigned char>(tag[i])];
+  key.size = static_cast<uint8_t>(n);
+  return key;
 }
 
 namespace {
 
-uint64_t addrHash(const FidoAddr& a) { return FlatIndex::mix(addrKey(a)); }
+uint64_t mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
 
-// The key's bytes eight at a time, then mixed; equal keys hash equal.
-uint64_t keyHash(std::string_view key) {
-  uint64_t h = key.size();
-  for (std::size_t at = 0; at < key.size(); at += 8) {
-    uint64_t word = 0;
-    for (std::size_t i = 0; i < 8 && at + i < key.size(); ++i)
-      word |= static_cast<uint64_t>(static_cast<unsigned char>(key[at + i])) << (8 * i);
-    h = FlatIndex::mix(h ^ word);
+uint64_t addrHash(uint64_t key) { return mix(key); }
+
+// The key's 40 bytes (zeros after the text) eight at a time, folded, then
+// mixed.
+template <typename Key>
+uint64_t keyHash(const Key& key) {
+  static_assert(sizeof(key.bytes) % 8 == 0);
+  uint64_t h = key.size;
+  for (std::size_t at = 0; at < key.bytes.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, key.bytes.data() + at, 8);  // any byte order: equal keys hash equal
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
   }
-  return h;
+  return mix(h);
 }
 
 template <typename Table>
-FlatIndex::Slot findAddr(const FlatIndex& index, const Table& table, const FidoAddr& addr, uint64_t hash) {
-  return index.find(hash, [&](uint32_t pos) { return table[pos].addr == addr; });
+bool orderOf(const Table& table, const FidoAddr& addr, std::size_t* pos) {
+  uint64_t key = addrKey(addr);
+  uint32_t order = table.orderOf(key, addrHash(key));
+  if (order == Table::kAbsent) return false;
+  *pos = order;
+  return true;
 }
 
-// The position of the entry of addr in table, appended when new.
-template <typename Table>
-std::size_t findOrAppend(FlatIndex& index, Table& table, const FidoAddr& addr) {
-  uint64_t hash = addrHash(addr);
-  FlatIndex::Slot slot = findAddr(index, table, addr, hash);
-  if (slot.position != FlatIndex::kAbsent) return slot.position;
-  index.set(slot, hash, static_cast<uint32_t>(table.size()));
-  table.emplace_back();
-  table.back().addr = addr;
-  return table.size() - 1;
+template <typename Entry, typename Table>
+void moveOut(const Table& table, std::vector<Entry>* out) {
+  out->assign(table.size(), Entry{});
+  table.forEach([&](uint32_t order, uint64_t, const Entry& e) { (*out)[order] = e; });
 }
 
 }  // namespace
 
-FlatIndex::Slot PeriodCollector::findAreaKey(std::string_view key, uint64_t hash) const {
-  return areaIndex_.find(hash, [&](uint32_t pos) { return areaKeys_[pos].view() == key; });
-}
-
 bool PeriodCollector::findArea(std::string_view tag, std::size_t* pos) const {
-  std::string_view key = areaKey(tag);
-  FlatIndex::Slot slot = findAreaKey(key, keyHash(key));
-  if (slot.position == FlatIndex::kAbsent) return false;
-  *pos = slot.position;
+  AreaKey key = areaKey(tag);
+  uint32_t order = areas_.orderOf(key, keyHash(key));
+  if (order == decltype(areas_)::kAbsent) return false;
+  *pos = order;
   return true;
 }
 
 bool PeriodCollector::findLink(TableKind kind, const FidoAddr& addr, std::size_t* pos) const {
-  const std::vector<LinkStat>& table = kind == TableKind::kOrigins ? stats_.origins : stats_.links;
-  const FlatIndex& index = kind == TableKind::kOrigins ? originIndex_ : linkIndex_;
-  FlatIndex::Slot slot = findAddr(index, table, addr, addrHash(addr));
-  if (slot.position == FlatIndex::kAbsent) return false;
-  *pos = slot.position;
-  return true;
+  return orderOf(kind == TableKind::kOrigins ? origins_ : links_, addr, pos);
 }
 
 bool PeriodCollector::findDownlink(const FidoAddr& addr, std::size_t* pos) const {
-  FlatIndex::Slot slot = findAddr(downlinkIndex_, stats_.downlinks, addr, addrHash(addr));
-  if (slot.position == FlatIndex::kAbsent) return false;
-  *pos = slot.position;
-  return true;
+  return orderOf(downlinks_, addr, pos);
 }
 
 bool PeriodCollector::isOwnAddress(const FidoAddr& addr) const {
-  // At most a hundred, and most records come from others: the main address
-  // is tried first.
   return std::find(own_.begin(), own_.end(), addr) != own_.end();
 }
 
@@ -167,7 +161,7 @@ bool PeriodCollector::isIncoming(const FidoAddr& from) const {
 
 bool PeriodCollector::datesInPeriod(const tic::DateTimeRec& stamp) {
   uint64_t date = uint64_t{stamp.year} << 32 | uint64_t{stamp.month} << 16 | stamp.day;
-  DateAnswer& a = dateCache_[FlatIndex::mix(date) & (dateCache_.size() - 1)];
+  DateAnswer& a = dateCache_[mix(date) & (dateCache_.size() - 1)];
   if (a.date != date) a = DateAnswer{date, tic::inPeriod(stamp, today_, period_)};
   return a.in;
 }
@@ -176,31 +170,30 @@ void PeriodCollector::add(const StatFigures& r) {
   if (r.area.empty()) return;
   if (!datesInPeriod(r.stamp)) return;
 
-  DownlinkStat& down = stats_.downlinks[findOrAppend(downlinkIndex_, stats_.downlinks, r.to)];
+  uint64_t toKey = addrKey(r.to);
+  DownlinkStat& down = downlinks_.findOrAdd(toKey, addrHash(toKey), [&] {
+    DownlinkStat e;
+    e.addr = r.to;
+    return e;
+  });
   down.sizeTotal += r.size;
   down.fileCount += 1;
 
-  std::string_view key = areaKey(r.area);
-  uint64_t hash = keyHash(key);
-  FlatIndex::Slot slot = findAreaKey(key, hash);
-  std::size_t areaPos = slot.position;
-  if (slot.position == FlatIndex::kAbsent) {
-    areaPos = stats_.areas.size();
-    areaIndex_.set(slot, hash, static_cast<uint32_t>(areaPos));
-    AreaStat e;
-    e.name = Str40(r.area);
-    stats_.areas.push_back(e);
-    AreaKey k;
-    std::copy(key.begin(), key.end(), k.bytes.begin());
-    k.size = static_cast<uint8_t>(key.size());
-    areaKeys_.push_back(k);
-  }
-  std::size_t linkPos = findOrAppend(linkIndex_, stats_.links, r.from);
-  std::size_t originPos = findOrAppend(originIndex_, stats_.origins, r.origin);
+  auto newLink = [](const FidoAddr& a) {
+    LinkStat e;
+    e.addr = a;
+    return e;
+  };
+  AreaKey key = areaKey(r.area);
+  InOutStat& area = areas_.findOrAdd(key, keyHash(key), [&] {
+    areaNames_.emplace_back(r.area);
+    return InOutStat{};
+  });
+  uint64_t fromKey = addrKey(r.from);
+  LinkStat& link = links_.findOrAdd(fromKey, addrHash(fromKey), [&] { return newLink(r.from); });
+  uint64_t originKey = addrKey(r.origin);
+  LinkStat& origin = origins_.findOrAdd(originKey, addrHash(originKey), [&] { return newLink(r.origin); });
 
-  AreaStat& area = stats_.areas[areaPos];
-  LinkStat& link = stats_.links[linkPos];
-  LinkStat& origin = stats_.origins[originPos];
   PeriodTotals& t = stats_.totals;
   if (isIncoming(r.from)) {
     area.sizeIn += r.size, link.sizeIn += r.size, origin.sizeIn += r.size, t.sizeIn += r.size;
@@ -211,6 +204,18 @@ void PeriodCollector::add(const StatFigures& r) {
   }
   t.totalSize += r.size;
   t.totalFiles += 1;
+}
+
+void PeriodCollector::finish() {
+  stats_.areas.assign(areas_.size(), AreaStat{});
+  areas_.forEach([&](uint32_t order, const AreaKey&, const InOutStat& counts) {
+    AreaStat& e = stats_.areas[order];
+    static_cast<InOutStat&>(e) = counts;
+    e.name = areaNames_[order];
+  });
+  moveOut(links_, &stats_.links);
+  moveOut(origins_, &stats_.origins);
+  moveOut(downlinks_, &stats_.downlinks);
 }
 
 bool readPeriodStats(platform::Platform& platform, app::LogFile& log, const app::MainConfig& config,
@@ -225,6 +230,7 @@ bool readPeriodStats(platform::Platform& platform, app::LogFile& log, const app:
   PeriodCollector collector(*stats, config.ownAddresses, period, today);
   tic::TicRecordBytes bytes;
   while (reader.nextBytes(&bytes)) collector.add(statFiguresOf(bytes));
+  collector.finish();
   reader.close();
   return true;
 }

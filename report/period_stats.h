@@ -16,7 +16,7 @@
 #include "msgbase/fido_addr.h"
 #include "platform/platform.h"
 #include "platform/str_n.h"
-#include "report/flat_index.h"
+#include "report/entry_table.h"
 #include "tic/calendar.h"
 #include "tic/tic_record.h"
 
@@ -100,8 +100,9 @@ struct StatFigures {
 // field for field, without copying the two texts.
 StatFigures statFiguresOf(const tic::TicRecordBytes& bytes);
 
-// Fills a PeriodStats record by record, with hashed lookups. Positions are
-// those of the tables as filled: use it before any sortTable.
+// Fills a PeriodStats record by record: the totals as records come, the
+// four tables at finish(), each in the order its keys first occurred.
+// Lookups are hashed; an entry's key and counters share one slot.
 class PeriodCollector {
  public:
   // REQUIRES: stats, ownAddresses and period outlive the collector.
@@ -111,9 +112,13 @@ class PeriodCollector {
   // Counts the record when its area is not empty and its stamp lies in the
   // period (an invalid date counts as today); otherwise leaves it out.
   void add(const StatFigures& record);
+  // Writes the four tables into stats (replacing what they held). Call it
+  // once, after the last add().
+  void finish();
 
-  // Positions (0-based) of the entries with these keys; false when absent.
-  // Tags compare case-insensitively in their first 40 characters.
+  // Positions (0-based, first-seen order) of the entries with these keys;
+  // false when absent. Tags compare case-insensitively in their first 40
+  // characters.
   bool findArea(std::string_view tag, std::size_t* pos) const;
   bool findLink(TableKind kind, const FidoAddr& addr, std::size_t* pos) const;  // links or origins
   bool findDownlink(const FidoAddr& addr, std::size_t* pos) const;
@@ -123,9 +128,13 @@ class PeriodCollector {
   bool isIncoming(const FidoAddr& from) const;
 
  private:
-  // The area's key: its first 40 characters in upper case, in keyScratch_.
-  std::string_view areaKey(std::string_view tag) const;
-  FlatIndex::Slot findAreaKey(std::string_view key, uint64_t hash) const;
+  // An area's key: its first 40 characters in upper case, zeros after.
+  struct AreaKey {
+    std::array<char, Str40::kMaxLen> bytes{};
+    uint8_t size = 0;
+    friend bool operator==(const AreaKey&, const AreaKey&) = default;
+  };
+  AreaKey areaKey(std::string_view tag) const;
   bool datesInPeriod(const tic::DateTimeRec& stamp);
 
   PeriodStats& stats_;
@@ -133,23 +142,17 @@ class PeriodCollector {
   const tic::Period& period_;
   tic::CalDate today_;
   std::array<char, 256> upper_{};
-  FlatIndex areaIndex_;                   // by the key's hash
-  struct AreaKey {
-    std::array<char, Str40::kMaxLen> bytes{};
-    uint8_t size = 0;
-    std::string_view view() const { return std::string_view(bytes.data(), size); }
-  };
-  std::vector<AreaKey> areaKeys_;  // the key of each area entry, by position
-  FlatIndex linkIndex_;
-  FlatIndex originIndex_;
-  FlatIndex downlinkIndex_;
+  EntryTable<AreaKey, InOutStat> areas_;
+  std::vector<Str40> areaNames_;  // by order: the tag as its first record wrote it
+  EntryTable<uint64_t, LinkStat> links_;
+  EntryTable<uint64_t, LinkStat> origins_;
+  EntryTable<uint64_t, DownlinkStat> downlinks_;
   // inPeriod answers by date, remembered for a few recent dates.
   struct DateAnswer {
     uint64_t date = UINT64_MAX;
     bool in = false;
   };
   std::array<DateAnswer, 64> dateCache_{};
-  mutable std::array<char, Str40::kMaxLen> keyScratch_{};
 };
 
 // Reads the store at statPath once, from its first whole record to its last,

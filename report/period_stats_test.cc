@@ -142,6 +142,7 @@ TEST_F(PeriodStatsTest, DirectionFollowsTheOwnAddresses) {
     PeriodStats s;
     PeriodCollector collector(s, c.own, period, today);
     collector.add(StatFigures{"A", c.from, {}, {}, 10, stampOf(2002, 12, 21)});
+    collector.finish();
     EXPECT_EQ(s.totals.filesIn, c.incoming ? 1 : 0);
     EXPECT_EQ(s.totals.filesOut, c.incoming ? 0 : 1);
     EXPECT_EQ(s.links[0].sizeIn, c.incoming ? 10 : 0);
@@ -153,6 +154,7 @@ TEST_F(PeriodStatsTest, CountsDoNotWrapAt16Or32Bits) {
   PeriodCollector collector(stats, config.ownAddresses, period, today);
   for (int i = 0; i < 70000; ++i)
     collector.add(StatFigures{"BIG", addr(2, 1, 1), {}, {}, 2000000000, stampOf(2002, 12, 21)});
+  collector.finish();
   EXPECT_EQ(stats.areas[0].filesIn, 70000);
   EXPECT_EQ(stats.areas[0].sizeIn, int64_t{70000} * 2000000000);
   EXPECT_EQ(stats.totals.totalSize, int64_t{70000} * 2000000000);

@@ -77,6 +77,7 @@ class ReportFixture : public ::testing::Test {
     PeriodCollector c(stats, config.ownAddresses, period, today);
     for (const tic::TicRecord& r : records)
       c.add(StatFigures{r.area.view(), r.from, r.origin, r.to, r.size, r.stamp});
+    c.finish();
   }
 
   // The lines the template writes, each followed by "\n".
