@@ -22,11 +22,17 @@ void fillPlaceholder(std::string& text, std::string_view value) {
 
 Str255 fillSectionLine(std::string_view text, int32_t sectionNo, int32_t sectionCount,
                        std::string_view postFile) {
+  // A kludge mark in front is no part of the text: the line stays a kludge.
+  std::string mark;
+  if (!text.empty() && text.front() == msgbase::kKludge) {
+    mark = std::string(1, msgbase::kKludge);
+    text.remove_prefix(1);
+  }
   std::string line(text);
   fillPlaceholder(line, app::numberText(sectionNo));
   fillPlaceholder(line, app::numberText(sectionCount));
   fillPlaceholder(line, app::fileNamePart(postFile));
-  return Str255(line);
+  return Str255(mark + line);
 }
 
 void startSection(PostContext& ctx) {

@@ -23,7 +23,7 @@ void endSection(PostContext& ctx);
 
 // Fills the "%" of text with the section number, the section count and the
 // posted file's name, in that order; a value with no "%" left replaces the
-// text's first character.
+// text's first character. A leading kludge mark (0x01) stays in front.
 Str255 fillSectionLine(std::string_view text, int32_t sectionNo, int32_t sectionCount,
                        std::string_view postFile);
 

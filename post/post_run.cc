@@ -232,8 +232,13 @@ void noteEchoToss(PostContext& ctx) {
   file.reset();
 
   std::unique_ptr<platform::File> out;
-  platform::requireIo(fs.open(path, platform::OpenOptions{platform::OpenMode::kReadWrite, false}, &out),
-                      "open " + path.str());
+  err = fs.open(path, platform::OpenOptions{platform::OpenMode::kReadWrite, false}, &out);
+  if (err != 0) {
+    // Readable but not writable (a list of the tosser's own user): the
+    // post stands, the run goes on.
+    ctx.log.logError(app::errorText(platform::dosErrorCode(err, fs, path), path));
+    return;
+  }
   int64_t size = 0;
   platform::requireIo(out->size(&size), "size " + path.str());
   std::string text;

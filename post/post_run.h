@@ -62,7 +62,8 @@ void runPost(PostContext& ctx);
 void closePostArea(PostContext& ctx);
 void reportPostErrors(PostContext& ctx);
 // Adds areaTag to the echo-export list unless it is listed already (in any
-// letter case); creates the list when it is missing.
+// letter case); creates the list when it is missing. A list that cannot be
+// made, opened or written gets an error line; only a failing write ends the run.
 void noteEchoToss(PostContext& ctx);
 
 // The message an error bit is reported with.

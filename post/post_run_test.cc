@@ -150,20 +150,35 @@ TEST_F(PostRunTest, EchomailMessageByteByByte) {
 }
 
 TEST_F(PostRunTest, NetmailKludgesInOrder) {
-  configure({"FROMADDR 2:50/1.5", "TOADDR 2:50/7", "TO Area Manager"});
-  post("Hello\n", "NETMAIL");
-  auto msgs = messages("msgb/netmail");
-  ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].to, "Area Manager");
-  EXPECT_EQ(msgs[0].destNet, 50);
-  EXPECT_EQ(msgs[0].destNode, 7);
-  auto lines = bodyLines(msgs[0].body);
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_TRUE(isMsgidLine(lines[0])) << lines[0];
-  EXPECT_EQ(lines[1], "\x01INTL 2:50/7 2:50/1");
-  EXPECT_EQ(lines[2], "\x01" "FMPT 5");
-  EXPECT_EQ(lines[3], "\x01PID: KelpCode [3.1.LNX]");
-  EXPECT_EQ(lines[4], "Hello");
+  struct Row {
+    const char* from;
+    const char* to;
+    std::vector<std::string> kludges;  // after MSGID, up to the PID line
+  };
+  const Row rows[] = {
+      {"FROMADDR 2:50/1.5", "TOADDR 2:50/7", {"\x01INTL 2:50/7 2:50/1", "\x01" "FMPT 5"}},
+      {"FROMADDR 2:50/1.5", "TOADDR 2:50/7.3", {"\x01INTL 2:50/7 2:50/1", "\x01" "FMPT 5", "\x01TOPT 3"}},
+      {"FROMADDR 2:50/1", "TOADDR 1:5020/7.3", {"\x01INTL 1:5020/7 2:50/1", "\x01TOPT 3"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.from) + " " + row.to);
+    for (const auto& m : messages("msgb/netmail")) fs.remove(dir.file("msgb/netmail/" + m.fileName));
+    // The netmail line gives no address: FROMADDR stands.
+    configure({row.from, row.to, "TO Area Manager"});
+    post("Hello\n", "NETMAIL");
+    auto msgs = messages("msgb/netmail");
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].to, "Area Manager");
+    auto lines = bodyLines(msgs[0].body);
+    ASSERT_EQ(lines.size(), row.kludges.size() + 6);
+    EXPECT_EQ(lines[0].substr(0, 8), "\x01MSGID: ");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + static_cast<long>(row.kludges.size())),
+              row.kludges);
+    EXPECT_EQ(lines[row.kludges.size() + 1], "\x01PID: KelpCode [3.1.LNX]");
+    EXPECT_EQ(lines[row.kludges.size() + 2], "Hello");
+  }
+  EXPECT_EQ(messages("msgb/netmail")[0].destNet, 5020);
+  EXPECT_EQ(messages("msgb/netmail")[0].destNode, 7);
 }
 
 TEST_F(PostRunTest, TwentyThousandBytesInSectionsOf16384) {
@@ -197,6 +212,9 @@ TEST_F(PostRunTest, TwentyThousandBytesInSectionsOf16384) {
   EXPECT_EQ(second.back(), " * Origin: Autoposted message (2:50/1.5)");
   EXPECT_TRUE(logHas("    -> [1/2]  - Ok...\n"));
   EXPECT_TRUE(logHas("    -> [2/2]  - Ok...\n"));
+  const std::string status = "R50.STAT - " + dir.file("report.txt");
+  EXPECT_EQ(console.titles(), (std::vector<std::string>{status + " - ", status + " - [1/2] Daily statistics - ",
+                                                         status + " - [2/2] Daily statistics - "}));
 }
 
 TEST_F(PostRunTest, SectionSizesAndSubjects) {
@@ -257,6 +275,10 @@ TEST_F(PostRunTest, BodyLineRules) {
       {"encoded lines as text", {"USEASKLUDGE No", "USEENCODEDMESSAGE Yes", "USEENCODEDSTRING Yes",
                                  "ENCODEDMESSAGE Decode!", "BEGINENCODEDSTRING %/% %"},
        "text\n", {pid, "Decode!", "1/1 report.txt", "text", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+      {"a section line with fewer placeholders keeps its kludge mark",
+       {"USEENCODEDSTRING Yes", "BEGINENCODEDSTRING Part % of %"},
+       "text\n",
+       {pid, "\x01report.txtart 1 of 1", "text", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
       {"NUL bytes become spaces, long lines are cut at 255", {},
        std::string("a\0b\n", 4) + std::string(10000, 'x') + "\nend\n",
        {pid, "a b", std::string(255, 'x'), "end", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
@@ -358,6 +380,43 @@ TEST_F(PostRunTest, EchoExportListThatCannotBeMade) {
   EXPECT_TRUE(logHas("[err] Path to file " + dir.file("no/such/dir/echotoss.log") + " not found\n"));
 }
 
+// Opens of one path for anything but reading fail (a list the tosser owns
+// that this user may read but not write).
+class ReadOnlyPath final : public platform::FileSystem {
+ public:
+  ReadOnlyPath(platform::FileSystem& base, std::string path) : base_(base), path_(std::move(path)) {}
+  int open(std::string_view path, platform::OpenOptions options, std::unique_ptr<platform::File>* out) override {
+    if (path == path_ && options.mode != platform::OpenMode::kRead) return EACCES;
+    return base_.open(path, options, out);
+  }
+  int remove(std::string_view path) override { return base_.remove(path); }
+  int rename(std::string_view from, std::string_view to) override { return base_.rename(from, to); }
+  int makeDir(std::string_view path) override { return base_.makeDir(path); }
+  int fullPath(std::string_view path, std::string* out) override { return base_.fullPath(path, out); }
+  int stat(std::string_view path, platform::FileInfo* out) override { return base_.stat(path, out); }
+  int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<platform::DirEntry>* out) override {
+    return base_.findFiles(pattern, attrMask, out);
+  }
+
+ private:
+  platform::FileSystem& base_;
+  std::string path_;
+};
+
+TEST_F(PostRunTest, EchoExportListThatCannotBeWritten) {
+  put("echotoss.log", "SU.GENERAL\n");
+  ReadOnlyPath readOnly(fs, dir.file("echotoss.log"));
+  platform::Platform roPlatform{readOnly, clock, console};
+  PostContext roCtx{roPlatform, log, config, run};
+  put("report.txt", "text\n");
+  config.areaDefineCfg = "H" + dir.file("fido/areas");
+  postResultFile(roCtx, "R50.STAT", dir.file("report.txt"));
+  postResultFile(roCtx, "R50.STAT", dir.file("report.txt"));  // the run goes on
+  EXPECT_EQ(messages().size(), 2u);
+  EXPECT_EQ(dir.read("echotoss.log"), "SU.GENERAL\n");
+  EXPECT_TRUE(logHas("[err] Access to file " + dir.file("echotoss.log") + " denied\n"));
+}
+
 TEST_F(PostRunTest, EchoExportListThatIsThereButDoesNotOpen) {
   fs.makeDir(dir.file("echotoss.log"));
   post("text\n");
@@ -445,6 +504,25 @@ TEST_F(PostRunTest, FailedWriteLeavesNoMessage) {
   EXPECT_FALSE(dir.exists("echotoss.log"));
 }
 
+TEST_F(PostRunTest, MessageThatCannotBeStarted) {
+  platform::testing::FaultyFileSystem faulty(fs);
+  platform::Platform faultyPlatform{faulty, clock, console};
+  PostContext faultyCtx{faultyPlatform, log, config, run};
+  put("report.txt", "first\nsecond\n");
+  config.areaDefineCfg = "H" + dir.file("fido/areas");
+  configure({"SECTIONSIZE 5"});
+  faulty.failOpen("/3.msg", EACCES);  // the second section's message file
+  postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt"));
+  auto msgs = messages();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].fileName, "2.msg");
+  EXPECT_TRUE(logHas("    -> [1/2]  - Ok...\n"));
+  EXPECT_FALSE(logHas("[2/2]"));
+  EXPECT_TRUE(logHas(" 21.12.02 12:00:00 There are some errors in your settings of post area:\n"
+                     " 21.12.02 12:00:00 [err] Unable to create new message, check area!\n"));
+  EXPECT_FALSE(dir.exists("echotoss.log"));
+}
+
 TEST_F(PostRunTest, AreaAddressStaysForTheNextPost) {
   configure({"FROMADDR 2:5020/100"});
   post("text\n", "R50.STAT");
@@ -467,6 +545,8 @@ TEST(FillSectionLine, Placeholders) {
       {"plain", "tic_stat.txtlain"},
       {"", "tic_stat.txt"},
       {"%%%%", "23tic_stat.txt%"},
+      {"\x01% of %", "\x01tic_stat.txt of 3"},
+      {"\x01", "\x01tic_stat.txt"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
