@@ -41,6 +41,8 @@ TEST(Calendar, DaysBetween) {
       {d(1, 0, 2002), d(1, 1, 2002), 0},    {d(1, 13, 2002), d(1, 1, 2002), 0},
       {d(0, 1, 2002), d(1, 1, 2001), 0},    {d(5, 1, 2002), d(0, 1, 2002), 5},
       {d(5, 1, 2002), d(32, 1, 2002), 0},   {d(1, 1, 2002), d(1, 13, 2001), 0},
+      // A century is 36500 days, which wraps in the signed 16-bit result.
+      {d(1, 1, 2100), d(1, 1, 2000), 36500 - 65536},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(formatDate(c.earlier).str() + " -> " + formatDate(c.later).str());
@@ -73,6 +75,10 @@ TEST(Calendar, InPeriodBoundsIncluded) {
   Period seven = makePeriod(today, 7, 7);
   EXPECT_TRUE(inPeriod(stamp(14, 12, 2002), today, seven));
   EXPECT_FALSE(inPeriod(stamp(15, 12, 2002), today, seven));
+  Period lastTwo = makePeriod(today, 2, 0);
+  EXPECT_TRUE(inPeriod(stamp(19, 12, 2002), today, lastTwo));
+  EXPECT_TRUE(inPeriod(stamp(21, 12, 2002), today, lastTwo));
+  EXPECT_FALSE(inPeriod(stamp(18, 12, 2002), today, lastTwo));
   Period todayOnly = makePeriod(today, 0, 0);
   EXPECT_TRUE(inPeriod(stamp(21, 12, 2002), today, todayOnly));
   EXPECT_FALSE(inPeriod(stamp(20, 12, 2002), today, todayOnly));
@@ -98,9 +104,12 @@ TEST(Calendar, PeriodDue) {
       {"MONTHLY", sun1, true},       {"MONTHLY", mon2, false},      {"monthly", sun1, false},
       {"MONTHLY 1 15", mon15, true}, {"MONTHLY 1 15", thu5, false}, {"MONTHLY 15", mon15, false},
       {"WEEKLY", mon2, true},        {"WEEKLY", sun1, false},       {"WEEKLY 1 4", thu5, true},
+      {"WEEKLY 1 4", mon2, true},    {"WEEKLY 1 4", sun1, false},
       {"WEEKLY 1 X", sun1, true},    {"WEEKLY 1 X", mon2, true},    {"WEEKLY 5", thu5, false},
       {"YEARLY", jan1, true},        {"YEARLY", sun1, false},       {"YEARLY 2002 2003", jan1, true},
-      {"YEARLY 2001 2002", jan1, false}, {"HOURLY", thu5, false},   {"", thu5, false},
+      {"YEARLY 2001 2002", jan1, false}, {"YEARLY 2002 2003", FakeClock::at(2002, 1, 1), true},
+      {"YEARLY 2002 2003", FakeClock::at(2004, 1, 1), false}, {"YEARLY 2002 2003", FakeClock::at(2003, 1, 2), false},
+      {"Daily", thu5, true}, {"HOURLY", thu5, false},   {"", thu5, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.rule) + " on day " + std::to_string(c.day.day));

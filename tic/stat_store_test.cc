@@ -144,6 +144,18 @@ TEST_F(StatStoreTest, PurgeKeepsTheRecordsOfTheLastNDaysInOrder) {
   EXPECT_TRUE(logged(" 30 \xA4\xAD\xA5\xA9..\n"));
 }
 
+// Ages count on the 365-day calendar: on 1.3.2004 the 28th of February is
+// one day back and a 29th counts as today.
+TEST_F(StatStoreTest, PurgeAgesIgnoreLeapDays) {
+  clock.set(clock.at(2004, 3, 1));
+  writeStore({stamped(2004, 2, 27, "FEB27"), stamped(2004, 2, 28, "FEB28"), stamped(2004, 2, 29, "FEB29")});
+  purgeStats(platform, log, "-L1", paths);
+  EXPECT_EQ(areas(), (std::vector<std::string>{"FEB28", "FEB29"}));
+  writeStore({stamped(2003, 3, 1, "365"), stamped(2003, 2, 28, "366")});
+  purgeStats(platform, log, "-L365", paths);
+  EXPECT_EQ(areas(), (std::vector<std::string>{"365"}));
+}
+
 TEST_F(StatStoreTest, PurgeCopiesKeptRecordsByteForByte) {
   TicRecordBytes b = encodeTicRecord(stamped(2002, 12, 20, "AREA"));
   b[kAreaOffset + 10] = 0x77;  // bytes after the text, as an older writer left them

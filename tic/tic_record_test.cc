@@ -51,6 +51,24 @@ TEST(TicRecordTest, EncodesEveryFieldAtItsOffsetLittleEndian) {
   EXPECT_EQ(u16(kStampOffset + 10), 48);
 }
 
+// Negative numbers in two's complement, and a full 255-character text
+// filling its field up to the next one.
+TEST(TicRecordTest, NegativeNumbersAndFullTextsKeepTheLayout) {
+  TicRecord r = sampleRecord();
+  r.from = {-1, -2, 0, -32768};
+  r.size = -5;
+  r.area = std::string(254, 'a') + "Z";
+  r.areaDesc = "D";
+  TicRecordBytes b = encodeTicRecord(r);
+  const uint8_t from[8] = {0xFF, 0xFF, 0xFE, 0xFF, 0, 0, 0x00, 0x80};
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(b[kFromOffset + i], from[i]) << i;
+  EXPECT_EQ(b[kAreaOffset], 255);
+  EXPECT_EQ(b[kAreaOffset + 255], 'Z');
+  EXPECT_EQ(b[kAreaDescOffset], 1);
+  EXPECT_EQ(b[kAreaDescOffset + 1], 'D');
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(b[kSizeOffset + i], i == 0 ? 0xFB : 0xFF) << i;
+}
+
 TEST(TicRecordTest, RoundTripsExtremeValues) {
   TicRecord r = sampleRecord();
   r.from = {-1, -32768, 32767, -2};

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -131,6 +133,40 @@ TEST_F(TicScanTest, KillTicDeletesAfterRecordAndName) {
   EXPECT_LT(firstAnalysis, firstDelete);
   EXPECT_LT(firstDelete, secondAnalysis);
   EXPECT_EQ(count(kDeletedLine), 2u);
+}
+
+TEST_F(TicScanTest, KillTicLeavesDupesAndUnopenedTicketsInPlace) {
+  ticket("old.tic", "Area OLD\n");
+  ticket("bad.tic", "Area BAD\n");
+  dupes.rememberTic("OLD.TIC", false);
+  fs.failOpen("bad.tic", EACCES);
+  ScanCounts c = scan({.killTic = true});
+  EXPECT_EQ(c.dupes, 1);
+  EXPECT_EQ(c.deleted, 0);
+  EXPECT_TRUE(dir.exists("in/old.tic"));
+  EXPECT_TRUE(dir.exists("in/bad.tic"));
+  EXPECT_FALSE(logged(kDeletedLine));
+}
+
+// The stamp is the modification time in the local zone, not in UTC: 22:30
+// UTC on the last day of 2002 is already 2003 three hours east. The zone
+// holds from the start of a process, so a second run of this test binary,
+// started with TZ set, makes the check.
+TEST_F(TicScanTest, StampIsTheLocalModificationTime) {
+  if (std::getenv("FENNICK_LOCAL_ZONE_RUN") == nullptr) {
+    std::string out;
+    const int rc = platform::testing::runProgram(
+        dir.path(), {"/proc/self/exe", "--gtest_filter=TicScanTest.StampIsTheLocalModificationTime"}, &out,
+        nullptr, {"TZ=XST-3", "FENNICK_LOCAL_ZONE_RUN=1"});
+    EXPECT_EQ(rc, 0) << out;
+    return;
+  }
+  dir.write("in/a.tic", "Area A\n");
+  struct timespec times[2] = {{1041373800, 0}, {1041373800, 0}};  // 2002-12-31 22:30:00 UTC
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("in/a.tic").c_str(), times, 0), 0);
+  scan();
+  ASSERT_EQ(records(paths.stat).size(), 1u);
+  EXPECT_EQ(records(paths.stat)[0].stamp, (DateTimeRec{2003, 1, 1, 1, 30, 0}));
 }
 
 TEST_F(TicScanTest, TicketSurvivesEveryFailureBeforeItsNameIsOnDisk) {
