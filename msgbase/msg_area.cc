@@ -31,11 +31,13 @@ std::string_view attributeWord(uint32_t value) {
 // --- Moving between messages ---------------------------------------------------
 
 void MsgArea::seekNumber(int32_t number) {
-  currentNo_ = number - 1;
+  // No message has a number below 1: seeking from one is seeking from 1.
+  currentNo_ = std::max(number, 1) - 1;
   seekNext();
 }
 
 void MsgArea::seekNext() {
+  if (currentNo_ < 0) currentNo_ = 0;  // the walk up starts at 1
   for (;;) {
     if (currentNo_ >= highNumber() || currentNo_ == INT32_MAX) {
       currentNo_ = 0;

@@ -45,6 +45,13 @@ bool numberGroup(std::string_view s, char sep, int* out, int count) {
   return n >= 2;
 }
 
+// The year of a date text: two digits through fourDigitYear; three digits
+// are what twoDigitYear makes of the years from 2100 on; four are the year.
+int fullYear(int value) {
+  if (value < 100) return fourDigitYear(value);
+  return value < 1000 ? value + 2000 : value;
+}
+
 }  // namespace
 
 // --- The header record -----------------------------------------------------------
@@ -122,13 +129,14 @@ MsgDirArea::~MsgDirArea() {
 }
 
 bool MsgDirArea::storePath(std::string_view path) {
-  // An empty path would name the root directory; it names no base.
-  if (path.empty()) {
+  // An empty path would name the root directory; it names no base. A path
+  // that does not fit the stored path would be cut to another directory.
+  std::string p(path);
+  if (!p.empty() && !isPathSeparator(p.back())) p += '/';
+  if (p.empty() || p.size() > platform::Str255::kMaxLen) {
     setError(kErrDirMissing);
     return false;
   }
-  std::string p(path);
-  if (!isPathSeparator(p.back())) p += '/';
   setAreaPath(Str255(p));
   return true;
 }
@@ -204,7 +212,19 @@ bool MsgDirArea::messageExists(int32_t number) {
 
 void MsgDirArea::seekNext() {
   int32_t last = std::min(highestNo_, kMarkedNumbers - 1);
-  for (int32_t n = currentNumber() + 1; n > 0 && n <= last; ++n) {
+  int64_t from = std::max<int64_t>(int64_t{currentNumber()} + 1, 1);
+  for (auto n = static_cast<int32_t>(std::min<int64_t>(from, kMarkedNumbers)); n <= last; ++n) {
+    if (messageExists(n)) {
+      setCurrentNumber(n);
+      return;
+    }
+  }
+  setCurrentNumber(0);
+}
+
+void MsgDirArea::seekPrev() {
+  int64_t from = std::min<int64_t>(int64_t{currentNumber()} - 1, kMarkedNumbers - 1);
+  for (auto n = static_cast<int32_t>(std::max<int64_t>(from, 0)); n >= 1; --n) {
     if (messageExists(n)) {
       setCurrentNumber(n);
       return;
@@ -224,6 +244,8 @@ std::string MsgDirArea::existingFile(std::string_view name) {
 // --- Writing -----------------------------------------------------------------------
 
 bool MsgDirArea::startMessage() {
+  // A closed area has no directory: its file would land in the working one.
+  if (!isOpen()) return false;
   if (highestNo_ == INT32_MAX) {
     setError(kErrNoNumberLeft);
     return false;
@@ -469,7 +491,7 @@ void MsgDirArea::dateWritten(MsgDateTime* out) {
   }
   out->day = static_cast<int16_t>(date[0]);
   out->month = static_cast<int16_t>(date[1]);
-  out->year = static_cast<int16_t>(fourDigitYear(date[2]));
+  out->year = static_cast<int16_t>(fullYear(date[2]));
   out->hour = static_cast<int16_t>(time[0]);
   out->minute = static_cast<int16_t>(time[1]);
   out->second = static_cast<int16_t>(time[2]);

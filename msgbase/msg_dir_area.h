@@ -104,6 +104,8 @@ class MsgDirArea final : public MsgArea {
   // As MsgArea's, but no number above the bit map is probed: a file such as
   // 2147483647.msg raises highNumber without making the walk endless.
   void seekNext() override;
+  // Likewise from a number above the bit map: the walk down starts inside it.
+  void seekPrev() override;
   int32_t savePosition() override { return currentNumber(); }
   void restorePosition(int32_t position) override { setCurrentNumber(position); }
   int32_t highNumber() override { return highestNo_; }

@@ -271,6 +271,27 @@ TEST_F(MsgDirAreaTest, OpenAndCreate) {
   // A path that is a file cannot become a directory.
   dir_.write("plain", "x");
   EXPECT_FALSE(a.createArea(path("plain")));
+  // A path that does not fit the stored path with its separator would be
+  // cut to another directory: refused, and nothing is made.
+  std::string outer = std::string(120, 'a');
+  std::string longPath = path(outer + "/" + std::string(120, 'b') + "/" + std::string(60, 'c'));
+  ASSERT_GT(longPath.size(), 255u);
+  EXPECT_FALSE(a.createArea(longPath));
+  EXPECT_FALSE(a.isOpen());
+  EXPECT_FALSE(dirExists(path(outer)));
+  std::string fits = path(std::string(254 - path().size(), 'd'));
+  EXPECT_TRUE(a.createArea(fits));
+  EXPECT_EQ(fits + "/", a.areaPath());
+}
+
+TEST_F(MsgDirAreaTest, NoMessageIsStartedInAClosedArea) {
+  MsgDirArea never;
+  EXPECT_FALSE(never.startMessage());
+  EXPECT_EQ(nullptr, never.body());
+  MsgDirArea& a = area();
+  a.closeArea();
+  EXPECT_FALSE(a.startMessage());  // its path is gone: the file would land in the working directory
+  EXPECT_EQ(nullptr, a.body());
 }
 
 TEST_F(MsgDirAreaTest, ReadsBackWhatItWrote) {
@@ -320,6 +341,32 @@ TEST_F(MsgDirAreaTest, SeekingPassesOverNumbersAboveTheBitMap) {
   EXPECT_EQ((std::vector<int32_t>{3, 61439}), seen);
 }
 
+TEST_F(MsgDirAreaTest, SeekingFromAnyNumber) {
+  files({"3.msg", "61439.msg", "70000.msg"});
+  reopen();
+  struct Case {
+    int32_t from;
+    int32_t seekNumber, next, prev;  // where seekNumber(from), seekNext and seekPrev from `from` land
+  };
+  const Case cases[] = {
+      {INT32_MIN, 3, 3, 0}, {-5, 3, 3, 0},       {0, 3, 3, 0},           {1, 3, 3, 0},
+      {3, 3, 61439, 0},     {4, 61439, 61439, 3}, {61439, 61439, 0, 3},  {61440, 0, 0, 61439},
+      {70000, 0, 0, 61439}, {INT32_MAX, 0, 0, 61439},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    MsgDirArea& a = area();
+    a.seekNumber(c.from);
+    EXPECT_EQ(c.seekNumber, a.currentNumber());
+    a.restorePosition(c.from);
+    a.seekNext();
+    EXPECT_EQ(c.next, a.currentNumber());
+    a.restorePosition(c.from);
+    a.seekPrev();
+    EXPECT_EQ(c.prev, a.currentNumber());
+  }
+}
+
 TEST_F(MsgDirAreaTest, AnUnreadableDirectoryIsNeitherOpenedNorCreatedOver) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   files({"5.msg"});
@@ -344,6 +391,9 @@ TEST_F(MsgDirAreaTest, ReadsTheDateForms) {
       {"Sat  5 Jan 02 13:07", at(2002, 1, 5, 13, 7, 0)},
       {"05-01-02 13:07:09", at(2002, 1, 5, 13, 7, 9)},
       {"31 Dec 99  23:59:58", at(1999, 12, 31, 23, 59, 58)},
+      {"05 Jan 2002 13:07:09", at(2002, 1, 5, 13, 7, 9)},  // a year of four digits is the year
+      {"05-01-2002 13:07:09", at(2002, 1, 5, 13, 7, 9)},
+      {"05 Jan 100  13:07:0", at(2100, 1, 5, 13, 7, 0)},  // as written for 2100
       {"garbage", at(2001, 2, 3, 4, 5, 6)},  // the stamp instead
   };
   for (const Case& c : cases) {
