@@ -52,7 +52,7 @@ void sortTable(PeriodStats& stats, TableKind kind, SortKey key) {
   }
 }
 
-StatFigures statFiguresOf(const tic::TicRecordBytes& bytes) {
+StatFigures statFiguresOf(tic::TicRecordView bytes) {
   std::span<const uint8_t> b(bytes);
   auto addrAt = [&](std::size_t at) {
     return FidoAddr{static_cast<int16_t>(platform::getU16(b, at)), static_cast<int16_t>(platform::getU16(b, at + 2)),
@@ -228,8 +228,8 @@ bool readPeriodStats(platform::Platform& platform, app::LogFile& log, const app:
     return false;
   }
   PeriodCollector collector(*stats, config.ownAddresses, period, today);
-  tic::TicRecordBytes bytes;
-  while (reader.nextBytes(&bytes)) collector.add(statFiguresOf(bytes));
+  for (auto view = reader.nextView(); !view.empty(); view = reader.nextView())
+    collector.add(statFiguresOf(tic::TicRecordView(view.data(), tic::kTicRecordSize)));
   collector.finish();
   reader.close();
   return true;

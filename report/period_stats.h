@@ -98,7 +98,7 @@ struct StatFigures {
 // The figures of a record read straight from its stored bytes (the layout
 // of tic/tic_record.h); area points into bytes. Agrees with decodeTicRecord
 // field for field, without copying the two texts.
-StatFigures statFiguresOf(const tic::TicRecordBytes& bytes);
+StatFigures statFiguresOf(tic::TicRecordView bytes);
 
 // Fills a PeriodStats record by record: the totals as records come, the
 // four tables at finish(), each in the order its keys first occurred.

@@ -42,10 +42,10 @@ bool StatReader::open(platform::FileSystem& fs, std::string_view path, int* err)
   return true;
 }
 
-bool StatReader::nextBytes(TicRecordBytes* bytes) {
-  if (!file_) return false;
+std::span<const uint8_t> StatReader::nextView() {
+  if (!file_) return {};
   if (bufPos_ == bufRecords_) {
-    if (read_ >= count_) return false;
+    if (read_ >= count_) return {};
     const auto want = static_cast<std::size_t>(std::min<int64_t>(count_ - read_, kBufferRecords));
     std::size_t got = 0;
     platform::requireIo(file_->read(buf_.data(), want * kTicRecordSize, &got), "read " + path_);
@@ -53,13 +53,19 @@ bool StatReader::nextBytes(TicRecordBytes* bytes) {
     bufPos_ = 0;
     if (bufRecords_ == 0) {
       count_ = read_;
-      return false;
+      return {};
     }
   }
-  std::copy_n(buf_.begin() + static_cast<std::ptrdiff_t>(bufPos_ * kTicRecordSize), kTicRecordSize,
-              bytes->begin());
+  std::span<const uint8_t> view(buf_.data() + bufPos_ * kTicRecordSize, kTicRecordSize);
   ++bufPos_;
   ++read_;
+  return view;
+}
+
+bool StatReader::nextBytes(TicRecordBytes* bytes) {
+  std::span<const uint8_t> view = nextView();
+  if (view.empty()) return false;
+  std::copy(view.begin(), view.end(), bytes->begin());
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -68,10 +69,14 @@ class StatReader {
   bool next(TicRecord* record);
   // The next record's bytes as stored; false after the last whole record.
   bool nextBytes(TicRecordBytes* bytes);
+  // A view of the next record's bytes in the reader's own buffer, valid
+  // until the next call; empty after the last whole record. Spares the copy
+  // of nextBytes for readers that take a few fields of every record.
+  std::span<const uint8_t> nextView();
   void close();
 
  private:
-  static constexpr std::size_t kBufferRecords = 32;
+  static constexpr std::size_t kBufferRecords = 128;  // about 70 KB: stays in the cache
   std::string path_;
   std::unique_ptr<platform::File> file_;
   int64_t count_ = 0;

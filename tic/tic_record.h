@@ -55,6 +55,8 @@ static_assert(kTicRecordSize == 3 * kAddrFieldSize + 2 * kTextFieldSize + kSizeF
 static_assert(TicRecord::kEncodedSize == 552, "stat.fk records are 552 bytes");
 
 using TicRecordBytes = std::array<uint8_t, kTicRecordSize>;
+// One stored record's bytes, wherever they are held.
+using TicRecordView = std::span<const uint8_t, kTicRecordSize>;
 
 // Addresses to 0:0/0.0, texts empty, size 0; the stamp stays as it is.
 void clearTicRecord(TicRecord& record);
