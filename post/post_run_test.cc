@@ -11,59 +11,14 @@
 #include "platform/testing/faulty_file_system.h"
 #include "post/message_composer.h"
 #include "post/testing/post_fixture.h"
+#include "post/testing/stored_msg.h"
 
 namespace post {
 namespace {
 
-// One stored message as its bytes say, decoded by the stored-message layout.
-struct StoredMsg {
-  std::string fileName;
-  std::string from, to, subject, dateText;
-  int destNode = 0, origNode = 0, origNet = 0, destNet = 0, attr = 0;
-  std::string body;  // between the header and the final NUL
-  bool endsWithNul = false;
-};
-
-std::string cString(const std::string& bytes, std::size_t at, std::size_t width) {
-  std::string field = bytes.substr(at, width);
-  return field.substr(0, field.find('\0'));
-}
-
-int u16(const std::string& bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-StoredMsg decode(const std::string& name, const std::string& bytes) {
-  StoredMsg m;
-  m.fileName = name;
-  if (bytes.size() < 191) return m;
-  m.from = cString(bytes, 0, 36);
-  m.to = cString(bytes, 36, 36);
-  m.subject = cString(bytes, 72, 72);
-  m.dateText = cString(bytes, 144, 20);
-  m.destNode = u16(bytes, 166);
-  m.origNode = u16(bytes, 168);
-  m.origNet = u16(bytes, 172);
-  m.destNet = u16(bytes, 174);
-  m.attr = u16(bytes, 186);
-  m.body = bytes.substr(190, bytes.size() - 191);
-  m.endsWithNul = bytes.back() == '\0';
-  return m;
-}
-
-// The body's lines, each without its CR.
-std::vector<std::string> bodyLines(const std::string& body) {
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (i < body.size()) {
-    std::size_t cr = body.find('\r', i);
-    EXPECT_NE(cr, std::string::npos) << "every body line ends with CR";
-    if (cr == std::string::npos) break;
-    lines.push_back(body.substr(i, cr - i));
-    i = cr + 1;
-  }
-  return lines;
-}
+using testing::bodyLines;
+using testing::decode;
+using testing::StoredMsg;
 
 // 0x01 "MSGID: 2:50/1.5 " and eight lower-case hexadecimal digits.
 bool isMsgidLine(const std::string& line) {
