@@ -221,8 +221,9 @@ void TextBuffer::copyFrom(ByteStream& src, int32_t count) {
 }
 
 void TextBuffer::truncate() {
-  size_ = pos_;
   int32_t target = capacityFor(pos_);
+  if (target < 0) return;  // a position no capacity can hold, as for write
+  size_ = pos_;
   if (target > capacity_) {
     growTo(target);
   } else if (target < capacity_) {

@@ -127,7 +127,7 @@ class TextBuffer final : public ByteStream {
   int32_t getSize() override { return size_; }
   void flush() override {}
   // size = position; the capacity follows the rule for that position (it
-  // may shrink).
+  // may shrink). Like write, nothing at a position no capacity can hold.
   void truncate() override;
 
   int32_t capacity() const { return capacity_; }

@@ -79,6 +79,20 @@ TEST(TextBuffer, TruncateShrinksToTheRuleForThePosition) {
   }
 }
 
+TEST(TextBuffer, PositionsItCannotHoldChangeNothing) {
+  for (int32_t at : {INT32_MAX, INT32_MAX - 100}) {
+    SCOPED_TRACE(at);
+    TextBuffer b;
+    b.write("abc", 3);
+    b.seek(at);
+    b.write("xyz", 3);
+    b.truncate();
+    EXPECT_EQ(3, b.getSize());
+    EXPECT_EQ(8192, b.capacity());
+    EXPECT_EQ("abc", readAll(b));
+  }
+}
+
 TEST(TextBuffer, ReadsAndWritesAcrossBlockBoundaries) {
   TextBuffer b;
   std::string data = pattern(30000);
