@@ -1,5 +1,6 @@
 #include "app/address.h"
 
+#include <cstdint>
 #include <string>
 
 #include "app/text_util.h"
@@ -8,12 +9,21 @@ namespace app {
 
 namespace {
 
-// The number before the first `mark` of s, and s after it. When s holds no
-// mark the number is 0 and s stays.
+// One part of an address as its 16 bits: parts are written unsigned
+// (addressText), so 0..65535 and the signed -32768..-1 are kept; any other
+// text, and a number beyond those, is 0.
+int16_t addressPart(std::string_view text) {
+  int64_t v = 0;
+  if (!parseNumber(text, &v) || v < -32768 || v > 65535) return 0;
+  return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+
+// The part before the first `mark` of s, and s after it. When s holds no
+// mark the part is 0 and s stays.
 int16_t takePart(std::string_view& s, char mark) {
   std::size_t at = s.find(mark);
   if (at == std::string_view::npos) return 0;
-  int16_t n = numberOrZero(s.substr(0, at));
+  int16_t n = addressPart(s.substr(0, at));
   s.remove_prefix(at + 1);
   return n;
 }
@@ -30,9 +40,9 @@ FidoAddr parseAddressValue(std::string_view line) {
   s = s.substr(0, s.find('@'));
   if (s.find('.') != std::string_view::npos) {
     addr.node = takePart(s, '.');
-    addr.point = numberOrZero(s);
+    addr.point = addressPart(s);
   } else {
-    addr.node = numberOrZero(s);
+    addr.node = addressPart(s);
   }
   return addr;
 }

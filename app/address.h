@@ -11,7 +11,8 @@ namespace app {
 using msgbase::FidoAddr;
 
 // Reads the address after the line's key word: zone:net/node[.point][@domain];
-// missing parts are 0, a part that is not a number is 0, the domain is dropped.
+// missing parts are 0, a part that is not a number (or lies outside
+// -32768..65535) is 0, the domain is dropped. Parts keep their 16 bits.
 FidoAddr parseAddressValue(std::string_view line);
 // zone:net/node, then .point when point is not 0; parts unsigned decimal.
 platform::Str255 addressText(const FidoAddr& addr);

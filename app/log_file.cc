@@ -100,13 +100,13 @@ void LogFile::closeLog() {
 }
 
 void LogFile::closeAfterFailure(std::string_view message) {
+  std::string text = platform::Str255(stamp(platform_.clock.now()) + "[err] " + std::string(message)).str();
+  text += "\n";
   if (unavailable_ || file_ == nullptr) {
-    platform_.console.write(stamp(platform_.clock.now()) + "[err] " + std::string(message) + "\n");
+    platform_.console.write(text);
     return;
   }
   // The file may be what failed: from here on nothing may throw.
-  std::string text = platform::Str255(stamp(platform_.clock.now()) + "[err] " + std::string(message)).str();
-  text += "\n";
   std::string end = platform::Str255(stamp(platform_.clock.now()) + "End..").str() + "\n";
   std::size_t put = 0;
   for (const std::string& s : {text, end, std::string("\n")}) {

@@ -156,6 +156,20 @@ TEST_F(LogFileTest, CloseAfterFailureFramesTheRun) {
       << text;
 }
 
+TEST_F(LogFileTest, TheFailureLineIsCutLikeEveryLine) {
+  // Without a log file (console only) and with one.
+  auto log = makeLog();
+  log->closeAfterFailure(std::string(300, 'e'));
+  EXPECT_EQ(console_.output(), " 05.03.02 09:07:01 [err] " + std::string(255 - 25, 'e') + "\n");
+
+  log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  std::size_t before = logText().size();
+  log->closeAfterFailure(std::string(300, 'e'));
+  EXPECT_EQ(logText().substr(before),
+            " 05.03.02 09:07:01 [err] " + std::string(255 - 25, 'e') + "\n 05.03.02 09:07:01 End..\n\n");
+}
+
 TEST_F(LogFileTest, ShowStatusSetsATitleInCodePage1251Only) {
   auto log = makeLog();
   log->openLog(dir_.file("fennick.log"));
