@@ -14,16 +14,26 @@ ReportFormat makeReportFormat(const app::MainConfig& config) {
   return format;
 }
 
+// Exact arithmetic on r = num / den: a bar's cells must not depend on how a
+// fraction such as 4.1 falls in binary floating point.
+__extension__ typedef __int128 Wide;
+
 Str255 drawBar(char full, char half, int width, int64_t value, int64_t maximum) {
   if (maximum == 0) return {};
-  double r = static_cast<double>(width) * static_cast<double>(value) / static_cast<double>(maximum);
-  if (!(r > 0)) return {};  // zero, negative, or not a number
+  Wide num = static_cast<Wide>(width) * value;
+  Wide den = maximum;
+  if (den < 0) num = -num, den = -den;
+  if (num <= 0) return {};  // zero or negative
+  Wide whole = num / den;
+  Wide rest = num % den;  // f = rest / den
   // Past 256 cells the bar is cut to 255 full characters anyway.
-  if (r > 256) return Str255(std::string(Str255::kMaxLen, full));
-  double n = std::nearbyint(r);  // ties to even in the default rounding mode
-  std::string bar(n >= 1 ? static_cast<std::size_t>(n) : 0, full);
-  double f = r - std::trunc(r);
-  if ((f >= 0.1 && f < 0.5) || (r >= 0.1 && r <= 0.5)) bar += half;
+  if (whole > 256) return Str255(std::string(Str255::kMaxLen, full));
+  Wide n = whole;  // r rounded, an exact half to the even neighbour
+  if (2 * rest > den || (2 * rest == den && whole % 2 == 1)) ++n;
+  std::string bar(static_cast<std::size_t>(n), full);
+  bool fractionHalf = 10 * rest >= den && 2 * rest < den;  // 0.1 <= f < 0.5
+  bool smallHalf = 10 * num >= den && 2 * num <= den;      // 0.1 <= r <= 0.5
+  if (fractionHalf || smallHalf) bar += half;
   return Str255(bar);
 }
 

@@ -32,7 +32,7 @@ struct ReportFormat {
 // The defaults, with the bar characters of the configuration.
 ReportFormat makeReportFormat(const app::MainConfig& config);
 
-// r = width * value / maximum; round(r) full cells (half to even) and one
+// r = width * value / maximum, exactly; round(r) full cells (half to even), one
 // half cell when 0.1 <= frac(r) < 0.5 or 0.1 <= r <= 0.5. Empty for a zero
 // maximum and for r <= 0; not limited to width (but to 255 characters).
 Str255 drawBar(char full, char half, int width, int64_t value, int64_t maximum);

@@ -36,6 +36,12 @@ TEST(DrawBarTest, RoundsHalfToEvenWithTheHalfCellRule) {
       {5, 1, 2, "FF"},           // r = 2.5: ties to even, no half cell
       {13, 1, 5, "FFF"},         // r = 2.6
       {7, 1, 2, "FFFF"},         // r = 3.5
+      // Fractions that binary floating point puts just below .1 or at .5.
+      {41, 1, 10, "FFFFH"},      // r = 4.1
+      {51, 10, 100, "FFFFFH"},   // r = 5.1
+      {81, 1, 10, "FFFFFFFFH"},  // r = 8.1
+      {1, (int64_t{1} << 61) + 1, int64_t{1} << 62, "F"},  // r just above 0.5
+      {3, (int64_t{1} << 61) - 1, int64_t{1} << 62, "FH"},  // r just below 1.5
       {10, 3, 2, std::string(15, 'F')},  // above the maximum: longer than the width
       {10, -1, 2, ""},           // negative r
       {10, 1, -2, ""},
