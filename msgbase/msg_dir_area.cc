@@ -101,7 +101,7 @@ StoredMsgHeader decodeStoredMsgHeader(std::span<const uint8_t, StoredMsgHeader::
 }
 
 uint16_t mapMsgAttribute(uint32_t value) {
-  switch (value) {
+  switch (value & 0xFFFF) {
     case kAttrPrivate: case kAttrCrash: case kAttrReceived: case kAttrSent: case kAttrFileAttached:
     case kAttrInTransit: case kAttrOrphan: case kAttrKillSent: case kAttrLocal: case kAttrHold:
       return static_cast<uint16_t>(value);

@@ -70,8 +70,9 @@ void encodeStoredMsgHeader(const StoredMsgHeader& h, std::span<uint8_t, StoredMs
 // Text fields end at their first NUL or at their width.
 StoredMsgHeader decodeStoredMsgHeader(std::span<const uint8_t, StoredMsgHeader::kEncodedSize> in);
 
-// The header bit for an attribute value of the interface; 0 for a value this
-// kind cannot store (0x8000 and anything that is not one attribute).
+// The header bit for an attribute value of the interface, of which only the
+// low 16 bits are looked at; 0 for a value this kind cannot store (0x8000
+// and anything that is not one attribute).
 uint16_t mapMsgAttribute(uint32_t value);
 
 // dateText of a date: "DD Mon YY  HH:MM:SS", at most 19 characters.

@@ -193,6 +193,7 @@ TEST_F(MsgDirAreaTest, AttributeMapping) {
       {kAttrFileRequest, 0x0800}, {kAttrReturnReceiptRequest, 0x1000},
       {kAttrIsReturnReceipt, 0x2000}, {kAttrAuditRequest, 0x4000}, {kAttrUpdateRequest, 0x8000},
       {kAttrScanned, 0},          {0x10000, 0},             {0x0003, 0},
+      {0x10001, 0x0001},  // only the low 16 bits are looked at
   };
   MsgDirArea& a = area();
   for (const Case& c : cases) {
