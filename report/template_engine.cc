@@ -531,10 +531,12 @@ class Engine {
   }
 
   // A name shorter than the width goes in whole; a longer one is cut to
-  // width - 1 characters and ">". Without a width the name goes in whole.
+  // width - 1 characters and ">" (a negative width leaves ">" alone).
+  // Without a width (0) the name goes in whole.
   static Str255 areaName(std::string_view name, int width) {
-    if (width <= 0 || name.size() < static_cast<std::size_t>(width)) return Str255(name);
-    return Str255(name.substr(0, static_cast<std::size_t>(width) - 1)) + ">";
+    if (width == 0) return Str255(name);
+    if (width > 0 && name.size() < static_cast<std::size_t>(width)) return Str255(name);
+    return Str255(name.substr(0, static_cast<std::size_t>(std::max(width - 1, 0)))) + ">";
   }
 
   ReportRun& run_;

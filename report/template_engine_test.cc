@@ -223,6 +223,8 @@ TEST_F(TemplateTest, AreaNamesAreCutToTheirField) {
   EXPECT_EQ(render({"#AREASIZE", "[@AREA(10,L)]"}), "[ABCDEFGHI>]\n[ABCDEFGHI>]\n[ABCDEFGHI ]\n");
   EXPECT_EQ(render({"#AREASIZE", "[@AREA]"}), "[ABCDEFGHIJKL]\n[ABCDEFGHIJ]\n[ABCDEFGHI]\n");
   EXPECT_EQ(render({"#AREASIZE", "[@AREA(1,L)]"}), "[>]\n[>]\n[>]\n");
+  // Every name is at least a negative width long: all of it but ">" is cut.
+  EXPECT_EQ(render({"#AREASIZE", "[@AREA(-3,L)]"}), rep(3, "[>" + spaces(252) + "]\n"));
 }
 
 TEST_F(TemplateTest, ValuesHoldingMacroNames) {

@@ -12,7 +12,7 @@
 
   No Released at                     Files        KB   Share
  --- ------------------------------ ------ --------- -------
-#ORIGINALLINKFILE
+#ORIGINALLINKSIZE
  @NUMB(3) @LINK(30,L) @FILETOTAL(6) @SIZETOTAL(9) @PERC(7) @GRAPH(16,L)
 
   No Sent on to                      Files        KB   Share

@@ -16,7 +16,7 @@
 #AREASIZE
  @NUMB(3) @AREA(26,L) @SIZETOTAL(13) @FILETOTAL(6) @PERC(7)
 
-  No Link                     In    Out            KB   Share
+  No Link                     In    Out            KB  Files%
  --- -------------------- ------ ------ ------------- -------
 #LINKFILE
  @NUMB(3) @LINK(20,L) @FILEIN(6) @FILEOUT(6) @SIZETOTAL(13) @PERC(7)
