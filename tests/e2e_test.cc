@@ -1,6 +1,11 @@
 // End-to-end runs of the built program in a scratch directory: what the
 // sysop sees on the console and finds in the log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,6 +49,12 @@ bool stampedAs(const std::string& line, const std::string& text) {
   static const std::regex kStamp(R"( \d\d\.\d\d\.\d\d \d\d:\d\d:\d\d )");
   return line.size() == 19 + text.size() && std::regex_match(line.substr(0, 19), kStamp) &&
          line.substr(19) == text;
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 const std::string kSeparator(79, '\xC4');
@@ -158,6 +169,52 @@ TEST(EndToEnd, CommandLineAgainstConfigurationOrder) {
   }
 }
 
+// Fills the stores of dir with one ticket's record and name: a first run
+// with a configuration that only scans in/.
+void prepareStores(const TempDir& dir) {
+  platform::PosixFileSystem fs;
+  ASSERT_EQ(fs.makeDir(dir.file("in")), 0);
+  dir.write("in/a.tic", "Area TEST\r\nFrom 2:5020/1\r\nOrigin 2:5020/1\r\nFile a.zip\r\nSize 100\r\n");
+  dir.write("fennick.cfg", "TICPATH in/\n");
+  std::string out;
+  ASSERT_EQ(fennick(dir, {}, &out), 0) << out;
+  ASSERT_EQ(dir.read("stat.fk").size(), 552u);
+  ASSERT_EQ(dir.read("dupes.fk").size(), 13u);
+  dir.write("in/b.tic", "Area TEST\r\nFrom 2:5020/1\r\nSize 200\r\n");  // new for the next run
+}
+
+TEST(EndToEnd, MaintenanceJobsEndTheRunAtOnce) {
+  // The log below TICPATH is opened only when the run goes past that line.
+  const std::string cfg = "LOGFILE f.log\nTICPATH in/\nLOGFILE g.log\nTICPATH in/\n";
+  struct Case {
+    Strings args;
+    bool dupesKept, closed, reported;
+  };
+  const Case cases[] = {
+      {{"-K", "-Lx", "-h"}, false, true, false},   // what follows -K is never looked at
+      {{"-L400", "-K"}, true, true, false},        // nor what follows -L
+      {{"-Lx", "-K"}, true, false, false},         // a bad -L number: no closing line
+      {{"-h", "-K"}, true, false, false},
+      {{"-R"}, true, true, true},                  // no scan of either line, the report is built
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    prepareStores(dir);
+    const std::string stat = dir.read("stat.fk");
+    dir.write("fennick.cfg", cfg);
+    std::string out;
+    ASSERT_EQ(fennick(dir, c.args, &out), 0) << out;
+    EXPECT_EQ(dir.exists("dupes.fk"), c.dupesKept) << out;
+    EXPECT_EQ(dir.read("stat.fk"), stat) << out;  // no ticket was added
+    std::string logs = dir.read("f.log");
+    EXPECT_EQ(dir.exists("g.log"), c.reported);
+    if (dir.exists("g.log")) logs += dir.read("g.log");
+    EXPECT_EQ(countOf(logs, "End.."), c.closed ? 1u : 0u) << logs;
+    EXPECT_EQ(out.find(" -> ") != std::string::npos, c.reported) << out;
+  }
+}
+
 TEST(EndToEnd, ConfigurationFileChosenByOption) {
   TempDir dir;
   dir.write("other.cfg", "SCREENLENGTH 42\n");
@@ -228,12 +285,6 @@ std::size_t messagesIn(const TempDir& dir, const std::string& sub) {
   return entries.size();
 }
 
-std::size_t countOf(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(EndToEnd, ExampleNodeTwice) {
   TempDir dir;
   copyExampleNode(dir);
@@ -255,6 +306,72 @@ TEST(EndToEnd, ExampleNodeTwice) {
   // The report is posted again; the echo is listed once.
   EXPECT_EQ(messagesIn(dir, "msgbase/r50stat/"), 2u) << out;
   EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
+}
+
+// Runs fennick in dir, in the C locale, with its standard output on a
+// pseudo-terminal (output bytes passed unchanged); gives the exit status and
+// everything the terminal received; kNoTerminal where the machine has none.
+constexpr int kNoTerminal = -1;
+int fennickOnTerminal(const TempDir& dir, const Strings& args, std::string* out) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return kNoTerminal;
+  const char* slaveName = ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
+  int slave = slaveName != nullptr ? ::open(slaveName, O_RDWR | O_NOCTTY) : -1;
+  if (slave < 0) {
+    ::close(master);
+    return kNoTerminal;
+  }
+  termios mode{};
+  ::tcgetattr(slave, &mode);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  ::tcsetattr(slave, TCSANOW, &mode);
+  Strings argv = {binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargs;
+  for (auto& a : argv) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  char locale[] = "LC_ALL=C";
+  char* env[] = {locale, nullptr};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(slave, 1);
+    ::close(master);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::execve(cargs[0], cargs.data(), env);
+    ::_exit(127);
+  }
+  ::close(slave);
+  out->clear();
+  char buf[4096];
+  for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) out->append(buf, static_cast<std::size_t>(got));
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(EndToEnd, TheTitleShowsThePostOnATerminalOnlyAndIsPutBack) {
+  TempDir dir;
+  copyExampleNode(dir);
+  std::string out;
+  int status = fennickOnTerminal(dir, {}, &out);
+  if (status == kNoTerminal) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  ASSERT_EQ(status, 0) << out;
+  const std::string save = "\033[22;0t", restore = "\033[23;0t";
+  EXPECT_EQ(countOf(out, save), 1u) << out;
+  std::size_t title = out.find("\033]0;R50.STAT - daily.txt - Fennick {v4.5.Lnx.rc}\007");
+  ASSERT_NE(title, std::string::npos) << out;
+  EXPECT_LT(out.find(save), title);
+  // The saved title comes back as the very last output of the run.
+  ASSERT_GE(out.size(), restore.size());
+  EXPECT_EQ(out.substr(out.size() - restore.size()), restore) << out;
+  EXPECT_EQ(countOf(out, restore), 1u);
+
+  // Through a pipe no title sequence is written at all.
+  dir.write("fennick.log", "");
+  ASSERT_EQ(fennick(dir, {}, &out), 0);
+  EXPECT_EQ(out.find('\033'), std::string::npos) << out;
+  EXPECT_NE(out.find("End.."), std::string::npos);
 }
 
 TEST(EndToEnd, AnUnhandledIoFailureEndsTheRunWithItsErrorNumber) {
