@@ -9,6 +9,7 @@
 #include "msgbase/msg_dir_area.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/fatal_error.h"
+#include "platform/testing/forwarding_file_system.h"
 
 namespace msgbase {
 namespace {
@@ -314,24 +315,13 @@ TEST_F(OpenByIdTest, OpensOrCreatesAMessageDirectory) {
 
 // Lists no directory: as a directory without read permission looks to a
 // program that is not its owner.
-class UnlistableFileSystem final : public platform::FileSystem {
+class UnlistableFileSystem final : public platform::testing::ForwardingFileSystem {
  public:
-  explicit UnlistableFileSystem(platform::FileSystem& base) : base_(base) {}
-  int open(std::string_view p, platform::OpenOptions o, std::unique_ptr<platform::File>* out) override {
-    return base_.open(p, o, out);
-  }
-  int remove(std::string_view p) override { return base_.remove(p); }
-  int rename(std::string_view a, std::string_view b) override { return base_.rename(a, b); }
-  int makeDir(std::string_view p) override { return base_.makeDir(p); }
-  int fullPath(std::string_view p, std::string* out) override { return base_.fullPath(p, out); }
-  int stat(std::string_view p, platform::FileInfo* out) override { return base_.stat(p, out); }
+  using ForwardingFileSystem::ForwardingFileSystem;
   int findFiles(std::string_view, uint32_t, std::vector<platform::DirEntry>* out) override {
     out->clear();
     return EACCES;
   }
-
- private:
-  platform::FileSystem& base_;
 };
 
 TEST_F(OpenByIdTest, NeverCreatesOverABaseThatExistsButDoesNotOpen) {

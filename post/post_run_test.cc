@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "msgbase/msg_util.h"
+#include "platform/testing/forwarding_file_system.h"
 #include "platform/testing/faulty_file_system.h"
 #include "post/message_composer.h"
 #include "post/testing/post_fixture.h"
@@ -337,24 +338,15 @@ TEST_F(PostRunTest, EchoExportListThatCannotBeMade) {
 
 // Opens of one path for anything but reading fail (a list the tosser owns
 // that this user may read but not write).
-class ReadOnlyPath final : public platform::FileSystem {
+class ReadOnlyPath final : public platform::testing::ForwardingFileSystem {
  public:
-  ReadOnlyPath(platform::FileSystem& base, std::string path) : base_(base), path_(std::move(path)) {}
+  ReadOnlyPath(platform::FileSystem& base, std::string path) : ForwardingFileSystem(base), path_(std::move(path)) {}
   int open(std::string_view path, platform::OpenOptions options, std::unique_ptr<platform::File>* out) override {
     if (path == path_ && options.mode != platform::OpenMode::kRead) return EACCES;
-    return base_.open(path, options, out);
-  }
-  int remove(std::string_view path) override { return base_.remove(path); }
-  int rename(std::string_view from, std::string_view to) override { return base_.rename(from, to); }
-  int makeDir(std::string_view path) override { return base_.makeDir(path); }
-  int fullPath(std::string_view path, std::string* out) override { return base_.fullPath(path, out); }
-  int stat(std::string_view path, platform::FileInfo* out) override { return base_.stat(path, out); }
-  int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<platform::DirEntry>* out) override {
-    return base_.findFiles(pattern, attrMask, out);
+    return ForwardingFileSystem::open(path, options, out);
   }
 
  private:
-  platform::FileSystem& base_;
   std::string path_;
 };
 

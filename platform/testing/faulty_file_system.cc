@@ -35,7 +35,7 @@ int FaultyFileSystem::open(std::string_view path, OpenOptions options, std::uniq
       path.substr(path.size() - openFail_.size()) == openFail_)
     return openErr_;
   std::unique_ptr<File> file;
-  int err = base_.open(path, options, &file);
+  int err = ForwardingFileSystem::open(path, options, &file);
   if (err != 0) return err;
   *out = std::make_unique<FaultyFile>(std::move(file), *this);
   return 0;

@@ -6,13 +6,13 @@
 #include <set>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/testing/forwarding_file_system.h"
 
 namespace platform::testing {
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
-  explicit FaultyFileSystem(FileSystem& base) : base_(base) {}
+  explicit FaultyFileSystem(FileSystem& base) : ForwardingFileSystem(base) {}
 
   // The nth write from now on (1 = the next one) fails with err; with
   // sticky every write after it fails too.
@@ -28,15 +28,11 @@ class FaultyFileSystem final : public FileSystem {
   void failSync(int err) { syncErr_ = err; }
 
   int open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) override;
-  int remove(std::string_view path) override { return removeErr_ ? removeErr_ : base_.remove(path); }
-  int rename(std::string_view from, std::string_view to) override {
-    return renameErr_ ? renameErr_ : base_.rename(from, to);
+  int remove(std::string_view path) override {
+    return removeErr_ ? removeErr_ : ForwardingFileSystem::remove(path);
   }
-  int makeDir(std::string_view path) override { return base_.makeDir(path); }
-  int fullPath(std::string_view path, std::string* out) override { return base_.fullPath(path, out); }
-  int stat(std::string_view path, FileInfo* out) override { return base_.stat(path, out); }
-  int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override {
-    return base_.findFiles(pattern, attrMask, out);
+  int rename(std::string_view from, std::string_view to) override {
+    return renameErr_ ? renameErr_ : ForwardingFileSystem::rename(from, to);
   }
 
   // Called by the files this makes: answers the error for this write, or 0.
@@ -44,7 +40,6 @@ class FaultyFileSystem final : public FileSystem {
   int syncError() const { return syncErr_; }
 
  private:
-  FileSystem& base_;
   int writeCountdown_ = 0;
   int writeErr_ = 0;
   bool writeSticky_ = false;
