@@ -1,5 +1,6 @@
 // The program's entry: the machine's platform, the steps of this build, one
 // run. The only place that catches a FatalError.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ void wireSteps(app::RunSteps& steps, tic::DupeStore& dupes, const tic::StorePath
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A console that nobody reads any more (a closed pipe) must not end the
+  // run between two writes of the stores: its writes fail and are passed over.
+  std::signal(SIGPIPE, SIG_IGN);
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
   platform::PosixConsole console(1, platform::localeIsUtf8());

@@ -308,23 +308,10 @@ TEST(EndToEnd, ExampleNodeTwice) {
   EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
 }
 
-// Runs fennick in dir, in the C locale, with its standard output on a
-// pseudo-terminal (output bytes passed unchanged); gives the exit status and
-// everything the terminal received; kNoTerminal where the machine has none.
-constexpr int kNoTerminal = -1;
-int fennickOnTerminal(const TempDir& dir, const Strings& args, std::string* out) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) return kNoTerminal;
-  const char* slaveName = ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
-  int slave = slaveName != nullptr ? ::open(slaveName, O_RDWR | O_NOCTTY) : -1;
-  if (slave < 0) {
-    ::close(master);
-    return kNoTerminal;
-  }
-  termios mode{};
-  ::tcgetattr(slave, &mode);
-  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  ::tcsetattr(slave, TCSANOW, &mode);
+// Starts fennick in dir, in the C locale, with its standard output on the
+// descriptor stdoutFd; every other descriptor of ours stays out of it
+// (close-on-exec or closed by the caller). Gives the child's id.
+pid_t startFennick(const TempDir& dir, const Strings& args, int stdoutFd) {
   Strings argv = {binary()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
@@ -334,20 +321,55 @@ int fennickOnTerminal(const TempDir& dir, const Strings& args, std::string* out)
   char* env[] = {locale, nullptr};
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(slave, 1);
-    ::close(master);
+    ::dup2(stdoutFd, 1);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
     ::execve(cargs[0], cargs.data(), env);
     ::_exit(127);
   }
+  return pid;
+}
+
+int exitStatusOf(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs fennick with its standard output on a pseudo-terminal (output bytes
+// passed unchanged); gives the exit status and everything the terminal
+// received, kNoTerminal where the machine has none.
+constexpr int kNoTerminal = -1;
+int fennickOnTerminal(const TempDir& dir, const Strings& args, std::string* out) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return kNoTerminal;
+  const char* slaveName = ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
+  int slave = slaveName != nullptr ? ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (slave < 0) {
+    ::close(master);
+    return kNoTerminal;
+  }
+  termios mode{};
+  ::tcgetattr(slave, &mode);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  ::tcsetattr(slave, TCSANOW, &mode);
+  pid_t pid = startFennick(dir, args, slave);
   ::close(slave);
   out->clear();
   char buf[4096];
   for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) out->append(buf, static_cast<std::size_t>(got));
   ::close(master);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return exitStatusOf(pid);
+}
+
+// Runs fennick with its standard output on a pipe that nobody reads (closed
+// before the program starts); gives the exit status.
+int fennickIntoClosedPipe(const TempDir& dir) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  ::close(fds[0]);
+  pid_t pid = startFennick(dir, {}, fds[1]);
+  ::close(fds[1]);
+  return exitStatusOf(pid);
 }
 
 TEST(EndToEnd, TheTitleShowsThePostOnATerminalOnlyAndIsPutBack) {
@@ -372,6 +394,17 @@ TEST(EndToEnd, TheTitleShowsThePostOnATerminalOnlyAndIsPutBack) {
   ASSERT_EQ(fennick(dir, {}, &out), 0);
   EXPECT_EQ(out.find('\033'), std::string::npos) << out;
   EXPECT_NE(out.find("End.."), std::string::npos);
+}
+
+TEST(EndToEnd, AConsoleNobodyReadsStopsNothing) {
+  TempDir dir;
+  copyExampleNode(dir);
+  EXPECT_EQ(fennickIntoClosedPipe(dir), 0);
+  EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
+  EXPECT_EQ(dir.read("dupes.fk").size(), 5u * 13u);
+  EXPECT_TRUE(dir.exists("daily.txt"));
+  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
+  EXPECT_EQ(countOf(dir.read("fennick.log"), "End.."), 1u);
 }
 
 TEST(EndToEnd, AnUnhandledIoFailureEndsTheRunWithItsErrorNumber) {
