@@ -57,6 +57,7 @@ void LogFile::emit(std::string_view text, bool lineEnd) {
   platform::Str255 line(text);
   std::string out = line.str();
   if (lineEnd) out += '\n';
+  lineOpen_ = !lineEnd;
   int err = 0;
   if (!unavailable_ && file_ != nullptr) {
     std::size_t put = 0;
@@ -100,8 +101,10 @@ void LogFile::closeLog() {
 }
 
 void LogFile::closeAfterFailure(std::string_view message) {
-  std::string text = platform::Str255(stamp(platform_.clock.now()) + "[err] " + std::string(message)).str();
+  std::string text = lineOpen_ ? "\n" : "";
+  text += platform::Str255(stamp(platform_.clock.now()) + "[err] " + std::string(message)).str();
   text += "\n";
+  lineOpen_ = false;
   if (unavailable_ || file_ == nullptr) {
     platform_.console.write(text);
     return;

@@ -32,9 +32,10 @@ class LogFile {
   void showStatus(std::string_view text);
   // "End..", the empty line, close. Does nothing when no file is open.
   void closeLog();
-  // For a run ended by a FatalError: the error line (file and console),
-  // then the closing lines as closeLog writes them; write failures are
-  // ignored, nothing throws. Without a log file the line goes to the console.
+  // For a run ended by a FatalError: the error line (file and console) on
+  // a line of its own (a line left open is ended first), then the closing
+  // lines as closeLog writes them; write failures are ignored, nothing
+  // throws. Without a log file the line goes to the console.
   void closeAfterFailure(std::string_view message);
 
   bool unavailable() const { return unavailable_; }
@@ -45,6 +46,7 @@ class LogFile {
   platform::Platform& platform_;
   std::unique_ptr<platform::File> file_;
   bool unavailable_ = false;
+  bool lineOpen_ = false;  // the last output was a logOpenLine
   platform::Str255 productName_;
 };
 

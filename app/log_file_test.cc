@@ -156,6 +156,20 @@ TEST_F(LogFileTest, CloseAfterFailureFramesTheRun) {
       << text;
 }
 
+TEST_F(LogFileTest, TheFailureLineEndsAnOpenLineFirst) {
+  auto log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  log->logOpenLine("   -> trying ... ");
+  console_.clear();
+  log->closeAfterFailure("Fatal error 5");
+  const std::string want =
+      "\n 05.03.02 09:07:01 [err] Fatal error 5\n 05.03.02 09:07:01 End..\n\n";
+  EXPECT_EQ(console_.output(), want);
+  std::string text = logText();
+  ASSERT_GE(text.size(), want.size());
+  EXPECT_EQ(text.substr(text.size() - want.size() - 17), "   -> trying ... " + want);
+}
+
 TEST_F(LogFileTest, TheFailureLineIsCutLikeEveryLine) {
   // Without a log file (console only) and with one.
   auto log = makeLog();
