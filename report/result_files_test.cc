@@ -46,6 +46,18 @@ TEST_F(ResultFilesTest, JobsRunInOrderAndFormatsCarryOver) {
   EXPECT_TRUE(logged(std::string(msg::kGenerating) + dir.file("two.txt")));
 }
 
+TEST_F(ResultFilesTest, TableOrderCarriesOverToTheNextJob) {
+  // The three links have one file each: sorting by files keeps the order
+  // the first job's sort by size left (first seen: /10, /20, /1).
+  dir.write("size.tpl", "#LINKSIZE\n@LINK\n");
+  dir.write("files.tpl", "#LINKFILE\n@LINK\n");
+  addJob("size.tpl", "size.txt");
+  addJob("files.tpl", "files.txt");
+  generate();
+  EXPECT_EQ(dir.read("size.txt"), "2:5020/20\n2:5020/1\n2:5020/10\n");
+  EXPECT_EQ(dir.read("files.txt"), "2:5020/20\n2:5020/1\n2:5020/10\n");
+}
+
 TEST_F(ResultFilesTest, EchoShowsTheFileAsWritten) {
   dir.write("t.tpl", "#a\n%b\nx\\ny\n");
   addJob("t.tpl", "t.txt");
