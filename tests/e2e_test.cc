@@ -103,10 +103,36 @@ TEST(EndToEnd, HelpTextBytes) {
     EXPECT_EQ(fennick(dir, {arg}, &out), 0);
     EXPECT_EQ(out, want);
   }
-  // A UTF-8 locale gets the same text in UTF-8.
-  std::string out;
-  ASSERT_EQ(runProgram(dir.path(), {binary(), "-h"}, &out, nullptr, {"LC_ALL=C.UTF-8"}), 0);
-  EXPECT_NE(out.find(" -R               \xE2\x94\x80 \xD0\xBE"), std::string::npos);
+}
+
+TEST(EndToEnd, AUtf8LocaleGetsTheConsoleInUtf8) {
+  // The locale is found as the C library looks for it (LC_ALL, LC_CTYPE,
+  // LANG); one that is not installed still says by its name what the
+  // terminal speaks.
+  const std::string utf8Line = " -R               \xE2\x94\x80 \xD0\xBE";
+  const std::string cp866Line = " -R               \xC4 \xAE";
+  struct Case {
+    Strings env;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {{"LC_ALL=C.UTF-8"}, true},
+      {{"LC_ALL=xx_XX.UTF-8"}, true},
+      {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.utf8"}, true},
+      {{"LC_ALL=", "LC_CTYPE=xx_XX.UTF-8@euro", "LANG=C"}, true},
+      {{"LC_ALL=", "LC_CTYPE=C", "LANG=xx_XX.UTF-8"}, false},
+      {{"LC_ALL=xx_XX.KOI8-R"}, false},
+      {{"LC_ALL=C"}, false},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string env;
+    for (const auto& kv : c.env) env += kv + " ";
+    SCOPED_TRACE(env);
+    std::string out;
+    ASSERT_EQ(runProgram(dir.path(), {binary(), "-h"}, &out, nullptr, c.env), 0);
+    EXPECT_NE(out.find(c.utf8 ? utf8Line : cp866Line), std::string::npos) << out;
+  }
 }
 
 TEST(EndToEnd, Version) {
