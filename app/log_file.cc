@@ -56,6 +56,12 @@ void LogFile::openLog(std::string_view path) {
 void LogFile::emit(std::string_view text, bool lineEnd) {
   platform::Str255 line(text);
   std::string out = line.str();
+  // Texts carry names from outside (ticket file names, tags): a line end
+  // there would forge log lines and an escape byte would drive the
+  // operator's terminal. Control bytes show as "?", but for the tab and the
+  // bell that some of the program's own messages end with.
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\a') c = '?';
   if (lineEnd) out += '\n';
   lineOpen_ = !lineEnd;
   int err = 0;

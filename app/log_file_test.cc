@@ -87,6 +87,19 @@ TEST_F(LogFileTest, LinesAreCutAt255WithTheStamp) {
   EXPECT_EQ(logText().size() - before, 256u);
 }
 
+TEST_F(LogFileTest, ControlBytesOfOutsideNamesCannotForgeLinesOrDriveTheTerminal) {
+  auto log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  console_.clear();
+  log->logLine("A.TIC\n 05.03.02 09:07:01 forged\r\x1B]0;x\x07\tend");
+  log->logOpenLine("open\n");
+  log->logBare("bare\x01");
+  const std::string want = " 05.03.02 09:07:01 A.TIC? 05.03.02 09:07:01 forged??]0;x\x07\tend\n"
+                           " 05.03.02 09:07:01 open?bare?\n";
+  EXPECT_EQ(console_.output(), want);
+  EXPECT_NE(logText().find(want), std::string::npos);
+}
+
 TEST_F(LogFileTest, EveryLineIsInTheFileAtOnce) {
   auto log = makeLog();
   log->openLog(dir_.file("fennick.log"));

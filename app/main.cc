@@ -25,25 +25,6 @@
 
 namespace {
 
-// Whether the console speaks UTF-8: the locale's character set, or, when
-// the locale the environment names is not installed, what its name says
-// (the first of LC_ALL, LC_CTYPE and LANG that is set, as the C library
-// takes them: language_TERRITORY.charset@modifier).
-bool consoleIsUtf8() {
-  if (platform::localeIsUtf8()) return true;
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (value == nullptr || *value == '\0') continue;
-    std::string_view name(value);
-    std::size_t dot = name.find('.');
-    if (dot == std::string_view::npos) return false;
-    std::string charset(name.substr(dot + 1, name.find('@', dot) - dot - 1));
-    for (char& c : charset) c = app::upperChar866(c);
-    return charset == "UTF-8" || charset == "UTF8";
-  }
-  return false;
-}
-
 app::RunEnd runEndOf(const tic::RunEnd& end) { return {.closeLog = end.closeLog, .exitStatus = end.exitStatus}; }
 
 // The steps of the other parts of the program, each at its call point. The
@@ -91,7 +72,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
-  platform::PosixConsole console(1, consoleIsUtf8());
+  platform::PosixConsole console(1, platform::localeIsUtf8());
   platform::Platform machine{fs, clock, console};
   app::RunContext ctx(machine, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   const tic::StorePaths paths;

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace platform {
 
@@ -73,9 +74,23 @@ std::string cp866ToUtf8(std::string_view text) { return convert(text, kCp866High
 std::string cp1251ToUtf8(std::string_view text) { return convert(text, kCp1251High); }
 
 bool localeIsUtf8() {
-  if (setlocale(LC_CTYPE, "") == nullptr) return false;
-  const char* cs = nl_langinfo(CODESET);
-  return cs != nullptr && (strcasecmp(cs, "UTF-8") == 0 || strcasecmp(cs, "utf8") == 0);
+  if (setlocale(LC_CTYPE, "") != nullptr) {
+    const char* cs = nl_langinfo(CODESET);
+    return cs != nullptr && (strcasecmp(cs, "UTF-8") == 0 || strcasecmp(cs, "utf8") == 0);
+  }
+  // The locale the environment names is not installed: go by what its name
+  // says (the first of LC_ALL, LC_CTYPE and LANG that is set, as the C
+  // library takes them: language_TERRITORY.charset@modifier).
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value == nullptr || *value == '\0') continue;
+    std::string_view name(value);
+    std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string charset(name.substr(dot + 1, name.find('@', dot) - dot - 1));
+    return strcasecmp(charset.c_str(), "UTF-8") == 0 || strcasecmp(charset.c_str(), "utf8") == 0;
+  }
+  return false;
 }
 
 }  // namespace platform

@@ -11,7 +11,8 @@ namespace platform {
 std::string cp866ToUtf8(std::string_view text);
 std::string cp1251ToUtf8(std::string_view text);
 
-// Whether the locale of the environment (LC_ALL, LC_CTYPE, LANG) uses UTF-8.
+// Whether the locale of the environment (LC_ALL, LC_CTYPE, LANG) uses UTF-8;
+// when the named locale is not installed, whether its name says UTF-8.
 // Sets the process's LC_CTYPE from the environment as a side effect.
 bool localeIsUtf8();
 

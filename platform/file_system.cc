@@ -34,7 +34,7 @@ int dosErrorCode(int err, FileSystem& fs, std::string_view path) {
     case EBADF: return 6;
     case ENOMEM: return 8;
     case EINVAL: return 12;
-    default: return err;
+    default: return kDosUnknownError + err;
   }
 }
 

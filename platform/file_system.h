@@ -97,7 +97,10 @@ class FileSystem {
 // Maps an errno value to the DOS error code the program's messages know
 // (2 file not found, 3 path not found, 4 too many open files, 5 access
 // denied, 6 invalid handle, 8 not enough memory, 12 invalid access code);
-// `path` tells "file" from "path" not found. Other errors map to themselves.
+// `path` tells "file" from "path" not found. Every other error maps to
+// kDosUnknownError + err, outside the DOS codes, so that it is never
+// mistaken for one of them.
+inline constexpr int kDosUnknownError = 1000;
 int dosErrorCode(int err, FileSystem& fs, std::string_view path);
 
 // Splits a search pattern into its directory part (up to and including the

@@ -104,6 +104,10 @@ FileInfo infoOf(const struct stat& st) {
   return info;
 }
 
+// A NUL byte would cut the path short at the system call: such a path names
+// no file.
+bool hasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 }  // namespace
 
 std::string nativePath(std::string_view path) {
@@ -114,6 +118,7 @@ std::string nativePath(std::string_view path) {
 }
 
 int PosixFileSystem::open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) {
+  if (hasNul(path)) return EINVAL;
   std::string p = nativePath(path);
   int flags = O_CLOEXEC;
   switch (options.mode) {
@@ -155,20 +160,24 @@ int PosixFileSystem::open(std::string_view path, OpenOptions options, std::uniqu
 }
 
 int PosixFileSystem::remove(std::string_view path) {
+  if (hasNul(path)) return EINVAL;
   return ::unlink(nativePath(path).c_str()) != 0 ? errno : 0;
 }
 
 int PosixFileSystem::rename(std::string_view from, std::string_view to) {
+  if (hasNul(from) || hasNul(to)) return EINVAL;
   return ::rename(nativePath(from).c_str(), nativePath(to).c_str()) != 0 ? errno : 0;
 }
 
 int PosixFileSystem::makeDir(std::string_view path) {
+  if (hasNul(path)) return EINVAL;
   std::string p = nativePath(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return ::mkdir(p.c_str(), 0777) != 0 ? errno : 0;
 }
 
 int PosixFileSystem::fullPath(std::string_view path, std::string* out) {
+  if (hasNul(path)) return EINVAL;
   std::string p = nativePath(path);
   if (p.empty() || p[0] != '/') {
     char buf[PATH_MAX];
@@ -199,6 +208,10 @@ int PosixFileSystem::fullPath(std::string_view path, std::string* out) {
 }
 
 int PosixFileSystem::stat(std::string_view path, FileInfo* out) {
+  if (hasNul(path)) {
+    *out = FileInfo{};
+    return EINVAL;
+  }
   struct stat st {};
   if (::stat(nativePath(path).c_str(), &st) != 0) {
     *out = FileInfo{};
@@ -210,6 +223,7 @@ int PosixFileSystem::stat(std::string_view path, FileInfo* out) {
 
 int PosixFileSystem::findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) {
   out->clear();
+  if (hasNul(pattern)) return EINVAL;
   std::string dir, mask;
   splitPattern(nativePath(pattern), &dir, &mask);
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());

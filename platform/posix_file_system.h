@@ -1,4 +1,5 @@
-// The FileSystem of the machine, over the POSIX C library.
+// The FileSystem of the machine, over the POSIX C library. A path holding
+// a NUL byte names no file: every call answers EINVAL for it.
 #pragma once
 
 #include "platform/file_system.h"

@@ -47,6 +47,26 @@ TEST(PosixFileSystem, ErrorsAndDosCodes) {
   EXPECT_EQ(3, dosErrorCode(err, fs, dir.file("nodir/missing")));
   EXPECT_EQ(EISDIR, fs.open(dir.path(), {OpenMode::kRead}, &f));
   EXPECT_EQ(5, dosErrorCode(EACCES, fs, "x"));
+  // Errors without a DOS code never pass for one (EIO is 5, EXDEV 18).
+  EXPECT_EQ(kDosUnknownError + EIO, dosErrorCode(EIO, fs, "x"));
+  EXPECT_EQ(kDosUnknownError + EXDEV, dosErrorCode(EXDEV, fs, "x"));
+}
+
+TEST(PosixFileSystem, PathsWithNulNameNoFile) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("a", "x");
+  std::string withNul = dir.file("a") + std::string("\0b", 2);
+  std::unique_ptr<File> f;
+  EXPECT_EQ(EINVAL, fs.open(withNul, {OpenMode::kCreate}, &f));
+  FileInfo info;
+  EXPECT_EQ(EINVAL, fs.stat(withNul, &info));
+  EXPECT_FALSE(info.exists);
+  EXPECT_EQ(EINVAL, fs.remove(withNul));
+  EXPECT_EQ(EINVAL, fs.rename(dir.file("a"), withNul));
+  std::vector<DirEntry> found;
+  EXPECT_EQ(EINVAL, fs.findFiles(dir.path() + std::string("*\0", 2), kAttrAny, &found));
+  EXPECT_EQ("x", dir.read("a"));
 }
 
 TEST(PosixFileSystem, BackslashesAreSeparators) {
