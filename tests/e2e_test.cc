@@ -322,6 +322,7 @@ TEST(EndToEnd, ExampleNodeTwice) {
   EXPECT_EQ(dir.read("dupes.fk").size(), 5u * 13u);
   EXPECT_NE(dir.read("daily.txt").find(" NASA "), std::string::npos) << dir.read("daily.txt");
   EXPECT_NE(dir.read("links.txt").find(" 2:5020/1042 "), std::string::npos) << dir.read("links.txt");
+  EXPECT_NE(dir.read("monthly.txt").find("NASA"), std::string::npos) << dir.read("monthly.txt");
   EXPECT_EQ(messagesIn(dir, "msgbase/r50stat/"), 1u) << out;
   EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
   // The second run passes over the tickets it has seen.
