@@ -10,11 +10,7 @@
 
 #include "app/log_file.h"
 #include "app/main_config.h"
-#include "platform/platform.h"
-#include "platform/posix_file_system.h"
-#include "platform/testing/capture_console.h"
-#include "platform/testing/fake_clock.h"
-#include "platform/testing/temp_dir.h"
+#include "platform/testing/test_machine.h"
 #include "report/graphs.h"
 #include "report/period_stats.h"
 #include "report/template_engine.h"
@@ -65,7 +61,7 @@ inline std::vector<tic::TicRecord> smallStore() {
   };
 }
 
-class ReportFixture : public ::testing::Test {
+class ReportFixture : public ::testing::Test, public platform::testing::TestMachine {
  protected:
   ReportFixture() {
     config.ownAddresses = {addr(2, 5020, 1)};
@@ -100,11 +96,6 @@ class ReportFixture : public ::testing::Test {
 
   bool logged(std::string_view text) const { return console.output().find(text) != std::string::npos; }
 
-  platform::testing::TempDir dir;
-  platform::PosixFileSystem fs;
-  platform::testing::FakeClock clock;
-  platform::testing::CaptureConsole console;
-  platform::Platform platform{fs, clock, console};
   app::LogFile log{platform};
   app::MainConfig config;
   tic::CalDate today{21, 12, 2002};

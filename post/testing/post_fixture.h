@@ -9,17 +9,13 @@
 #include "app/log_file.h"
 #include "msgbase/byte_stream.h"
 #include "msgbase/msg_util.h"
-#include "platform/platform.h"
-#include "platform/posix_file_system.h"
-#include "platform/testing/capture_console.h"
-#include "platform/testing/fake_clock.h"
-#include "platform/testing/temp_dir.h"
+#include "platform/testing/test_machine.h"
 #include "post/post_config.h"
 #include "post/post_run.h"
 
 namespace post::testing {
 
-class PostFixture : public ::testing::Test {
+class PostFixture : public ::testing::Test, public platform::testing::TestMachine {
  protected:
   PostFixture() { resetLibrary(); }
   ~PostFixture() override { resetLibrary(); }
@@ -42,11 +38,6 @@ class PostFixture : public ::testing::Test {
     for (std::string_view line : lines) readPostingLine(config, log, line);
   }
 
-  platform::testing::TempDir dir;
-  platform::PosixFileSystem fs;
-  platform::testing::FakeClock clock;
-  platform::testing::CaptureConsole console;
-  platform::Platform platform{fs, clock, console};
   app::LogFile log{platform};
   PostConfig config = initPostConfig();
   PostRun run;
