@@ -39,8 +39,18 @@ void addAddress(RunContext& ctx, std::string_view line) {
   ctx.config.ownAddresses.push_back(parseAddressValue(line));
 }
 
+// Whether two path texts name one file: equal as written, or equal once
+// both are made absolute with "." and ".." folded ("./t.tpl" is "t.tpl").
+bool samePath(platform::FileSystem& fs, std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  std::string fullA;
+  std::string fullB;
+  return fs.fullPath(a, &fullA) == 0 && fs.fullPath(b, &fullB) == 0 && fullA == fullB;
+}
+
 // TPLFILENAME template result-file [post target...]. A line whose result
-// file is missing or is the template itself would write over the template.
+// file is missing or is the template itself, however its path is spelt,
+// would write over the template.
 void addTemplateJob(RunContext& ctx, std::string_view line) {
   if (ctx.config.templateJobs.size() >= kMaxTemplateJobs) {
     ctx.log.logError(kTooManyTemplates);
@@ -56,7 +66,7 @@ void addTemplateJob(RunContext& ctx, std::string_view line) {
     job.outputFile = firstWord(r2);
     job.postTarget = dropFirstWord(r2);
   }
-  if (job.outputFile.empty() || job.outputFile == job.templateFile) {
+  if (job.outputFile.empty() || samePath(ctx.platform.fs, job.outputFile.view(), job.templateFile.view())) {
     ctx.log.logError(std::string(kNoResultFile) + std::string(line));
     return;
   }

@@ -267,7 +267,10 @@ TEST_F(RunTest, ConfigurationValueForms) {
 
 TEST_F(RunTest, TemplateLines) {
   run({"LOGFILE " + dir_.file("f.log"), "TPLFILENAME daily.tpl daily.txt", "TPLFILENAME w.tpl w.txt R50.STAT extra",
-       "TPLFILENAME only.tpl", "TPLFILENAME", "TPLFILENAME same same", "TPLFILENAME t.tpl "},
+       "TPLFILENAME only.tpl", "TPLFILENAME", "TPLFILENAME same same", "TPLFILENAME t.tpl ",
+       // the template itself under another spelling of its path
+       "TPLFILENAME t.tpl ./t.tpl", "TPLFILENAME sub/t.tpl sub/../sub//t.tpl", "TPLFILENAME sub\\t.tpl sub/t.tpl",
+       "TPLFILENAME " + dir_.file("t.tpl") + " " + dir_.file("./t.tpl")},
       {});
   const auto& jobs = config().templateJobs;
   ASSERT_EQ(jobs.size(), 2u);
@@ -277,7 +280,8 @@ TEST_F(RunTest, TemplateLines) {
   EXPECT_EQ(jobs[1].outputFile.str(), "w.txt");
   EXPECT_EQ(jobs[1].postTarget.str(), "R50.STAT extra");
   std::string log = dir_.read("f.log");
-  for (const std::string line : {"TPLFILENAME only.tpl\n", "TPLFILENAME\n", "TPLFILENAME same same\n"}) {
+  for (const std::string line : {"TPLFILENAME only.tpl\n", "TPLFILENAME\n", "TPLFILENAME same same\n",
+                                  "TPLFILENAME t.tpl ./t.tpl\n", "TPLFILENAME sub\\t.tpl sub/t.tpl\n"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(log.find(std::string("[err] \x91\xE2\xE0\xAE\xAA\xA0 TPLFILENAME ")), std::string::npos);
     EXPECT_NE(log.find(": " + line), std::string::npos);
