@@ -25,9 +25,14 @@ class EntryTable {
     if ((used_ + 1) * 2 > slots_.size()) grow();
     Slot& s = slots_[probe(key, hash)];
     if (s.order == kAbsent) {
-      s = Slot{static_cast<uint32_t>(used_++), tagOf(hash), key, make()};
+      s = Slot{key, static_cast<uint32_t>(used_++), tagOf(hash), make()};
     }
     return s.entry;
+  }
+
+  // Starts loading the slot where a key of this hash is looked for first.
+  void prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[tagOf(hash) & (slots_.size() - 1)]);
   }
 
   // The order number of key, or kAbsent.
@@ -47,9 +52,9 @@ class EntryTable {
 
  private:
   struct Slot {
+    Key key{};
     uint32_t order = kAbsent;
     uint32_t tag = 0;
-    Key key{};
     Entry entry{};
   };
   static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }

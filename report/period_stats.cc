@@ -18,6 +18,11 @@ uint64_t addrKey(const FidoAddr& a) {
   return part(a.zone) << 48 | part(a.net) << 32 | part(a.node) << 16 | part(a.point);
 }
 
+FidoAddr addrOfKey(uint64_t key) {
+  auto part = [key](int shift) { return static_cast<int16_t>(static_cast<uint16_t>(key >> shift)); };
+  return FidoAddr{part(48), part(32), part(16), part(0)};
+}
+
 template <typename Entry>
 void sortEntries(std::vector<Entry>& table, SortKey key) {
   if (key == SortKey::kSize) {
@@ -82,11 +87,27 @@ PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>
 }
 
 PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag) const {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
   AreaKey key;
   std::size_t n = std::min(tag.size(), Str40::kMaxLen);
-  const char* table = upper_.data();
-  for (std::size_t i = 0; i < n; ++i) key.bytes[i] = table[static_cast<unsigned char>(tag[i])];
-  key.size = static_cast<uint8_t>(n);
+  std::memcpy(key.words.data(), tag.data(), n);
+  key.size = n;
+  for (std::size_t w = 0; w < (n + 7) / 8; ++w) {
+    uint64_t word = key.words[w];
+    if ((word & kHigh) == 0) {
+      // Plain ASCII: the bytes from 'a' to 'z' lose 0x20, eight at a time
+      // (no byte carries into the next: every byte is below 0x80).
+      uint64_t fromA = word + kOnes * (0x80 - 'a');
+      uint64_t pastZ = word + kOnes * (0x80 - 'z' - 1);
+      key.words[w] = word - ((fromA & ~pastZ & kHigh) >> 2);
+    } else {
+      char bytes[8];
+      std::memcpy(bytes, &word, 8);
+      for (char& c : bytes) c = upper_[static_cast<unsigned char>(c)];
+      std::memcpy(&key.words[w], bytes, 8);
+    }
+  }
   return key;
 }
 
@@ -100,18 +121,17 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-uint64_t addrHash(uint64_t key) { return mix(key); }
+// One multiplication: the table takes the high half, where every bit of the
+// address has its say.
+uint64_t addrHash(uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
 
-// The key's 40 bytes (zeros after the text) eight at a time, folded, then
+// The words that carry the key's text (the rest are zero), folded, then
 // mixed.
 template <typename Key>
 uint64_t keyHash(const Key& key) {
-  static_assert(sizeof(key.bytes) % 8 == 0);
   uint64_t h = key.size;
-  for (std::size_t at = 0; at < key.bytes.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, key.bytes.data() + at, 8);  // any byte order: equal keys hash equal
-    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+  for (std::size_t w = 0; w < (key.size + 7) / 8; ++w) {
+    h = (h ^ key.words[w]) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
   }
   return mix(h);
@@ -126,10 +146,14 @@ bool orderOf(const Table& table, const FidoAddr& addr, std::size_t* pos) {
   return true;
 }
 
-template <typename Entry, typename Table>
-void moveOut(const Table& table, std::vector<Entry>* out) {
-  out->assign(table.size(), Entry{});
-  table.forEach([&](uint32_t order, uint64_t, const Entry& e) { (*out)[order] = e; });
+template <typename Table>
+void moveOutLinks(const Table& table, std::vector<LinkStat>* out) {
+  out->assign(table.size(), LinkStat{});
+  table.forEach([&](uint32_t order, uint64_t key, const InOutStat& counts) {
+    LinkStat& e = (*out)[order];
+    static_cast<InOutStat&>(e) = counts;
+    e.addr = addrOfKey(key);
+  });
 }
 
 }  // namespace
@@ -170,29 +194,27 @@ void PeriodCollector::add(const StatFigures& r) {
   if (r.area.empty()) return;
   if (!datesInPeriod(r.stamp)) return;
 
-  uint64_t toKey = addrKey(r.to);
-  DownlinkStat& down = downlinks_.findOrAdd(toKey, addrHash(toKey), [&] {
-    DownlinkStat e;
-    e.addr = r.to;
-    return e;
-  });
+  // The four lookups are independent: their first slots load together.
+  uint64_t toKey = addrKey(r.to), fromKey = addrKey(r.from), originKey = addrKey(r.origin);
+  uint64_t toHash = addrHash(toKey), fromHash = addrHash(fromKey), originHash = addrHash(originKey);
+  AreaKey key = areaKey(r.area);
+  uint64_t areaHash = keyHash(key);
+  areas_.prefetch(areaHash);
+  downlinks_.prefetch(toHash);
+  links_.prefetch(fromHash);
+  origins_.prefetch(originHash);
+
+  DownlinkCounts& down = downlinks_.findOrAdd(toKey, toHash, [] { return DownlinkCounts{}; });
   down.sizeTotal += r.size;
   down.fileCount += 1;
 
-  auto newLink = [](const FidoAddr& a) {
-    LinkStat e;
-    e.addr = a;
-    return e;
-  };
-  AreaKey key = areaKey(r.area);
-  InOutStat& area = areas_.findOrAdd(key, keyHash(key), [&] {
+  auto newLink = [] { return InOutStat{}; };
+  InOutStat& area = areas_.findOrAdd(key, areaHash, [&] {
     areaNames_.emplace_back(r.area);
     return InOutStat{};
   });
-  uint64_t fromKey = addrKey(r.from);
-  LinkStat& link = links_.findOrAdd(fromKey, addrHash(fromKey), [&] { return newLink(r.from); });
-  uint64_t originKey = addrKey(r.origin);
-  LinkStat& origin = origins_.findOrAdd(originKey, addrHash(originKey), [&] { return newLink(r.origin); });
+  InOutStat& link = links_.findOrAdd(fromKey, fromHash, newLink);
+  InOutStat& origin = origins_.findOrAdd(originKey, originHash, newLink);
 
   PeriodTotals& t = stats_.totals;
   if (isIncoming(r.from)) {
@@ -213,9 +235,15 @@ void PeriodCollector::finish() {
     static_cast<InOutStat&>(e) = counts;
     e.name = areaNames_[order];
   });
-  moveOut(links_, &stats_.links);
-  moveOut(origins_, &stats_.origins);
-  moveOut(downlinks_, &stats_.downlinks);
+  moveOutLinks(links_, &stats_.links);
+  moveOutLinks(origins_, &stats_.origins);
+  stats_.downlinks.assign(downlinks_.size(), DownlinkStat{});
+  downlinks_.forEach([&](uint32_t order, uint64_t key, const DownlinkCounts& counts) {
+    DownlinkStat& e = stats_.downlinks[order];
+    e.addr = addrOfKey(key);
+    e.sizeTotal = counts.sizeTotal;
+    e.fileCount = counts.fileCount;
+  });
 }
 
 bool readPeriodStats(platform::Platform& platform, app::LogFile& log, const app::MainConfig& config,

@@ -128,12 +128,19 @@ class PeriodCollector {
   bool isIncoming(const FidoAddr& from) const;
 
  private:
-  // An area's key: its first 40 characters in upper case, zeros after.
+  // An area's key: its first 40 characters in upper case, zeros after, as
+  // words of eight bytes in the machine's order.
   struct AreaKey {
-    std::array<char, Str40::kMaxLen> bytes{};
-    uint8_t size = 0;
-    friend bool operator==(const AreaKey&, const AreaKey&) = default;
+    static constexpr std::size_t kWords = Str40::kMaxLen / 8;
+    std::array<uint64_t, kWords> words{};
+    uint64_t size = 0;
+    friend bool operator==(const AreaKey& a, const AreaKey& b) {
+      uint64_t diff = a.size ^ b.size;
+      for (std::size_t i = 0; i < kWords; ++i) diff |= a.words[i] ^ b.words[i];
+      return diff == 0;
+    }
   };
+  static_assert(Str40::kMaxLen % 8 == 0);
   AreaKey areaKey(std::string_view tag) const;
   bool datesInPeriod(const tic::DateTimeRec& stamp);
 
@@ -144,9 +151,14 @@ class PeriodCollector {
   std::array<char, 256> upper_{};
   EntryTable<AreaKey, InOutStat> areas_;
   std::vector<Str40> areaNames_;  // by order: the tag as its first record wrote it
-  EntryTable<uint64_t, LinkStat> links_;
-  EntryTable<uint64_t, LinkStat> origins_;
-  EntryTable<uint64_t, DownlinkStat> downlinks_;
+  // The address tables hold counters only: the key is the address.
+  struct DownlinkCounts {
+    int64_t sizeTotal = 0;
+    int64_t fileCount = 0;
+  };
+  EntryTable<uint64_t, InOutStat> links_;
+  EntryTable<uint64_t, InOutStat> origins_;
+  EntryTable<uint64_t, DownlinkCounts> downlinks_;
   // inPeriod answers by date, remembered for a few recent dates.
   struct DateAnswer {
     uint64_t date = UINT64_MAX;

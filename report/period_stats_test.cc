@@ -123,6 +123,32 @@ TEST_F(PeriodStatsTest, AreaKeysIgnoreCaseAndCutAtForty) {
   EXPECT_EQ(stats.areas[1].size(), 12);
 }
 
+
+TEST_F(PeriodStatsTest, OnlyLettersFoldInAreaKeys) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"az.file.echo.abcdefgh", "AZ.FILE.ECHO.ABCDEFGH", true},
+      {"`{", "@[", false},                    // the neighbours of a-z and A-Z stay apart
+      {"R50.\xA0\xE0.files", "r50.\x80\x90.FILES", true},  // one word with ASCII and Cyrillic
+      {"R50.\xF0\xB0", "R50.\xF1\x80", false},  // bytes outside the small letters stay
+      {"ABC", std::string("ABC\0", 4), false},  // a trailing zero byte is a character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    PeriodStats s;
+    PeriodCollector collector(s, config.ownAddresses, period, today);
+    collector.add(StatFigures{c.a, {}, {}, {}, 1, stampOf(2002, 12, 21)});
+    collector.add(StatFigures{c.b, {}, {}, {}, 1, stampOf(2002, 12, 21)});
+    std::size_t pos = 99;
+    EXPECT_TRUE(collector.findArea(c.b, &pos));
+    EXPECT_EQ(pos, c.same ? 0u : 1u);
+    collector.finish();
+    EXPECT_EQ(s.areas.size(), c.same ? 1u : 2u);
+  }
+}
 TEST_F(PeriodStatsTest, DirectionFollowsTheOwnAddresses) {
   struct Case {
     std::vector<FidoAddr> own;
