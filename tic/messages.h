@@ -39,6 +39,13 @@ inline constexpr const char* kLongNameTail =
 // "Не могу прочитать каталог " + dir + " (код " + n + ").."
 inline constexpr const char* kNoDirHead =
     "\x8D\xA5 \xAC\xAE\xA3\xE3 \xAF\xE0\xAE\xE7\xA8\xE2\xA0\xE2\xEC \xAA\xA0\xE2\xA0\xAB\xAE\xA3 ";
+// "Не могу открыть тикет " + path + ".."
+inline constexpr const char* kNoTicketHead =
+    "\x8D\xA5 \xAC\xAE\xA3\xE3 \xAE\xE2\xAA\xE0\xEB\xE2\xEC \xE2\xA8\xAA\xA5\xE2 ";
+// "Путь TICPATH " + dir + " не оканчивается на "/": ищем файлы " + dir + mask + ".."
+inline constexpr const char* kNoSeparatorHead = "\x8F\xE3\xE2\xEC TICPATH ";
+inline constexpr const char* kNoSeparatorMid =
+    " \xAD\xA5 \xAE\xAA\xA0\xAD\xE7\xA8\xA2\xA0\xA5\xE2\xE1\xEF \xAD\xA0 \"/\": \xA8\xE9\xA5\xAC \xE4\xA0\xA9\xAB\xEB ";
 inline constexpr const char* kCodeHead = " (\xAA\xAE\xA4 ";
 inline constexpr const char* kCodeTail = ")..";
 

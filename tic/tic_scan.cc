@@ -20,6 +20,15 @@ ScanCounts scanTics(platform::Platform& platform, app::LogFile& log, DupeStore& 
   StatAppender stats(platform.fs, log, statPath);
 
   const std::string dir(directory);
+  // The directory is a text prefix of the mask; without a separator at its
+  // end the search looks for names beginning with its last part instead.
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') {
+    platform::Str255 text = msg::kNoSeparatorHead;
+    text += dir;
+    text += msg::kNoSeparatorMid;
+    text += dir + std::string(mask) + "..";
+    log.logError(text);
+  }
   std::vector<platform::DirEntry> entries;
   if (int err = platform.fs.findFiles(dir + std::string(mask), 0, &entries); err != 0) {
     platform::Str255 text = msg::kNoDirHead;
@@ -43,6 +52,9 @@ ScanCounts scanTics(platform::Platform& platform, app::LogFile& log, DupeStore& 
     const std::string path = dir + name;
     std::unique_ptr<platform::File> ticket;
     if (!app::tryOpenText(platform.fs, platform.console, path, &ticket)) {
+      // The reason went to the console only; the log names the ticket.
+      platform::Str255 text = msg::kNoTicketHead;
+      log.logError(text + path + "..");
       ++counts.unopened;
       continue;
     }

@@ -23,6 +23,11 @@ const char* const kAnalysing = "\x80\xAD\xA0\xAB\xA8\xA7\xA8\xE0\xE3\xEE ";
 const char* const kDeletedLine = " ... \xE4\xA0\xA9\xAB \xE3\xA4\xA0\xAB\xA5\xAD..\n";
 const char* const kOpenError = "\x8E\xE8\xA8\xA1\xAA\xA0 \xAF\xE0\xA8 \xAE\xE2\xAA\xE0\xEB\xE2\xA8\xA8";
 
+// "Не могу открыть тикет ", "Путь TICPATH "
+const char* const kOpenTicket =
+    "\x8D\xA5 \xAC\xAE\xA3\xE3 \xAE\xE2\xAA\xE0\xEB\xE2\xEC \xE2\xA8\xAA\xA5\xE2 ";
+const char* const kNoSeparator = "[err] \x8F\xE3\xE2\xEC TICPATH ";
+
 class TicScanTest : public TicFixture {
  protected:
   void SetUp() override {
@@ -200,11 +205,15 @@ TEST_F(TicScanTest, TicketSurvivesEveryFailureBeforeItsNameIsOnDisk) {
 
 TEST_F(TicScanTest, UnopenableTicketIsSkippedAndTriedAgainLater) {
   ticket("bad.tic", "Area BAD\n");
+  log.openLog(dir.file("f.log"));
   fs.failOpen("bad.tic", EACCES);
   ScanCounts c = scan({.killTic = true});
   EXPECT_EQ(c.unopened, 1);
   EXPECT_EQ(c.recorded, 0);
   EXPECT_TRUE(logged(kOpenError));
+  // The log, not only the console, names the ticket that was passed over.
+  EXPECT_NE(dir.read("f.log").find("[err] " + std::string(kOpenTicket) + dir.file("in/bad.tic") + "..\n"),
+            std::string::npos);
   EXPECT_FALSE(logged(kAnalysing));
   EXPECT_TRUE(dir.exists("in/bad.tic"));
   EXPECT_EQ(dir.read("dupes.fk"), "");
@@ -224,6 +233,25 @@ TEST_F(TicScanTest, EmptyOrMissingDirectoryStillCreatesTheStore) {
   EXPECT_TRUE(logged("[err] \x8D\xA5 \xAC\xAE\xA3\xE3"));
   EXPECT_TRUE(logged("nowhere/ (\xAA\xAE\xA4 3).."));
   EXPECT_TRUE(dir.exists("stat.fk"));
+}
+
+// The directory is a prefix of the mask: without its "/" the scan searches
+// for names that begin with the directory's last part, which is logged.
+TEST_F(TicScanTest, DirectoryWithoutSeparatorIsReported) {
+  ticket("a.tic", "Area A\n");
+  const struct {
+    const char* sub;
+    int found;
+    bool reported;
+  } rows[] = {{"in", 0, true}, {"in/", 1, false}, {"in\\", 1, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sub);
+    console.clear();
+    EXPECT_EQ(scan({.dupeCheck = false}, row.sub).found, row.found);
+    EXPECT_EQ(logged(kNoSeparator), row.reported);
+    EXPECT_EQ(logged(kNoSeparator + dir.file(row.sub) + " \xAD\xA5 \xAE\xAA\xA0\xAD\xE7\xA8\xA2\xA0\xA5\xE2"),
+              row.reported);
+  }
 }
 
 TEST_F(TicScanTest, BadTicketsGiveRecordsWithoutCrashing) {
