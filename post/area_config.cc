@@ -1,5 +1,7 @@
 #include "post/area_config.h"
 
+#include <algorithm>
+
 #include "app/log_file.h"
 #include "app/text_util.h"
 #include "msgbase/msg_util.h"
@@ -32,7 +34,10 @@ bool loadAreaDef(platform::FileSystem& fs, app::LogFile& log, PostConfig& config
   AreaDef def;
   def.defTag = config.areaTag;
   const Str255& cfg = config.areaDefineCfg;
+  // The path follows the dialect letter at once; blanks written between
+  // the two ("H /etc/fido/config") are passed over.
   std::string_view path = cfg.view().substr(cfg.empty() ? 0 : 1);
+  path.remove_prefix(std::min(path.find_first_not_of(" \t"), path.size()));
   char dialect = cfg.empty() ? '\0' : app::upperChar866(cfg[0]);
 
   bool known = true;

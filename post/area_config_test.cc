@@ -390,6 +390,7 @@ TEST_F(AreaConfigTest, LoadAreaDefFillsThePostAndLogsReaderErrors) {
   const msgbase::FidoAddr start{2, 50, 1, 0};
   const Row rows[] = {
       {"dialect H, partial address", "h" + dir.file("h.cfg"), true, "", "/r50", "S", 'E', {2, 10, 3, 4}},
+      {"blanks between letter and path", "H \t " + dir.file("h.cfg"), true, "", "/r50", "S", 'E', {2, 10, 3, 4}},
       {"no address keeps the old one", "H" + dir.file("noaddr.cfg"), true, "", "/r50", "J", 'E', start},
       {"unknown dialect", "X" + dir.file("h.cfg"), false, "", "", "", 'N', start},
       {"missing file", "S" + dir.file("none.cfg"), true, "File /none.cfg can't be read", "", "", 'N', start},
