@@ -14,8 +14,8 @@
  --- ------------------------ ------ --------- --------- ------- ------------
  Total@TOTALFILES(30) @SIZETOTALIN(9) @SIZETOTALOUT(9)
 
- Areas by files: the bar shows the size and the files of each area
-  No Area                      Files Size and files
+ Areas by files: the bar shows the files of each area against the busiest
+  No Area                      Files Files
  --- ------------------------ ------ ------------------------------
 #AREAFILE
- @NUMB(3) @AREA(24,L) @FILETOTAL(6) @DBLGRAPHS(30,L)
+ @NUMB(3) @AREA(24,L) @FILETOTAL(6) @GRAPH(30,L)

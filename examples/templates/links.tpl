@@ -1,5 +1,5 @@
 ; Links report: the links that fed the node, the nodes where the files were
-; first released, and the nodes they were sent on to.
+; first released, and the nodes the tickets were addressed to.
 #KBSIZE 1024
 #REALDOTS 1
 #PERCDOTS 1
@@ -15,7 +15,7 @@
 #ORIGINALLINKSIZE
  @NUMB(3) @LINK(30,L) @FILETOTAL(6) @SIZETOTAL(9) @PERC(7) @GRAPH(16,L)
 
-  No Sent on to                      Files        KB   Share
+  No Addressed to                    Files        KB   Share
  --- ------------------------------ ------ --------- -------
 #EXPLINKSIZE
  @NUMB(3) @EXPLINK(30,L) @EXPFILE(6) @EXPSIZE(9) @PERC(7) @GRAPH(16,L)
