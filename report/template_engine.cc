@@ -90,7 +90,14 @@ FieldFit fieldFitOf(std::size_t length, std::string_view spec) {
 // many macros that do not occur in a line cost a bit test each.
 class MacroLine {
  public:
-  explicit MacroLine(std::string_view text) : s_(text) { cut(s_); }
+  explicit MacroLine(std::string_view text) { assign(text); }
+
+  // Starts over with another line; the storage stays for it.
+  void assign(std::string_view text) {
+    s_.assign(text);
+    cut(s_);
+    stale_ = true;
+  }
 
   std::string& text() { return s_; }
 
@@ -125,9 +132,9 @@ class MacroLine {
       s_.replace(at, end - at, inserted, ' ');
       std::copy(value.view().begin(), value.view().end(), s_.begin() + static_cast<std::ptrdiff_t>(at + fit.before));
       cut(s_);
-      at = findMacro(s_, name, std::min(at + inserted, s_.size()));
+      moved(at, end, inserted);
+      at = next(name, std::min(at + inserted, s_.size()));
     }
-    stale_ = true;
   }
 
  private:
@@ -143,24 +150,55 @@ class MacroLine {
       if (!sameUpper(s_[at + i], name[i])) return false;
     return true;
   }
+  static bool byMarks(std::string_view name) {
+    return name.size() >= 3 && name[0] == '@' && static_cast<unsigned char>(name[1]) < 0x80 &&
+           static_cast<unsigned char>(name[2]) < 0x80;
+  }
   // The first occurrence of name, from the "@" positions of the line.
   std::size_t first(std::string_view name) const {
-    bool ascii = name.size() >= 3 && static_cast<unsigned char>(name[1]) < 0x80 &&
-                 static_cast<unsigned char>(name[2]) < 0x80;
-    if (name[0] != '@' || !ascii) return findMacro(s_, name, 0);
+    if (!byMarks(name)) return findMacro(s_, name, 0);
     if ((pairs_ & pairBit(name[1], name[2])) == 0) return npos;
+    return next(name, 0);
+  }
+  // The first occurrence of name at or after from.
+  std::size_t next(std::string_view name, std::size_t from) const {
+    if (!byMarks(name)) return findMacro(s_, name, from);
     for (std::size_t i = 0; i < count_; ++i)
-      if (matchesAt(marks_[i], name)) return marks_[i];
+      if (marks_[i] >= from && matchesAt(marks_[i], name)) return marks_[i];
     return npos;
   }
   void refresh() {
     if (!stale_) return;
     stale_ = false;
-    pairs_ = 0;
     count_ = 0;
-    hasSpecials_ = s_.find("\\n") != npos;
-    for (std::size_t at = s_.find('@'); at != npos; at = s_.find('@', at + 1)) {
+    for (std::size_t at = s_.find('@'); at != npos; at = s_.find('@', at + 1))
       marks_[count_++] = static_cast<uint8_t>(at);
+    summarize();
+  }
+  // The text from at to end gave way to inserted characters and the line
+  // was cut: the "@" positions follow without a new search of the line.
+  void moved(std::size_t at, std::size_t end, std::size_t inserted) {
+    std::array<uint8_t, kMaxLen> old = marks_;
+    std::size_t oldCount = count_;
+    std::size_t n = s_.size();
+    std::size_t i = 0;
+    count_ = 0;
+    for (; i < oldCount && old[i] < at; ++i) marks_[count_++] = old[i];
+    for (std::size_t p = at; p < std::min(at + inserted, n); ++p)
+      if (s_[p] == '@') marks_[count_++] = static_cast<uint8_t>(p);
+    for (; i < oldCount; ++i) {
+      if (old[i] < end) continue;  // the name and its field
+      std::size_t p = old[i] + at + inserted - end;
+      if (p < n) marks_[count_++] = static_cast<uint8_t>(p);
+    }
+    summarize();
+  }
+  // The pair bits and the specials, from the "@" positions.
+  void summarize() {
+    pairs_ = 0;
+    hasSpecials_ = s_.find("\\n") != npos;
+    for (std::size_t i = 0; i < count_; ++i) {
+      std::size_t at = marks_[i];
       if (at + 2 < s_.size()) pairs_ |= pairBit(s_[at + 1], s_[at + 2]);
       if (!hasSpecials_ && matchesAt(at, "@SPACE")) hasSpecials_ = true;
     }
@@ -172,6 +210,18 @@ class MacroLine {
   std::array<uint8_t, kMaxLen> marks_;  // where the line's "@" stand (count_ of them)
   std::size_t count_ = 0;
 };
+
+// macroWidth for a name already in upper case.
+int16_t widthOf(std::string_view line, std::string_view name) {
+  if (name.empty()) return 0;
+  std::size_t at = findMacro(line, name, 0);
+  if (at == npos) return 0;
+  std::string_view rest = line.substr(at + name.size());
+  if (!rest.empty() && rest[0] == '(') rest.remove_prefix(1);
+  std::size_t comma = rest.find(',');
+  if (comma == npos) return 0;
+  return app::numberOrZero(rest.substr(0, comma));
+}
 
 Str255 upperName(std::string_view macro) {
   std::string n(macro);
@@ -435,7 +485,8 @@ class Engine {
   // Steps after the total macros: "@NUMB" and the entry macros of the
   // position (0: none), then the whole-line alignment.
   Str255 finishLine(std::size_t position, std::string_view afterTotals, TableKind kind, SortKey key) {
-    MacroLine s(afterTotals);
+    MacroLine& s = entryLine_;
+    s.assign(afterTotals);
     if (position != 0) {
       s.replace("@NUMB", [&](std::string_view) { return app::numberText(static_cast<int64_t>(position)); });
       std::optional<EntryFigures> e = entryAt(run_.stats, kind, position - 1);
@@ -455,13 +506,13 @@ class Engine {
 
   Str255 bar(std::string_view line, std::string_view name, int64_t value, int64_t maximum, bool reversed) {
     const auto& c = run_.format.useChars;
-    Str255 b = drawBar(c[0], c[1], macroWidth(line, name), value, maximum);
+    Str255 b = drawBar(c[0], c[1], widthOf(line, name), value, maximum);
     return reversed ? app::reverseText(b) : b;
   }
 
   Str255 doubleBar(std::string_view line, const MacroName& m, int64_t v1, int64_t max1, int64_t v2,
                    int64_t max2, bool reversed) {
-    Str255 b = drawDoubleBar(run_.format, mergeModeOf(m.id), macroWidth(line, m.name), v1, max1, v2, max2);
+    Str255 b = drawDoubleBar(run_.format, mergeModeOf(m.id), widthOf(line, m.name), v1, max1, v2, max2);
     return reversed ? app::reverseText(b) : b;
   }
 
@@ -505,7 +556,7 @@ class Engine {
     const SectionFigures& s = section_;
     bool byFiles = key == SortKey::kFiles;
     switch (m.id) {
-      case Macro::kArea: return areaName(e.name, macroWidth(line, m.name));
+      case Macro::kArea: return areaName(e.name, widthOf(line, m.name));
       case Macro::kLink: return app::addressText(e.addr);
       case Macro::kExpLink:
         return e.addr == msgbase::kZeroAddress ? Str255("Unknown") : app::addressText(e.addr);
@@ -542,6 +593,7 @@ class Engine {
   ReportRun& run_;
   const LineWriter& write_;
   SectionFigures section_;
+  MacroLine entryLine_{""};  // finishLine's, kept for its storage
 };
 
 }  // namespace
@@ -569,17 +621,7 @@ Str255 alignLine(std::string_view text, int width, AlignMode mode) {
   return Str255(text);
 }
 
-int16_t macroWidth(std::string_view line, std::string_view macro) {
-  Str255 name = upperName(macro);
-  if (name.empty()) return 0;
-  std::size_t at = findMacro(line, name, 0);
-  if (at == npos) return 0;
-  std::string_view rest = line.substr(at + name.size());
-  if (!rest.empty() && rest[0] == '(') rest.remove_prefix(1);
-  std::size_t comma = rest.find(',');
-  if (comma == npos) return 0;
-  return app::numberOrZero(rest.substr(0, comma));
-}
+int16_t macroWidth(std::string_view line, std::string_view macro) { return widthOf(line, upperName(macro)); }
 
 void replaceMacro(Str255& line, std::string_view macro, std::string_view value) {
   Str255 name = upperName(macro);
