@@ -132,7 +132,7 @@ class MacroLine {
       s_.replace(at, end - at, inserted, ' ');
       std::copy(value.view().begin(), value.view().end(), s_.begin() + static_cast<std::ptrdiff_t>(at + fit.before));
       cut(s_);
-      moved(at, end, inserted);
+      moved(at, end, inserted, fit.before, value.size());
       at = next(name, std::min(at + inserted, s_.size()));
     }
   }
@@ -173,30 +173,40 @@ class MacroLine {
     count_ = 0;
     for (std::size_t at = s_.find('@'); at != npos; at = s_.find('@', at + 1))
       marks_[count_++] = static_cast<uint8_t>(at);
-    summarize();
+    summarize(s_.find("\\n") != npos);
   }
-  // The text from at to end gave way to inserted characters and the line
-  // was cut: the "@" positions follow without a new search of the line.
-  void moved(std::size_t at, std::size_t end, std::size_t inserted) {
-    std::array<uint8_t, kMaxLen> old = marks_;
-    std::size_t oldCount = count_;
+  // The text from at to end gave way to inserted characters (a value of
+  // valueSize after valueAt spaces, spaces after it) and the line was cut:
+  // the "@" positions follow without a new search of the line.
+  void moved(std::size_t at, std::size_t end, std::size_t inserted, std::size_t valueAt, std::size_t valueSize) {
     std::size_t n = s_.size();
     std::size_t i = 0;
-    count_ = 0;
-    for (; i < oldCount && old[i] < at; ++i) marks_[count_++] = old[i];
-    for (std::size_t p = at; p < std::min(at + inserted, n); ++p)
-      if (s_[p] == '@') marks_[count_++] = static_cast<uint8_t>(p);
+    while (i < count_ && marks_[i] < at) ++i;
+    std::array<uint8_t, kMaxLen> old;  // the marks from at on
+    std::size_t oldCount = count_;
+    std::copy(marks_.begin() + static_cast<std::ptrdiff_t>(i), marks_.begin() + static_cast<std::ptrdiff_t>(count_),
+              old.begin() + static_cast<std::ptrdiff_t>(i));
+    count_ = i;
+    std::size_t from = std::min(at + valueAt, n), to = std::min(at + valueAt + valueSize, n);
+    for (const char* hit; from < to && (hit = static_cast<const char*>(std::memchr(s_.data() + from, '@', to - from)));
+         from = static_cast<std::size_t>(hit - s_.data()) + 1)
+      marks_[count_++] = static_cast<uint8_t>(hit - s_.data());
     for (; i < oldCount; ++i) {
       if (old[i] < end) continue;  // the name and its field
       std::size_t p = old[i] + at + inserted - end;
       if (p < n) marks_[count_++] = static_cast<uint8_t>(p);
     }
-    summarize();
+    // Without "\\n" before, one can only stand where the text changed.
+    std::size_t lo = at == 0 ? 0 : at - 1;
+    bool newline = hasSpecials_ ? s_.find("\\n") != npos
+                                : lo < n && std::string_view(s_).substr(lo, at + inserted + 1 - lo).find("\\n") != npos;
+    summarize(newline);
   }
-  // The pair bits and the specials, from the "@" positions.
-  void summarize() {
+  // The pair bits and the specials, from the "@" positions and whether the
+  // line holds "\\n".
+  void summarize(bool newline) {
     pairs_ = 0;
-    hasSpecials_ = s_.find("\\n") != npos;
+    hasSpecials_ = newline;
     for (std::size_t i = 0; i < count_; ++i) {
       std::size_t at = marks_[i];
       if (at + 2 < s_.size()) pairs_ |= pairBit(s_[at + 1], s_[at + 2]);
