@@ -86,31 +86,6 @@ PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>
   for (std::size_t c = 0; c < upper_.size(); ++c) upper_[c] = app::upperChar866(static_cast<char>(c));
 }
 
-PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag) const {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  AreaKey key;
-  std::size_t n = std::min(tag.size(), Str40::kMaxLen);
-  std::memcpy(key.words.data(), tag.data(), n);
-  key.size = n;
-  for (std::size_t w = 0; w < (n + 7) / 8; ++w) {
-    uint64_t word = key.words[w];
-    if ((word & kHigh) == 0) {
-      // Plain ASCII: the bytes from 'a' to 'z' lose 0x20, eight at a time
-      // (no byte carries into the next: every byte is below 0x80).
-      uint64_t fromA = word + kOnes * (0x80 - 'a');
-      uint64_t pastZ = word + kOnes * (0x80 - 'z' - 1);
-      key.words[w] = word - ((fromA & ~pastZ & kHigh) >> 2);
-    } else {
-      char bytes[8];
-      std::memcpy(bytes, &word, 8);
-      for (char& c : bytes) c = upper_[static_cast<unsigned char>(c)];
-      std::memcpy(&key.words[w], bytes, 8);
-    }
-  }
-  return key;
-}
-
 namespace {
 
 uint64_t mix(uint64_t x) {
@@ -124,18 +99,6 @@ uint64_t mix(uint64_t x) {
 // One multiplication: the table takes the high half, where every bit of the
 // address has its say.
 uint64_t addrHash(uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
-
-// The words that carry the key's text (the rest are zero), folded, then
-// mixed.
-template <typename Key>
-uint64_t keyHash(const Key& key) {
-  uint64_t h = key.size;
-  for (std::size_t w = 0; w < (key.size + 7) / 8; ++w) {
-    h = (h ^ key.words[w]) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-  }
-  return mix(h);
-}
 
 template <typename Table>
 bool orderOf(const Table& table, const FidoAddr& addr, std::size_t* pos) {
@@ -158,9 +121,47 @@ void moveOutLinks(const Table& table, std::vector<LinkStat>* out) {
 
 }  // namespace
 
+// Each word of the text is loaded once: folded to upper case, stored, and
+// taken into the hash (the key's size, then its words that carry text,
+// folded and mixed).
+PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag, uint64_t* hash) const {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  AreaKey key;
+  std::size_t n = std::min(tag.size(), Str40::kMaxLen);
+  key.size = n;
+  uint64_t h = n;
+  for (std::size_t w = 0; w * 8 < n; ++w) {
+    uint64_t word = 0;
+    if (n - w * 8 >= 8) {
+      std::memcpy(&word, tag.data() + w * 8, 8);
+    } else {
+      std::memcpy(&word, tag.data() + w * 8, n - w * 8);  // zeros after the text
+    }
+    if ((word & kHigh) == 0) {
+      // Plain ASCII: the bytes from 'a' to 'z' lose 0x20, eight at a time
+      // (no byte carries into the next: every byte is below 0x80).
+      uint64_t fromA = word + kOnes * (0x80 - 'a');
+      uint64_t pastZ = word + kOnes * (0x80 - 'z' - 1);
+      word -= (fromA & ~pastZ & kHigh) >> 2;
+    } else {
+      char bytes[8];
+      std::memcpy(bytes, &word, 8);
+      for (char& c : bytes) c = upper_[static_cast<unsigned char>(c)];
+      std::memcpy(&word, bytes, 8);
+    }
+    key.words[w] = word;
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  *hash = mix(h);
+  return key;
+}
+
 bool PeriodCollector::findArea(std::string_view tag, std::size_t* pos) const {
-  AreaKey key = areaKey(tag);
-  uint32_t order = areas_.orderOf(key, keyHash(key));
+  uint64_t hash = 0;
+  AreaKey key = areaKey(tag, &hash);
+  uint32_t order = areas_.orderOf(key, hash);
   if (order == decltype(areas_)::kAbsent) return false;
   *pos = order;
   return true;
@@ -185,7 +186,9 @@ bool PeriodCollector::isIncoming(const FidoAddr& from) const {
 
 bool PeriodCollector::datesInPeriod(const tic::DateTimeRec& stamp) {
   uint64_t date = uint64_t{stamp.year} << 32 | uint64_t{stamp.month} << 16 | stamp.day;
-  DateAnswer& a = dateCache_[mix(date) & (dateCache_.size() - 1)];
+  // Days in a row take slots in a row.
+  std::size_t slot = (stamp.day + 31u * stamp.month + 372u * stamp.year) & (dateCache_.size() - 1);
+  DateAnswer& a = dateCache_[slot];
   if (a.date != date) a = DateAnswer{date, tic::inPeriod(stamp, today_, period_)};
   return a.in;
 }
@@ -197,8 +200,8 @@ void PeriodCollector::add(const StatFigures& r) {
   // The four lookups are independent: their first slots load together.
   uint64_t toKey = addrKey(r.to), fromKey = addrKey(r.from), originKey = addrKey(r.origin);
   uint64_t toHash = addrHash(toKey), fromHash = addrHash(fromKey), originHash = addrHash(originKey);
-  AreaKey key = areaKey(r.area);
-  uint64_t areaHash = keyHash(key);
+  uint64_t areaHash = 0;
+  AreaKey key = areaKey(r.area, &areaHash);
   areas_.prefetch(areaHash);
   downlinks_.prefetch(toHash);
   links_.prefetch(fromHash);

@@ -141,7 +141,8 @@ class PeriodCollector {
     }
   };
   static_assert(Str40::kMaxLen % 8 == 0);
-  AreaKey areaKey(std::string_view tag) const;
+  // The key of tag, and its hash in *hash.
+  AreaKey areaKey(std::string_view tag, uint64_t* hash) const;
   bool datesInPeriod(const tic::DateTimeRec& stamp);
 
   PeriodStats& stats_;
