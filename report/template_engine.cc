@@ -98,6 +98,16 @@ class MacroLine {
     cut(s_);
     stale_ = true;
   }
+  // Starts over with a copy of another line and what it knows of itself.
+  void assign(const MacroLine& other) {
+    other.refresh();
+    s_.assign(other.s_);
+    stale_ = false;
+    hasSpecials_ = other.hasSpecials_;
+    pairs_ = other.pairs_;
+    count_ = other.count_;
+    std::copy_n(other.marks_.begin(), count_, marks_.begin());
+  }
 
   std::string& text() { return s_; }
 
@@ -167,7 +177,7 @@ class MacroLine {
       if (marks_[i] >= from && matchesAt(marks_[i], name)) return marks_[i];
     return npos;
   }
-  void refresh() {
+  void refresh() const {
     if (!stale_) return;
     stale_ = false;
     count_ = 0;
@@ -204,7 +214,7 @@ class MacroLine {
   }
   // The pair bits and the specials, from the "@" positions and whether the
   // line holds "\\n".
-  void summarize(bool newline) {
+  void summarize(bool newline) const {
     pairs_ = 0;
     hasSpecials_ = newline;
     for (std::size_t i = 0; i < count_; ++i) {
@@ -214,11 +224,12 @@ class MacroLine {
     }
   }
   std::string s_;
-  bool stale_ = true;
-  bool hasSpecials_ = false;
-  uint64_t pairs_ = 0;
-  std::array<uint8_t, kMaxLen> marks_;  // where the line's "@" stand (count_ of them)
-  std::size_t count_ = 0;
+  // What the line knows of itself, made again when stale_.
+  mutable bool stale_ = true;
+  mutable bool hasSpecials_ = false;
+  mutable uint64_t pairs_ = 0;
+  mutable std::array<uint8_t, kMaxLen> marks_;  // where the line's "@" stand (count_ of them)
+  mutable std::size_t count_ = 0;
 };
 
 // macroWidth for a name already in upper case.
@@ -475,7 +486,7 @@ class Engine {
     }
     if (kind == TableKind::kAreas && pattern.empty()) return;
     section_ = sectionFiguresOf(run_.stats, kind);
-    std::string afterTotals = expandTotals(pattern);
+    MacroLine afterTotals(expandTotals(pattern));  // its "@" positions found once for all entries
     for (std::size_t pos = 1; pos <= count; ++pos) write_(finishLine(pos, afterTotals, kind, key));
   }
 
@@ -489,12 +500,12 @@ class Engine {
   }
 
   Str255 expandLine(std::size_t position, std::string_view line, TableKind kind, SortKey key) {
-    return finishLine(position, expandTotals(line), kind, key);
+    return finishLine(position, MacroLine(expandTotals(line)), kind, key);
   }
 
   // Steps after the total macros: "@NUMB" and the entry macros of the
   // position (0: none), then the whole-line alignment.
-  Str255 finishLine(std::size_t position, std::string_view afterTotals, TableKind kind, SortKey key) {
+  Str255 finishLine(std::size_t position, const MacroLine& afterTotals, TableKind kind, SortKey key) {
     MacroLine& s = entryLine_;
     s.assign(afterTotals);
     if (position != 0) {
