@@ -443,7 +443,7 @@ class Engine {
         return;
       }
     }
-    write_(expandLine(0, line, TableKind::kNone, SortKey::kNone));
+    expandLine(0, line, TableKind::kNone, SortKey::kNone);
   }
 
  private:
@@ -481,13 +481,13 @@ class Engine {
     std::size_t count = tableCount(run_.stats, kind);
     if (count == 0) {
       std::string_view none = kind == TableKind::kAreas ? "None areas" : "None links";
-      write_(expandLine(0, none, TableKind::kAreas, SortKey::kSize));
+      expandLine(0, none, TableKind::kAreas, SortKey::kSize);
       return;
     }
     if (kind == TableKind::kAreas && pattern.empty()) return;
     section_ = sectionFiguresOf(run_.stats, kind);
     MacroLine afterTotals(expandTotals(pattern));  // its "@" positions found once for all entries
-    for (std::size_t pos = 1; pos <= count; ++pos) write_(finishLine(pos, afterTotals, kind, key));
+    for (std::size_t pos = 1; pos <= count; ++pos) finishLine(pos, afterTotals, kind, key);
   }
 
   // The line with its total macros replaced. Their values do not depend on
@@ -499,13 +499,14 @@ class Engine {
     return s.text();
   }
 
-  Str255 expandLine(std::size_t position, std::string_view line, TableKind kind, SortKey key) {
-    return finishLine(position, MacroLine(expandTotals(line)), kind, key);
+  // Writes the line with every macro replaced.
+  void expandLine(std::size_t position, std::string_view line, TableKind kind, SortKey key) {
+    finishLine(position, MacroLine(expandTotals(line)), kind, key);
   }
 
   // Steps after the total macros: "@NUMB" and the entry macros of the
-  // position (0: none), then the whole-line alignment.
-  Str255 finishLine(std::size_t position, const MacroLine& afterTotals, TableKind kind, SortKey key) {
+  // position (0: none), then the whole-line alignment; writes the line.
+  void finishLine(std::size_t position, const MacroLine& afterTotals, TableKind kind, SortKey key) {
     MacroLine& s = entryLine_;
     s.assign(afterTotals);
     if (position != 0) {
@@ -518,11 +519,13 @@ class Engine {
           s.replace(m.name, [&](std::string_view at) { return entryValue(m, at, *e, position - 1, key); });
       }
     }
+    std::string_view text = std::string_view(s.text()).substr(0, kMaxLen);
+    if (text.empty() || (text[0] != '%' && text[0] != '#')) return write_(text);
     int16_t width = static_cast<int16_t>(run_.config.screenLength);
-    Str255 out(s.text());
+    Str255 out(text);
     if (!out.empty() && out[0] == '%') out = alignLine(out.view().substr(1), width, AlignMode::kRight);
     if (!out.empty() && out[0] == '#') out = alignLine(out.view().substr(1), width, AlignMode::kCenter);
-    return out;
+    write_(out);
   }
 
   Str255 bar(std::string_view line, std::string_view name, int64_t value, int64_t maximum, bool reversed) {
