@@ -1,6 +1,7 @@
 #include "report/period_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -133,10 +134,15 @@ PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag, uint64_t
   uint64_t h = n;
   for (std::size_t w = 0; w * 8 < n; ++w) {
     uint64_t word = 0;
-    if (n - w * 8 >= 8) {
+    std::size_t rest = n - w * 8;
+    if (rest >= 8) {
       std::memcpy(&word, tag.data() + w * 8, 8);
+    } else if (std::endian::native == std::endian::little && n >= 8) {
+      // The last eight bytes of the text, the ones before this word shifted out.
+      std::memcpy(&word, tag.data() + n - 8, 8);
+      word >>= 8 * (8 - rest);
     } else {
-      std::memcpy(&word, tag.data() + w * 8, n - w * 8);  // zeros after the text
+      std::memcpy(&word, tag.data() + w * 8, rest);  // zeros after the text
     }
     if ((word & kHigh) == 0) {
       // Plain ASCII: the bytes from 'a' to 'z' lose 0x20, eight at a time
