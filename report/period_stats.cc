@@ -203,27 +203,28 @@ void PeriodCollector::add(const StatFigures& r) {
   if (r.area.empty()) return;
   if (!datesInPeriod(r.stamp)) return;
 
-  // The four lookups are independent: their first slots load together.
+  // The four lookups are independent: their first slots load together,
+  // and the largest table, the areas', is looked into last.
   uint64_t toKey = addrKey(r.to), fromKey = addrKey(r.from), originKey = addrKey(r.origin);
   uint64_t toHash = addrHash(toKey), fromHash = addrHash(fromKey), originHash = addrHash(originKey);
-  uint64_t areaHash = 0;
-  AreaKey key = areaKey(r.area, &areaHash);
-  areas_.prefetch(areaHash);
   downlinks_.prefetch(toHash);
   links_.prefetch(fromHash);
   origins_.prefetch(originHash);
+  uint64_t areaHash = 0;
+  AreaKey key = areaKey(r.area, &areaHash);
+  areas_.prefetch(areaHash);
 
   DownlinkCounts& down = downlinks_.findOrAdd(toKey, toHash, [] { return DownlinkCounts{}; });
   down.sizeTotal += r.size;
   down.fileCount += 1;
 
   auto newLink = [] { return InOutStat{}; };
+  InOutStat& link = links_.findOrAdd(fromKey, fromHash, newLink);
+  InOutStat& origin = origins_.findOrAdd(originKey, originHash, newLink);
   InOutStat& area = areas_.findOrAdd(key, areaHash, [&] {
     areaNames_.emplace_back(r.area);
     return InOutStat{};
   });
-  InOutStat& link = links_.findOrAdd(fromKey, fromHash, newLink);
-  InOutStat& origin = origins_.findOrAdd(originKey, originHash, newLink);
 
   PeriodTotals& t = stats_.totals;
   if (isIncoming(r.from)) {
