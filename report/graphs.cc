@@ -30,11 +30,12 @@ Str255 drawBar(char full, char half, int width, int64_t value, int64_t maximum) 
   if (whole > 256) return Str255(std::string(Str255::kMaxLen, full));
   Wide n = whole;  // r rounded, an exact half to the even neighbour
   if (2 * rest > den || (2 * rest == den && whole % 2 == 1)) ++n;
-  std::string bar(static_cast<std::size_t>(n), full);
+  Str255 bar;
+  bar.resize(static_cast<std::size_t>(n), full);
   bool fractionHalf = 10 * rest >= den && 2 * rest < den;  // 0.1 <= f < 0.5
   bool smallHalf = 10 * num >= den && 2 * num <= den;      // 0.1 <= r <= 0.5
   if (fractionHalf || smallHalf) bar += half;
-  return Str255(bar);
+  return bar;
 }
 
 Str255 mergeBars(std::string_view a, std::string_view b, MergeMode mode, char overlap) {
