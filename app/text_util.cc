@@ -1,5 +1,6 @@
 #include "app/text_util.h"
 
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -83,11 +84,19 @@ Str255 numberTextFmt(double number, int width, int decimals) {
   if (width > 255) width = 255;
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;
-  int len = std::snprintf(nullptr, 0, "%*.*f", width, decimals, number);
-  if (len <= 0) return Str255();
-  std::vector<char> buf(static_cast<std::size_t>(len) + 1);
-  std::snprintf(buf.data(), buf.size(), "%*.*f", width, decimals, number);
-  return Str255(std::string_view(buf.data(), static_cast<std::size_t>(len)));
+  // The largest double has 309 digits, then the point and the decimals.
+  char buf[400];
+  std::size_t len = 0;
+  auto res = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed, decimals);
+  if (res.ec == std::errc()) {
+    len = static_cast<std::size_t>(res.ptr - buf);
+  } else {  // not reached for any double; printf's form as the fallback
+    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, number);
+    len = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof buf - 1) : 0;
+  }
+  std::string text(static_cast<std::size_t>(width) > len ? static_cast<std::size_t>(width) - len : 0, ' ');
+  text.append(buf, len);
+  return Str255(text);
 }
 
 bool parseNumber(std::string_view text, int64_t* out) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/posix_file_system.h"
 #include "platform/testing/capture_console.h"
@@ -297,6 +300,28 @@ TEST_F(FileTextTest, ShortBaseName) {
   dir_.write("LOCALN~2.MSG", "");
   EXPECT_EQ(shortBaseName(fs_, d + "localnews.area").str(), d + "localn~3");
   EXPECT_EQ(shortBaseName(fs_, "nodir/localnews.area").str(), "nodir/localn~1");
+}
+
+// The fields are made without a format string; they must read exactly as
+// printf's "%*.*f" does, rounding included.
+TEST(NumberTextFmt, ReadsAsPrintfDoes) {
+  std::mt19937_64 rng(5);
+  std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, 0.005, 1e-7, 33.3333333, 66.666666,
+                                 1234567.890625, -1234.5, 1e15, 9.2233720368547758e18, 1e300, -3.14159};
+  for (int i = 0; i < 2000; ++i) {
+    values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 10000000000ull)) / 1024.0);
+    values.push_back(static_cast<double>(rng() % 1000) / static_cast<double>(1 + rng() % 997) * 100.0);
+  }
+  char want[512];
+  for (double v : values) {
+    for (int d : {0, 1, 2, 3, 7, 30}) {
+      for (int w : {0, 6, 40}) {
+        SCOPED_TRACE(std::to_string(v) + " width " + std::to_string(w) + " decimals " + std::to_string(d));
+        std::snprintf(want, sizeof want, "%*.*f", w, d, v);
+        ASSERT_EQ(numberTextFmt(v, w, d).str(), Str255(want).str());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -62,13 +62,13 @@ double percentOf(int64_t value, int64_t total) {
 }
 
 Str255 percentText(double percent, const ReportFormat& format) {
-  return fixedDecimals(percent, format.percDots) + "%";
+  return app::numberTextFmt(percent, 0, format.percDots) + "%";
 }
 
 Str255 formatSize(int64_t bytes, const ReportFormat& format) {
   double units = static_cast<double>(bytes);
   if (format.kbSize != 0) units /= static_cast<double>(format.kbSize);
-  return localizeNumber(fixedDecimals(units, format.realDots), format);
+  return localizeNumber(app::numberTextFmt(units, 0, format.realDots), format);
 }
 
 Str255 localizeNumber(std::string_view number, const ReportFormat& format) {
@@ -88,16 +88,6 @@ Str255 localizeNumber(std::string_view number, const ReportFormat& format) {
     }
   }
   return Str255(s);
-}
-
-Str255 fixedDecimals(double number, int decimals) {
-  if (decimals > kMaxDecimals) decimals = kMaxDecimals;
-  if (decimals < 0) decimals = 0;
-  if (!std::isfinite(number)) return app::numberTextFmt(number, 0, decimals);
-  char buf[400];  // the largest double has 309 digits, then point and decimals
-  auto res = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed, decimals);
-  if (res.ec != std::errc()) return app::numberTextFmt(number, 0, decimals);
-  return Str255(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
 }
 
 }  // namespace report

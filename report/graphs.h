@@ -61,11 +61,5 @@ Str255 formatSize(int64_t bytes, const ReportFormat& format);
 // the digits in front of the first dotStyle get it every three places.
 Str255 localizeNumber(std::string_view number, const ReportFormat& format);
 
-// The number with exactly that many decimals (at most kMaxDecimals),
-// nearest value, no padding: the text numberTextFmt gives with width 0, made
-// without a format string (sizes and percentages are written for every
-// line of a report).
-inline constexpr int kMaxDecimals = 30;
-Str255 fixedDecimals(double number, int decimals);
 
 }  // namespace report

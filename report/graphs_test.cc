@@ -149,22 +149,6 @@ TEST(FormatSizeTest, KilobytesDecimalsAndGroups) {
   }
 }
 
-TEST(FixedDecimalsTest, SameTextAsNumberTextFmt) {
-  std::mt19937_64 rng(5);
-  std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, 0.005, 1e-7, 33.3333333, 66.666666,
-                                 1234567.890625, -1234.5, 1e15, 9.2233720368547758e18, 1e300};
-  for (int i = 0; i < 2000; ++i) {
-    values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 10000000000ull)) / 1024.0);
-    values.push_back(static_cast<double>(rng() % 1000) / static_cast<double>(1 + rng() % 997) * 100.0);
-  }
-  for (double v : values) {
-    for (int d : {0, 1, 2, 3, 7, 30, 31, 255}) {
-      SCOPED_TRACE(std::to_string(v) + " decimals " + std::to_string(d));
-      ASSERT_EQ(fixedDecimals(v, d).str(), app::numberTextFmt(v, 0, d).str());
-    }
-  }
-}
-
 TEST(FormatSizeTest, ManyDecimalsStayWithinALine) {
   ReportFormat f;
   f.realDots = 255;
