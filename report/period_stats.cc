@@ -6,7 +6,6 @@
 #include <span>
 
 #include "app/text_util.h"
-#include "platform/coding.h"
 #include "report/messages.h"
 #include "tic/stat_store.h"
 
@@ -56,29 +55,6 @@ void sortTable(PeriodStats& stats, TableKind kind, SortKey key) {
     case TableKind::kDownlinks: sortEntries(stats.downlinks, key); break;
     case TableKind::kNone: break;
   }
-}
-
-StatFigures statFiguresOf(tic::TicRecordView bytes) {
-  std::span<const uint8_t> b(bytes);
-  auto addrAt = [&](std::size_t at) {
-    return FidoAddr{static_cast<int16_t>(platform::getU16(b, at)), static_cast<int16_t>(platform::getU16(b, at + 2)),
-                    static_cast<int16_t>(platform::getU16(b, at + 4)), static_cast<int16_t>(platform::getU16(b, at + 6))};
-  };
-  StatFigures f;
-  f.from = addrAt(tic::kFromOffset);
-  f.origin = addrAt(tic::kOriginOffset);
-  f.to = addrAt(tic::kToOffset);
-  // The length byte says how many of the 255 text bytes carry the tag.
-  f.area = std::string_view(reinterpret_cast<const char*>(bytes.data()) + tic::kAreaOffset + 1,
-                            bytes[tic::kAreaOffset]);
-  f.size = static_cast<int32_t>(platform::getU32(b, tic::kSizeOffset));
-  std::size_t at = tic::kStampOffset;
-  for (uint16_t* field : {&f.stamp.year, &f.stamp.month, &f.stamp.day, &f.stamp.hour, &f.stamp.minute,
-                          &f.stamp.second}) {
-    *field = platform::getU16(b, at);
-    at += 2;
-  }
-  return f;
 }
 
 PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>& ownAddresses,
@@ -267,7 +243,7 @@ bool readPeriodStats(platform::Platform& platform, app::LogFile& log, const app:
   }
   PeriodCollector collector(*stats, config.ownAddresses, period, today);
   for (auto view = reader.nextView(); !view.empty(); view = reader.nextView())
-    collector.add(statFiguresOf(tic::TicRecordView(view.data(), tic::kTicRecordSize)));
+    collector.add(tic::decodeTicFigures(tic::TicRecordView(view.data(), tic::kTicRecordSize)));
   collector.finish();
   reader.close();
   return true;

@@ -86,19 +86,7 @@ std::size_t tableCount(const PeriodStats& stats, TableKind kind);
 void sortTable(PeriodStats& stats, TableKind kind, SortKey key);
 
 // The fields of one statistics record that the tables count.
-struct StatFigures {
-  std::string_view area;
-  FidoAddr from;
-  FidoAddr origin;
-  FidoAddr to;
-  int64_t size = 0;
-  tic::DateTimeRec stamp;
-};
-
-// The figures of a record read straight from its stored bytes (the layout
-// of tic/tic_record.h); area points into bytes. Agrees with decodeTicRecord
-// field for field, without copying the two texts.
-StatFigures statFiguresOf(tic::TicRecordView bytes);
+using StatFigures = tic::TicFigures;
 
 // Fills a PeriodStats record by record: the totals as records come, the
 // four tables at finish(), each in the order its keys first occurred.

@@ -187,25 +187,6 @@ TEST_F(PeriodStatsTest, CountsDoNotWrapAt16Or32Bits) {
   EXPECT_EQ(stats.downlinks[0].files(), 70000);
 }
 
-TEST_F(PeriodStatsTest, FiguresFromBytesAgreeWithTheRecordCodec) {
-  std::mt19937 rng(11);
-  for (int round = 0; round < 500; ++round) {
-    SCOPED_TRACE(round);
-    tic::TicRecordBytes bytes;
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
-    if (round % 3 == 0) bytes[tic::kAreaOffset] = static_cast<uint8_t>(rng() % 41);
-    tic::TicRecord rec;
-    ASSERT_TRUE(tic::decodeTicRecord(bytes, &rec));
-    StatFigures f = statFiguresOf(bytes);
-    EXPECT_EQ(f.area, rec.area.view());
-    EXPECT_EQ(f.from, rec.from);
-    EXPECT_EQ(f.origin, rec.origin);
-    EXPECT_EQ(f.to, rec.to);
-    EXPECT_EQ(f.size, rec.size);
-    EXPECT_EQ(f.stamp, rec.stamp);
-  }
-}
-
 // The exchange sort the order is defined by: passes over the table that
 // swap neighbours whenever the left value is smaller.
 std::vector<int> exchangeSorted(std::vector<std::pair<int64_t, int>> v) {

@@ -22,6 +22,13 @@ msgbase::FidoAddr getAddr(platform::ByteReader& r) {
   return a;
 }
 
+msgbase::FidoAddr addrAt(std::span<const uint8_t> in, std::size_t at) {
+  return msgbase::FidoAddr{static_cast<int16_t>(platform::getU16(in, at)),
+                           static_cast<int16_t>(platform::getU16(in, at + 2)),
+                           static_cast<int16_t>(platform::getU16(in, at + 4)),
+                           static_cast<int16_t>(platform::getU16(in, at + 6))};
+}
+
 }  // namespace
 
 void clearTicRecord(TicRecord& record) {
@@ -65,6 +72,23 @@ bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record) {
   rec.stamp.second = r.u16();
   *record = std::move(rec);
   return true;
+}
+
+TicFigures decodeTicFigures(TicRecordView bytes) {
+  std::span<const uint8_t> b(bytes);
+  TicFigures f;
+  f.from = addrAt(b, kFromOffset);
+  f.origin = addrAt(b, kOriginOffset);
+  f.to = addrAt(b, kToOffset);
+  f.area = std::string_view(reinterpret_cast<const char*>(bytes.data()) + kAreaOffset + 1, bytes[kAreaOffset]);
+  f.size = static_cast<int32_t>(platform::getU32(b, kSizeOffset));
+  std::size_t at = kStampOffset;
+  for (uint16_t* field : {&f.stamp.year, &f.stamp.month, &f.stamp.day, &f.stamp.hour, &f.stamp.minute,
+                          &f.stamp.second}) {
+    *field = platform::getU16(b, at);
+    at += 2;
+  }
+  return f;
 }
 
 }  // namespace tic

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "msgbase/fido_addr.h"
 #include "platform/str_n.h"
@@ -65,5 +66,19 @@ TicRecordBytes encodeTicRecord(const TicRecord& record);
 // Decodes the first kTicRecordSize bytes of in; false when in is shorter
 // (then *record is left as it was).
 bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record);
+
+// The fields of a stored record that the report counts, read in place:
+// area points into the bytes it was decoded from (the length byte says how
+// many of its 255 bytes carry the tag). Agrees with decodeTicRecord field
+// for field, without copying the two texts.
+struct TicFigures {
+  std::string_view area;
+  msgbase::FidoAddr from;
+  msgbase::FidoAddr origin;
+  msgbase::FidoAddr to;
+  int64_t size = 0;
+  DateTimeRec stamp;
+};
+TicFigures decodeTicFigures(TicRecordView bytes);
 
 }  // namespace tic

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace tic {
@@ -114,6 +115,25 @@ TEST(TicRecordTest, ClearKeepsTheStamp) {
   EXPECT_TRUE(r.areaDesc.empty());
   EXPECT_EQ(r.size, 0);
   EXPECT_EQ(r.stamp, sampleRecord().stamp);
+}
+
+TEST(TicRecordTest, FiguresInPlaceAgreeWithTheFullDecoder) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 500; ++round) {
+    SCOPED_TRACE(round);
+    TicRecordBytes bytes;
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    if (round % 3 == 0) bytes[kAreaOffset] = static_cast<uint8_t>(rng() % 41);
+    TicRecord rec;
+    ASSERT_TRUE(decodeTicRecord(bytes, &rec));
+    TicFigures f = decodeTicFigures(bytes);
+    EXPECT_EQ(f.area, rec.area.view());
+    EXPECT_EQ(f.from, rec.from);
+    EXPECT_EQ(f.origin, rec.origin);
+    EXPECT_EQ(f.to, rec.to);
+    EXPECT_EQ(f.size, rec.size);
+    EXPECT_EQ(f.stamp, rec.stamp);
+  }
 }
 
 }  // namespace
