@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/log_file.h"
-#include "bench/bench_support.h"
 #include "app/main_config.h"
+#include "bench/bench_support.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"

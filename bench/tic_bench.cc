@@ -3,7 +3,6 @@
 // large statistics store streamed with bounded memory.
 //
 //   cmake -DFENNICK_BENCH=ON ... && build/bench/tic_bench [tickets] [names]
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "app/log_file.h"
+#include "bench/bench_support.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"
@@ -22,21 +22,9 @@
 
 namespace {
 
-class NullConsole final : public platform::Console {
- public:
-  void write(std::string_view) override {}
-  void setTitle(std::string_view) override {}
-};
-
-double secondsSince(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-long maxRssKb() {
-  struct rusage ru {};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
+using bench::NullConsole;
+using bench::maxRssKb;
+using bench::secondsSince;
 
 void writeFile(platform::FileSystem& fs, const std::string& path, const std::string& bytes) {
   std::unique_ptr<platform::File> f;
