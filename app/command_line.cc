@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 
 namespace app {
 
@@ -45,7 +45,7 @@ constexpr std::array<std::string_view, 19> kHelpLines = {
 // capitals; arguments of fewer than two characters have none.
 std::string optionKey(std::string_view arg) {
   if (arg.size() < 2) return std::string();
-  return {arg[0], upperChar866(arg[1])};
+  return {arg[0], util::upperChar866(arg[1])};
 }
 
 bool asksForHelp(std::string_view arg) {
@@ -53,14 +53,14 @@ bool asksForHelp(std::string_view arg) {
   return arg.size() >= 2 && (arg[1] == '?' || arg[1] == 'h' || arg[1] == 'H');
 }
 
-void applyPeriod(std::string_view arg, MainConfig& config) {
+void applyPeriod(std::string_view arg, util::MainConfig& config) {
   std::string_view rest = arg.substr(2);
   std::size_t slash = rest.find('/');
   if (slash == std::string_view::npos) {
-    config.startDaysBack = numberOrZero(rest);
+    config.startDaysBack = util::numberOrZero(rest);
   } else {
-    config.startDaysBack = numberOrZero(rest.substr(0, slash));
-    config.endDaysBack = numberOrZero(rest.substr(slash + 1));
+    config.startDaysBack = util::numberOrZero(rest.substr(0, slash));
+    config.endDaysBack = util::numberOrZero(rest.substr(slash + 1));
   }
 }
 
@@ -77,7 +77,7 @@ void showHelp(platform::Console& console) {
   console.write(text);
 }
 
-EarlyArgs readEarlyArgs(const std::vector<std::string>& args, MainConfig& config) {
+EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& config) {
   EarlyArgs early;
   for (const std::string& arg : args) {
     if (optionKey(arg) == "-C") config.configFileName = std::string_view(arg).substr(2);
@@ -90,8 +90,8 @@ EarlyArgs readEarlyArgs(const std::vector<std::string>& args, MainConfig& config
   return early;
 }
 
-std::optional<RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps) {
-  MainConfig& config = ctx.config;
+std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps) {
+  util::MainConfig& config = ctx.config;
   config.commandLineRead = true;
   for (const std::string& arg : ctx.args) {
     std::string key = optionKey(arg);
@@ -119,7 +119,7 @@ std::optional<RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps) {
     }
     if (asksForHelp(arg)) {
       showHelp(ctx.platform.console);
-      return RunEnd{.closeLog = false, .exitStatus = 0};
+      return util::RunEnd{.closeLog = false, .exitStatus = 0};
     }
   }
   return std::nullopt;

@@ -30,12 +30,12 @@ struct EarlyArgs {
   Stop stop = Stop::kNone;
   bool showSettings = false;
 };
-EarlyArgs readEarlyArgs(const std::vector<std::string>& args, MainConfig& config);
+EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& config);
 
 // Applies every argument to ctx.config in order. Sets commandLineRead
 // first; call it only while that is off. -K, -L and a help request do their
 // job and answer how the run ends; arguments after them are not looked at.
 // -K and -L are ignored like unknown arguments while their step is empty.
-std::optional<RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps);
+std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps);
 
 }  // namespace app

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "app/address.h"
+#include "util/address_text.h"
 #include "app/command_line.h"
-#include "app/line_reader.h"
-#include "app/text_util.h"
+#include "util/line_reader.h"
+#include "util/text_util.h"
 #include "platform/fatal_error.h"
 
 namespace app {
@@ -29,14 +29,14 @@ constexpr const char* kNoResultFile =
 constexpr const char* kLoadingConfig = "\x87\xA0\xA3\xE0\xE3\xA6\xA0\xA5\xAC \xAA\xAE\xAD\xE4\xA8\xA3...";
 constexpr std::size_t kSeparatorWidth = 79;
 
-bool isKey(std::string_view line, std::string_view key) { return upperCase866(firstWord(line)) == key; }
+bool isKey(std::string_view line, std::string_view key) { return util::upperCase866(util::firstWord(line)) == key; }
 
 void addAddress(RunContext& ctx, std::string_view line) {
-  if (ctx.config.ownAddresses.size() >= kMaxOwnAddresses) {
+  if (ctx.config.ownAddresses.size() >= util::kMaxOwnAddresses) {
     ctx.log.logError(kTooManyAddresses);
     return;
   }
-  ctx.config.ownAddresses.push_back(parseAddressValue(line));
+  ctx.config.ownAddresses.push_back(util::parseAddressValue(line));
 }
 
 // Whether two path texts name one file: equal as written, or equal once
@@ -52,19 +52,19 @@ bool samePath(platform::FileSystem& fs, std::string_view a, std::string_view b) 
 // file is missing or is the template itself, however its path is spelt,
 // would write over the template.
 void addTemplateJob(RunContext& ctx, std::string_view line) {
-  if (ctx.config.templateJobs.size() >= kMaxTemplateJobs) {
+  if (ctx.config.templateJobs.size() >= util::kMaxTemplateJobs) {
     ctx.log.logError(kTooManyTemplates);
     return;
   }
-  TemplateJob job;
-  Str255 r1 = dropFirstWord(line);
-  job.templateFile = firstWord(r1);
-  Str255 r2 = dropFirstWord(r1);
+  util::TemplateJob job;
+  platform::Str255 r1 = util::dropFirstWord(line);
+  job.templateFile = util::firstWord(r1);
+  platform::Str255 r2 = util::dropFirstWord(r1);
   if (r2.view().find(' ') == std::string_view::npos) {
     job.outputFile = r2;
   } else {
-    job.outputFile = firstWord(r2);
-    job.postTarget = dropFirstWord(r2);
+    job.outputFile = util::firstWord(r2);
+    job.postTarget = util::dropFirstWord(r2);
   }
   if (job.outputFile.empty() || samePath(ctx.platform.fs, job.outputFile.view(), job.templateFile.view())) {
     ctx.log.logError(std::string(kNoResultFile) + std::string(line));
@@ -75,14 +75,14 @@ void addTemplateJob(RunContext& ctx, std::string_view line) {
 
 void openLogFile(RunContext& ctx, std::string_view line) {
   ctx.log.setProductName(kProductName);
-  ctx.log.openLog(dropFirstWord(line));
+  ctx.log.openLog(util::dropFirstWord(line));
   ctx.log.logLine(std::string(kSeparatorWidth, '\xC4'));
   ctx.log.logLine(kLoadingConfig);
 }
 
 // The five bar characters; a shorter value changes only the positions it gives.
 void setUseChars(RunContext& ctx, std::string_view line) {
-  Str255 value = dropFirstWord(line);
+  platform::Str255 value = util::dropFirstWord(line);
   for (std::size_t i = 0; i < value.size() && i < ctx.config.useChars.size(); ++i) {
     ctx.config.useChars[i] = value[i];
   }
@@ -90,36 +90,36 @@ void setUseChars(RunContext& ctx, std::string_view line) {
 
 }  // namespace
 
-std::optional<RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& steps, std::string_view line) {
-  if (!isActiveLine(line)) return std::nullopt;
-  MainConfig& config = ctx.config;
+std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& steps, std::string_view line) {
+  if (!util::isActiveLine(line)) return std::nullopt;
+  util::MainConfig& config = ctx.config;
   if (isKey(line, "ADDRESS")) addAddress(ctx, line);
-  readIntKey("SCREENLENGTH", config.screenLength, line);
-  readBoolKey("SKIPDUPECH", config.dupeCheck, line);
-  readStringKey("TICEXT", config.ticMask, 255, line);
-  readBoolKey("KILLTIC", config.killTic, line);
-  readBoolKey("MAKEANNOUNCE", config.makeAnnounce, line);
+  util::readIntKey("SCREENLENGTH", config.screenLength, line);
+  util::readBoolKey("SKIPDUPECH", config.dupeCheck, line);
+  util::readStringKey("TICEXT", config.ticMask, 255, line);
+  util::readBoolKey("KILLTIC", config.killTic, line);
+  util::readBoolKey("MAKEANNOUNCE", config.makeAnnounce, line);
   if (isKey(line, "TPLFILENAME")) addTemplateJob(ctx, line);
   if (isKey(line, "LOGFILE")) openLogFile(ctx, line);
   if (isKey(line, "USECHAR")) setUseChars(ctx, line);
   if (isKey(line, "TICPATH") && !config.skipScan) {
     if (!config.commandLineRead) {
-      if (std::optional<RunEnd> end = parseCommandLine(ctx, steps)) return end;
+      if (std::optional<util::RunEnd> end = parseCommandLine(ctx, steps)) return end;
     }
-    if (!config.skipScan && steps.scanTics) steps.scanTics(ctx, dropFirstWord(line));
+    if (!config.skipScan && steps.scanTics) steps.scanTics(ctx, util::dropFirstWord(line));
   }
   if (steps.readPostingLine) steps.readPostingLine(ctx, line);
   return std::nullopt;
 }
 
-std::optional<RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps) {
+std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps) {
   std::unique_ptr<platform::File> file;
   std::string name(ctx.config.configFileName.view());
   if (ctx.platform.fs.open(name, {platform::OpenMode::kRead, false}, &file) != 0) return std::nullopt;
-  LineReader reader(*file, name);
-  Str255 line;
+  util::LineReader reader(*file, name);
+  platform::Str255 line;
   while (reader.next(&line)) {
-    if (std::optional<RunEnd> end = applyConfigLine(ctx, steps, line)) return end;
+    if (std::optional<util::RunEnd> end = applyConfigLine(ctx, steps, line)) return end;
   }
   platform::requireIo(file->close(), "close " + name);
   return std::nullopt;

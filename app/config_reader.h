@@ -14,9 +14,9 @@ namespace app {
 // Reads ctx.config.configFileName. A file that cannot be opened is passed
 // over without a message. Answers how the run ends when the command line,
 // applied at the first TICPATH line, ended it; nothing otherwise.
-std::optional<RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps);
+std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps);
 
 // Applies one line (comments are passed over) as readMainConfig does.
-std::optional<RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& steps, std::string_view line);
+std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& steps, std::string_view line);
 
 }  // namespace app

@@ -3,16 +3,16 @@
 #include <optional>
 #include <string>
 
-#include "app/address.h"
+#include "util/address_text.h"
 #include "app/command_line.h"
 #include "app/config_reader.h"
-#include "app/text_util.h"
+#include "util/text_util.h"
 
 namespace app {
 
 namespace {
 
-int endRun(RunContext& ctx, const RunEnd& end) {
+int endRun(RunContext& ctx, const util::RunEnd& end) {
   if (end.closeLog) ctx.log.closeLog();
   return end.exitStatus;
 }
@@ -22,7 +22,7 @@ std::string yesNo(bool on) { return on ? "Yes" : "No"; }
 }  // namespace
 
 void showSettings(RunContext& ctx) {
-  const MainConfig& c = ctx.config;
+  const util::MainConfig& c = ctx.config;
   std::string text;
   auto line = [&text](std::string_view key, std::string_view value) {
     text += key;
@@ -30,20 +30,20 @@ void showSettings(RunContext& ctx) {
     text += value;
     text += '\n';
   };
-  for (const FidoAddr& addr : c.ownAddresses) line("ADDRESS", addressText(addr));
-  line("SCREENLENGTH", numberText(c.screenLength));
+  for (const platform::FidoAddr& addr : c.ownAddresses) line("ADDRESS", util::addressText(addr));
+  line("SCREENLENGTH", util::numberText(c.screenLength));
   line("SKIPDUPECH", yesNo(c.dupeCheck));
   line("TICEXT", "\"" + c.ticMask.str() + "\"");
   line("KILLTIC", yesNo(c.killTic));
   line("MAKEANNOUNCE", yesNo(c.makeAnnounce));
-  for (const TemplateJob& job : c.templateJobs) {
+  for (const util::TemplateJob& job : c.templateJobs) {
     std::string value = job.templateFile.str() + " " + job.outputFile.str();
     if (!job.postTarget.empty()) value += " " + job.postTarget.str();
     line("TPLFILENAME", value);
   }
   line("USECHAR", std::string_view(c.useChars.data(), c.useChars.size()));
   // The fields only the command line sets, as their options.
-  line("-D", numberText(c.startDaysBack).str() + "/" + numberText(c.endDaysBack).str());
+  line("-D", util::numberText(c.startDaysBack).str() + "/" + util::numberText(c.endDaysBack).str());
   line("-R", yesNo(c.skipScan));
   line("-I", yesNo(c.showResult));
   line("-C", c.configFileName.view());
@@ -63,17 +63,17 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
   ctx.showSettings = early.showSettings;
 
   if (steps.initPosting) steps.initPosting(ctx);
-  if (std::optional<RunEnd> end = readMainConfig(ctx, steps)) return endRun(ctx, *end);
+  if (std::optional<util::RunEnd> end = readMainConfig(ctx, steps)) return endRun(ctx, *end);
   if (!ctx.config.commandLineRead) {
-    if (std::optional<RunEnd> end = parseCommandLine(ctx, steps)) return endRun(ctx, *end);
+    if (std::optional<util::RunEnd> end = parseCommandLine(ctx, steps)) return endRun(ctx, *end);
   }
   if (ctx.showSettings) showSettings(ctx);
 
-  ctx.today = tic::calDateOf(ctx.platform.clock.now());
-  ctx.period = tic::makePeriod(ctx.today, ctx.config.startDaysBack, ctx.config.endDaysBack);
-  ctx.log.logLine(tic::formatDate(ctx.period.start).str() + " -> " + tic::formatDate(ctx.period.end).str());
+  ctx.today = util::calDateOf(ctx.platform.clock.now());
+  ctx.period = util::makePeriod(ctx.today, ctx.config.startDaysBack, ctx.config.endDaysBack);
+  ctx.log.logLine(util::formatDate(ctx.period.start).str() + " -> " + util::formatDate(ctx.period.end).str());
 
-  RunEnd end;
+  util::RunEnd end;
   if (steps.buildReport) end = steps.buildReport(ctx);
   return endRun(ctx, end);
 }

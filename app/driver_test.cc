@@ -32,15 +32,15 @@ class RunTest : public ::testing::Test {
     };
     s.purgeDupes = [this](RunContext&) {
       calls_.push_back("purgeDupes");
-      return RunEnd{};
+      return util::RunEnd{};
     };
     s.purgeStats = [this](RunContext&, std::string_view arg) {
       calls_.push_back("purgeStats " + std::string(arg));
-      return RunEnd{.closeLog = false, .exitStatus = 0};
+      return util::RunEnd{.closeLog = false, .exitStatus = 0};
     };
     s.buildReport = [this](RunContext&) {
       calls_.push_back("report");
-      return RunEnd{};
+      return util::RunEnd{};
     };
     return s;
   }
@@ -60,7 +60,7 @@ class RunTest : public ::testing::Test {
     RunSteps recording = recordingSteps();
     return runFennick(*ctx_, steps ? *steps : recording);
   }
-  const MainConfig& config() const { return ctx_->config; }
+  const util::MainConfig& config() const { return ctx_->config; }
   std::string out() const { return console_.output(); }
 
   platform::testing::TempDir dir_;
@@ -250,8 +250,8 @@ TEST_F(RunTest, ConfigurationValueForms) {
   EXPECT_TRUE(config().killTic);
   EXPECT_EQ(std::string(config().useChars.data(), 5), "ab*\xFA\xDB");  // short: the rest stays
   ASSERT_EQ(config().ownAddresses.size(), 2u);
-  EXPECT_EQ(config().ownAddresses[0], (msgbase::FidoAddr{2, 463, 10, 5}));
-  EXPECT_EQ(config().ownAddresses[1], (msgbase::FidoAddr{0, 463, 10, 0}));
+  EXPECT_EQ(config().ownAddresses[0], (platform::FidoAddr{2, 463, 10, 5}));
+  EXPECT_EQ(config().ownAddresses[1], (platform::FidoAddr{0, 463, 10, 0}));
   // Every active line went on to the posting keys, comments did not.
   EXPECT_EQ(postLines_.size(), 8u);
   EXPECT_EQ(postLines_[0], "  ; TICEXT x");

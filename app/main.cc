@@ -9,7 +9,7 @@
 #include "app/driver.h"
 #include "app/run_context.h"
 #include "app/run_steps.h"
-#include "app/text_util.h"
+#include "util/text_util.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
@@ -25,29 +25,38 @@
 
 namespace {
 
-app::RunEnd runEndOf(const tic::RunEnd& end) { return {.closeLog = end.closeLog, .exitStatus = end.exitStatus}; }
+// The state of the steps that outlives one call: the stores' names, the
+// dupe store and the posting settings with the post in progress.
+struct StepState {
+  tic::StorePaths paths;
+  tic::DupeStore& dupes;
+  post::PostConfig postConfig;
+  post::PostRun postRun;
+};
 
 // The steps of the other parts of the program, each at its call point. The
-// stores live in the current directory. steps, dupes and paths outlive the run.
-void wireSteps(app::RunSteps& steps, tic::DupeStore& dupes, const tic::StorePaths& paths) {
-  steps.initPosting = [](app::RunContext& ctx) { ctx.postConfig = post::initPostConfig(); };
-  steps.readPostingLine = [](app::RunContext& ctx, std::string_view line) {
-    post::readPostingLine(ctx.postConfig, ctx.log, line);
+// stores live in the current directory. steps and state outlive the run.
+void wireSteps(app::RunSteps& steps, StepState& state) {
+  const tic::StorePaths& paths = state.paths;
+  tic::DupeStore& dupes = state.dupes;
+  steps.initPosting = [&state](app::RunContext&) { state.postConfig = post::initPostConfig(); };
+  steps.readPostingLine = [&state](app::RunContext& ctx, std::string_view line) {
+    post::readPostingLine(state.postConfig, ctx.log, line);
   };
   steps.scanTics = [&dupes, &paths](app::RunContext& ctx, std::string_view dir) {
     tic::scanTics(ctx.platform, ctx.log, dupes, paths.stat, dir, ctx.config.ticMask.view(),
                   {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic});
   };
   steps.purgeDupes = [&paths](app::RunContext& ctx) {
-    return runEndOf(tic::purgeDupes(ctx.platform.fs, ctx.log, paths.dupes));
+    return tic::purgeDupes(ctx.platform.fs, ctx.log, paths.dupes);
   };
   steps.purgeStats = [&paths](app::RunContext& ctx, std::string_view argument) {
-    return runEndOf(tic::purgeStats(ctx.platform, ctx.log, argument, paths));
+    return tic::purgeStats(ctx.platform, ctx.log, argument, paths);
   };
   steps.buildReport = [&paths, &steps](app::RunContext& ctx) {
     report::PeriodStats stats;
     if (!report::readPeriodStats(ctx.platform, ctx.log, ctx.config, ctx.period, ctx.today, &stats, paths.stat)) {
-      return app::RunEnd{.closeLog = false, .exitStatus = 0};
+      return util::RunEnd{.closeLog = false, .exitStatus = 0};
     }
     report::ReportFormat format = report::makeReportFormat(ctx.config);
     report::ReportRun run{ctx.platform, ctx.log, ctx.config, ctx.period, stats, format};
@@ -56,10 +65,10 @@ void wireSteps(app::RunSteps& steps, tic::DupeStore& dupes, const tic::StorePath
       post = [&ctx, &steps](std::string_view target, std::string_view file) { steps.postResult(ctx, target, file); };
     }
     report::generateReports(run, post);
-    return app::RunEnd{};
+    return util::RunEnd{};
   };
-  steps.postResult = [](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
-    post::PostContext posting{ctx.platform, ctx.log, ctx.postConfig, ctx.postRun};
+  steps.postResult = [&state](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
+    post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
     post::postResultFile(posting, target, resultFile);
   };
 }
@@ -77,8 +86,9 @@ int main(int argc, char** argv) {
   app::RunContext ctx(machine, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   const tic::StorePaths paths;
   tic::DupeStore dupes(fs, ctx.log, paths.dupes);
+  StepState state{.paths = paths, .dupes = dupes, .postConfig = {}, .postRun = {}};
   app::RunSteps steps;
-  wireSteps(steps, dupes, paths);
+  wireSteps(steps, state);
   try {
     return app::runFennick(ctx, steps);
   } catch (const platform::FatalError& e) {

@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log_file.h"
-#include "app/main_config.h"
+#include "util/log_file.h"
+#include "util/main_config.h"
 #include "platform/platform.h"
-#include "post/post_config.h"
-#include "post/post_run.h"
-#include "tic/calendar.h"
+#include "util/calendar.h"
 
 namespace app {
 
@@ -21,14 +19,12 @@ struct RunContext {
   RunContext& operator=(const RunContext&) = delete;
 
   platform::Platform& platform;
-  LogFile log;
-  MainConfig config;
-  tic::CalDate today;             // the run's date, read once before the period line
-  tic::Period period;             // set after the command line, before the report
+  util::LogFile log;
+  util::MainConfig config;
+  util::CalDate today;             // the run's date, read once before the period line
+  util::Period period;             // set after the command line, before the report
   std::vector<std::string> args;  // the program's arguments, without its name
   bool showSettings = false;      // --show-settings: print the settings in force before the report
-  post::PostConfig postConfig;    // the posting keys of the configuration
-  post::PostRun postRun;          // the state of the post in progress
 };
 
 }  // namespace app

@@ -7,15 +7,12 @@
 #include <functional>
 #include <string_view>
 
+#include "util/run_end.h"
+
 namespace app {
 
 struct RunContext;
 
-// How a run ends: with closeLog first when closeLog is set, then exitStatus.
-struct RunEnd {
-  bool closeLog = true;
-  int exitStatus = 0;
-};
 
 struct RunSteps {
   // Before the configuration is read: the posting settings take their defaults.
@@ -25,13 +22,13 @@ struct RunSteps {
   // A TICPATH line: scans dir + config.ticMask (dir ends with the separator).
   std::function<void(RunContext&, std::string_view dir)> scanTics;
   // -K: the dupe store is removed; the run ends as the answer says.
-  std::function<RunEnd(RunContext&)> purgeDupes;
+  std::function<util::RunEnd(RunContext&)> purgeDupes;
   // -L<n>: the statistics store keeps its last n days; argument is the whole "-L<n>".
-  std::function<RunEnd(RunContext&, std::string_view argument)> purgeStats;
+  std::function<util::RunEnd(RunContext&, std::string_view argument)> purgeStats;
   // The report of ctx.period: reads the statistics store, writes every
   // result file and hands those that name a post target to postResult. An
   // empty store ends the run without closeLog.
-  std::function<RunEnd(RunContext&)> buildReport;
+  std::function<util::RunEnd(RunContext&)> buildReport;
   // Posts one closed result file into the echo postTarget names (called by
   // the report only while posting is on).
   std::function<void(RunContext&, std::string_view postTarget, std::string_view resultFile)> postResult;

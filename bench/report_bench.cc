@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log_file.h"
-#include "app/main_config.h"
-#include "bench/bench_support.h"
+#include "util/log_file.h"
+#include "util/main_config.h"
+#include "bench_support.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"
@@ -122,7 +122,7 @@ RunFigures runOnce(long records, int areas, int links) {
   platform::testing::FakeClock clock;
   NullConsole console;
   platform::Platform platform{fs, clock, console};
-  app::LogFile log(platform);
+  util::LogFile log(platform);
   std::string store = dir.file("stat.fk");
   writeStore(fs, store, records, areas, links);
   std::unique_ptr<platform::File> tpl;
@@ -131,11 +131,11 @@ RunFigures runOnce(long records, int areas, int links) {
   require(tpl->write(kTemplate, std::char_traits<char>::length(kTemplate), &put) == 0, "write template");
   require(tpl->close() == 0, "close template");
 
-  app::MainConfig config;
+  util::MainConfig config;
   config.ownAddresses = {{2, 5020, 1, 0}};
   config.templateJobs.push_back({dir.file("all.tpl"), dir.file("all.txt"), "STAT.REPORT"});
-  tic::CalDate today{21, 12, 2002};
-  tic::Period period = tic::makePeriod(today, 31, 0);
+  util::CalDate today{21, 12, 2002};
+  util::Period period = util::makePeriod(today, 31, 0);
 
   RunFigures fig;
   readOnce(fs, store);  // warm the cache

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/log_file.h"
-#include "bench/bench_support.h"
+#include "util/log_file.h"
+#include "bench_support.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
       }
     }
     f->close();
-    app::LogFile log(platform);
+    util::LogFile log(platform);
     long rssBefore = maxRssKb();
     auto t0 = std::chrono::steady_clock::now();
     tic::purgeStats(platform, log, "-L30", paths);
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
       std::printf("  (KILLTIC pass: %d tickets, empty stores, every record and name synced before the delete)\n",
                   tickets);
     }
-    app::LogFile log(platform);
+    util::LogFile log(platform);
     log.openLog(dir.file(killTic ? "kill.log" : "fennick.log"));
     const long rssBefore = maxRssKb();
     auto t0 = std::chrono::steady_clock::now();

@@ -130,7 +130,7 @@ void MsgArea::textWrite(const void* buf, std::size_t n) {
   if (body_) body_->write(buf, n);
 }
 
-void MsgArea::writeOriginLine(const FidoAddr& addr, std::string_view text) {
+void MsgArea::writeOriginLine(const platform::FidoAddr& addr, std::string_view text) {
   constexpr std::size_t kMaxOriginLine = 79;
   constexpr std::size_t kLead = 11;  // " * Origin: "
   std::string s = " * Origin:  (" + addrText(addr).str() + ")";
@@ -230,7 +230,7 @@ int32_t MsgArea::kludgeInsertPoint() {
   return result;
 }
 
-void MsgArea::parseFromKludge(const Str255& line, FidoAddr* addr) {
+void MsgArea::parseFromKludge(const Str255& line, platform::FidoAddr* addr) {
   std::string_view s = line.view();
   if (startsWith(s, kMsgidName)) {
     parseAddr(wordAt(2, s, " "), addr);
@@ -243,7 +243,7 @@ void MsgArea::parseFromKludge(const Str255& line, FidoAddr* addr) {
   }
 }
 
-void MsgArea::parseToKludge(const Str255& line, FidoAddr* addr) {
+void MsgArea::parseToKludge(const Str255& line, platform::FidoAddr* addr) {
   std::string_view s = line.view();
   if (startsWith(s, kIntlName)) {
     int16_t point = addr->point;
@@ -254,7 +254,7 @@ void MsgArea::parseToKludge(const Str255& line, FidoAddr* addr) {
   }
 }
 
-void MsgArea::scanAddressKludges(FidoAddr* from, FidoAddr* to) {
+void MsgArea::scanAddressKludges(platform::FidoAddr* from, platform::FidoAddr* to) {
   if (!body_) return;
   body_->seek(0);
   bool first = true;
@@ -272,38 +272,38 @@ void MsgArea::scanAddressKludges(FidoAddr* from, FidoAddr* to) {
 
 // --- Addresses -----------------------------------------------------------------
 
-void MsgArea::fromAddress(FidoAddr* out) {
+void MsgArea::fromAddress(platform::FidoAddr* out) {
   clearAddr(out);
   scanAddressKludges(out, nullptr);
 }
 
-void MsgArea::toAddress(FidoAddr* out) {
+void MsgArea::toAddress(platform::FidoAddr* out) {
   clearAddr(out);
   scanAddressKludges(nullptr, out);
 }
 
-void MsgArea::addresses(FidoAddr* from, FidoAddr* to) {
+void MsgArea::addresses(platform::FidoAddr* from, platform::FidoAddr* to) {
   clearAddr(from);
   clearAddr(to);
   scanAddressKludges(from, to);
 }
 
-void MsgArea::setFromAddress(const FidoAddr& addr, bool freshId) {
+void MsgArea::setFromAddress(const platform::FidoAddr& addr, bool freshId) {
   Str255 old;
   Str255 serial;
   if (findKludge(Str255(kMsgidName), &old) && !freshId) serial = wordAt(3, old, " ");
   if (serial.empty()) serial = newMsgidSerial();
   setKludgeText(kMsgidName, std::string(kMsgidName) + " " + addrText(addr).str() + " " + serial.str());
   if (!hasKindBits(kKindNetmail)) return;
-  FidoAddr dest;
+  platform::FidoAddr dest;
   toAddress(&dest);
   setKludgeText(kIntlName, std::string(kIntlName) + " " + addrText3D(dest).str() + " " + addrText3D(addr).str());
   setPointKludge(kFmptName, addr.point);
 }
 
-void MsgArea::setToAddress(const FidoAddr& addr) {
+void MsgArea::setToAddress(const platform::FidoAddr& addr) {
   if (!hasKindBits(kKindNetmail)) return;
-  FidoAddr orig;
+  platform::FidoAddr orig;
   fromAddress(&orig);
   setKludgeText(kIntlName, std::string(kIntlName) + " " + addrText3D(addr).str() + " " + addrText3D(orig).str());
   setPointKludge(kToptName, addr.point);
@@ -317,7 +317,7 @@ void MsgArea::setPointKludge(std::string_view name, int16_t point) {
   }
 }
 
-void MsgArea::setAddresses(const FidoAddr& from, const FidoAddr& to, bool freshId) {
+void MsgArea::setAddresses(const platform::FidoAddr& from, const platform::FidoAddr& to, bool freshId) {
   setFromAddress(from, freshId);
   setToAddress(to);
 }

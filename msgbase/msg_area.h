@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "msgbase/byte_stream.h"
-#include "msgbase/fido_addr.h"
+#include "platform/fido_addr.h"
 #include "msgbase/msg_util.h"
 #include "platform/str_n.h"
 
@@ -106,9 +106,9 @@ class MsgArea {
   virtual Str255 subject() = 0;
   // Origin and destination from the body's kludges (the kinds add what their
   // headers hold). Later kludge lines override earlier ones.
-  virtual void fromAddress(FidoAddr* out);
-  virtual void toAddress(FidoAddr* out);
-  virtual void addresses(FidoAddr* from, FidoAddr* to);
+  virtual void fromAddress(platform::FidoAddr* out);
+  virtual void toAddress(platform::FidoAddr* out);
+  virtual void addresses(platform::FidoAddr* from, platform::FidoAddr* to);
   virtual bool hasAttribute(uint32_t value) = 0;
   virtual void dateWritten(MsgDateTime* out) = 0;
   virtual void dateArrived(MsgDateTime* out) = 0;
@@ -124,10 +124,10 @@ class MsgArea {
   virtual void setSubject(const Str255& subject) = 0;
   // Writes the MSGID kludge (a new serial when freshId or when there is no
   // MSGID yet, else the old serial kept), and for netmail INTL and FMPT.
-  virtual void setFromAddress(const FidoAddr& addr, bool freshId);
+  virtual void setFromAddress(const platform::FidoAddr& addr, bool freshId);
   // For netmail: INTL and TOPT.
-  virtual void setToAddress(const FidoAddr& addr);
-  virtual void setAddresses(const FidoAddr& from, const FidoAddr& to, bool freshId);
+  virtual void setToAddress(const platform::FidoAddr& addr);
+  virtual void setAddresses(const platform::FidoAddr& from, const platform::FidoAddr& to, bool freshId);
   virtual void setAttribute(uint32_t value, bool on) = 0;
   virtual void setDateWritten(const MsgDateTime& d) = 0;
   virtual void setDateArrived(const MsgDateTime& d) = 0;
@@ -158,7 +158,7 @@ class MsgArea {
   void textWrite(const void* buf, std::size_t n);
   // Writes " * Origin: " + text + " (" + address + ")", text cut so that the
   // line has at most 79 characters.
-  void writeOriginLine(const FidoAddr& addr, std::string_view text);
+  void writeOriginLine(const platform::FidoAddr& addr, std::string_view text);
 
   // --- Kludges ----------------------------------------------------------------
   // Finds the first body line that begins with name (case-sensitive); the
@@ -179,8 +179,8 @@ class MsgArea {
   // of a body that has none.
   int32_t kludgeInsertPoint();
   // Takes address parts from one kludge line (MSGID, INTL, FMPT / INTL, TOPT).
-  void parseFromKludge(const Str255& line, FidoAddr* addr);
-  void parseToKludge(const Str255& line, FidoAddr* addr);
+  void parseFromKludge(const Str255& line, platform::FidoAddr* addr);
+  void parseToKludge(const Str255& line, platform::FidoAddr* addr);
   // After every kludge operation the body position is at the end of the body.
 
   // --- State ------------------------------------------------------------------
@@ -205,7 +205,7 @@ class MsgArea {
   // The kludge pass: every line that begins with 0x01, and the first line,
   // handed to parseFromKludge (from) and parseToKludge (to). Either may be
   // null.
-  void scanAddressKludges(FidoAddr* from, FidoAddr* to);
+  void scanAddressKludges(platform::FidoAddr* from, platform::FidoAddr* to);
 
  private:
   // FMPT or TOPT: the point, or no line for point 0.

@@ -166,27 +166,27 @@ TEST_F(MsgTextTest, HugeKludgeLinesAreReplacedWhole) {
 
 TEST_F(MsgTextTest, FromAddressWritesMsgidFirstAndKeepsTheSerialOnRequest) {
   MsgText& t = text("");
-  t.setFromAddress(FidoAddr{2, 50, 1, 5}, true);
+  t.setFromAddress(platform::FidoAddr{2, 50, 1, 5}, true);
   std::string first = bodyBytes();
   ASSERT_EQ(std::string("\x01" "MSGID: 2:50/1.5 "), first.substr(0, 17));
   std::string serial = first.substr(17, 8);
   EXPECT_EQ(std::string::npos, serial.find_first_not_of("0123456789abcdef"));
   EXPECT_EQ(first.size(), 26u);
   EXPECT_EQ('\r', first.back());
-  t.setFromAddress(FidoAddr{2, 50, 7, 0}, false);
+  t.setFromAddress(platform::FidoAddr{2, 50, 7, 0}, false);
   EXPECT_EQ("\x01" "MSGID: 2:50/7 " + serial + "\r", bodyBytes());
-  t.setFromAddress(FidoAddr{2, 50, 7, 0}, true);
+  t.setFromAddress(platform::FidoAddr{2, 50, 7, 0}, true);
   EXPECT_NE("\x01" "MSGID: 2:50/7 " + serial + "\r", bodyBytes());
   // No INTL, FMPT or TOPT outside netmail.
-  t.setToAddress(FidoAddr{2, 50, 9, 3});
+  t.setToAddress(platform::FidoAddr{2, 50, 9, 3});
   EXPECT_EQ(std::string::npos, bodyBytes().find("INTL"));
 }
 
 TEST_F(MsgTextTest, NetmailAddressKludges) {
   MsgText& t = text("");
   t.setKindBits(kKindNetmail, true);
-  t.setFromAddress(FidoAddr{2, 50, 1, 5}, true);
-  t.setToAddress(FidoAddr{2, 50, 7, 0});
+  t.setFromAddress(platform::FidoAddr{2, 50, 1, 5}, true);
+  t.setToAddress(platform::FidoAddr{2, 50, 7, 0});
   t.writeLine(Str255("\x01" "PID: test"));
   std::string body = bodyBytes();
   std::string serial = body.substr(17, 8);
@@ -194,36 +194,36 @@ TEST_F(MsgTextTest, NetmailAddressKludges) {
             body);
   // A destination point adds TOPT (after the run of kludges); a point 0
   // removes FMPT again.
-  t.setToAddress(FidoAddr{1, 2, 3, 4});
-  t.setFromAddress(FidoAddr{2, 50, 1, 0}, false);
+  t.setToAddress(platform::FidoAddr{1, 2, 3, 4});
+  t.setFromAddress(platform::FidoAddr{2, 50, 1, 0}, false);
   EXPECT_EQ("\x01" "MSGID: 2:50/1 " + serial + "\r\x01" "INTL 1:2/3 2:50/1\r\x01" "PID: test\r\x01" "TOPT 4\r",
             bodyBytes());
-  FidoAddr from, to;
+  platform::FidoAddr from, to;
   t.addresses(&from, &to);
-  EXPECT_EQ((FidoAddr{2, 50, 1, 0}), from);
-  EXPECT_EQ((FidoAddr{1, 2, 3, 4}), to);
+  EXPECT_EQ((platform::FidoAddr{2, 50, 1, 0}), from);
+  EXPECT_EQ((platform::FidoAddr{1, 2, 3, 4}), to);
 }
 
 TEST_F(MsgTextTest, AddressesComeFromTheKludgesLaterOnesWinning) {
   MsgText& t = text("\x01" "MSGID: 2:5020/100.3@fidonet 12345678\r\x01" "INTL 1:1/1 3:33/333\r\x01" "FMPT 9\r"
                     "\x01" "TOPT 4\rbody \x01" "FMPT 7\r");
-  FidoAddr from{7, 7, 7, 7};
+  platform::FidoAddr from{7, 7, 7, 7};
   t.fromAddress(&from);
-  EXPECT_EQ((FidoAddr{3, 33, 333, 9}), from);  // INTL keeps the MSGID point, FMPT sets it
-  FidoAddr to;
+  EXPECT_EQ((platform::FidoAddr{3, 33, 333, 9}), from);  // INTL keeps the MSGID point, FMPT sets it
+  platform::FidoAddr to;
   t.toAddress(&to);
-  EXPECT_EQ((FidoAddr{1, 1, 1, 4}), to);
+  EXPECT_EQ((platform::FidoAddr{1, 1, 1, 4}), to);
 }
 
 TEST_F(MsgTextTest, OriginLineIsCutTo79Characters) {
   MsgText& t = text("");
-  t.writeOriginLine(FidoAddr{2, 5020, 1, 0}, std::string(100, 'o'));
+  t.writeOriginLine(platform::FidoAddr{2, 5020, 1, 0}, std::string(100, 'o'));
   std::string body = bodyBytes();
   ASSERT_EQ('\r', body.back());
   body.pop_back();
   EXPECT_EQ(79u, body.size());
   EXPECT_EQ(" * Origin: " + std::string(57, 'o') + " (2:5020/1)", body);
-  text("").writeOriginLine(FidoAddr{2, 5020, 1, 2}, "Home");
+  text("").writeOriginLine(platform::FidoAddr{2, 5020, 1, 2}, "Home");
   EXPECT_EQ(" * Origin: Home (2:5020/1.2)\r", bodyBytes());
 }
 

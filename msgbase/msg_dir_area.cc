@@ -278,13 +278,13 @@ void MsgDirArea::setSubject(const Str255& subject) {
   header_.subjectText = field(subject.str(), StoredMsgHeader::kSubjectWidth);
 }
 
-void MsgDirArea::setFromAddress(const FidoAddr& addr, bool freshId) {
+void MsgDirArea::setFromAddress(const platform::FidoAddr& addr, bool freshId) {
   MsgArea::setFromAddress(addr, freshId);
   header_.origNet = u16(addr.net);
   header_.origNode = u16(addr.node);
 }
 
-void MsgDirArea::setToAddress(const FidoAddr& addr) {
+void MsgDirArea::setToAddress(const platform::FidoAddr& addr) {
   MsgArea::setToAddress(addr);
   header_.destNet = u16(addr.net);
   header_.destNode = u16(addr.node);
@@ -416,25 +416,25 @@ bool MsgDirArea::readMessageHeader() {
   return true;
 }
 
-void MsgDirArea::dirHeaderAddress(bool origin, FidoAddr* out) const {
+void MsgDirArea::dirHeaderAddress(bool origin, platform::FidoAddr* out) const {
   clearAddr(out);
   out->net = i16(origin ? header_.origNet : header_.destNet);
   out->node = i16(origin ? header_.origNode : header_.destNode);
 }
 
-void MsgDirArea::fromAddress(FidoAddr* out) {
+void MsgDirArea::fromAddress(platform::FidoAddr* out) {
   dirHeaderAddress(true, out);
   scanAddressKludges(out, nullptr);
   if (out->zone == 0) out->zone = kDefaultZone;
 }
 
-void MsgDirArea::toAddress(FidoAddr* out) {
+void MsgDirArea::toAddress(platform::FidoAddr* out) {
   dirHeaderAddress(false, out);
   scanAddressKludges(nullptr, out);
   if (out->zone == 0) out->zone = kDefaultZone;
 }
 
-void MsgDirArea::addresses(FidoAddr* from, FidoAddr* to) {
+void MsgDirArea::addresses(platform::FidoAddr* from, platform::FidoAddr* to) {
   dirHeaderAddress(true, from);
   dirHeaderAddress(false, to);
   scanAddressKludges(from, to);

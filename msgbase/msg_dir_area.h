@@ -119,9 +119,9 @@ class MsgDirArea final : public MsgArea {
   Str255 toName() override { return Str255(header_.toUserName); }
   Str255 subject() override { return Str255(header_.subjectText); }
   // Net and node from the header, then the kludges; zone 0 becomes 2.
-  void fromAddress(FidoAddr* out) override;
-  void toAddress(FidoAddr* out) override;
-  void addresses(FidoAddr* from, FidoAddr* to) override;
+  void fromAddress(platform::FidoAddr* out) override;
+  void toAddress(platform::FidoAddr* out) override;
+  void addresses(platform::FidoAddr* from, platform::FidoAddr* to) override;
   // A value with no header bit is looked for, as its word, in the FLAGS kludge.
   bool hasAttribute(uint32_t value) override;
   void dateWritten(MsgDateTime* out) override;
@@ -132,8 +132,8 @@ class MsgDirArea final : public MsgArea {
   void setToName(const Str255& name) override;
   void setSubject(const Str255& subject) override;
   // The MsgArea kludges, then net and node in the header.
-  void setFromAddress(const FidoAddr& addr, bool freshId) override;
-  void setToAddress(const FidoAddr& addr) override;
+  void setFromAddress(const platform::FidoAddr& addr, bool freshId) override;
+  void setToAddress(const platform::FidoAddr& addr) override;
   void setAttribute(uint32_t value, bool on) override;
   void setDateWritten(const MsgDateTime& d) override;
   void setDateArrived(const MsgDateTime& d) override;
@@ -167,7 +167,7 @@ class MsgDirArea final : public MsgArea {
   bool fileWritten();
   // Opens the current message's file and reads its header.
   bool openForReading();
-  void dirHeaderAddress(bool origin, FidoAddr* out) const;
+  void dirHeaderAddress(bool origin, platform::FidoAddr* out) const;
 
   std::array<uint8_t, kMarkedNumbers / 8> usedNumbers_{};
   int32_t usedCount_ = 0;

@@ -56,8 +56,8 @@ class MsgDirAreaTest : public LibraryTest {
     MsgDirArea& a = area();
     ASSERT_TRUE(a.startMessage());
     a.setKindBits(kKindEchomail, true);
-    a.setFromAddress(FidoAddr{2, 5020, 1, 5}, true);
-    a.setToAddress(FidoAddr{2, 5020, 0, 0});
+    a.setFromAddress(platform::FidoAddr{2, 5020, 1, 5}, true);
+    a.setToAddress(platform::FidoAddr{2, 5020, 0, 0});
     a.setFromName(Str255("Sysop"));
     a.setToName(Str255("All"));
     a.setSubject(Str255("File echo report"));
@@ -306,10 +306,10 @@ TEST_F(MsgDirAreaTest, ReadsBackWhatItWrote) {
   EXPECT_EQ("Sysop", a.fromName());
   EXPECT_EQ("All", a.toName());
   EXPECT_EQ("File echo report", a.subject());
-  FidoAddr from, to;
+  platform::FidoAddr from, to;
   a.addresses(&from, &to);
-  EXPECT_EQ((FidoAddr{2, 5020, 1, 5}), from);
-  EXPECT_EQ((FidoAddr{2, 5020, 0, 0}), to);  // zone 2 where no kludge gives one
+  EXPECT_EQ((platform::FidoAddr{2, 5020, 1, 5}), from);
+  EXPECT_EQ((platform::FidoAddr{2, 5020, 0, 0}), to);  // zone 2 where no kludge gives one
   MsgDateTime d;
   a.dateWritten(&d);
   EXPECT_EQ(9, d.second);
@@ -440,12 +440,12 @@ TEST_F(MsgDirAreaTest, BadMessageFilesFailWithoutHarm) {
 TEST_F(MsgDirAreaTest, LargeBodiesAndLines) {
   MsgDirArea& a = area();
   ASSERT_TRUE(a.startMessage());
-  a.setFromAddress(FidoAddr{2, 5020, 1, 0}, true);
+  a.setFromAddress(platform::FidoAddr{2, 5020, 1, 0}, true);
   std::string kludge = "\x01" "X-LONG: " + std::string(20000, 'k');
   a.insertKludgeText(kludge);
   std::string chunk(65536, 'b');  // no CR anywhere
   for (int i = 0; i < 160; ++i) a.textWrite(chunk.data(), chunk.size());
-  a.setFromAddress(FidoAddr{2, 5020, 2, 0}, false);
+  a.setFromAddress(platform::FidoAddr{2, 5020, 2, 0}, false);
   ASSERT_TRUE(a.writeMessage());
   int32_t bodySize = a.textSize();
   EXPECT_GT(bodySize, 10 * 1024 * 1024);
@@ -457,9 +457,9 @@ TEST_F(MsgDirAreaTest, LargeBodiesAndLines) {
   std::string line;
   ASSERT_TRUE(area().findKludgeText("\x01" "X-LONG:", &line, 30000));
   EXPECT_EQ(kludge, line);
-  FidoAddr from;
+  platform::FidoAddr from;
   area().fromAddress(&from);
-  EXPECT_EQ((FidoAddr{2, 5020, 2, 0}), from);
+  EXPECT_EQ((platform::FidoAddr{2, 5020, 2, 0}), from);
 }
 
 TEST_F(MsgDirAreaTest, LastReadAndDelete) {

@@ -42,7 +42,7 @@ struct Posted {
 // What the downlink's tosser stored, read with this library.
 struct Stored {
   std::string fromName, toName, subject, body;
-  FidoAddr from, to;
+  platform::FidoAddr from, to;
   bool local = false;
 };
 
@@ -94,7 +94,7 @@ class CrashmailPeerTest : public LibraryTest {
   }
 
   // The poster's write path: open by identifier, one message, close.
-  Posted post(const std::string& id, bool netmail, FidoAddr from, FidoAddr to, const std::string& subject,
+  Posted post(const std::string& id, bool netmail, platform::FidoAddr from, platform::FidoAddr to, const std::string& subject,
               std::vector<std::string> lines) {
     Posted p{"Report Robot", netmail ? "Node Two Sysop" : "All", subject, "", std::move(lines)};
     std::unique_ptr<MsgArea> area;
@@ -168,8 +168,8 @@ class CrashmailPeerTest : public LibraryTest {
 };
 
 TEST_F(CrashmailPeerTest, EchomailAndNetmailTravelToTheDownlink) {
-  const FidoAddr us{2, 5020, 1, 5};
-  const FidoAddr downlink{2, 5020, 2, 0};
+  const platform::FidoAddr us{2, 5020, 1, 5};
+  const platform::FidoAddr downlink{2, 5020, 2, 0};
   const std::vector<std::string> tail = {"", "--- Fennick", " * Origin: Test node (2:5020/1.5)"};
   auto withTail = [&](std::vector<std::string> lines) {
     lines.insert(lines.end(), tail.begin(), tail.end());
@@ -177,9 +177,9 @@ TEST_F(CrashmailPeerTest, EchomailAndNetmailTravelToTheDownlink) {
   };
   // Round one: two echomail messages into an empty echo directory, and a
   // netmail message.
-  Posted e1 = post("F" + path("a/echo"), false, us, FidoAddr{2, 5020, 0, 0}, "Weekly file echo report",
+  Posted e1 = post("F" + path("a/echo"), false, us, platform::FidoAddr{2, 5020, 0, 0}, "Weekly file echo report",
                    withTail({"Area          Files    Bytes", "FENNICK.TEST      3    12345"}));
-  Posted e2 = post("M" + path("a/echo/"), false, us, FidoAddr{2, 5020, 0, 0}, "\x8E\xE2\xE7\xF1\xE2",
+  Posted e2 = post("M" + path("a/echo/"), false, us, platform::FidoAddr{2, 5020, 0, 0}, "\x8E\xE2\xE7\xF1\xE2",
                    withTail({"\x8F\xE0\xA8\xA2\xA5\xE2 \xAC\xA8\xE0", "second line"}));
   Posted n1 = post("F" + path("a/net"), true, us, downlink, "Netmail report", withTail({"Hello, downlink."}));
   EXPECT_TRUE(dir_.exists("a/echo/2.msg"));  // 1.msg is left to the tosser
@@ -199,7 +199,7 @@ TEST_F(CrashmailPeerTest, EchomailAndNetmailTravelToTheDownlink) {
 
   // Round two: numbering goes on after the tosser's files; only the new
   // message is exported.
-  Posted e3 = post("F" + path("a/echo"), false, us, FidoAddr{2, 5020, 0, 0}, "Daily file echo report",
+  Posted e3 = post("F" + path("a/echo"), false, us, platform::FidoAddr{2, 5020, 0, 0}, "Daily file echo report",
                    withTail({"third message"}));
   EXPECT_TRUE(dir_.exists("a/echo/4.msg"));
   ASSERT_EQ(0, crashmail("a", {"SCANAREA", "FENNICK.TEST"})) << log_;

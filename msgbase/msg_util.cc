@@ -11,17 +11,17 @@ namespace msgbase {
 
 // --- Addresses ---------------------------------------------------------------
 
-Str255 addrText4D(const FidoAddr& a) {
+Str255 addrText4D(const platform::FidoAddr& a) {
   return addrText3D(a) + "." + intToText(a.point).view();
 }
 
-Str255 addrText3D(const FidoAddr& a) {
+Str255 addrText3D(const platform::FidoAddr& a) {
   return intToText(a.zone) + ":" + intToText(a.net).view() + "/" + intToText(a.node).view();
 }
 
-Str255 addrText(const FidoAddr& a) { return a.point != 0 ? addrText4D(a) : addrText3D(a); }
+Str255 addrText(const platform::FidoAddr& a) { return a.point != 0 ? addrText4D(a) : addrText3D(a); }
 
-bool parseAddr(std::string_view text, FidoAddr* addr) {
+bool parseAddr(std::string_view text, platform::FidoAddr* addr) {
   std::string_view s = text;
   if (s.empty()) return false;
   if (s.front() == '/') s.remove_prefix(1);
@@ -51,9 +51,9 @@ bool parseAddr(std::string_view text, FidoAddr* addr) {
   return true;
 }
 
-void clearAddr(FidoAddr* a) { *a = kZeroAddress; }
+void clearAddr(platform::FidoAddr* a) { *a = platform::kZeroAddress; }
 
-int32_t compareAddr(const FidoAddr& a, const FidoAddr& b) {
+int32_t compareAddr(const platform::FidoAddr& a, const platform::FidoAddr& b) {
   const int16_t pa[] = {a.zone, a.net, a.node, a.point};
   const int16_t pb[] = {b.zone, b.net, b.node, b.point};
   for (int i = 0; i < 4; ++i) {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "msgbase/fido_addr.h"
+#include "platform/fido_addr.h"
 #include "platform/str_n.h"
 
 namespace msgbase {
@@ -17,17 +17,17 @@ using platform::Str255;
 
 // --- Addresses ---------------------------------------------------------------
 
-Str255 addrText4D(const FidoAddr& a);  // zone:net/node.point
-Str255 addrText3D(const FidoAddr& a);  // zone:net/node
-Str255 addrText(const FidoAddr& a);    // 4D when the point is not 0, else 3D
+Str255 addrText4D(const platform::FidoAddr& a);  // zone:net/node.point
+Str255 addrText3D(const platform::FidoAddr& a);  // zone:net/node
+Str255 addrText(const platform::FidoAddr& a);    // 4D when the point is not 0, else 3D
 // Accepts zone:net/node[.point][@domain], net/node[.point], node[.point] and
 // .point; parts the text does not give keep their values (see the .cc). False
 // for an empty text or one with characters other than digits and "-.:/"
 // (before any "@"); addr is then unchanged.
-bool parseAddr(std::string_view text, FidoAddr* addr);
-void clearAddr(FidoAddr* a);
+bool parseAddr(std::string_view text, platform::FidoAddr* addr);
+void clearAddr(platform::FidoAddr* a);
 // -1, 0 or 1, by zone, net, node, point.
-int32_t compareAddr(const FidoAddr& a, const FidoAddr& b);
+int32_t compareAddr(const platform::FidoAddr& a, const platform::FidoAddr& b);
 
 // --- Numbers, words, character buffers ---------------------------------------
 

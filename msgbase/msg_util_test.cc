@@ -12,8 +12,8 @@ namespace {
 
 using testing::LibraryTest;
 
-FidoAddr addr(int zone, int net, int node, int point) {
-  return FidoAddr{static_cast<int16_t>(zone), static_cast<int16_t>(net), static_cast<int16_t>(node),
+platform::FidoAddr addr(int zone, int net, int node, int point) {
+  return platform::FidoAddr{static_cast<int16_t>(zone), static_cast<int16_t>(net), static_cast<int16_t>(node),
                   static_cast<int16_t>(point)};
 }
 
@@ -33,7 +33,7 @@ TEST(MsgUtilAddress, ParseKeepsWhatTheTextDoesNotGive) {
   struct Case {
     const char* text;
     bool ok;
-    FidoAddr want;  // starting from 9:9/9.9
+    platform::FidoAddr want;  // starting from 9:9/9.9
   };
   const Case cases[] = {
       {"2:345/6@fidonet", true, addr(2, 345, 6, 0)},
@@ -55,7 +55,7 @@ TEST(MsgUtilAddress, ParseKeepsWhatTheTextDoesNotGive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    FidoAddr a = addr(9, 9, 9, 9);
+    platform::FidoAddr a = addr(9, 9, 9, 9);
     EXPECT_EQ(c.ok, parseAddr(c.text, &a));
     EXPECT_EQ(c.want, a);
   }
@@ -63,7 +63,7 @@ TEST(MsgUtilAddress, ParseKeepsWhatTheTextDoesNotGive) {
 
 TEST(MsgUtilAddress, CompareOrdersZoneNetNodePoint) {
   struct Case {
-    FidoAddr a, b;
+    platform::FidoAddr a, b;
     int32_t want;
   };
   const Case cases[] = {
@@ -78,9 +78,9 @@ TEST(MsgUtilAddress, CompareOrdersZoneNetNodePoint) {
     EXPECT_EQ(c.want, compareAddr(c.a, c.b));
     EXPECT_EQ(-c.want, compareAddr(c.b, c.a));
   }
-  FidoAddr a = addr(1, 2, 3, 4);
+  platform::FidoAddr a = addr(1, 2, 3, 4);
   clearAddr(&a);
-  EXPECT_EQ(kZeroAddress, a);
+  EXPECT_EQ(platform::kZeroAddress, a);
 }
 
 TEST(MsgUtilNumbers, TextToIntAndBack) {

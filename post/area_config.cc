@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/log_file.h"
-#include "app/text_util.h"
+#include "util/log_file.h"
+#include "util/text_util.h"
 #include "msgbase/msg_util.h"
 #include "post/post_config.h"
 
@@ -11,7 +11,7 @@ namespace post {
 
 namespace {
 
-void logSkippedIncludes(app::LogFile& log, const std::vector<SkippedInclude>& skipped) {
+void logSkippedIncludes(util::LogFile& log, const std::vector<SkippedInclude>& skipped) {
   for (const auto& s : skipped) {
     switch (s.why) {
       case SkippedInclude::Why::kUnreadable:
@@ -29,7 +29,7 @@ void logSkippedIncludes(app::LogFile& log, const std::vector<SkippedInclude>& sk
 
 }  // namespace
 
-bool loadAreaDef(platform::FileSystem& fs, app::LogFile& log, PostConfig& config) {
+bool loadAreaDef(platform::FileSystem& fs, util::LogFile& log, PostConfig& config) {
   config.basePath.clear();
   AreaDef def;
   def.defTag = config.areaTag;
@@ -38,7 +38,7 @@ bool loadAreaDef(platform::FileSystem& fs, app::LogFile& log, PostConfig& config
   // the two ("H /etc/fido/config") are passed over.
   std::string_view path = cfg.view().substr(cfg.empty() ? 0 : 1);
   path.remove_prefix(std::min(path.find_first_not_of(" \t"), path.size()));
-  char dialect = cfg.empty() ? '\0' : app::upperChar866(cfg[0]);
+  char dialect = cfg.empty() ? '\0' : util::upperChar866(cfg[0]);
 
   bool known = true;
   ReaderResult result = ReaderResult::kRead;

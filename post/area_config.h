@@ -14,7 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/str_n.h"
 
-namespace app {
+namespace util {
 class LogFile;
 }
 
@@ -63,6 +63,6 @@ ReaderResult readAreasT(platform::FileSystem& fs, AreaDef& def, std::string_view
 // address, the parts of msgFromAddr it names. Reader failures are logged;
 // the post goes on. Answers false when the dialect letter is none of H, S,
 // T (nothing is read then; the per-post fields are still reset).
-bool loadAreaDef(platform::FileSystem& fs, app::LogFile& log, PostConfig& config);
+bool loadAreaDef(platform::FileSystem& fs, util::LogFile& log, PostConfig& config);
 
 }  // namespace post

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 #include "post/area_config.h"
 #include "post/area_words.h"
 
@@ -36,7 +36,7 @@ constexpr std::string_view kKindKeys[] = {"LOCALAREA", "NETMAILAREA", "ECHOAREA"
 
 // SQUISH, MSG and JAM in any case; anything else gives no type.
 Str255 baseTypeWord(std::string_view word, bool* bad) {
-  Str255 upper = app::upperCase866(word);
+  Str255 upper = util::upperCase866(word);
   if (upper.view() == "SQUISH") return "S";
   if (upper.view() == "MSG") return "M";
   if (upper.view() == "JAM") return "J";
@@ -63,7 +63,7 @@ AreaOptions readAreaOptions(std::string_view text) {
   AreaOptions opts;
   WordCursor words(text);
   while (words.restHoldsSpace()) {
-    Str255 option = app::upperCase866(words.next());
+    Str255 option = util::upperCase866(words.next());
     if (option.view() == "-A") {
       opts.address = words.next();
     } else if (option.view() == "-B") {
@@ -103,7 +103,7 @@ class HReader {
     int err = forEachLine(fs_, path, [&](const Str255& raw) {
       Str255 line = tabsToSpaces(raw);
       if (continued) {
-        app::trimLeft(line);
+        util::trimLeft(line);
         line = pending + " " + line;
       }
       std::string_view text = trimRightSpaces(line);
@@ -125,11 +125,11 @@ class HReader {
  private:
   // True when the line is the definition.
   bool takeLine(Str255 line, std::string_view filePath) {
-    if (!app::isActiveLine(line)) return false;
-    app::trimLeft(line);
+    if (!util::isActiveLine(line)) return false;
+    util::trimLeft(line);
     if (line.empty()) return false;
     WordCursor words(line);
-    Str255 key = app::upperCase866(words.next());
+    Str255 key = util::upperCase866(words.next());
     if (isOneOf(key, kKindKeys)) def_.defKind = line[0];
     if (key.view() == "ECHOAREADEFAULTS") {
       defaults_ = readAreaOptions(words.rest());
@@ -152,7 +152,7 @@ class HReader {
 
   // Follows an include line; true when the definition was found in it.
   bool include(std::string_view target, std::string_view fromPath) {
-    Str255 path = isAbsolutePath(target) ? Str255(target) : app::pathDirPart(fromPath) + target;
+    Str255 path = isAbsolutePath(target) ? Str255(target) : util::pathDirPart(fromPath) + target;
     std::string full;
     if (fs_.fullPath(path, &full) != 0) full = path.str();
     SkippedInclude::Why why = SkippedInclude::Why::kUnreadable;

@@ -2,7 +2,7 @@
 //   EchoArea R50.STAT /fido/sq/r50 -$ -p2:50/1
 // The base is *.MSG unless the word -$ makes it Squish; -p gives the
 // system's address in that area. A line beginning with ";" is a comment.
-#include "app/text_util.h"
+#include "util/text_util.h"
 #include "post/area_config.h"
 #include "post/area_words.h"
 
@@ -15,10 +15,10 @@ constexpr std::string_view kKindKeys[] = {"LOCALAREA", "NETAREA", "ECHOAREA"};
 ReaderResult readAreasS(platform::FileSystem& fs, AreaDef& def, std::string_view path) {
   int err = forEachLine(fs, path, [&](const Str255& raw) {
     Str255 line = tabsToSpaces(raw);
-    app::trimLeft(line);
+    util::trimLeft(line);
     if (!line.empty() && line[0] == ';') return LineAction::kNext;
     WordCursor words(line);
-    Str255 key = app::upperCase866(words.next());
+    Str255 key = util::upperCase866(words.next());
     if (isOneOf(key, kKindKeys)) def.defKind = key[0];
     Str255 tag = words.next();
     if (tag.empty() || !sameWord(tag, def.defTag)) return LineAction::kNext;

@@ -2,7 +2,7 @@
 // the list holds lines "path TAG type" (type J or M), all of them echomail.
 // Lines whose first word is @LINE are passed over; the last matching line
 // wins. A relative path is taken from the area list's own directory.
-#include "app/text_util.h"
+#include "util/text_util.h"
 #include "post/area_config.h"
 #include "post/area_words.h"
 
@@ -23,7 +23,7 @@ ReaderResult readAreasT(platform::FileSystem& fs, AreaDef& def, std::string_view
 
   def.defKind = 'E';
   def.defDescription.clear();
-  Str255 listDir = app::pathDirPart(areaList);
+  Str255 listDir = util::pathDirPart(areaList);
   ReaderResult result = ReaderResult::kRead;
   err = forEachLine(fs, areaList, [&](const Str255& line) {
     WordCursor words(line);
@@ -34,7 +34,7 @@ ReaderResult readAreasT(platform::FileSystem& fs, AreaDef& def, std::string_view
     def.defPath = isAbsolutePath(basePath) ? basePath : listDir + basePath;
     Str255 type = words.next();
     def.defType = type.view().substr(0, 1);
-    char letter = def.defType.empty() ? '\0' : app::upperChar866(def.defType[0]);
+    char letter = def.defType.empty() ? '\0' : util::upperChar866(def.defType[0]);
     if (letter != 'J' && letter != 'M') result = ReaderResult::kBadValue;
     return LineAction::kNext;
   });

@@ -381,13 +381,13 @@ TEST_F(AreaConfigTest, LoadAreaDefFillsThePostAndLogsReaderErrors) {
     const char* basePath;
     const char* baseType;
     char kind;
-    msgbase::FidoAddr from;
+    platform::FidoAddr from;
   };
   put("h.cfg", "EchoArea R50.STAT /r50 -b Squish -a 10/3.4 -d \"Stats\"\n");
   put("bad.cfg", "EchoArea R50.STAT /r50 -b Hudson\n");
   put("noaddr.cfg", "EchoArea R50.STAT /r50 -b Jam\n");
   put("t.cfg", "AREAFILE " + dir.file("missing.lst") + "\n");
-  const msgbase::FidoAddr start{2, 50, 1, 0};
+  const platform::FidoAddr start{2, 50, 1, 0};
   const Row rows[] = {
       {"dialect H, partial address", "h" + dir.file("h.cfg"), true, "", "/r50", "S", 'E', {2, 10, 3, 4}},
       {"blanks between letter and path", "H \t " + dir.file("h.cfg"), true, "", "/r50", "S", 'E', {2, 10, 3, 4}},

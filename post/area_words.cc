@@ -2,15 +2,15 @@
 
 #include <memory>
 
-#include "app/line_reader.h"
-#include "app/text_util.h"
+#include "util/line_reader.h"
+#include "util/text_util.h"
 
 namespace post {
 
 Str255 WordCursor::next() {
-  Str255 word = app::firstWord(rest_);
+  Str255 word = util::firstWord(rest_);
   // dropFirstWord answers a last word unchanged; the cursor is empty then.
-  rest_ = restHoldsSpace() ? app::dropFirstWord(rest_) : Str255();
+  rest_ = restHoldsSpace() ? util::dropFirstWord(rest_) : Str255();
   return word;
 }
 
@@ -33,7 +33,7 @@ bool isOneOf(std::string_view word, std::span<const std::string_view> list) {
 }
 
 bool sameWord(std::string_view a, std::string_view b) {
-  return app::upperCase866(a) == app::upperCase866(b);
+  return util::upperCase866(a) == util::upperCase866(b);
 }
 
 std::string_view trimRightSpaces(std::string_view text) {
@@ -58,7 +58,7 @@ int forEachLine(platform::FileSystem& fs, std::string_view path,
   std::unique_ptr<platform::File> file;
   int err = fs.open(path, platform::OpenOptions{platform::OpenMode::kRead, false}, &file);
   if (err != 0) return err;
-  app::LineReader reader(*file, path);
+  util::LineReader reader(*file, path);
   Str255 line;
   while (reader.next(&line))
     if (onLine(line) == LineAction::kStop) break;

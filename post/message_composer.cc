@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/log_file.h"
-#include "app/text_util.h"
+#include "util/log_file.h"
+#include "util/text_util.h"
 #include "msgbase/msg_util.h"
 
 namespace post {
@@ -29,9 +29,9 @@ Str255 fillSectionLine(std::string_view text, int32_t sectionNo, int32_t section
     text.remove_prefix(1);
   }
   std::string line(text);
-  fillPlaceholder(line, app::numberText(sectionNo));
-  fillPlaceholder(line, app::numberText(sectionCount));
-  fillPlaceholder(line, app::fileNamePart(postFile));
+  fillPlaceholder(line, util::numberText(sectionNo));
+  fillPlaceholder(line, util::numberText(sectionCount));
+  fillPlaceholder(line, util::fileNamePart(postFile));
   return Str255(mark + line);
 }
 
@@ -43,7 +43,7 @@ void startSection(PostContext& ctx) {
     addError(run, kErrStartMessage);
     return;
   }
-  switch (app::upperChar866(cfg.areaKind)) {
+  switch (util::upperChar866(cfg.areaKind)) {
     case 'N': area.setKindBits(msgbase::kKindNetmail, true); break;
     case 'E': area.setKindBits(msgbase::kKindEchomail, true); break;
     case 'L': area.setKindBits(msgbase::kKindLocal, true); break;

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/log_file.h"
-#include "app/text_util.h"
+#include "util/log_file.h"
+#include "util/text_util.h"
 #include "msgbase/msg_util.h"
 #include "post/area_words.h"
 
@@ -64,10 +64,10 @@ constexpr std::array kAttributeWords = {
 };
 
 // FROMADDR and TOADDR: the key exactly as written, then the address text.
-bool readAddressKey(std::string_view key, FidoAddr& target, app::LogFile& log,
+bool readAddressKey(std::string_view key, platform::FidoAddr& target, util::LogFile& log,
                     std::string_view line) {
-  if (app::firstWord(line) != key) return false;
-  Str255 value = app::dropFirstWord(line);
+  if (util::firstWord(line) != key) return false;
+  Str255 value = util::dropFirstWord(line);
   std::string_view text = trimRightSpaces(value);
   if (!msgbase::parseAddr(text, &target)) log.logError(Str255("Error converting ") + text);
   return true;
@@ -78,7 +78,7 @@ bool readAddressKey(std::string_view key, FidoAddr& target, app::LogFile& log,
 PostConfig initPostConfig() { return PostConfig{}; }
 
 uint32_t attributeOfWord(std::string_view word) {
-  Str255 upper = app::upperCase866(word);
+  Str255 upper = util::upperCase866(word);
   for (const auto& row : kAttributeWords)
     if (upper.view() == row.word) return row.value;
   return 0;
@@ -96,16 +96,16 @@ uint32_t attributesOfWords(std::string_view words) {
   return mask;
 }
 
-void readPostingLine(PostConfig& config, app::LogFile& log, std::string_view line) {
+void readPostingLine(PostConfig& config, util::LogFile& log, std::string_view line) {
   if (readAddressKey("FROMADDR", config.msgFromAddr, log, line)) return;
   if (readAddressKey("TOADDR", config.msgToAddr, log, line)) return;
-  if (app::firstWord(line).view() == "FLAGS") {
-    config.msgFlags = attributesOfWords(app::dropFirstWord(line));
+  if (util::firstWord(line).view() == "FLAGS") {
+    config.msgFlags = attributesOfWords(util::dropFirstWord(line));
     return;
   }
-  for (const auto& row : kStringKeys) app::readStringKey(row.key, config.*row.field, 255, line);
-  for (const auto& row : kBoolKeys) app::readBoolKey(row.key, config.*row.field, line);
-  for (const auto& row : kIntKeys) app::readIntKey(row.key, config.*row.field, line);
+  for (const auto& row : kStringKeys) util::readStringKey(row.key, config.*row.field, 255, line);
+  for (const auto& row : kBoolKeys) util::readBoolKey(row.key, config.*row.field, line);
+  for (const auto& row : kIntKeys) util::readIntKey(row.key, config.*row.field, line);
 }
 
 }  // namespace post

@@ -8,16 +8,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "msgbase/fido_addr.h"
+#include "platform/fido_addr.h"
 #include "platform/str_n.h"
 
-namespace app {
+namespace util {
 class LogFile;
 }
 
 namespace post {
 
-using msgbase::FidoAddr;
+using platform::FidoAddr;
 using platform::Str255;
 
 struct PostConfig {
@@ -27,8 +27,8 @@ struct PostConfig {
   Str255 baseType;      // S, M or J
   Str255 basePath;
   Str255 postFile;
-  FidoAddr msgFromAddr;  // FROMADDR; an address of the area definition replaces it
-  FidoAddr msgToAddr;    // TOADDR
+  platform::FidoAddr msgFromAddr;  // FROMADDR; an address of the area definition replaces it
+  platform::FidoAddr msgToAddr;    // TOADDR
   Str255 msgFrom = "Sysop";
   Str255 msgTo = "All";
   Str255 msgSubject;
@@ -44,7 +44,7 @@ struct PostConfig {
   Str255 echoTossLogPath;  // the tosser's echo-export list; empty: not updated
   Str255 areaDefineCfg;    // dialect letter H, S or T followed by the file's path
 
-  // WHEN: the posting-day rule (tic::periodDue); a post is made only on a due day.
+  // WHEN: the posting-day rule (util::periodDue); a post is made only on a due day.
   Str255 postWhen = "DAILY";
   // FLAGS: attribute values added to every posted message besides "local".
   uint32_t msgFlags = 0;
@@ -62,7 +62,7 @@ PostConfig initPostConfig();
 // lines leave the settings alone. FROMADDR, TOADDR and FLAGS are matched
 // case-sensitively, the other keys without regard to case; the last line of
 // a key wins. An address that does not parse logs "Error converting " + text.
-void readPostingLine(PostConfig& config, app::LogFile& log, std::string_view line);
+void readPostingLine(PostConfig& config, util::LogFile& log, std::string_view line);
 
 // The attribute value of a FLAGS word ("Pvt" .. "Sca", any case); 0 for any
 // other word.

@@ -7,7 +7,7 @@
 namespace post {
 namespace {
 
-using msgbase::FidoAddr;
+using platform::FidoAddr;
 
 class PostConfigTest : public testing::PostFixture {};
 
@@ -15,8 +15,8 @@ TEST_F(PostConfigTest, DefaultsWithoutAnyPostingKey) {
   PostConfig c = initPostConfig();
   EXPECT_EQ(c.msgFrom.str(), "Sysop");
   EXPECT_EQ(c.msgTo.str(), "All");
-  EXPECT_EQ(c.msgFromAddr, msgbase::kZeroAddress);
-  EXPECT_EQ(c.msgToAddr, msgbase::kZeroAddress);
+  EXPECT_EQ(c.msgFromAddr, platform::kZeroAddress);
+  EXPECT_EQ(c.msgToAddr, platform::kZeroAddress);
   EXPECT_TRUE(c.msgSubject.empty());
   EXPECT_EQ(c.msgOrigin.str(), "Autoposted message");
   EXPECT_TRUE(c.msgTearLine.empty());
@@ -79,8 +79,8 @@ TEST_F(PostConfigTest, EachKeyLandsInItsField) {
 TEST_F(PostConfigTest, AddressKeysAreCaseSensitive) {
   struct Row {
     const char* line;
-    FidoAddr from;
-    FidoAddr to;
+    platform::FidoAddr from;
+    platform::FidoAddr to;
     bool error;
   };
   const Row rows[] = {
@@ -109,11 +109,11 @@ TEST_F(PostConfigTest, AddressKeysAreCaseSensitive) {
 
 TEST_F(PostConfigTest, BadAddressKeepsThePartsItHad) {
   configure({"FROMADDR 2:50/1.5", "FROMADDR 2:50/x"});
-  EXPECT_EQ(config.msgFromAddr, (FidoAddr{2, 50, 1, 5}));
+  EXPECT_EQ(config.msgFromAddr, (platform::FidoAddr{2, 50, 1, 5}));
   EXPECT_NE(logText().find("[err] Error converting 2:50/x\n"), std::string::npos);
   // A partial address replaces only the parts it names.
   configure({"FROMADDR 463/10"});
-  EXPECT_EQ(config.msgFromAddr, (FidoAddr{2, 463, 10, 0}));
+  EXPECT_EQ(config.msgFromAddr, (platform::FidoAddr{2, 463, 10, 0}));
 }
 
 TEST_F(PostConfigTest, ValueFormsAndTheLastLineWins) {

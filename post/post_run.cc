@@ -3,15 +3,15 @@
 #include <array>
 #include <climits>
 
-#include "app/line_reader.h"
-#include "app/log_file.h"
-#include "app/text_util.h"
+#include "util/line_reader.h"
+#include "util/log_file.h"
+#include "util/text_util.h"
 #include "msgbase/byte_stream.h"
 #include "msgbase/msg_util.h"
 #include "platform/fatal_error.h"
 #include "post/area_config.h"
 #include "post/message_composer.h"
-#include "tic/calendar.h"
+#include "util/calendar.h"
 
 namespace post {
 
@@ -75,7 +75,7 @@ int32_t countSections(platform::FileSystem& fs, std::string_view path, int32_t s
   int err = 0;
   auto file = openForReading(fs, path, &err);
   if (file == nullptr) return 1;
-  app::LineReader reader(*file, path);
+  util::LineReader reader(*file, path);
   Str255 line;
   int32_t sections = 0;
   int32_t bytes = 0;
@@ -94,7 +94,7 @@ int32_t countSections(platform::FileSystem& fs, std::string_view path, int32_t s
 
 void postResultFile(PostContext& ctx, std::string_view postTarget, std::string_view outputFile) {
   PostConfig& cfg = ctx.config;
-  if (!tic::periodDue(cfg.postWhen, ctx.platform.clock.now())) {
+  if (!util::periodDue(cfg.postWhen, ctx.platform.clock.now())) {
     ctx.log.logLine(Str255(" -> Not a posting day (WHEN ") + cfg.postWhen + "), " + outputFile +
                     " not put into " + postTarget);
     return;
@@ -151,7 +151,7 @@ void runPost(PostContext& ctx) {
     addError(run, kErrFileNotFound);
     return;
   }
-  app::LineReader reader(*file, cfg.postFile);
+  util::LineReader reader(*file, cfg.postFile);
   Str255 next;
   bool haveNext = reader.next(&next);
   while (run.errorSet == 0) {
@@ -164,8 +164,8 @@ void runPost(PostContext& ctx) {
     startSection(ctx);
     if (run.errorSet != 0) return;
     if (run.sectionCount != 1) {
-      Str255 n = app::numberText(run.sectionNo);
-      Str255 count = app::numberText(run.sectionCount);
+      Str255 n = util::numberText(run.sectionNo);
+      Str255 count = util::numberText(run.sectionCount);
       Str255 subject = Str255("[") + n + "/" + count + "] " + cfg.msgSubject;
       run.postArea->setSubject(subject);
       ctx.log.logOpenLine(Str255("   -> [") + n + "/" + count + "]");
@@ -213,7 +213,7 @@ void noteEchoToss(PostContext& ctx) {
     err = fs.open(path, platform::OpenOptions{platform::OpenMode::kCreate, false}, &created);
     if (err == 0) err = created->close();
     if (err != 0) {
-      ctx.log.logError(app::errorText(platform::dosErrorCode(err, fs, path), path));
+      ctx.log.logError(util::errorText(platform::dosErrorCode(err, fs, path), path));
       return;
     }
     file = openForReading(fs, path, &err);
@@ -222,12 +222,12 @@ void noteEchoToss(PostContext& ctx) {
       return;
     }
   }
-  Str255 tag = app::upperCase866(ctx.config.areaTag);
+  Str255 tag = util::upperCase866(ctx.config.areaTag);
   {
-    app::LineReader reader(*file, path);
+    util::LineReader reader(*file, path);
     Str255 line;
     while (reader.next(&line))
-      if (app::upperCase866(line) == tag) return;
+      if (util::upperCase866(line) == tag) return;
   }
   file.reset();
 
@@ -236,7 +236,7 @@ void noteEchoToss(PostContext& ctx) {
   if (err != 0) {
     // Readable but not writable (a list of the tosser's own user): the
     // post stands, the run goes on.
-    ctx.log.logError(app::errorText(platform::dosErrorCode(err, fs, path), path));
+    ctx.log.logError(util::errorText(platform::dosErrorCode(err, fs, path), path));
     return;
   }
   int64_t size = 0;

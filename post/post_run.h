@@ -13,7 +13,7 @@
 #include "platform/str_n.h"
 #include "post/post_config.h"
 
-namespace app {
+namespace util {
 class LogFile;
 }
 
@@ -45,7 +45,7 @@ struct PostRun {
 // What a post works with. The driver owns all four for the whole run.
 struct PostContext {
   platform::Platform& platform;
-  app::LogFile& log;
+  util::LogFile& log;
   PostConfig& config;
   PostRun& run;
 };

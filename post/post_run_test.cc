@@ -432,7 +432,7 @@ TEST_F(PostRunTest, BaseInADirectoryThatCannotBeMade) {
 TEST_F(PostRunTest, FailedWriteLeavesNoMessage) {
   platform::testing::FaultyFileSystem faulty(fs);
   platform::Platform faultyPlatform{faulty, clock, console};
-  app::LogFile faultyLog(faultyPlatform);
+  util::LogFile faultyLog(faultyPlatform);
   PostContext faultyCtx{faultyPlatform, faultyLog, config, run};
   put("report.txt", "first\nsecond\n");
   put("fido/areas", "EchoArea R50.STAT " + dir.file("msgb/r50stat") + " -b Msg -a 2:50/1.5\n");
@@ -473,7 +473,7 @@ TEST_F(PostRunTest, MessageThatCannotBeStarted) {
 TEST_F(PostRunTest, AreaAddressStaysForTheNextPost) {
   configure({"FROMADDR 2:5020/100"});
   post("text\n", "R50.STAT");
-  EXPECT_EQ(config.msgFromAddr, (msgbase::FidoAddr{2, 50, 1, 5}));
+  EXPECT_EQ(config.msgFromAddr, (platform::FidoAddr{2, 50, 1, 5}));
   post("text\n", "NETMAIL");  // its line gives no address
   auto msgs = messages("msgb/netmail");
   ASSERT_EQ(msgs.size(), 1u);

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 
 namespace report {
 
-ReportFormat makeReportFormat(const app::MainConfig& config) {
+ReportFormat makeReportFormat(const util::MainConfig& config) {
   ReportFormat format;
   format.useChars = config.useChars;
   return format;
@@ -62,13 +62,13 @@ double percentOf(int64_t value, int64_t total) {
 }
 
 Str255 percentText(double percent, const ReportFormat& format) {
-  return app::numberTextFmt(percent, 0, format.percDots) + "%";
+  return util::numberTextFmt(percent, 0, format.percDots) + "%";
 }
 
 Str255 formatSize(int64_t bytes, const ReportFormat& format) {
   double units = static_cast<double>(bytes);
   if (format.kbSize != 0) units /= static_cast<double>(format.kbSize);
-  return localizeNumber(app::numberTextFmt(units, 0, format.realDots), format);
+  return localizeNumber(util::numberTextFmt(units, 0, format.realDots), format);
 }
 
 Str255 localizeNumber(std::string_view number, const ReportFormat& format) {

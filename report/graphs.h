@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/main_config.h"
+#include "util/main_config.h"
 #include "platform/str_n.h"
 
 namespace report {
@@ -30,7 +30,7 @@ struct ReportFormat {
 };
 
 // The defaults, with the bar characters of the configuration.
-ReportFormat makeReportFormat(const app::MainConfig& config);
+ReportFormat makeReportFormat(const util::MainConfig& config);
 
 // r = width * value / maximum, exactly; round(r) full cells (half to even), one
 // half cell when 0.1 <= frac(r) < 0.5 or 0.1 <= r <= 0.5. Empty for a zero

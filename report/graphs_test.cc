@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 
 namespace report {
 namespace {

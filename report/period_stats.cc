@@ -5,7 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 #include "report/messages.h"
 #include "tic/stat_store.h"
 
@@ -58,9 +58,9 @@ void sortTable(PeriodStats& stats, TableKind kind, SortKey key) {
 }
 
 PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>& ownAddresses,
-                                 const tic::Period& period, tic::CalDate today)
+                                 const util::Period& period, util::CalDate today)
     : stats_(stats), own_(ownAddresses), period_(period), today_(today) {
-  for (std::size_t c = 0; c < upper_.size(); ++c) upper_[c] = app::upperChar866(static_cast<char>(c));
+  for (std::size_t c = 0; c < upper_.size(); ++c) upper_[c] = util::upperChar866(static_cast<char>(c));
 }
 
 namespace {
@@ -166,12 +166,12 @@ bool PeriodCollector::isIncoming(const FidoAddr& from) const {
   return !isOwnAddress(from);
 }
 
-bool PeriodCollector::datesInPeriod(const tic::DateTimeRec& stamp) {
+bool PeriodCollector::datesInPeriod(const util::DateTimeRec& stamp) {
   uint64_t date = uint64_t{stamp.year} << 32 | uint64_t{stamp.month} << 16 | stamp.day;
   // Days in a row take slots in a row.
   std::size_t slot = (stamp.day + 31u * stamp.month + 372u * stamp.year) & (dateCache_.size() - 1);
   DateAnswer& a = dateCache_[slot];
-  if (a.date != date) a = DateAnswer{date, tic::inPeriod(stamp, today_, period_)};
+  if (a.date != date) a = DateAnswer{date, util::inPeriod(stamp, today_, period_)};
   return a.in;
 }
 
@@ -232,8 +232,8 @@ void PeriodCollector::finish() {
   });
 }
 
-bool readPeriodStats(platform::Platform& platform, app::LogFile& log, const app::MainConfig& config,
-                     const tic::Period& period, tic::CalDate today, PeriodStats* stats,
+bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
+                     const util::Period& period, util::CalDate today, PeriodStats* stats,
                      std::string_view statPath) {
   log.logLine(msg::kReadingStats);
   tic::StatReader reader;

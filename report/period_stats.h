@@ -11,18 +11,18 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log_file.h"
-#include "app/main_config.h"
-#include "msgbase/fido_addr.h"
+#include "util/log_file.h"
+#include "util/main_config.h"
+#include "platform/fido_addr.h"
 #include "platform/platform.h"
 #include "platform/str_n.h"
 #include "report/entry_table.h"
-#include "tic/calendar.h"
+#include "util/calendar.h"
 #include "tic/tic_record.h"
 
 namespace report {
 
-using msgbase::FidoAddr;
+using platform::FidoAddr;
 using platform::Str40;
 
 // Traffic of one entry, split by direction.
@@ -95,7 +95,7 @@ class PeriodCollector {
  public:
   // REQUIRES: stats, ownAddresses and period outlive the collector.
   PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>& ownAddresses,
-                  const tic::Period& period, tic::CalDate today);
+                  const util::Period& period, util::CalDate today);
 
   // Counts the record when its area is not empty and its stamp lies in the
   // period (an invalid date counts as today); otherwise leaves it out.
@@ -131,12 +131,12 @@ class PeriodCollector {
   static_assert(Str40::kMaxLen % 8 == 0);
   // The key of tag, and its hash in *hash.
   AreaKey areaKey(std::string_view tag, uint64_t* hash) const;
-  bool datesInPeriod(const tic::DateTimeRec& stamp);
+  bool datesInPeriod(const util::DateTimeRec& stamp);
 
   PeriodStats& stats_;
   const std::vector<FidoAddr>& own_;
-  const tic::Period& period_;
-  tic::CalDate today_;
+  const util::Period& period_;
+  util::CalDate today_;
   std::array<char, 256> upper_{};
   EntryTable<AreaKey, InOutStat> areas_;
   std::vector<Str40> areaNames_;  // by order: the tag as its first record wrote it
@@ -162,8 +162,8 @@ class PeriodCollector {
 // статистикой пуст.." and answers false: the run then ends with status 0 and
 // no report job runs. A read failure ends the run (platform::FatalError).
 // REQUIRES: *stats is empty.
-bool readPeriodStats(platform::Platform& platform, app::LogFile& log, const app::MainConfig& config,
-                     const tic::Period& period, tic::CalDate today, PeriodStats* stats,
+bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
+                     const util::Period& period, util::CalDate today, PeriodStats* stats,
                      std::string_view statPath = "stat.fk");
 
 }  // namespace report

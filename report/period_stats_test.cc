@@ -98,7 +98,7 @@ TEST_F(PeriodStatsTest, DamagedRecordsNeitherCrashNorReadPastAField) {
 }
 
 TEST_F(PeriodStatsTest, PeriodBoundsAreInclusive) {
-  period = tic::makePeriod(today, 5, 2);
+  period = util::makePeriod(today, 5, 2);
   collect({
       ticRecord("A", {}, {}, {}, 1, stampOf(2002, 12, 16)),  // 5 days: in
       ticRecord("B", {}, {}, {}, 1, stampOf(2002, 12, 15)),  // 6 days: out

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/log_file.h"
-#include "app/main_config.h"
+#include "util/log_file.h"
+#include "util/main_config.h"
 #include "platform/testing/test_machine.h"
 #include "report/graphs.h"
 #include "report/period_stats.h"
 #include "report/template_engine.h"
-#include "tic/calendar.h"
+#include "util/calendar.h"
 #include "tic/tic_record.h"
 
 namespace report::testing {
@@ -23,8 +23,8 @@ inline FidoAddr addr(int16_t zone, int16_t net, int16_t node, int16_t point = 0)
   return FidoAddr{zone, net, node, point};
 }
 
-inline tic::DateTimeRec stampOf(int year, int month, int day) {
-  tic::DateTimeRec s;
+inline util::DateTimeRec stampOf(int year, int month, int day) {
+  util::DateTimeRec s;
   s.year = static_cast<uint16_t>(year);
   s.month = static_cast<uint16_t>(month);
   s.day = static_cast<uint16_t>(day);
@@ -33,7 +33,7 @@ inline tic::DateTimeRec stampOf(int year, int month, int day) {
 }
 
 inline tic::TicRecord ticRecord(std::string_view area, FidoAddr from, FidoAddr origin, FidoAddr to,
-                                int32_t size, tic::DateTimeRec stamp = stampOf(2002, 12, 21)) {
+                                int32_t size, util::DateTimeRec stamp = stampOf(2002, 12, 21)) {
   tic::TicRecord r;
   r.area = area;
   r.from = from;
@@ -96,10 +96,10 @@ class ReportFixture : public ::testing::Test, public platform::testing::TestMach
 
   bool logged(std::string_view text) const { return console.output().find(text) != std::string::npos; }
 
-  app::LogFile log{platform};
-  app::MainConfig config;
-  tic::CalDate today{21, 12, 2002};
-  tic::Period period = tic::makePeriod(today, 31, 0);
+  util::LogFile log{platform};
+  util::MainConfig config;
+  util::CalDate today{21, 12, 2002};
+  util::Period period = util::makePeriod(today, 31, 0);
   PeriodStats stats;
   ReportFormat format;
   ReportRun run{platform, log, config, period, stats, format};

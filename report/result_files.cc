@@ -55,7 +55,7 @@ void echoFile(platform::File& file, platform::Console& console, const std::strin
 }  // namespace
 
 void generateReports(ReportRun& run, const PostStep& post) {
-  for (const app::TemplateJob& job : run.config.templateJobs) {
+  for (const util::TemplateJob& job : run.config.templateJobs) {
     if (job.outputFile.empty()) continue;
     const std::string& name = job.outputFile.str();
     run.log.logLine(std::string(msg::kGenerating) + name);

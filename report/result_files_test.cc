@@ -17,7 +17,7 @@ class ResultFilesTest : public testing::ReportFixture {
   ResultFilesTest() { collect(testing::smallStore()); }
 
   void addJob(std::string_view tpl, std::string_view out, std::string_view target = {}) {
-    app::TemplateJob job;
+    util::TemplateJob job;
     job.templateFile = tpl.empty() ? std::string() : dir.file(tpl);
     job.outputFile = out.empty() ? std::string() : dir.file(out);
     job.postTarget = target;

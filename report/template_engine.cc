@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/address.h"
-#include "app/line_reader.h"
-#include "app/text_util.h"
+#include "util/address_text.h"
+#include "util/line_reader.h"
+#include "util/text_util.h"
 #include "platform/fatal_error.h"
 #include "report/messages.h"
 
@@ -24,7 +24,7 @@ constexpr std::size_t npos = std::string::npos;
 // c, upper-cased, equals n (an upper-case character of a macro name).
 inline bool sameUpper(char c, char n) {
   if (static_cast<unsigned char>(n) < 0x80) return c == n || (n >= 'A' && n <= 'Z' && c == n + 0x20);
-  return app::upperChar866(c) == n;
+  return util::upperChar866(c) == n;
 }
 
 // Position of the first occurrence of name (upper case, beginning with "@")
@@ -75,9 +75,9 @@ FieldFit fieldFitOf(std::size_t length, std::string_view spec) {
   char align = 'R';
   if (comma != npos) {
     std::string_view alignText = firstWordOf(spec.substr(comma + 1));
-    if (!alignText.empty()) align = app::upperChar866(alignText[0]);
+    if (!alignText.empty()) align = util::upperChar866(alignText[0]);
   }
-  std::size_t width = static_cast<uint8_t>(app::numberOrZero(widthText));
+  std::size_t width = static_cast<uint8_t>(util::numberOrZero(widthText));
   if (length >= width) return {};
   std::size_t pad = width - length;
   if (align == 'L') return {0, pad};
@@ -241,12 +241,12 @@ int16_t widthOf(std::string_view line, std::string_view name) {
   if (!rest.empty() && rest[0] == '(') rest.remove_prefix(1);
   std::size_t comma = rest.find(',');
   if (comma == npos) return 0;
-  return app::numberOrZero(rest.substr(0, comma));
+  return util::numberOrZero(rest.substr(0, comma));
 }
 
 Str255 upperName(std::string_view macro) {
   std::string n(macro);
-  for (char& c : n) c = app::upperChar866(c);
+  for (char& c : n) c = util::upperChar866(c);
   return Str255(n);
 }
 
@@ -435,7 +435,7 @@ class Engine {
   Engine(ReportRun& run, const LineWriter& write) : run_(run), write_(write) {}
 
   void handleLine(const Str255& line, const LineSource& next) {
-    Str255 upper = app::upperCase866(line);
+    Str255 upper = util::upperCase866(line);
     if (applyFormatDirective(upper)) return;
     for (const SectionDirective& d : kSections) {
       if (upper == d.name) {
@@ -448,19 +448,19 @@ class Engine {
 
  private:
   bool applyFormatDirective(const Str255& upper) {
-    Str255 wordText = app::firstWord(upper);
-    Str255 paramText = app::dropFirstWord(upper);
+    Str255 wordText = util::firstWord(upper);
+    Str255 paramText = util::dropFirstWord(upper);
     std::string_view word = wordText.view();
     std::string_view param = paramText.view();
     ReportFormat& f = run_.format;
     if (word == "#DOTSTYLE") {
       if (!param.empty()) f.dotStyle = param[0];
     } else if (word == "#PERCDOTS") {
-      f.percDots = static_cast<uint8_t>(app::numberOrZero(param));
+      f.percDots = static_cast<uint8_t>(util::numberOrZero(param));
     } else if (word == "#REALDOTS") {
-      f.realDots = static_cast<uint8_t>(app::numberOrZero(param));
+      f.realDots = static_cast<uint8_t>(util::numberOrZero(param));
     } else if (word == "#KBSIZE") {
-      f.kbSize = app::numberOrZero(param);
+      f.kbSize = util::numberOrZero(param);
     } else if (word == "#ORDERSTYLE") {
       f.hasOrderStyle = !param.empty() && param != "EMPTY";
       if (f.hasOrderStyle) f.orderStyle = param[0];
@@ -510,7 +510,7 @@ class Engine {
     MacroLine& s = entryLine_;
     s.assign(afterTotals);
     if (position != 0) {
-      s.replace("@NUMB", [&](std::string_view) { return app::numberText(static_cast<int64_t>(position)); });
+      s.replace("@NUMB", [&](std::string_view) { return util::numberText(static_cast<int64_t>(position)); });
       std::optional<EntryFigures> e = entryAt(run_.stats, kind, position - 1);
       if (!e) {
         s.text() = missingEntryMessage(kind);
@@ -531,13 +531,13 @@ class Engine {
   Str255 bar(std::string_view line, std::string_view name, int64_t value, int64_t maximum, bool reversed) {
     const auto& c = run_.format.useChars;
     Str255 b = drawBar(c[0], c[1], widthOf(line, name), value, maximum);
-    return reversed ? app::reverseText(b) : b;
+    return reversed ? util::reverseText(b) : b;
   }
 
   Str255 doubleBar(std::string_view line, const MacroName& m, int64_t v1, int64_t max1, int64_t v2,
                    int64_t max2, bool reversed) {
     Str255 b = drawDoubleBar(run_.format, mergeModeOf(m.id), widthOf(line, m.name), v1, max1, v2, max2);
-    return reversed ? app::reverseText(b) : b;
+    return reversed ? util::reverseText(b) : b;
   }
 
   Str255 totalValue(const MacroName& m, std::string_view line) {
@@ -560,14 +560,14 @@ class Engine {
         return doubleBar(line, m, t.sizeIn, t.totalSize, t.filesIn, t.totalFiles, true);
       case Macro::kRevExtOut1: case Macro::kRevExtOut2: case Macro::kRevExtOutS:
         return doubleBar(line, m, t.sizeOut, t.totalSize, t.filesOut, t.totalFiles, true);
-      case Macro::kFileTotalOut: return app::numberText(t.filesOut);
+      case Macro::kFileTotalOut: return util::numberText(t.filesOut);
       case Macro::kSizeTotalOut: return formatSize(t.sizeOut, f);
-      case Macro::kFileTotalIn: return app::numberText(t.filesIn);
+      case Macro::kFileTotalIn: return util::numberText(t.filesIn);
       case Macro::kSizeTotalIn: return formatSize(t.sizeIn, f);
       case Macro::kTotalSize: return formatSize(t.totalSize, f);
-      case Macro::kTotalFiles: return app::numberText(t.totalFiles);
-      case Macro::kBeginDate: return tic::formatDate(run_.period.start);
-      case Macro::kEndDate: return tic::formatDate(run_.period.end);
+      case Macro::kTotalFiles: return util::numberText(t.totalFiles);
+      case Macro::kBeginDate: return util::formatDate(run_.period.start);
+      case Macro::kEndDate: return util::formatDate(run_.period.end);
       case Macro::kId: return Str255(kProductId);
       case Macro::kVer: return Str255(kProductId) + " " + kCreditLine;
       default: return {};
@@ -581,15 +581,15 @@ class Engine {
     bool byFiles = key == SortKey::kFiles;
     switch (m.id) {
       case Macro::kArea: return areaName(e.name, widthOf(line, m.name));
-      case Macro::kLink: return app::addressText(e.addr);
+      case Macro::kLink: return util::addressText(e.addr);
       case Macro::kExpLink:
-        return e.addr == msgbase::kZeroAddress ? Str255("Unknown") : app::addressText(e.addr);
+        return e.addr == platform::kZeroAddress ? Str255("Unknown") : util::addressText(e.addr);
       case Macro::kSizeIn: return formatSize(e.sizeIn, f);
       case Macro::kSizeOut: return formatSize(e.sizeOut, f);
       case Macro::kSizeTotal: case Macro::kExpSize: return formatSize(e.size, f);
-      case Macro::kFileIn: return app::numberText(e.filesIn);
-      case Macro::kFileOut: return app::numberText(e.filesOut);
-      case Macro::kFileTotal: case Macro::kExpFile: return app::numberText(e.files);
+      case Macro::kFileIn: return util::numberText(e.filesIn);
+      case Macro::kFileOut: return util::numberText(e.filesOut);
+      case Macro::kFileTotal: case Macro::kExpFile: return util::numberText(e.files);
       case Macro::kExtGraph1: case Macro::kExtGraph2: case Macro::kExtGraphS:
         return doubleBar(line, m, e.size, s.top.size, s.sortedFiles[index], s.sortedFiles.front(), false);
       case Macro::kDblGraph1: case Macro::kDblGraph2: case Macro::kDblGraphS:
@@ -673,7 +673,7 @@ bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter
     run.log.logLine(std::string(msg::kCannotReadTemplate) + std::string(templateFile));
     return false;
   }
-  app::LineReader reader(*file, templateFile);
+  util::LineReader reader(*file, templateFile);
   processTemplate(run, [&](Str255* line) { return reader.next(line); }, write);
   platform::requireIo(file->close(), "close " + std::string(templateFile));
   return true;

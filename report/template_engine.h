@@ -10,13 +10,13 @@
 #include <functional>
 #include <string_view>
 
-#include "app/log_file.h"
-#include "app/main_config.h"
+#include "util/log_file.h"
+#include "util/main_config.h"
 #include "platform/platform.h"
 #include "platform/str_n.h"
 #include "report/graphs.h"
 #include "report/period_stats.h"
-#include "tic/calendar.h"
+#include "util/calendar.h"
 
 namespace report {
 
@@ -29,9 +29,9 @@ inline constexpr std::string_view kCreditLine = "- file echo statistics for Fido
 // for later templates of the run.
 struct ReportRun {
   platform::Platform& platform;
-  app::LogFile& log;
-  const app::MainConfig& config;
-  const tic::Period& period;
+  util::LogFile& log;
+  const util::MainConfig& config;
+  const util::Period& period;
   PeriodStats& stats;
   ReportFormat& format;
 };

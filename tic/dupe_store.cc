@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 #include "platform/coding.h"
 #include "platform/fatal_error.h"
 #include "tic/messages.h"
@@ -14,7 +14,7 @@
 
 namespace tic {
 
-DupeStore::DupeStore(platform::FileSystem& fs, app::LogFile& log, std::string path)
+DupeStore::DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path)
     : fs_(fs), log_(log), path_(std::move(path)) {}
 
 void DupeStore::load() {
@@ -34,7 +34,7 @@ void DupeStore::load() {
     const std::size_t records = got / kDupeRecordSize;
     if (records == 0) break;  // cut short meanwhile
     platform::ByteReader r(std::span<const uint8_t>(buf.data(), records * kDupeRecordSize));
-    for (std::size_t i = 0; i < records; ++i) names_.insert(app::upperCase866(r.strN<kDupeNameLength>()).str());
+    for (std::size_t i = 0; i < records; ++i) names_.insert(util::upperCase866(r.strN<kDupeNameLength>()).str());
     left -= static_cast<int64_t>(records);
   }
   file->close();  // read only: nothing to lose
@@ -48,7 +48,7 @@ bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
     log_.logLine(text + name + msg::kLongNameTail);
     return true;
   }
-  if (!names_.contains(app::upperCase866(name).str())) return true;
+  if (!names_.contains(util::upperCase866(name).str())) return true;
   platform::Str255 text = msg::kDupeHead;
   log_.logLine(text + name + msg::kDupeTail);
   return false;
@@ -66,10 +66,10 @@ void DupeStore::rememberTic(std::string_view name, bool durable) {
   platform::requireIo(file->write(record.data(), record.size(), &put), "write " + path_);
   if (durable) platform::requireIo(file->sync(), "sync " + path_);
   closeStore(*file, path_);
-  if (loaded_) names_.insert(app::upperCase866(stored.view()).str());
+  if (loaded_) names_.insert(util::upperCase866(stored.view()).str());
 }
 
-RunEnd purgeDupes(platform::FileSystem& fs, app::LogFile& log, std::string_view path) {
+util::RunEnd purgeDupes(platform::FileSystem& fs, util::LogFile& log, std::string_view path) {
   platform::FileInfo info;
   if (fs.stat(path, &info) == 0 && info.exists) {
     log.logLine(msg::kRemovingDupes);
@@ -77,7 +77,7 @@ RunEnd purgeDupes(platform::FileSystem& fs, app::LogFile& log, std::string_view 
   } else {
     log.logLine(msg::kNoDupes);
   }
-  return RunEnd{};
+  return util::RunEnd{};
 }
 
 }  // namespace tic

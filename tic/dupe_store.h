@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "app/log_file.h"
+#include "util/log_file.h"
 #include "platform/file_system.h"
 #include "tic/store_paths.h"
 
@@ -24,7 +24,7 @@ static_assert(kDupeRecordSize == 13, "dupes.fk records are 13 bytes");
 
 class DupeStore {
  public:
-  DupeStore(platform::FileSystem& fs, app::LogFile& log, std::string path = "dupes.fk");
+  DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path = "dupes.fk");
   DupeStore(const DupeStore&) = delete;
   DupeStore& operator=(const DupeStore&) = delete;
 
@@ -42,7 +42,7 @@ class DupeStore {
  private:
   void load();
   platform::FileSystem& fs_;
-  app::LogFile& log_;
+  util::LogFile& log_;
   std::string path_;
   bool loaded_ = false;
   std::unordered_set<std::string> names_;  // upper-cased, as stored (at most 12)
@@ -50,6 +50,6 @@ class DupeStore {
 
 // The -K job: deletes the dupe store when it exists. A failing delete ends
 // the run as an I/O failure; otherwise the run ends with closeLog.
-RunEnd purgeDupes(platform::FileSystem& fs, app::LogFile& log, std::string_view path = "dupes.fk");
+util::RunEnd purgeDupes(platform::FileSystem& fs, util::LogFile& log, std::string_view path = "dupes.fk");
 
 }  // namespace tic

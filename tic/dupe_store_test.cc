@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 #include "platform/fatal_error.h"
 #include "tic/tic_test_support.h"
 
@@ -26,10 +26,10 @@ std::string dupeRecord(std::string_view name, char filler = '\0') {
 // The answer of reading the whole file from its first record for every
 // check: the reference that the in-memory set must agree with.
 bool linearIsNew(const std::string& file, std::string_view name) {
-  const std::string want = app::upperCase866(name).str();
+  const std::string want = util::upperCase866(name).str();
   for (std::size_t at = 0; at + kDupeRecordSize <= file.size(); at += kDupeRecordSize) {
     std::size_t len = std::min<std::size_t>(static_cast<unsigned char>(file[at]), kDupeNameLength);
-    if (app::upperCase866(file.substr(at + 1, len)).str() == want) return false;
+    if (util::upperCase866(file.substr(at + 1, len)).str() == want) return false;
   }
   return true;
 }
@@ -136,7 +136,7 @@ TEST_F(DupeStoreTest, AnswersAgreeWithAWholeFileReadAtEveryStep) {
 
 TEST_F(DupeStoreTest, PurgeDeletesTheStoreOrSaysItIsMissing) {
   dir.write("dupes.fk", dupeRecord("A.TIC"));
-  RunEnd end = purgeDupes(fs, log, paths.dupes);
+  util::RunEnd end = purgeDupes(fs, log, paths.dupes);
   EXPECT_TRUE(end.closeLog);
   EXPECT_EQ(end.exitStatus, 0);
   EXPECT_FALSE(dir.exists("dupes.fk"));

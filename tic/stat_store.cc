@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 #include "platform/fatal_error.h"
-#include "tic/calendar.h"
+#include "util/calendar.h"
 #include "tic/messages.h"
 #include "tic/store_file.h"
 
 namespace tic {
 
-StatAppender::StatAppender(platform::FileSystem& fs, app::LogFile& log, std::string_view path)
+StatAppender::StatAppender(platform::FileSystem& fs, util::LogFile& log, std::string_view path)
     : path_(path), file_(openOrCreateStore(fs, path)) {
   seekAfterWholeRecords(*file_, kTicRecordSize, log, path_);
 }
@@ -84,22 +84,22 @@ void StatReader::close() {
 
 namespace {
 
-CalDate calDateOfStamp(const DateTimeRec& s) {
-  return CalDate{static_cast<int16_t>(s.day), static_cast<int16_t>(s.month), static_cast<int16_t>(s.year)};
+util::CalDate calDateOfStamp(const util::DateTimeRec& s) {
+  return util::CalDate{static_cast<int16_t>(s.day), static_cast<int16_t>(s.month), static_cast<int16_t>(s.year)};
 }
 
 }  // namespace
 
-RunEnd purgeStats(platform::Platform& platform, app::LogFile& log, std::string_view argument,
+util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::string_view argument,
                   const StorePaths& paths) {
   int64_t n = 0;
-  if (argument.size() < 2 || !app::parseNumber(argument.substr(2), &n)) {
+  if (argument.size() < 2 || !util::parseNumber(argument.substr(2), &n)) {
     log.logLine(msg::kBadPurgeNumber);
-    return RunEnd{.closeLog = false};
+    return util::RunEnd{.closeLog = false};
   }
   platform::Str255 head = msg::kPurgeHead;
-  log.logLine(head + app::numberText(n) + msg::kPurgeTail);
-  const CalDate today = calDateOf(platform.clock.now());
+  log.logLine(head + util::numberText(n) + msg::kPurgeTail);
+  const util::CalDate today = util::calDateOf(platform.clock.now());
 
   std::unique_ptr<platform::File> temp;
   platform::requireIo(platform.fs.open(paths.temp, {platform::OpenMode::kCreate}, &temp),
@@ -110,7 +110,7 @@ RunEnd purgeStats(platform::Platform& platform, app::LogFile& log, std::string_v
     log.logLine(msg::kNoStatFile);
     closeStore(*temp, paths.temp);
     platform::requireIo(platform.fs.remove(paths.temp), "delete " + paths.temp);
-    return RunEnd{};
+    return util::RunEnd{};
   }
   if (reader.tornBytes() != 0) logTornTail(log, paths.stat, reader.tornBytes());
 
@@ -118,7 +118,7 @@ RunEnd purgeStats(platform::Platform& platform, app::LogFile& log, std::string_v
   TicRecord record;
   while (reader.nextBytes(&bytes)) {
     decodeTicRecord(bytes, &record);
-    if (daysBetween(today, calDateOfStamp(record.stamp)) > n) continue;
+    if (util::daysBetween(today, calDateOfStamp(record.stamp)) > n) continue;
     std::size_t put = 0;
     platform::requireIo(temp->write(bytes.data(), bytes.size(), &put), "write " + paths.temp);
   }
@@ -126,7 +126,7 @@ RunEnd purgeStats(platform::Platform& platform, app::LogFile& log, std::string_v
   platform::requireIo(temp->sync(), "sync " + paths.temp);
   closeStore(*temp, paths.temp);
   platform::requireIo(platform.fs.rename(paths.temp, paths.stat), "rename " + paths.temp);
-  return RunEnd{};
+  return util::RunEnd{};
 }
 
 }  // namespace tic

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/log_file.h"
+#include "util/log_file.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "tic/store_paths.h"
@@ -27,7 +27,7 @@ class StatAppender {
   // Opens path, or creates it empty, and positions after its last whole
   // record (a torn tail is cut off with a log line). A store that can be
   // neither opened nor created ends the run (platform::FatalError).
-  StatAppender(platform::FileSystem& fs, app::LogFile& log, std::string_view path);
+  StatAppender(platform::FileSystem& fs, util::LogFile& log, std::string_view path);
   StatAppender(const StatAppender&) = delete;
   StatAppender& operator=(const StatAppender&) = delete;
 
@@ -93,7 +93,7 @@ class StatReader {
 // which is synced and renamed over paths.stat in one step, so the store
 // never disappears. A temp that cannot be created ends the run before the
 // store is touched. A bad number ends the run without closeLog.
-RunEnd purgeStats(platform::Platform& platform, app::LogFile& log, std::string_view argument,
+util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::string_view argument,
                   const StorePaths& paths = {});
 
 }  // namespace tic

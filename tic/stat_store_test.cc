@@ -131,7 +131,7 @@ TEST_F(StatStoreTest, PurgeKeepsTheRecordsOfTheLastNDaysInOrder) {
     writeStore({stamped(2002, 12, 20, "AGE1"), stamped(2002, 12, 16, "AGE5"), stamped(2002, 11, 11, "AGE40"),
                 stamped(2002, 12, 22, "TOMORROW"), stamped(2002, 13, 40, "BADDATE"), stamped(2002, 12, 21, "TODAY")});
     console.clear();
-    RunEnd end = purgeStats(platform, log, row.argument, paths);
+    util::RunEnd end = purgeStats(platform, log, row.argument, paths);
     EXPECT_TRUE(end.closeLog);
     EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(areas(), row.kept);
@@ -182,7 +182,7 @@ TEST_F(StatStoreTest, BadPurgeNumberChangesNothingAndSkipsCloseLog) {
     SCOPED_TRACE(arg);
     writeStore({stamped(2000, 1, 1, "ANCIENT")});
     console.clear();
-    RunEnd end = purgeStats(platform, log, arg, paths);
+    util::RunEnd end = purgeStats(platform, log, arg, paths);
     EXPECT_FALSE(end.closeLog);
     EXPECT_EQ(end.exitStatus, 0);
     EXPECT_TRUE(logged("\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5"));
@@ -193,7 +193,7 @@ TEST_F(StatStoreTest, BadPurgeNumberChangesNothingAndSkipsCloseLog) {
 
 TEST_F(StatStoreTest, PurgeWithoutAStoreLogsAndLeavesNoTemp) {
   dir.write("temp", "stale");
-  RunEnd end = purgeStats(platform, log, "-L5", paths);
+  util::RunEnd end = purgeStats(platform, log, "-L5", paths);
   EXPECT_TRUE(end.closeLog);
   EXPECT_TRUE(logged("stat.fk \xAF\xE3\xE1\xE2.."));
   EXPECT_FALSE(dir.exists("temp"));

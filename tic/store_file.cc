@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 #include "platform/fatal_error.h"
 #include "platform/str_n.h"
 #include "tic/messages.h"
@@ -18,7 +18,7 @@ std::unique_ptr<platform::File> openOrCreateStore(platform::FileSystem& fs, std:
   return file;
 }
 
-int64_t seekAfterWholeRecords(platform::File& file, std::size_t recordSize, app::LogFile& log,
+int64_t seekAfterWholeRecords(platform::File& file, std::size_t recordSize, util::LogFile& log,
                               std::string_view path) {
   const std::string what(path);
   int64_t size = 0;
@@ -33,10 +33,10 @@ int64_t seekAfterWholeRecords(platform::File& file, std::size_t recordSize, app:
   return whole;
 }
 
-void logTornTail(app::LogFile& log, std::string_view path, int64_t bytes) {
-  platform::Str255 text = app::fileNamePart(path);
+void logTornTail(util::LogFile& log, std::string_view path, int64_t bytes) {
+  platform::Str255 text = util::fileNamePart(path);
   text += msg::kTornHead;
-  text += app::numberText(bytes);
+  text += util::numberText(bytes);
   text += msg::kTornTail;
   log.logError(text);
 }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/log_file.h"
+#include "util/log_file.h"
 #include "platform/file_system.h"
 
 namespace tic {
@@ -21,11 +21,11 @@ std::unique_ptr<platform::File> openOrCreateStore(platform::FileSystem& fs, std:
 // not a multiple of recordSize, as a crash in the middle of a write leaves
 // it) is cut off first, with a log line naming the file, so that records
 // appended later stay aligned. Answers the number of whole records.
-int64_t seekAfterWholeRecords(platform::File& file, std::size_t recordSize, app::LogFile& log,
+int64_t seekAfterWholeRecords(platform::File& file, std::size_t recordSize, util::LogFile& log,
                               std::string_view path);
 
 // The log line for a torn tail of `bytes` bytes cut from the file at path.
-void logTornTail(app::LogFile& log, std::string_view path, int64_t bytes);
+void logTornTail(util::LogFile& log, std::string_view path, int64_t bytes);
 
 // Closes the file; a failure ends the run.
 void closeStore(platform::File& file, std::string_view path);

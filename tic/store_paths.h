@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/run_end.h"
+
 namespace tic {
 
 struct StorePaths {
@@ -19,11 +21,5 @@ struct StorePaths {
   }
 };
 
-// How a maintenance job (-K, -L) ends the run: at once, with exitStatus;
-// the driver runs closeLog first when closeLog is set, and exits itself.
-struct RunEnd {
-  bool closeLog = true;
-  int exitStatus = 0;
-};
 
 }  // namespace tic

@@ -1,8 +1,8 @@
 #include "tic/tic_parse.h"
 
-#include "app/address.h"
-#include "app/line_reader.h"
-#include "app/text_util.h"
+#include "util/address_text.h"
+#include "util/line_reader.h"
+#include "util/text_util.h"
 
 namespace tic {
 
@@ -22,14 +22,14 @@ bool looksLikeAddress(std::string_view word) { return word.find_first_of(":/") !
 // The address of a From, Origin or To line. Some ticket writers put a name
 // before it ("From Me, 954:895/1"): when the value's first word holds no ":"
 // or "/", the first later word that does is read instead.
-msgbase::FidoAddr ticAddress(std::string_view line) {
-  platform::Str255 rest = app::dropFirstWord(line);
-  if (looksLikeAddress(app::firstWord(rest))) return app::parseAddressValue(line);
+platform::FidoAddr ticAddress(std::string_view line) {
+  platform::Str255 rest = util::dropFirstWord(line);
+  if (looksLikeAddress(util::firstWord(rest))) return util::parseAddressValue(line);
   while (true) {
-    platform::Str255 next = app::dropFirstWord(rest);
-    if (next == rest) return app::parseAddressValue(line);  // no word left
-    platform::Str255 word = app::firstWord(next);
-    if (looksLikeAddress(word)) return app::parseAddressValue("X " + word.str());
+    platform::Str255 next = util::dropFirstWord(rest);
+    if (next == rest) return util::parseAddressValue(line);  // no word left
+    platform::Str255 word = util::firstWord(next);
+    if (looksLikeAddress(word)) return util::parseAddressValue("X " + word.str());
     rest = next;
   }
 }
@@ -39,7 +39,7 @@ msgbase::FidoAddr ticAddress(std::string_view line) {
 void applyTicLine(std::string_view line, TicRecord& record) {
   const std::size_t space = line.find(' ');
   if (space == std::string_view::npos || space == 0) return;
-  const platform::Str255 key = app::upperCase866(line.substr(0, space));
+  const platform::Str255 key = util::upperCase866(line.substr(0, space));
   if (key.view() == "FROM") {
     record.from = ticAddress(line);
   } else if (key.view() == "ORIGIN") {
@@ -47,16 +47,16 @@ void applyTicLine(std::string_view line, TicRecord& record) {
   } else if (key.view() == "TO") {
     record.to = ticAddress(line);
   } else if (key.view() == "AREA") {
-    record.area = cleanTicText(app::dropFirstWord(line));
+    record.area = cleanTicText(util::dropFirstWord(line));
   } else if (key.view() == "AREADESC") {
-    record.areaDesc = cleanTicText(app::dropFirstWord(line));
+    record.areaDesc = cleanTicText(util::dropFirstWord(line));
   } else if (key.view() == "SIZE") {
-    record.size = app::numberOrZero32(app::dropFirstWord(line));
+    record.size = util::numberOrZero32(util::dropFirstWord(line));
   }
 }
 
 void parseTicFile(platform::File& file, std::string_view name, TicRecord& record) {
-  app::LineReader reader(file, name);
+  util::LineReader reader(file, name);
   platform::Str255 line;
   while (reader.next(&line)) applyTicLine(line, record);
 }

@@ -14,7 +14,7 @@
 namespace tic {
 
 // Applies one line (without its line end) to the record. Addresses are read
-// by app::parseAddressValue; a name before the address ("From Me,
+// by util::parseAddressValue; a name before the address ("From Me,
 // 954:895/1") is passed over.
 void applyTicLine(std::string_view line, TicRecord& record);
 // Every control byte of the text other than a tab turned into "?", so that a

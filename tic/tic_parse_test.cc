@@ -11,7 +11,7 @@
 namespace tic {
 namespace {
 
-using msgbase::FidoAddr;
+using platform::FidoAddr;
 
 TEST(TicParseTest, AppliesTheKeptKeysInAnyCase) {
   struct Row {

@@ -6,15 +6,15 @@ namespace tic {
 
 namespace {
 
-void putAddr(platform::ByteWriter& w, const msgbase::FidoAddr& a) {
+void putAddr(platform::ByteWriter& w, const platform::FidoAddr& a) {
   w.i16(a.zone);
   w.i16(a.net);
   w.i16(a.node);
   w.i16(a.point);
 }
 
-msgbase::FidoAddr getAddr(platform::ByteReader& r) {
-  msgbase::FidoAddr a;
+platform::FidoAddr getAddr(platform::ByteReader& r) {
+  platform::FidoAddr a;
   a.zone = r.i16();
   a.net = r.i16();
   a.node = r.i16();
@@ -22,8 +22,8 @@ msgbase::FidoAddr getAddr(platform::ByteReader& r) {
   return a;
 }
 
-msgbase::FidoAddr addrAt(std::span<const uint8_t> in, std::size_t at) {
-  return msgbase::FidoAddr{static_cast<int16_t>(platform::getU16(in, at)),
+platform::FidoAddr addrAt(std::span<const uint8_t> in, std::size_t at) {
+  return platform::FidoAddr{static_cast<int16_t>(platform::getU16(in, at)),
                            static_cast<int16_t>(platform::getU16(in, at + 2)),
                            static_cast<int16_t>(platform::getU16(in, at + 4)),
                            static_cast<int16_t>(platform::getU16(in, at + 6))};
@@ -32,9 +32,9 @@ msgbase::FidoAddr addrAt(std::span<const uint8_t> in, std::size_t at) {
 }  // namespace
 
 void clearTicRecord(TicRecord& record) {
-  record.from = msgbase::kZeroAddress;
-  record.origin = msgbase::kZeroAddress;
-  record.to = msgbase::kZeroAddress;
+  record.from = platform::kZeroAddress;
+  record.origin = platform::kZeroAddress;
+  record.to = platform::kZeroAddress;
   record.area.clear();
   record.areaDesc.clear();
   record.size = 0;
@@ -49,7 +49,7 @@ TicRecordBytes encodeTicRecord(const TicRecord& record) {
   w.strN(record.area);
   w.strN(record.areaDesc);
   w.i32(record.size);
-  const DateTimeRec& s = record.stamp;
+  const util::DateTimeRec& s = record.stamp;
   for (uint16_t v : {s.year, s.month, s.day, s.hour, s.minute, s.second}) w.u16(v);
   return out;
 }

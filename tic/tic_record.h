@@ -19,9 +19,9 @@
 #include <span>
 #include <string_view>
 
-#include "msgbase/fido_addr.h"
+#include "platform/fido_addr.h"
 #include "platform/str_n.h"
-#include "tic/calendar.h"
+#include "util/calendar.h"
 
 namespace tic {
 
@@ -40,13 +40,13 @@ inline constexpr std::size_t kSizeOffset = kAreaDescOffset + kTextFieldSize;
 inline constexpr std::size_t kStampOffset = kSizeOffset + kSizeFieldSize;
 
 struct TicRecord {
-  msgbase::FidoAddr from;
-  msgbase::FidoAddr origin;
-  msgbase::FidoAddr to;
+  platform::FidoAddr from;
+  platform::FidoAddr origin;
+  platform::FidoAddr to;
   platform::Str255 area;
   platform::Str255 areaDesc;
   int32_t size = 0;
-  DateTimeRec stamp;
+  util::DateTimeRec stamp;
 
   static constexpr std::size_t kEncodedSize = kStampOffset + kStampFieldSize;
 };
@@ -73,11 +73,11 @@ bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record);
 // for field, without copying the two texts.
 struct TicFigures {
   std::string_view area;
-  msgbase::FidoAddr from;
-  msgbase::FidoAddr origin;
-  msgbase::FidoAddr to;
+  platform::FidoAddr from;
+  platform::FidoAddr origin;
+  platform::FidoAddr to;
   int64_t size = 0;
-  DateTimeRec stamp;
+  util::DateTimeRec stamp;
 };
 TicFigures decodeTicFigures(TicRecordView bytes);
 

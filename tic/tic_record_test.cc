@@ -108,9 +108,9 @@ TEST(TicRecordTest, ShortInputIsRefusedAndLeavesTheRecord) {
 TEST(TicRecordTest, ClearKeepsTheStamp) {
   TicRecord r = sampleRecord();
   clearTicRecord(r);
-  EXPECT_EQ(r.from, msgbase::kZeroAddress);
-  EXPECT_EQ(r.origin, msgbase::kZeroAddress);
-  EXPECT_EQ(r.to, msgbase::kZeroAddress);
+  EXPECT_EQ(r.from, platform::kZeroAddress);
+  EXPECT_EQ(r.origin, platform::kZeroAddress);
+  EXPECT_EQ(r.to, platform::kZeroAddress);
   EXPECT_TRUE(r.area.empty());
   EXPECT_TRUE(r.areaDesc.empty());
   EXPECT_EQ(r.size, 0);

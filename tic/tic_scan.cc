@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 #include "platform/fatal_error.h"
-#include "tic/calendar.h"
+#include "util/calendar.h"
 #include "tic/messages.h"
 #include "tic/stat_store.h"
 #include "tic/tic_parse.h"
 
 namespace tic {
 
-ScanCounts scanTics(platform::Platform& platform, app::LogFile& log, DupeStore& dupes,
+ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore& dupes,
                     std::string_view statPath, std::string_view directory, std::string_view mask,
                     ScanSettings settings) {
   ScanCounts counts;
@@ -34,7 +34,7 @@ ScanCounts scanTics(platform::Platform& platform, app::LogFile& log, DupeStore& 
     platform::Str255 text = msg::kNoDirHead;
     text += dir;
     text += msg::kCodeHead;
-    text += app::numberText(platform::dosErrorCode(err, platform.fs, dir));
+    text += util::numberText(platform::dosErrorCode(err, platform.fs, dir));
     text += msg::kCodeTail;
     log.logError(text);
     entries.clear();
@@ -51,7 +51,7 @@ ScanCounts scanTics(platform::Platform& platform, app::LogFile& log, DupeStore& 
     clearTicRecord(record);
     const std::string path = dir + name;
     std::unique_ptr<platform::File> ticket;
-    if (!app::tryOpenText(platform.fs, platform.console, path, &ticket)) {
+    if (!util::tryOpenText(platform.fs, platform.console, path, &ticket)) {
       // The reason went to the console only; the log names the ticket.
       platform::Str255 text = msg::kNoTicketHead;
       log.logError(text + path + "..");
@@ -61,7 +61,7 @@ ScanCounts scanTics(platform::Platform& platform, app::LogFile& log, DupeStore& 
     platform::Str255 text = msg::kAnalysing;
     log.logLine(text + name);
     parseTicFile(*ticket, path, record);
-    record.stamp = dateTimeRecOf(entry.modified);
+    record.stamp = util::dateTimeRecOf(entry.modified);
     stats.append(record);
     if (settings.killTic) stats.sync();
     dupes.rememberTic(name, settings.killTic);

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/log_file.h"
+#include "util/log_file.h"
 #include "platform/platform.h"
 #include "tic/dupe_store.h"
 
@@ -33,7 +33,7 @@ struct ScanCounts {
 // the ticket's modification time in local time. A directory that cannot be
 // read is logged and scanned as empty. Store failures and a failing delete
 // end the run (platform::FatalError); what was stored before stays.
-ScanCounts scanTics(platform::Platform& platform, app::LogFile& log, DupeStore& dupes,
+ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore& dupes,
                     std::string_view statPath, std::string_view directory, std::string_view mask,
                     ScanSettings settings);
 

@@ -16,7 +16,7 @@
 namespace tic {
 namespace {
 
-using msgbase::FidoAddr;
+using platform::FidoAddr;
 using testing::TicFixture;
 
 const char* const kAnalysing = "\x80\xAD\xA0\xAB\xA8\xA7\xA8\xE0\xE3\xEE ";
@@ -171,7 +171,7 @@ TEST_F(TicScanTest, StampIsTheLocalModificationTime) {
   ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("in/a.tic").c_str(), times, 0), 0);
   scan();
   ASSERT_EQ(records(paths.stat).size(), 1u);
-  EXPECT_EQ(records(paths.stat)[0].stamp, (DateTimeRec{2003, 1, 1, 1, 30, 0}));
+  EXPECT_EQ(records(paths.stat)[0].stamp, (util::DateTimeRec{2003, 1, 1, 1, 30, 0}));
 }
 
 TEST_F(TicScanTest, TicketSurvivesEveryFailureBeforeItsNameIsOnDisk) {
@@ -332,7 +332,7 @@ TEST_F(TicScanTest, RealTicketsGiveTheRecordsASysopExpects) {
     EXPECT_EQ(r.origin, w.origin);
     EXPECT_EQ(r.to, w.to);
     EXPECT_EQ(r.size, w.size);
-    EXPECT_EQ(r.stamp, (DateTimeRec{2002, 12, 20, 13, 14, 16}));
+    EXPECT_EQ(r.stamp, (util::DateTimeRec{2002, 12, 20, 13, 14, 16}));
   }
 }
 

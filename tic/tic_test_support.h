@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log_file.h"
+#include "util/log_file.h"
 #include "platform/platform.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/capture_console.h"
@@ -28,7 +28,7 @@ class TicFixture : public ::testing::Test {
   platform::testing::FakeClock clock;
   platform::testing::CaptureConsole console;
   platform::Platform platform{fs, clock, console};
-  app::LogFile log{platform};
+  util::LogFile log{platform};
   StorePaths paths = StorePaths::in(dir.path());
 
   // Every whole record of the file at path, in order.

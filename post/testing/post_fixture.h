@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/log_file.h"
+#include "util/log_file.h"
 #include "msgbase/byte_stream.h"
 #include "msgbase/msg_util.h"
 #include "platform/testing/test_machine.h"
@@ -38,7 +38,7 @@ class PostFixture : public ::testing::Test, public platform::testing::TestMachin
     for (std::string_view line : lines) readPostingLine(config, log, line);
   }
 
-  app::LogFile log{platform};
+  util::LogFile log{platform};
   PostConfig config = initPostConfig();
   PostRun run;
   PostContext ctx{platform, log, config, run};

@@ -1,4 +1,4 @@
-#include "app/text_util.h"
+#include "util/text_util.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "platform/testing/capture_console.h"
 #include "platform/testing/temp_dir.h"
 
-namespace app {
+namespace util {
 namespace {
 
 struct TextCase {
@@ -325,4 +325,4 @@ TEST(NumberTextFmt, ReadsAsPrintfDoes) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace util

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "platform/str_n.h"
 
-namespace app {
+namespace util {
 
 class LogFile {
  public:
@@ -50,4 +50,4 @@ class LogFile {
   platform::Str255 productName_;
 };
 
-}  // namespace app
+}  // namespace util

@@ -1,6 +1,6 @@
-#include "post/code_page.h"
+#include "platform/code_page.h"
 
-namespace post {
+namespace platform {
 
 unsigned char toTitleByte(unsigned char b) {
   if (b == 0xC4) return '-';
@@ -20,4 +20,4 @@ platform::Str255 toTitleText(std::string_view text) {
   return out;
 }
 
-}  // namespace post
+}  // namespace platform

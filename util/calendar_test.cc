@@ -1,10 +1,10 @@
-#include "tic/calendar.h"
+#include "util/calendar.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/testing/fake_clock.h"
 
-namespace tic {
+namespace util {
 namespace {
 
 using platform::testing::FakeClock;
@@ -126,4 +126,4 @@ TEST(Calendar, ListHasNumber) {
 }
 
 }  // namespace
-}  // namespace tic
+}  // namespace util

@@ -1,4 +1,4 @@
-#include "app/line_reader.h"
+#include "util/line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/testing/temp_dir.h"
 
-namespace app {
+namespace util {
 namespace {
 
 std::vector<std::string> readAll(const std::string& bytes) {
@@ -63,4 +63,4 @@ TEST(LineReader, LongLinesKeepTheirFirst255Characters) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace util

@@ -1,8 +1,8 @@
-#include "tic/calendar.h"
+#include "util/calendar.h"
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 
-namespace tic {
+namespace util {
 
 namespace {
 
@@ -66,31 +66,31 @@ bool inPeriod(const DateTimeRec& stamp, CalDate today, const Period& period) {
 }
 
 platform::Str255 formatDate(CalDate date) {
-  platform::Str255 s = app::padZeros(app::numberText(date.day), 2);
+  platform::Str255 s = util::padZeros(util::numberText(date.day), 2);
   s += ".";
-  s += app::padZeros(app::numberText(date.month), 2);
+  s += util::padZeros(util::numberText(date.month), 2);
   s += ".";
-  s += app::numberText(date.year);
+  s += util::numberText(date.year);
   return s;
 }
 
 bool listHasNumber(std::string_view list, int n) {
-  if (app::firstWord(list) == app::dropFirstWord(list)) return false;
+  if (util::firstWord(list) == util::dropFirstWord(list)) return false;
   std::size_t i = 0;
   while (i < list.size()) {
     while (i < list.size() && list[i] == ' ') ++i;
     std::size_t j = list.find(' ', i);
     if (j == std::string_view::npos) j = list.size();
-    if (j > i && app::numberOrZero(list.substr(i, j - i)) == n) return true;
+    if (j > i && util::numberOrZero(list.substr(i, j - i)) == n) return true;
     i = j;
   }
   return false;
 }
 
 bool periodDue(std::string_view rule, const platform::LocalTime& today) {
-  bool due = app::upperCase866(rule) == std::string_view("DAILY");
-  platform::Str255 word = app::firstWord(rule);
-  platform::Str255 rest = app::dropFirstWord(rule);
+  bool due = util::upperCase866(rule) == std::string_view("DAILY");
+  platform::Str255 word = util::firstWord(rule);
+  platform::Str255 rest = util::dropFirstWord(rule);
   bool alone = word == rest;
   if (word == std::string_view("YEARLY")) {
     due = (listHasNumber(rest, today.year) || alone) && today.month == 1 && today.day == 1;
@@ -102,4 +102,4 @@ bool periodDue(std::string_view rule, const platform::LocalTime& today) {
   return due;
 }
 
-}  // namespace tic
+}  // namespace util

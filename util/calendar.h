@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/str_n.h"
 
-namespace tic {
+namespace util {
 
 struct CalDate {
   int16_t day = 1;
@@ -52,4 +52,4 @@ platform::Str255 formatDate(CalDate date);  // DD.MM.YYYY
 bool periodDue(std::string_view rule, const platform::LocalTime& today);
 bool listHasNumber(std::string_view list, int n);
 
-}  // namespace tic
+}  // namespace util

@@ -1,12 +1,12 @@
-#include "app/log_file.h"
+#include "util/log_file.h"
 
 #include <cstdio>
 #include <string>
 
 #include "platform/fatal_error.h"
-#include "post/code_page.h"
+#include "platform/code_page.h"
 
-namespace app {
+namespace util {
 
 namespace {
 
@@ -91,7 +91,7 @@ void LogFile::showStatus(std::string_view text) {
   platform::Str255 title(text);
   title += " - ";
   title += productName_.view();
-  platform_.console.setTitle(post::toTitleText(title.view()).view());
+  platform_.console.setTitle(platform::toTitleText(title.view()).view());
 }
 
 void LogFile::closeLog() {
@@ -126,4 +126,4 @@ void LogFile::closeAfterFailure(std::string_view message) {
   file_.reset();
 }
 
-}  // namespace app
+}  // namespace util

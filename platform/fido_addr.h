@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace msgbase {
+namespace platform {
 
 struct FidoAddr {
   int16_t zone = 0;
@@ -15,4 +15,4 @@ struct FidoAddr {
 
 inline constexpr FidoAddr kZeroAddress{};
 
-}  // namespace msgbase
+}  // namespace platform

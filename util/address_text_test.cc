@@ -1,10 +1,10 @@
-#include "app/address.h"
+#include "util/address_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace app {
+namespace util {
 namespace {
 
 TEST(Address, ParseAddressValue) {
@@ -68,4 +68,4 @@ TEST(Address, TextReadsBack) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace util

@@ -7,9 +7,9 @@
 
 #include "platform/str_n.h"
 
-namespace post {
+namespace platform {
 
 unsigned char toTitleByte(unsigned char b);
 platform::Str255 toTitleText(std::string_view text);
 
-}  // namespace post
+}  // namespace platform

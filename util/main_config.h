@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "msgbase/fido_addr.h"
+#include "platform/fido_addr.h"
 #include "platform/str_n.h"
 
-namespace app {
+namespace util {
 
 using platform::Str255;
 
@@ -24,7 +24,7 @@ inline constexpr std::size_t kMaxOwnAddresses = 100;
 inline constexpr std::size_t kMaxTemplateJobs = 1024;
 
 struct MainConfig {
-  std::vector<msgbase::FidoAddr> ownAddresses;  // first one: the main address
+  std::vector<platform::FidoAddr> ownAddresses;  // first one: the main address
   int32_t screenLength = 79;
   bool dupeCheck = true;
   Str255 ticMask = "*.tic";
@@ -41,4 +41,4 @@ struct MainConfig {
   bool commandLineRead = false;
 };
 
-}  // namespace app
+}  // namespace util

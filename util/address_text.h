@@ -3,12 +3,12 @@
 
 #include <string_view>
 
-#include "msgbase/fido_addr.h"
+#include "platform/fido_addr.h"
 #include "platform/str_n.h"
 
-namespace app {
+namespace util {
 
-using msgbase::FidoAddr;
+using platform::FidoAddr;
 
 // Reads the address after the line's key word: zone:net/node[.point][@domain];
 // missing parts are 0, a part that is not a number (or lies outside
@@ -17,4 +17,4 @@ FidoAddr parseAddressValue(std::string_view line);
 // zone:net/node, then .point when point is not 0; parts unsigned decimal.
 platform::Str255 addressText(const FidoAddr& addr);
 
-}  // namespace app
+}  // namespace util

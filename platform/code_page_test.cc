@@ -1,8 +1,8 @@
-#include "post/code_page.h"
+#include "platform/code_page.h"
 
 #include <gtest/gtest.h>
 
-namespace post {
+namespace platform {
 namespace {
 
 TEST(CodePage, TitleBytes) {
@@ -25,4 +25,4 @@ TEST(CodePage, TitleBytes) {
 }
 
 }  // namespace
-}  // namespace post
+}  // namespace platform

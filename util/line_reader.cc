@@ -1,8 +1,8 @@
-#include "app/line_reader.h"
+#include "util/line_reader.h"
 
 #include "platform/fatal_error.h"
 
-namespace app {
+namespace util {
 
 bool LineReader::fill() {
   if (eof_) return false;
@@ -34,4 +34,4 @@ bool LineReader::next(platform::Str255* line) {
   }
 }
 
-}  // namespace app
+}  // namespace util

@@ -12,7 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/str_n.h"
 
-namespace app {
+namespace util {
 
 using platform::Str255;
 
@@ -69,4 +69,4 @@ int32_t fileSizeOf(platform::FileSystem& fs, std::string_view path);
 // has no ".", else its first six characters without dots + "~" + 1, 2, ...
 Str255 shortBaseName(platform::FileSystem& fs, std::string_view path);
 
-}  // namespace app
+}  // namespace util

@@ -1,4 +1,4 @@
-#include "app/log_file.h"
+#include "util/log_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/temp_dir.h"
 
-namespace app {
+namespace util {
 namespace {
 
 using platform::testing::FakeClock;
@@ -210,4 +210,4 @@ TEST_F(LogFileTest, ShowStatusSetsATitleInCodePage1251Only) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace util

@@ -1,4 +1,4 @@
-#include "app/text_util.h"
+#include "util/text_util.h"
 
 #include <charconv>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "platform/file_system.h"
 
-namespace app {
+namespace util {
 
 namespace {
 
@@ -257,4 +257,4 @@ Str255 shortBaseName(platform::FileSystem& fs, std::string_view path) {
   }
 }
 
-}  // namespace app
+}  // namespace util

@@ -1,11 +1,11 @@
-#include "app/address.h"
+#include "util/address_text.h"
 
 #include <cstdint>
 #include <string>
 
-#include "app/text_util.h"
+#include "util/text_util.h"
 
-namespace app {
+namespace util {
 
 namespace {
 
@@ -31,7 +31,7 @@ int16_t takePart(std::string_view& s, char mark) {
 }  // namespace
 
 FidoAddr parseAddressValue(std::string_view line) {
-  FidoAddr addr = msgbase::kZeroAddress;
+  FidoAddr addr = platform::kZeroAddress;
   Str255 value = dropFirstWord(line);
   std::string_view s = value.view();
   addr.zone = takePart(s, ':');
@@ -54,4 +54,4 @@ platform::Str255 addressText(const FidoAddr& addr) {
   return platform::Str255(text);
 }
 
-}  // namespace app
+}  // namespace util

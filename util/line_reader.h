@@ -12,7 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/str_n.h"
 
-namespace app {
+namespace util {
 
 class LineReader {
  public:
@@ -33,4 +33,4 @@ class LineReader {
   bool afterCr_ = false;  // the last line ended with CR: a following LF belongs to it
 };
 
-}  // namespace app
+}  // namespace util
