@@ -6,10 +6,11 @@
 // about, never the whole store. A scan lists its directory first and hands
 // the names to expect, which reads the file once for all of them; a name
 // asked about without expect costs a read of its own. Every rememberTic
-// appends to the file and counts at once, so each answer is the one a read
+// writes to the file and counts at once, so each answer is the one a read
 // of the whole file would give at that moment.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,14 +44,20 @@ class DupeStore {
   // logged as well.
   bool isNewTic(std::string_view name, bool dupeCheck);
   // Appends the first 12 characters of name to the store, creating it when
-  // missing; a torn tail is cut off first. With durable the store is on
-  // disk when this returns. A failure ends the run.
+  // missing; a torn tail is cut off first. The store stays open for the
+  // appends that follow until closeAppends. Each name is written whole when
+  // this returns, with durable on the disk as well. A failure ends the run.
   void rememberTic(std::string_view name, bool durable);
+  // Closes the store after the appends of one scan (nothing when none was
+  // made); a failure ends the run. The destructor closes it as well, for a
+  // run that ends early.
+  void closeAppends();
 
  private:
   platform::FileSystem& fs_;
   util::LogFile& log_;
   std::string path_;
+  std::unique_ptr<platform::File> append_;  // open from the first rememberTic to closeAppends
   // Upper-cased names of at most 12 characters: those whose answer is
   // settled, and among them those that are in the store.
   std::unordered_set<std::string> settled_;

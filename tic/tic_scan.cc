@@ -81,6 +81,7 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
     }
   }
   stats.close();
+  dupes.closeAppends();
   return counts;
 }
 
