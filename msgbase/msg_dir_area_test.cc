@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/area_factory.h"
+#include "msgbase/msg_addr.h"
+#include "msgbase/msg_util.h"
+#include "msgbase/stream_providers.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/testing/faulty_file_system.h"
 
@@ -62,8 +66,8 @@ class MsgDirAreaTest : public LibraryTest {
     a.setToName(Str255("All"));
     a.setSubject(Str255("File echo report"));
     a.setAttribute(kAttrLocal, true);
-    a.writeLine(Str255("\x01" "PID: Fennick"));
-    a.textWrite(text.data(), text.size());
+    a.body().writeLine(Str255("\x01" "PID: Fennick"));
+    a.body().write(text.data(), text.size());
     ASSERT_TRUE(a.writeMessage());
     ASSERT_TRUE(a.closeMessage());
   }
@@ -73,7 +77,7 @@ class MsgDirAreaTest : public LibraryTest {
 
 TEST_F(MsgDirAreaTest, StoresTheMessageByteForByte) {
   std::string serial = newMsgidSerial().str();  // the value the clock gives first
-  resetMsgidSerial();
+  lastMsgidSerial() = 0;
   post("Hello\r");
   std::string header = padded("Sysop", 36) + padded("All", 36) + padded("File echo report", 72) +
                        padded("05 Jan 02  13:07:09", 20) + le16(0) /* timesRead */ + le16(0) /* destNode */ +
@@ -141,15 +145,15 @@ TEST_F(MsgDirAreaTest, FileHoldsHeaderBodyAndOneNul) {
   MsgDirArea& a = area();
   ASSERT_TRUE(a.startMessage());
   std::string body(100, 'b');
-  a.textWrite(body.data(), body.size());
+  a.body().write(body.data(), body.size());
   ASSERT_TRUE(a.writeMessage());
   std::string file = dir_.read("echo/2.msg");
   EXPECT_EQ(291u, file.size());
   EXPECT_EQ('\0', file.back());
   EXPECT_EQ(body, file.substr(190, 100));
   // Written again after the body got shorter, the file loses its old tail.
-  a.textSeek(10);
-  a.textTruncate();
+  a.body().seek(10);
+  a.body().truncate();
   ASSERT_TRUE(a.writeMessage());
   EXPECT_EQ(201u, dir_.read("echo/2.msg").size());
 }
@@ -209,7 +213,7 @@ TEST_F(MsgDirAreaTest, AttributeMapping) {
     EXPECT_FALSE(a.hasAttribute(c.value));
   }
   // A value without a bit is looked for in the FLAGS kludge.
-  a.writeLine(Str255("\x01" "FLAGS DIR sca"));
+  a.body().writeLine(Str255("\x01" "FLAGS DIR sca"));
   EXPECT_TRUE(a.hasAttribute(kAttrScanned));
   EXPECT_FALSE(a.hasAttribute(0x10000));
 }
@@ -233,7 +237,7 @@ TEST_F(MsgDirAreaTest, AFailingWriteIsReported) {
   install(faulty);
   MsgDirArea& a = area();
   ASSERT_TRUE(a.startMessage());
-  a.writeLine(Str255("text"));
+  a.body().writeLine(Str255("text"));
   faulty.failWrite(2, ENOSPC);  // the body, after the header
   EXPECT_FALSE(a.writeMessage());
   EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.lastError());
@@ -247,7 +251,9 @@ TEST_F(MsgDirAreaTest, MessageFileMustBeOpen) {
   EXPECT_EQ(MsgDirArea::kErrNoMessageFile, a.lastError());
   ASSERT_TRUE(a.startMessage());
   EXPECT_TRUE(a.closeMessage());
-  a.setError(0);
+  a.restorePosition(12345);
+  EXPECT_FALSE(a.readMessage());
+  EXPECT_EQ(MsgDirArea::kErrNotInBase, a.lastError());
   EXPECT_FALSE(a.closeMessage());
   EXPECT_EQ(MsgDirArea::kErrNoMessageFile, a.lastError());
   EXPECT_FALSE(a.rewriteHeader());
@@ -288,11 +294,11 @@ TEST_F(MsgDirAreaTest, OpenAndCreate) {
 TEST_F(MsgDirAreaTest, NoMessageIsStartedInAClosedArea) {
   MsgDirArea never;
   EXPECT_FALSE(never.startMessage());
-  EXPECT_EQ(nullptr, never.body());
+  EXPECT_EQ(nullptr, never.body().stream());
   MsgDirArea& a = area();
   a.closeArea();
   EXPECT_FALSE(a.startMessage());  // its path is gone: the file would land in the working directory
-  EXPECT_EQ(nullptr, a.body());
+  EXPECT_EQ(nullptr, a.body().stream());
 }
 
 TEST_F(MsgDirAreaTest, ReadsBackWhatItWrote) {
@@ -317,14 +323,14 @@ TEST_F(MsgDirAreaTest, ReadsBackWhatItWrote) {
   a.dateArrived(&d);
   EXPECT_EQ(8, d.second);
   EXPECT_TRUE(a.hasAttribute(kAttrLocal));
-  std::string text(static_cast<std::size_t>(a.textSize()), '\0');
-  a.textSeek(0);
-  a.textRead(text.data(), text.size());
+  std::string text(static_cast<std::size_t>(a.body().size()), '\0');
+  a.body().seek(0);
+  a.body().read(text.data(), text.size());
   EXPECT_EQ("\x01" "PID: Fennick\rHello\rWorld\r", text.substr(text.find("\x01" "PID")));
   ASSERT_TRUE(a.readMessageHeader());
-  text.assign(static_cast<std::size_t>(a.textSize()), '\0');
-  a.textSeek(0);
-  a.textRead(text.data(), text.size());
+  text.assign(static_cast<std::size_t>(a.body().size()), '\0');
+  a.body().seek(0);
+  a.body().read(text.data(), text.size());
   EXPECT_EQ(0u, text.find("\x01" "MSGID: 2:5020/1.5 "));
   EXPECT_EQ(text.size() - 14, text.find("\x01" "PID: Fennick\r"));
   a.seekNext();
@@ -426,13 +432,13 @@ TEST_F(MsgDirAreaTest, BadMessageFilesFailWithoutHarm) {
   EXPECT_EQ(MsgDirArea::kErrShortMessage, a.lastError());
   a.seekNumber(4);
   ASSERT_TRUE(a.readMessage());
-  EXPECT_EQ(0, a.textSize());
+  EXPECT_EQ(0, a.body().size());
   a.seekNumber(5);
   ASSERT_TRUE(a.readMessage());
   EXPECT_EQ(std::string(35, 'x'), a.fromName().str().substr(0, 35));  // a field without NUL ends at its width
   EXPECT_EQ(36u, a.fromName().size());
-  EXPECT_EQ(3, a.textSize());  // a last byte that is not NUL is text
-  a.setCurrentNumber(9);
+  EXPECT_EQ(3, a.body().size());  // a last byte that is not NUL is text
+  a.restorePosition(9);
   EXPECT_FALSE(a.readMessage());
   EXPECT_EQ(MsgDirArea::kErrNotInBase, a.lastError());
 }
@@ -442,20 +448,20 @@ TEST_F(MsgDirAreaTest, LargeBodiesAndLines) {
   ASSERT_TRUE(a.startMessage());
   a.setFromAddress(platform::FidoAddr{2, 5020, 1, 0}, true);
   std::string kludge = "\x01" "X-LONG: " + std::string(20000, 'k');
-  a.insertKludgeText(kludge);
+  a.body().insertKludgeText(kludge);
   std::string chunk(65536, 'b');  // no CR anywhere
-  for (int i = 0; i < 160; ++i) a.textWrite(chunk.data(), chunk.size());
+  for (int i = 0; i < 160; ++i) a.body().write(chunk.data(), chunk.size());
   a.setFromAddress(platform::FidoAddr{2, 5020, 2, 0}, false);
   ASSERT_TRUE(a.writeMessage());
-  int32_t bodySize = a.textSize();
+  int32_t bodySize = a.body().size();
   EXPECT_GT(bodySize, 10 * 1024 * 1024);
   ASSERT_TRUE(a.closeMessage());
   reopen();
   area().seekNumber(2);
   ASSERT_TRUE(area().readMessage());
-  EXPECT_EQ(bodySize, area().textSize());
+  EXPECT_EQ(bodySize, area().body().size());
   std::string line;
-  ASSERT_TRUE(area().findKludgeText("\x01" "X-LONG:", &line, 30000));
+  ASSERT_TRUE(area().body().findKludgeText("\x01" "X-LONG:", &line, 30000));
   EXPECT_EQ(kludge, line);
   platform::FidoAddr from;
   area().fromAddress(&from);
@@ -475,7 +481,7 @@ TEST_F(MsgDirAreaTest, LastReadAndDelete) {
   a.setLastRead(0, 2);
   EXPECT_EQ(2, a.lastRead(0));
   EXPECT_FALSE(dir_.exists("echo/lastread"));
-  a.setCurrentNumber(2);
+  a.restorePosition(2);
   EXPECT_TRUE(a.deleteMessage());
   EXPECT_FALSE(dir_.exists("echo/2.msg"));
   EXPECT_FALSE(a.messageExists(2));

@@ -6,8 +6,10 @@
 #include "util/line_reader.h"
 #include "util/log_file.h"
 #include "util/text_util.h"
-#include "msgbase/byte_stream.h"
-#include "msgbase/msg_util.h"
+#include "msgbase/area_factory.h"
+#include "msgbase/msg_addr.h"
+#include "msgbase/msg_body.h"
+#include "msgbase/stream_providers.h"
 #include "platform/fatal_error.h"
 #include "post/area_config.h"
 #include "post/message_composer.h"
@@ -178,7 +180,7 @@ void runPost(PostContext& ctx) {
       run.lastLine = postedLine(next);
       haveNext = reader.next(&next);
       run.sectionBytes = addLineBytes(run.sectionBytes, run.lastLine);
-      run.postArea->writeLine(run.lastLine);
+      run.postArea->body().writeLine(run.lastLine);
       if (sectionFull(run.sectionBytes, cfg.sectionSize)) break;
     }
     endSection(ctx);
