@@ -102,6 +102,7 @@ TEST_F(MsgDirAreaTest, NumbersFollowTheFilesThere) {
       {{"1.MSG", "5.MSG", "README.TXT"}, 5, 2, "6.msg"},
       {{"0.MSG", "ABC.MSG", "12A.MSG", "-4.msg", ".9.msg"}, 0, 0, "2.msg"},
       {{"7.Msg", "3.msg"}, 7, 2, "8.msg"},
+      {{"2.msg", "02.msg", "002.MSG"}, 2, 1, "3.msg"},  // one number, however many names
       {{"99999999999.msg", "4.msg"}, 4, 1, "5.msg"},
       {{"70000.msg", "4.msg"}, 70000, 1, "70001.msg"},  // above the bit map: counted in highNumber only
       {{"2147483647.msg"}, INT32_MAX, 0, nullptr},
@@ -243,6 +244,24 @@ TEST_F(MsgDirAreaTest, AFailingWriteIsReported) {
   EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.lastError());
   EXPECT_TRUE(a.writeMessage());  // the error state is cleared before each write
   EXPECT_EQ(190u + 5 + 1, dir_.read("echo/2.msg").size());
+}
+
+TEST_F(MsgDirAreaTest, AMessageFileThatCannotBeMadeLeavesItsNumberUnmarked) {
+  platform::testing::FaultyFileSystem faulty(posix());
+  install(faulty);
+  MsgDirArea& a = area();
+  faulty.failOpen("/2.msg", EACCES);
+  EXPECT_FALSE(a.startMessage());
+  EXPECT_EQ(MsgDirArea::kErrCreateFailed, a.lastError());
+  EXPECT_FALSE(a.messageExists(2));
+  EXPECT_EQ(0, a.messageCount());
+  EXPECT_EQ(nullptr, a.body().stream());
+  EXPECT_FALSE(a.writeMessage());  // there is no message to write
+  // The number is not handed out again; the next one works.
+  faulty.failOpen("", 0);
+  ASSERT_TRUE(a.startMessage());
+  EXPECT_EQ(3, a.currentNumber());
+  EXPECT_EQ(1, a.messageCount());
 }
 
 TEST_F(MsgDirAreaTest, MessageFileMustBeOpen) {
