@@ -508,5 +508,78 @@ TEST_F(MsgDirAreaTest, LastReadAndDelete) {
   EXPECT_FALSE(a.deleteMessage());
 }
 
+// Every operation that writes, with one platform call failing: it answers
+// failure, records its code, and leaves the base as it was where nothing
+// was done.
+TEST_F(MsgDirAreaTest, EachWritingOperationReportsAFailingCall) {
+  using platform::testing::FsOp;
+  struct Case {
+    const char* what;
+    FsOp op;
+    int nth;  // counted from just before the operation
+    bool (*run)(MsgDirArea&);
+    int32_t error;
+    bool (*undone)(MsgDirArea&, const platform::testing::TempDir&);
+  };
+  const Case cases[] = {
+      {"create: the directory cannot be made", FsOp::kMakeDir, 1,
+       [](MsgDirArea& a) { return a.createArea(a.areaPath().str() + "new/"); }, MsgDirArea::kErrDirMissing,
+       [](MsgDirArea& a, const platform::testing::TempDir& d) { return !a.isOpen() && !d.exists("echo/new"); }},
+      {"create: the directory cannot be listed", FsOp::kFindFiles, 1,
+       [](MsgDirArea& a) { return a.createArea(a.areaPath().str()); }, MsgDirArea::kErrDirUnreadable,
+       [](MsgDirArea& a, const platform::testing::TempDir&) { return !a.isOpen(); }},
+      {"start: the message file cannot be made", FsOp::kOpen, 1, [](MsgDirArea& a) { return a.startMessage(); },
+       MsgDirArea::kErrCreateFailed,
+       [](MsgDirArea& a, const platform::testing::TempDir& d) {
+         return a.messageCount() == 1 && !d.exists("echo/3.msg");
+       }},
+      {"write: the header", FsOp::kWrite, 1, [](MsgDirArea& a) { return a.writeMessage(); },
+       MsgDirArea::kErrWriteFailed, nullptr},
+      {"write: the final NUL", FsOp::kWrite, 3, [](MsgDirArea& a) { return a.writeMessage(); },
+       MsgDirArea::kErrWriteFailed, nullptr},
+      {"write: cutting the old tail", FsOp::kTruncate, 1, [](MsgDirArea& a) { return a.writeMessage(); },
+       MsgDirArea::kErrWriteFailed, nullptr},
+      {"write: seeking to the start", FsOp::kSeek, 1, [](MsgDirArea& a) { return a.writeMessage(); },
+       MsgDirArea::kErrWriteFailed, nullptr},
+      {"close: the message file", FsOp::kClose, 1, [](MsgDirArea& a) { return a.closeMessage(); },
+       MsgDirArea::kErrCloseFailed,
+       [](MsgDirArea& a, const platform::testing::TempDir&) { return a.body().stream() == nullptr; }},
+      {"delete: the file stays", FsOp::kRemove, 1, [](MsgDirArea& a) { return a.deleteMessage(); },
+       MsgDirArea::kErrDeleteFailed,
+       [](MsgDirArea& a, const platform::testing::TempDir& d) {
+         return a.messageExists(2) && a.messageCount() == 1 && d.exists("echo/2.msg");
+       }},
+      {"last read: the entry is not written", FsOp::kWrite, 1, [](MsgDirArea& a) { return a.setLastRead(1, 9); },
+       MsgDirArea::kErrLastReadFailed, [](MsgDirArea& a, const platform::testing::TempDir&) { return a.lastRead(1) == 5; }},
+      {"last read: the file does not close", FsOp::kClose, 1, [](MsgDirArea& a) { return a.setLastRead(1, 9); },
+       MsgDirArea::kErrLastReadFailed, nullptr},
+      {"last read: the file opens in no way", FsOp::kOpen, 1, [](MsgDirArea& a) { return a.setLastRead(1, 9); },
+       MsgDirArea::kErrLastReadFailed, [](MsgDirArea& a, const platform::testing::TempDir&) { return a.lastRead(1) == 5; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    area_.reset();
+    posix().remove(path("echo/2.msg"));
+    posix().remove(path("echo/lastread"));
+    platform::testing::FaultyFileSystem faulty(posix());
+    install(faulty);
+    MsgDirArea& a = area();
+    ASSERT_TRUE(a.setLastRead(1, 5));
+    ASSERT_TRUE(a.startMessage());
+    a.body().writeLine(Str255("text"));
+    ASSERT_TRUE(a.writeMessage());
+    a.restorePosition(2);
+    faulty.failCall(c.op, c.nth, EIO, true);  // a retry, such as create after open, fails too
+    EXPECT_FALSE(c.run(a));
+    EXPECT_EQ(c.error, a.lastError());
+    faulty.heal();
+    if (c.undone != nullptr) {
+      EXPECT_TRUE(c.undone(a, dir_));
+    }
+    install(posix());
+    area_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace msgbase
