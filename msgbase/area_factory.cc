@@ -34,6 +34,16 @@ void splitAreaId(std::string_view id, AreaType* kind, Str255* path) {
   path->assign(*kind == AreaType::kNone ? id : id.substr(1));
 }
 
+bool kindInBuild(AreaType kind) {
+  switch (kind) {
+    case AreaType::kMsgDir: return true;
+    case AreaType::kSquish: return FENNICK_HAS_SQUISH != 0;
+    case AreaType::kJam: return FENNICK_HAS_JAM != 0;
+    case AreaType::kNone: return false;
+  }
+  return false;
+}
+
 bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id) {
   area->reset();
   if (id.empty()) return false;

@@ -42,7 +42,10 @@ TEST(AreaId, SplitSelectsTheKindByItsFirstCharacter) {
 class OpenByIdTest : public LibraryTest {};
 
 TEST_F(OpenByIdTest, UnknownAndMissingKindsConstructNothing) {
-  for (const char* id : {"", "X/tmp/x", "S/tmp/sq", "J/tmp/jam"}) {
+  std::vector<std::string> refused = {"", "X/tmp/x"};
+  if (!kindInBuild(AreaType::kSquish)) refused.push_back("S/tmp/sq");
+  if (!kindInBuild(AreaType::kJam)) refused.push_back("J/tmp/jam");
+  for (const std::string& id : refused) {
     SCOPED_TRACE(id);
     std::unique_ptr<MsgArea> area = std::make_unique<MsgDirArea>();
     EXPECT_FALSE(createAreaObject(&area, id));
@@ -51,6 +54,22 @@ TEST_F(OpenByIdTest, UnknownAndMissingKindsConstructNothing) {
     EXPECT_EQ(nullptr, area);
     EXPECT_FALSE(closeAreaById(&area));
     EXPECT_FALSE(disposeArea(&area));
+  }
+  EXPECT_TRUE(kindInBuild(AreaType::kMsgDir));
+  EXPECT_FALSE(kindInBuild(AreaType::kNone));
+}
+
+TEST_F(OpenByIdTest, EveryKindInTheBuildIsConstructedUnopened) {
+  const std::pair<AreaType, const char*> kinds[] = {
+      {AreaType::kMsgDir, "F"}, {AreaType::kSquish, "S"}, {AreaType::kJam, "J"}};
+  for (const auto& [kind, letter] : kinds) {
+    if (!kindInBuild(kind)) continue;
+    SCOPED_TRACE(letter);
+    std::unique_ptr<MsgArea> area;
+    ASSERT_TRUE(createAreaObject(&area, std::string(letter) + path("base")));
+    ASSERT_NE(nullptr, area);
+    EXPECT_FALSE(area->isOpen());
+    EXPECT_TRUE(disposeArea(&area));
   }
 }
 

@@ -72,6 +72,8 @@ class MsgDirAreaTest : public LibraryTest {
     ASSERT_TRUE(a.closeMessage());
   }
 
+  // Declared before the area, so that it outlives the files the area holds.
+  platform::testing::FaultyFileSystem faulty_{posix()};
   std::unique_ptr<MsgDirArea> area_;
 };
 
@@ -234,12 +236,11 @@ TEST_F(MsgDirAreaTest, LongFieldsStayInsideTheirWidths) {
 }
 
 TEST_F(MsgDirAreaTest, AFailingWriteIsReported) {
-  platform::testing::FaultyFileSystem faulty(posix());
-  install(faulty);
+  install(faulty_);
   MsgDirArea& a = area();
   ASSERT_TRUE(a.startMessage());
   a.body().writeLine(Str255("text"));
-  faulty.failWrite(2, ENOSPC);  // the body, after the header
+  faulty_.failWrite(2, ENOSPC);  // the body, after the header
   EXPECT_FALSE(a.writeMessage());
   EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.lastError());
   EXPECT_TRUE(a.writeMessage());  // the error state is cleared before each write
@@ -247,10 +248,9 @@ TEST_F(MsgDirAreaTest, AFailingWriteIsReported) {
 }
 
 TEST_F(MsgDirAreaTest, AMessageFileThatCannotBeMadeLeavesItsNumberUnmarked) {
-  platform::testing::FaultyFileSystem faulty(posix());
-  install(faulty);
+  install(faulty_);
   MsgDirArea& a = area();
-  faulty.failOpen("/2.msg", EACCES);
+  faulty_.failOpen("/2.msg", EACCES);
   EXPECT_FALSE(a.startMessage());
   EXPECT_EQ(MsgDirArea::kErrCreateFailed, a.lastError());
   EXPECT_FALSE(a.messageExists(2));
@@ -258,7 +258,7 @@ TEST_F(MsgDirAreaTest, AMessageFileThatCannotBeMadeLeavesItsNumberUnmarked) {
   EXPECT_EQ(nullptr, a.body().stream());
   EXPECT_FALSE(a.writeMessage());  // there is no message to write
   // The number is not handed out again; the next one works.
-  faulty.failOpen("", 0);
+  faulty_.failOpen("", 0);
   ASSERT_TRUE(a.startMessage());
   EXPECT_EQ(3, a.currentNumber());
   EXPECT_EQ(1, a.messageCount());
@@ -561,18 +561,17 @@ TEST_F(MsgDirAreaTest, EachWritingOperationReportsAFailingCall) {
     area_.reset();
     posix().remove(path("echo/2.msg"));
     posix().remove(path("echo/lastread"));
-    platform::testing::FaultyFileSystem faulty(posix());
-    install(faulty);
+    install(faulty_);
     MsgDirArea& a = area();
     ASSERT_TRUE(a.setLastRead(1, 5));
     ASSERT_TRUE(a.startMessage());
     a.body().writeLine(Str255("text"));
     ASSERT_TRUE(a.writeMessage());
     a.restorePosition(2);
-    faulty.failCall(c.op, c.nth, EIO, true);  // a retry, such as create after open, fails too
+    faulty_.failCall(c.op, c.nth, EIO, true);  // a retry, such as create after open, fails too
     EXPECT_FALSE(c.run(a));
     EXPECT_EQ(c.error, a.lastError());
-    faulty.heal();
+    faulty_.heal();
     if (c.undone != nullptr) {
       EXPECT_TRUE(c.undone(a, dir_));
     }
