@@ -47,6 +47,21 @@ std::string dupeRecord(std::string_view name) {
   return r;
 }
 
+// An append store after a run that appended `added` to `old` + `tail`:
+// done, untouched, or cut to whole records of which the new ones are a
+// prefix of `added`.
+void expectWholeAppend(const std::string& now, bool ended, const std::string& old, const std::string& tail,
+                       const std::string& added, std::size_t recordSize) {
+  if (!ended) {
+    EXPECT_EQ(now, old + added);
+    return;
+  }
+  if (now == old + tail) return;
+  EXPECT_EQ(now.size() % recordSize, 0u) << now.size();
+  EXPECT_EQ(now, (old + added).substr(0, now.size()));
+  EXPECT_GE(now.size(), old.size());
+}
+
 class StoreFaultTest : public TicFixture {
  protected:
   // Runs `job` once on a fresh `setUp` to count its calls of every
@@ -94,18 +109,7 @@ TEST_F(StoreFaultTest, StatAppendLeavesWholeRecordsOnEveryFailure) {
         a.sync();
         a.close();
       },
-      [&](bool ended) {
-        const std::string now = dir.read("stat.fk");
-        if (!ended) {
-          EXPECT_EQ(now, old + added);
-          return;
-        }
-        // Untouched, or cut to whole records with a prefix of the new ones.
-        if (now == old + "torn") return;
-        EXPECT_EQ(now.size() % kTicRecordSize, 0u) << now.size();
-        EXPECT_EQ(now, (old + added).substr(0, now.size()));
-        EXPECT_GE(now.size(), old.size());
-      });
+      [&](bool ended) { expectWholeAppend(dir.read("stat.fk"), ended, old, "torn", added, kTicRecordSize); });
 }
 
 TEST_F(StoreFaultTest, DupeAppendLeavesWholeRecordsOnEveryFailure) {
@@ -118,17 +122,7 @@ TEST_F(StoreFaultTest, DupeAppendLeavesWholeRecordsOnEveryFailure) {
         store.rememberTic("A.TIC", true);
         store.rememberTic("B.TIC", false);
       },
-      [&](bool ended) {
-        const std::string now = dir.read("dupes.fk");
-        if (!ended) {
-          EXPECT_EQ(now, old + added);
-          return;
-        }
-        if (now == old + "xy") return;
-        EXPECT_EQ(now.size() % kDupeRecordSize, 0u) << now.size();
-        EXPECT_EQ(now, (old + added).substr(0, now.size()));
-        EXPECT_GE(now.size(), old.size());
-      });
+      [&](bool ended) { expectWholeAppend(dir.read("dupes.fk"), ended, old, "xy", added, kDupeRecordSize); });
 }
 
 // The -L purge writes a temp and renames it over the store as its last
