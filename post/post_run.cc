@@ -137,7 +137,7 @@ void preparePost(PostContext& ctx) {
   if (!cfg.areaDescription.empty()) putting += Str255(" [") + cfg.areaDescription + "]";
   ctx.log.logLine(putting);
   ctx.log.logLine(Str255("    From ") + cfg.msgFrom + " [" + msgbase::addrText(cfg.msgFromAddr) + "]");
-  ctx.log.showStatus(cfg.areaTag + " - " + cfg.postFile);
+  ctx.log.setStatusTitle(cfg.areaTag + " - " + cfg.postFile);
   if (cfg.useAsKludge) {
     prefixKludge(cfg.encodedMessage);
     prefixKludge(cfg.beginEncodedString);
@@ -171,10 +171,10 @@ void runPost(PostContext& ctx) {
       Str255 subject = Str255("[") + n + "/" + count + "] " + cfg.msgSubject;
       run.postArea->setSubject(subject);
       ctx.log.logOpenLine(Str255("   -> [") + n + "/" + count + "]");
-      ctx.log.showStatus(cfg.areaTag + " - " + cfg.postFile + " - " + subject);
+      ctx.log.setStatusTitle(cfg.areaTag + " - " + cfg.postFile + " - " + subject);
     } else {
       ctx.log.logOpenLine("   -> trying ... ");
-      ctx.log.showStatus(cfg.areaTag + " - " + cfg.postFile + " - " + cfg.msgSubject);
+      ctx.log.setStatusTitle(cfg.areaTag + " - " + cfg.postFile + " - " + cfg.msgSubject);
     }
     while (haveNext) {
       run.lastLine = postedLine(next);

@@ -13,7 +13,8 @@
 //
 // A failed call does nothing and answers the error (a failed write puts no
 // byte; a failed close still closes the file underneath). seek counts both
-// seek() and seekEnd(); tell() and size() are never counted nor failed.
+// seek() and seekEnd(); tell() and size(), stat() and fullPath(), and the
+// close that a file's destructor makes are never counted nor failed.
 #pragma once
 
 #include <array>
