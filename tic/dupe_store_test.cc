@@ -118,6 +118,25 @@ TEST_F(DupeStoreTest, FailingAppendEndsTheRun) {
   EXPECT_THROW(store.rememberTic("A.TIC", false), platform::FatalError);
 }
 
+// The store stays open from the first append of a scan to closeAppends; a
+// later append opens it again, after whatever was written meanwhile.
+TEST_F(DupeStoreTest, AppendsShareOneOpenUntilClosedAndAFailingCloseEndsTheRun) {
+  dir.write("dupes.fk", "");
+  fs.resetCounts();
+  store.closeAppends();  // nothing appended: nothing to close
+  store.rememberTic("A.TIC", false);
+  store.rememberTic("B.TIC", false);
+  EXPECT_EQ(fs.calls(platform::testing::FsOp::kOpen), 1);
+  fs.failCall(platform::testing::FsOp::kClose, 1, EIO);
+  EXPECT_THROW(store.closeAppends(), platform::FatalError);
+  healFileSystem();
+  dir.write("dupes.fk", dir.read("dupes.fk") + dupeRecord("OTHER.TIC") + "x");  // another run, torn
+  store.rememberTic("C.TIC", false);
+  store.closeAppends();
+  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("A.TIC") + dupeRecord("B.TIC") + dupeRecord("OTHER.TIC") + dupeRecord("C.TIC"));
+  EXPECT_FALSE(store.isNewTic("c.tic", true));
+}
+
 TEST_F(DupeStoreTest, AnswersAgreeWithAWholeFileReadAtEveryStep) {
   std::mt19937 rng(12345);
   const char* pool[] = {"a.tic", "A.TIC", "b.tic", "\xA0\xA1.tic", "\x80\x81.TIC", "LONGERNAME01.TIC",
