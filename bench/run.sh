@@ -5,7 +5,7 @@
 # peak memory and the growth between two sizes.
 #
 #   bench/run.sh           default sizes: a few minutes on two cores
-#   bench/run.sh --full    the sizes of the speed targets (10,000,000 dupe names, 1,000,000 stat records)
+#   bench/run.sh --full    every size of the speed targets (also -L over 1,000,000 records), five runs a case
 #
 # BENCH_BUILD (default build-bench) and BENCH_TMP (default /tmp) may be set.
 set -eu
@@ -15,11 +15,11 @@ full=no
 [ "${1:-}" = "--full" ] && full=yes
 
 if [ $full = yes ]; then
-  big_names=10000000 stat_records=1000000 runs=5
+  stat_records=1000000 runs=5
 else
-  big_names=1000000 stat_records=200000 runs=3
+  stat_records=200000 runs=3
 fi
-tickets=10000 small_names=10000 intake_names=1000000
+tickets=10000 small_names=10000 intake_names=1000000 big_names=10000000
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNICK_BENCH=ON -DFENNICK_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tic_bench report_bench >/dev/null
@@ -32,7 +32,6 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 echo
 echo "== intake: $tickets new tickets (target: ratio at most 1.5; memory grows with the inbound, not the store)"
 for names in $small_names $intake_names $big_names; do
-  [ -d "$work/intake-$names" ] && continue
   "$tic" gen-intake "$work/intake-$names" $tickets $names
   "$tic" intake "$work/intake-$names" $runs | tee -a "$work/intake.txt"
   rm -rf "$work/intake-$names"
