@@ -15,8 +15,6 @@
 
 namespace app {
 
-inline constexpr const char* kProductName = "Fennick {v4.5.Lnx.rc}";
-
 // The 19 lines of the option summary, code page 866, without line ends.
 std::span<const std::string_view> helpLines();
 // Writes the option summary to the console (not to the log).

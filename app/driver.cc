@@ -6,6 +6,7 @@
 #include "util/address_text.h"
 #include "app/command_line.h"
 #include "app/config_reader.h"
+#include "util/product.h"
 #include "util/text_util.h"
 
 namespace app {
@@ -57,7 +58,7 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
     return 0;
   }
   if (early.stop == EarlyArgs::Stop::kVersion) {
-    ctx.platform.console.write(std::string(kProductName) + "\n");
+    ctx.platform.console.write(std::string(util::kProductName) + "\n");
     return 0;
   }
   ctx.showSettings = early.showSettings;

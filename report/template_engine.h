@@ -20,8 +20,7 @@
 
 namespace report {
 
-// The program identification "@ID" writes, and the credit line "@VER" adds.
-inline constexpr std::string_view kProductId = "Fennick {v4.5.Lnx.rc}";
+// The credit line "@VER" adds to the program's name (util::kProductName, "@ID").
 inline constexpr std::string_view kCreditLine = "- file echo statistics for FidoNet nodes";
 
 // What one report run works with. The driver owns every record; the stats'

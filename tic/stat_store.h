@@ -94,6 +94,6 @@ class StatReader {
 // never disappears. A temp that cannot be created ends the run before the
 // store is touched. A bad number ends the run without closeLog.
 util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::string_view argument,
-                  const StorePaths& paths = {});
+                  const StorePaths& paths);
 
 }  // namespace tic
