@@ -74,6 +74,7 @@ KeyResult addTemplateJob(RunContext& ctx, const RunSteps&, std::string_view line
   }
   if (job.outputFile.empty() || samePath(ctx.platform.fs, job.outputFile.view(), job.templateFile.view())) {
     ctx.log.logError(std::string(kNoResultFile) + std::string(line));
+    ctx.failed = true;
     return std::nullopt;
   }
   ctx.config.templateJobs.push_back(job);
@@ -82,7 +83,8 @@ KeyResult addTemplateJob(RunContext& ctx, const RunSteps&, std::string_view line
 
 KeyResult openLogFile(RunContext& ctx, const RunSteps&, std::string_view line) {
   ctx.log.setProductName(util::kProductName);
-  ctx.log.openLog(util::dropFirstWord(line));
+  ctx.config.logFile = util::dropFirstWord(line);
+  ctx.log.openLog(ctx.config.logFile.view());
   ctx.log.logLine(std::string(kSeparatorWidth, '\xC4'));
   ctx.log.logLine(kLoadingConfig);
   return std::nullopt;
@@ -168,7 +170,11 @@ std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& ste
 std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps) {
   std::unique_ptr<platform::File> file;
   std::string name(ctx.config.configFileName.view());
-  if (ctx.platform.fs.open(name, {platform::OpenMode::kRead, false}, &file) != 0) return std::nullopt;
+  if (int err = ctx.platform.fs.open(name, {platform::OpenMode::kRead, false}, &file); err != 0) {
+    ctx.log.logError(std::string(util::kOpenErrorHeader) + name + " (" + platform::systemErrorText(err) + ")");
+    ctx.failed = true;
+    return std::nullopt;
+  }
   util::LineReader reader(*file, name);
   platform::Str255 line;
   while (reader.next(&line)) {

@@ -92,12 +92,12 @@ int32_t countSections(platform::FileSystem& fs, std::string_view path, int32_t s
   return sections > 0 ? sections : 1;
 }
 
-void postResultFile(PostContext& ctx, std::string_view postTarget, std::string_view outputFile) {
+bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_view outputFile) {
   PostConfig& cfg = ctx.config;
   if (!util::periodDue(cfg.postWhen, ctx.platform.clock.now())) {
     ctx.log.logLine(Str255(" -> Not a posting day (WHEN ") + cfg.postWhen + "), " + outputFile +
                     " not put into " + postTarget);
-    return;
+    return true;
   }
   ctx.run.errorSet = 0;
   cfg.areaTag = postTarget;
@@ -112,6 +112,7 @@ void postResultFile(PostContext& ctx, std::string_view postTarget, std::string_v
   runPost(ctx);
   closePostArea(ctx);
   if (ctx.run.errorSet != 0) reportPostErrors(ctx);
+  return ctx.run.errorSet == 0;
 }
 
 void preparePost(PostContext& ctx) {

@@ -671,7 +671,7 @@ void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& w
 bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter& write) {
   std::unique_ptr<platform::File> file;
   if (run.platform.fs.open(templateFile, {platform::OpenMode::kRead, false}, &file) != 0) {
-    run.log.logLine(std::string(msg::kCannotReadTemplate) + std::string(templateFile));
+    run.log.logFailure(std::string(msg::kCannotReadTemplate) + std::string(templateFile));
     return false;
   }
   util::LineReader reader(*file, templateFile);

@@ -41,7 +41,8 @@ using LineWriter = std::function<void(std::string_view line)>;
 using LineSource = std::function<bool(Str255* line)>;
 
 // Opens the template and handles all its lines. A template that cannot be
-// opened writes "Не могу прочитать шаблон <name>" to the log and nothing
+// opened writes "Не могу прочитать шаблон <name>" to the log (its console
+// copy to standard error) and nothing
 // else (answers false). Read failures end the run.
 bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter& write);
 

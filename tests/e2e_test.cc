@@ -97,12 +97,17 @@ TEST(EndToEnd, HelpTextBytes) {
       " -F               \xC4 \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xE3\xA4\xA0\xAB\xA5\xAD\xA8\xA5 TIC\n"
       " -I               \xC4 \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xA2\xEB\xA2\xAE\xA4 \xAD\xA0 "
       "\xED\xAA\xE0\xA0\xAD \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8\n";
-  for (const std::string arg : {"-h", "-H", "/?", "?", "--help"}) {
+  for (const std::string arg : {"-h", "-H", "/?", "?"}) {
     SCOPED_TRACE(arg);
     std::string out;
     EXPECT_EQ(fennick(dir, {arg}, &out), 0);
     EXPECT_EQ(out, want);
   }
+  // --help goes on with the options read before the configuration.
+  std::string out;
+  EXPECT_EQ(fennick(dir, {"--help"}, &out), 0);
+  EXPECT_EQ(out.substr(0, want.size()), want);
+  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 3u) << out;
 }
 
 TEST(EndToEnd, AUtf8LocaleGetsTheConsoleInUtf8) {
@@ -215,13 +220,14 @@ TEST(EndToEnd, MaintenanceJobsEndTheRunAtOnce) {
   struct Case {
     Strings args;
     bool dupesKept, closed, reported;
+    int status;
   };
   const Case cases[] = {
-      {{"-K", "-Lx", "-h"}, false, true, false},   // what follows -K is never looked at
-      {{"-L400", "-K"}, true, true, false},        // nor what follows -L
-      {{"-Lx", "-K"}, true, false, false},         // a bad -L number: no closing line
-      {{"-h", "-K"}, true, false, false},
-      {{"-R"}, true, true, true},                  // no scan of either line, the report is built
+      {{"-K", "-Lx", "-h"}, false, true, false, 0},   // what follows -K is never looked at
+      {{"-L400", "-K"}, true, true, false, 0},        // nor what follows -L
+      {{"-Lx", "-K"}, true, false, false, 200},       // a bad -L number: no closing line
+      {{"-h", "-K"}, true, false, false, 0},
+      {{"-R"}, true, true, true, 0},                  // no scan of either line, the report is built
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -230,7 +236,7 @@ TEST(EndToEnd, MaintenanceJobsEndTheRunAtOnce) {
     const std::string stat = dir.read("stat.fk");
     dir.write("fennick.cfg", cfg);
     std::string out;
-    ASSERT_EQ(fennick(dir, c.args, &out), 0) << out;
+    ASSERT_EQ(fennick(dir, c.args, &out), c.status) << out;
     EXPECT_EQ(dir.exists("dupes.fk"), c.dupesKept) << out;
     EXPECT_EQ(dir.read("stat.fk"), stat) << out;  // no ticket was added
     std::string logs = dir.read("f.log");
@@ -255,21 +261,26 @@ TEST(EndToEnd, ConfigurationFileChosenByOption) {
 TEST(EndToEnd, BadInputGetsADefinedAnswer) {
   std::string garbage;
   for (int i = 0; i < 70000; ++i) garbage += static_cast<char>((i * 7919 + 13) & 0xFF);
-  const std::pair<std::string, std::string> cases[] = {
-      {"long lines", "TICEXT " + std::string(100000, 'x') + "\nLOGFILE f.log\n" + std::string(5000, ' ') + "\n"},
-      {"NUL bytes", std::string("LOGFILE f.log\0\nTICEXT \0\0\0\n\0\0\0\0", 28)},
-      {"binary garbage", garbage},
-      {"numbers out of range",
-       "SCREENLENGTH 99999999999999999999\nADDRESS 99999:-99999/70000.1e9\nUSECHAR \nTPLFILENAME\n"},
-      {"log in a missing directory", "LOGFILE no/such/dir/f.log\nKILLTIC Yes\n"},
-      {"only comments and lone CRs", ";x\r#y\r\\\\z\r\r\r"},
+  struct Case {
+    std::string name, cfg;
+    int status;
   };
-  for (const auto& [name, cfg] : cases) {
-    SCOPED_TRACE(name);
+  const Case cases[] = {
+      {"long lines", "TICEXT " + std::string(100000, 'x') + "\nLOGFILE f.log\n" + std::string(5000, ' ') + "\n", 0},
+      {"NUL bytes", std::string("LOGFILE f.log\0\nTICEXT \0\0\0\n\0\0\0\0", 28), 0},
+      {"binary garbage", garbage, 0},
+      // The TPLFILENAME line without files is rejected: a failure.
+      {"numbers out of range",
+       "SCREENLENGTH 99999999999999999999\nADDRESS 99999:-99999/70000.1e9\nUSECHAR \nTPLFILENAME\n", 200},
+      {"log in a missing directory", "LOGFILE no/such/dir/f.log\nKILLTIC Yes\n", 0},
+      {"only comments and lone CRs", ";x\r#y\r\\\\z\r\r\r", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("fennick.cfg", cfg);
+    dir.write("fennick.cfg", c.cfg);
     std::string out, err;
-    EXPECT_EQ(fennick(dir, {"-D99999999/-99999999999"}, &out, &err), 0) << err;
+    EXPECT_EQ(fennick(dir, {"-D32767/-32768"}, &out, &err), c.status) << err;
     EXPECT_NE(out.find(" -> "), std::string::npos);  // the run reached its period line
   }
 }
@@ -453,28 +464,31 @@ TEST(EndToEnd, AnUnhandledIoFailureEndsTheRunWithItsErrorNumber) {
     ASSERT_EQ(fs.makeDir(dir.file("in")), 0);
     dir.write("in/a.tic", "Area X\n");
     ASSERT_EQ(fs.makeDir(dir.file("stat.fk")), 0);
-    std::string out;
-    EXPECT_EQ(fennick(dir, {}, &out), c.status);
-    Strings lines = splitLines(out);
+    std::string out, err;
+    EXPECT_EQ(fennick(dir, {}, &out, &err), c.status);
+    // The fatal line goes to standard error alone.
+    Strings lines = splitLines(err);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& l) { return l.find("Fatal error") != std::string::npos; }),
-              1) << out;
-    EXPECT_NE(out.find(c.message + "\n"), std::string::npos) << out;
+              1) << err;
+    EXPECT_NE(err.find(c.message + "\n"), std::string::npos) << err;
+    EXPECT_EQ(out.find("Fatal error"), std::string::npos) << out;
   }
 }
 
 TEST(EndToEnd, MissingConfigurationAndUnavailableLog) {
   TempDir dir;
-  std::string out;
-  ASSERT_EQ(fennick(dir, {"-Cnone.cfg"}, &out), 0);
+  std::string out, err;
+  ASSERT_EQ(fennick(dir, {"-Cnone.cfg"}, &out, &err), 200);
   Strings lines = splitLines(out);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find(" -> "), std::string::npos) << out;  // the period line comes first
   EXPECT_EQ(out.find("End.."), std::string::npos);  // no log: no closing line
+  EXPECT_NE(err.find("none.cfg (No such file or directory)\n"), std::string::npos) << err;
 
   dir.write("fennick.cfg", "LOGFILE no/such/dir/f.log\n");
-  ASSERT_EQ(fennick(dir, {}, &out), 0);
-  EXPECT_NE(out.find(" ! I can't make log file!!!..\n"), std::string::npos) << out;
+  ASSERT_EQ(fennick(dir, {}, &out, &err), 0);
+  EXPECT_NE(err.find(" ! I can't make log file!!!..\n"), std::string::npos) << err;
   EXPECT_EQ(out.find("End.."), std::string::npos);
   EXPECT_FALSE(dir.exists("no"));
 }
