@@ -247,6 +247,75 @@ TEST(EndToEnd, MaintenanceJobsEndTheRunAtOnce) {
   }
 }
 
+// The mistakes a sysop makes, as cron sees them: what reaches standard
+// error, the exit status, and what the run changed. Each case starts from
+// stores holding one ticket, a new ticket in the inbound and a template.
+TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
+  const std::string node = "LOGFILE f.log\nTICPATH in/\n";
+  const std::string job = "TPLFILENAME t.tpl out.txt\n";
+  // "Ошибка в параметре"
+  const std::string badParameter = "\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5 ";
+  // "Неизвестный параметр пропущен: "
+  const std::string unknown = "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 "
+                              "\xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD: ";
+  struct Case {
+    std::string what;
+    std::string cfg;
+    Strings args;
+    int status;
+    Strings stderrHas;  // texts standard error holds
+    bool scanned;       // the new ticket went into the stores
+    bool reported;      // out.txt was written
+  };
+  const Case cases[] = {
+      {"all is well", node + job, {}, 0, {}, true, true},
+      {"negative -L", node + job, {"-L-5"}, 200, {badParameter}, false, false},
+      {"-L not a number", node + job, {"-L3x"}, 200, {badParameter}, false, false},
+      {"-D not a number", node + job, {"-Dabc"}, 200, {"[err] " + badParameter}, false, false},
+      {"-D end bound not a number", node + job, {"-D3/x"}, 200, {"[err] " + badParameter}, false, false},
+      {"-D without a start", node + job, {"-D/3"}, 200, {"[err] " + badParameter}, false, false},
+      {"-D start after the end", node + job, {"-D1/5"}, 200, {"[err] " + badParameter}, false, false},
+      {"-D start in the future", node + job, {"-D-3"}, 200, {"[err] " + badParameter}, false, false},
+      {"-D into tomorrow", node + job, {"-D0/-1"}, 0, {}, true, true},
+      {"unknown option", node + job, {"-X", "-S", "-Ofile"}, 0, {unknown + "-X"}, true, true},
+      {"configuration file misspelt", node + job, {"-Cfenick.cfg"}, 200,
+       {"fenick.cfg (No such file or directory)"}, false, false},
+      {"template missing", node + "TPLFILENAME missing.tpl out.txt\n", {}, 200,
+       // "Не могу прочитать шаблон missing.tpl"
+       {"\x8D\xA5 \xAC\xAE\xA3\xE3 \xAF\xE0\xAE\xE7\xA8\xE2\xA0\xE2\xEC \xE8\xA0\xA1\xAB\xAE\xAD missing.tpl"},
+       true, true},
+      {"TPLFILENAME without a result file", node + job + "TPLFILENAME t.tpl\n", {}, 200, {"TPLFILENAME t.tpl"},
+       true, true},
+      {"post into an echo the tosser does not know",
+       node + job.substr(0, job.size() - 1) + " NO.SUCH\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\n", {}, 200,
+       {"[err] Unable to open/create msgbase , maybe you not define area file properly",
+        "[err]    echo NO.SUCH, base (none): the echo is not defined in areas, or its line gives no base path"},
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    prepareStores(dir);
+    dir.write("fennick.cfg", c.cfg);
+    dir.write("t.tpl", "@TOTALFILES\n");
+    dir.write("areas", "EchoArea R50.STAT msgbase/r50 -b Msg\n");
+    const std::string stat = dir.read("stat.fk");
+    const std::string dupes = dir.read("dupes.fk");
+    std::string out, err;
+    EXPECT_EQ(fennick(dir, c.args, &out, &err), c.status) << out << err;
+    for (const std::string& text : c.stderrHas) EXPECT_NE(err.find(text), std::string::npos) << err;
+    if (c.stderrHas.empty()) {
+      EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(out.find("[err]"), std::string::npos) << out;  // error lines go to standard error only
+    EXPECT_EQ(dir.read("stat.fk") != stat, c.scanned);
+    EXPECT_EQ(dir.read("dupes.fk") != dupes, c.scanned);
+    EXPECT_EQ(dir.exists("out.txt"), c.reported);
+    EXPECT_FALSE(dir.exists("msgbase"));
+    EXPECT_FALSE(dir.exists("temp"));
+  }
+}
+
 TEST(EndToEnd, ConfigurationFileChosenByOption) {
   TempDir dir;
   dir.write("other.cfg", "SCREENLENGTH 42\n");
@@ -256,6 +325,17 @@ TEST(EndToEnd, ConfigurationFileChosenByOption) {
   EXPECT_NE(out.find("SCREENLENGTH 42\n"), std::string::npos) << out;
   ASSERT_EQ(fennick(dir, {"--show-settings"}, &out), 0);
   EXPECT_NE(out.find("SCREENLENGTH 7\n"), std::string::npos) << out;
+}
+
+TEST(EndToEnd, ShowSettingsListsTheLogFileAndThePostingKeys) {
+  TempDir dir;
+  dir.write("fennick.cfg", "LOGFILE f.log\nFROM Stat Robot\nSECTIONSIZE 100\nFROMADDR 2:5020/1\n");
+  std::string out;
+  ASSERT_EQ(fennick(dir, {"--show-settings", "-R"}, &out), 0);
+  for (const char* line : {"LOGFILE f.log\n", "FROM Stat Robot\n", "SECTIONSIZE 100\n", "FROMADDR 2:5020/1\n",
+                           "MAKEANNOUNCE No\n", "AREADEFINECFG \n", "-D 31/0\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  }
 }
 
 TEST(EndToEnd, BadInputGetsADefinedAnswer) {
