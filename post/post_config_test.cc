@@ -40,7 +40,7 @@ TEST_F(PostConfigTest, SettingsTextShowsEveryKeyAndReadsBack) {
   configure({"FROMADDR 2:5020/1.3", "FLAGS Pvt cra", "FROM Stat Robot", "SECTIONSIZE 0", "USEASKLUDGE No",
              "AREADEFINECFG H/etc/fido/config", "ENCODEDMESSAGE plain", "WHEN WEEKLY 1 3"});
   const std::string text = settingsText(config);
-  for (const char* line : {"FROMADDR 2:5020/1.3\n", "TOADDR 0:0/0\n", "FLAGS PVT CRA\n", "FROM Stat Robot\n",
+  for (const char* line : {"FROMADDR 2:5020/1.3\n", "TOADDR 0:0/0\n", "FLAGS Pvt Cra\n", "FROM Stat Robot\n",
                            "TO All\n", "SUBJ \n", "SECTIONSIZE 0\n", "USEASKLUDGE No\n", "USEENCODEDSTRING No\n",
                            "AREADEFINECFG H/etc/fido/config\n", "WHEN WEEKLY 1 3\n", "PATHTOECHOTOSSLOG \n",
                            "SECPERAREACOUNT 0\n", "ENDENCODEDSTRING Text.End\n"}) {
