@@ -7,6 +7,7 @@
 
 #include "util/address_text.h"
 #include "app/command_line.h"
+#include "app/kept_files.h"
 #include "util/line_reader.h"
 #include "util/product.h"
 #include "util/text_util.h"
@@ -45,15 +46,6 @@ KeyResult addAddress(RunContext& ctx, const RunSteps&, std::string_view line) {
   return std::nullopt;
 }
 
-// Whether two path texts name one file: equal as written, or equal once
-// both are made absolute with "." and ".." folded ("./t.tpl" is "t.tpl").
-bool samePath(platform::FileSystem& fs, std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  std::string fullA;
-  std::string fullB;
-  return fs.fullPath(a, &fullA) == 0 && fs.fullPath(b, &fullB) == 0 && fullA == fullB;
-}
-
 // TPLFILENAME template result-file [post target...]. A line whose result
 // file is missing or is the template itself, however its path is spelt,
 // would write over the template.
@@ -84,6 +76,7 @@ KeyResult addTemplateJob(RunContext& ctx, const RunSteps&, std::string_view line
 KeyResult openLogFile(RunContext& ctx, const RunSteps&, std::string_view line) {
   ctx.log.setProductName(util::kProductName);
   ctx.config.logFile = util::dropFirstWord(line);
+  ctx.logFiles.push_back(ctx.config.logFile.str());
   ctx.log.openLog(ctx.config.logFile.view());
   ctx.log.logLine(std::string(kSeparatorWidth, '\xC4'));
   ctx.log.logLine(kLoadingConfig);

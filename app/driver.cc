@@ -6,6 +6,7 @@
 #include "util/address_text.h"
 #include "app/command_line.h"
 #include "app/config_reader.h"
+#include "app/kept_files.h"
 #include "util/product.h"
 #include "util/text_util.h"
 
@@ -77,6 +78,9 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
   ctx.period = util::makePeriod(ctx.today, ctx.config.startDaysBack, ctx.config.endDaysBack);
   ctx.log.logLine(util::formatDate(ctx.period.start).str() + " -> " + util::formatDate(ctx.period.end).str());
 
+  std::vector<std::string> kept = steps.keptFiles ? steps.keptFiles(ctx) : std::vector<std::string>();
+  kept.emplace_back(kRunLockName);
+  dropJobsOverKeptFiles(ctx, kept);
   util::RunEnd end;
   if (steps.buildReport) end = steps.buildReport(ctx);
   return endRun(ctx, end);

@@ -3,10 +3,15 @@
 // line. The steps other parts do come in through RunSteps.
 #pragma once
 
+#include <string_view>
+
 #include "app/run_context.h"
 #include "app/run_steps.h"
 
 namespace app {
+
+// The run lock of the working directory: one run at a time holds it.
+inline constexpr std::string_view kRunLockName = "fennick.lock";
 
 // Runs the program on ctx.args and answers the exit status. A FatalError
 // thrown by a step passes through; main() handles it.

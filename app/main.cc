@@ -71,6 +71,10 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
     if (!post::postResultFile(posting, target, resultFile)) ctx.failed = true;
   };
+  steps.keptFiles = [&state](app::RunContext&) {
+    return std::vector<std::string>{state.paths.stat, state.paths.temp, state.paths.dupes,
+                                    state.postConfig.echoTossLogPath.str()};
+  };
   steps.postingSettings = [&state](app::RunContext&) { return post::settingsText(state.postConfig); };
 }
 

@@ -24,6 +24,7 @@ struct RunContext {
   util::CalDate today;             // the run's date, read once before the period line
   util::Period period;             // set after the command line, before the report
   std::vector<std::string> args;  // the program's arguments, without its name
+  std::vector<std::string> logFiles;  // every log a LOGFILE line named, in order
   bool showSettings = false;      // --show-settings: print the settings in force before the report
   // Something the run was asked to do failed and an error line said so: the
   // run goes on and ends with util::kExitFailed.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/run_end.h"
 
@@ -35,6 +36,9 @@ struct RunSteps {
   // the report only while posting is on).
   // Sets ctx.failed when the post had an error.
   std::function<void(RunContext&, std::string_view postTarget, std::string_view resultFile)> postResult;
+  // The files the other parts keep (stores, working file, echo-export
+  // list): no result file may be written over them.
+  std::function<std::vector<std::string>(RunContext&)> keptFiles;
   // The posting keys in force, as configuration lines each ended by "\n".
   std::function<std::string(RunContext&)> postingSettings;
 };

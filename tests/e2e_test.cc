@@ -329,6 +329,59 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
   }
 }
 
+// A report job whose result file is a file the run itself keeps is
+// rejected, whichever line names that file, before or after the job: the
+// file keeps its bytes, the other jobs run, the status says so.
+TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
+  // "Задание пропущено: файл результата "
+  const std::string rejected = "[err] \x87\xA0\xA4\xA0\xAD\xA8\xA5 \xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD\xAE: "
+                               "\xE4\xA0\xA9\xAB \xE0\xA5\xA7\xE3\xAB\xEC\xE2\xA0\xE2\xA0 ";
+  struct Case {
+    std::string kept;  // the file the job names
+    std::string cfg;   // the configuration, the job among its lines
+    std::string written = kept;  // the job's result file as its line spells it
+  };
+  const std::string good = "TPLFILENAME t.tpl out.txt\n";
+  const Case cases[] = {
+      {"stat.fk", "TPLFILENAME t.tpl stat.fk\n"},
+      {"dupes.fk", "TPLFILENAME t.tpl ./dupes.fk\n", "./dupes.fk"},
+      {"temp", "TPLFILENAME t.tpl sub/../temp\n", "sub/../temp"},
+      {"fennick.cfg", "TPLFILENAME t.tpl fennick.cfg\n"},
+      {"fennick.lock", "TPLFILENAME t.tpl fennick.lock\n"},
+      {"f.log", "TPLFILENAME t.tpl f.log\n"},
+      {"g.log", "TPLFILENAME t.tpl g.log\nLOGFILE g.log\n"},              // the log of a later line
+      {"u.tpl", "TPLFILENAME t.tpl u.tpl\nTPLFILENAME u.tpl out2.txt\n"},  // a later job's template
+      {"echo.lst", "TPLFILENAME t.tpl echo.lst\nPATHTOECHOTOSSLOG echo.lst\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    TempDir dir;
+    prepareStores(dir);
+    platform::PosixFileSystem fs;
+    ASSERT_EQ(fs.makeDir(dir.file("sub")), 0);
+    dir.write("fennick.cfg", "LOGFILE f.log\n" + c.cfg + good);
+    dir.write("t.tpl", "@TOTALFILES\n");
+    dir.write("u.tpl", "@TOTALSIZE\n");
+    dir.write("temp", "temp bytes");
+    dir.write("g.log", "old log\n");
+    dir.write("echo.lst", "R50.STAT\n");
+    const bool existed = dir.exists(c.kept);
+    const std::string before = existed ? dir.read(c.kept) : "";
+    std::string out, err;
+    EXPECT_EQ(fennick(dir, {"-R"}, &out, &err), 200) << out << err;
+    EXPECT_NE(err.find(rejected + c.written + " "), std::string::npos) << err;
+    EXPECT_TRUE(dir.exists("out.txt"));  // the other jobs ran
+    if (c.kept.ends_with(".log")) {  // appended to, never emptied under the log's position
+      EXPECT_EQ(dir.read(c.kept).substr(0, before.size()), before);
+      EXPECT_EQ(dir.read(c.kept).find('\0'), std::string::npos);
+    } else if (!existed) {
+      EXPECT_TRUE(!dir.exists(c.kept) || dir.read(c.kept).empty());
+    } else {
+      EXPECT_EQ(dir.read(c.kept), before);
+    }
+  }
+}
+
 TEST(EndToEnd, ConfigurationFileChosenByOption) {
   TempDir dir;
   dir.write("other.cfg", "SCREENLENGTH 42\n");

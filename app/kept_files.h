@@ -1,0 +1,28 @@
+// The files a run keeps for itself, and the report jobs that would write a
+// result file over one of them: the stores and the purge's working file,
+// the configuration file, every log the run named, the template of every
+// job, the echo-export list and the run lock.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run_context.h"
+#include "platform/file_system.h"
+
+namespace app {
+
+// Whether two path texts name one file: equal as written, or equal once
+// both are made absolute with "." and ".." folded ("./t.tpl" is "t.tpl").
+bool samePath(platform::FileSystem& fs, std::string_view a, std::string_view b);
+
+// Takes out of ctx.config.templateJobs, before the report runs, every job
+// whose result file is one the run keeps: one of others (the files the
+// other parts keep), the configuration file, a log of ctx.logFiles or the
+// template of any job. Each such job gets an error line naming its result
+// file, and ctx.failed is set. The order of the lines that name the files
+// does not matter: the check sees the whole configuration.
+void dropJobsOverKeptFiles(RunContext& ctx, const std::vector<std::string>& others);
+
+}  // namespace app
