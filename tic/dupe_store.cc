@@ -210,6 +210,7 @@ bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
 }
 
 void DupeStore::rememberTic(std::string_view name, bool durable) {
+  if (name.size() > kDupeNameLength) return;  // cut, it would name another ticket
   const platform::StrN<kDupeNameLength> stored(name);
   std::array<uint8_t, kDupeRecordSize> record{};
   platform::ByteWriter w(record);

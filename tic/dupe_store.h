@@ -43,8 +43,10 @@ class DupeStore {
   // longer than 12 characters is never found (the store keeps 12); that is
   // logged as well.
   bool isNewTic(std::string_view name, bool dupeCheck);
-  // Appends the first 12 characters of name to the store, creating it when
-  // missing; a torn tail is cut off first. The store stays open for the
+  // Appends name to the store, creating it when missing; a torn tail is cut
+  // off first. A name longer than 12 characters is not stored: a record
+  // holds 12, and cut to them it would make the ticket of those 12
+  // characters a dupe (such a ticket is counted by every run that finds it). The store stays open for the
   // appends that follow until closeAppends. Each name is written whole when
   // this returns, with durable on the disk as well. A failure ends the run.
   void rememberTic(std::string_view name, bool durable);

@@ -72,17 +72,25 @@ TEST_F(DupeStoreTest, WithDupeCheckOffEveryTicketIsNewAndStillRemembered) {
   EXPECT_EQ(console.output().find("[err]"), std::string::npos);
 }
 
-TEST_F(DupeStoreTest, LongNamesAreStoredCutAndNeverFound) {
+// A record holds 12 bytes of name, so a longer name can never be found
+// again; stored cut, it would make the ticket of those 12 bytes a dupe.
+TEST_F(DupeStoreTest, LongNamesAreNeitherStoredNorFound) {
   const std::string name = "LONGFILENAME.TIC";  // 16 characters
   EXPECT_TRUE(store.isNewTic(name, true));
   EXPECT_TRUE(logged("\x88\xAC\xEF \xE4\xA0\xA9\xAB\xA0 LONGFILENAME.TIC"));
   store.rememberTic(name, false);
-  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("LONGFILENAME"));
+  store.rememberTic(std::string(255, 'x'), true);
+  store.closeAppends();
+  EXPECT_EQ(dir.read("dupes.fk"), "");
   EXPECT_TRUE(store.isNewTic(name, true));
-  EXPECT_FALSE(store.isNewTic("longfilename", true));  // the cut name itself is stored
+  EXPECT_TRUE(store.isNewTic("longfilename", true));  // its first 12 bytes are another ticket
+  DupeStore fresh(fs, log, paths.dupes);
+  EXPECT_TRUE(fresh.isNewTic("LONGFILENAME", true));
   const std::string twelve = "ABCDEFGH.TIC";
   store.rememberTic(twelve, false);
   EXPECT_FALSE(store.isNewTic(twelve, true));
+  store.closeAppends();
+  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord(twelve));
 }
 
 TEST_F(DupeStoreTest, TornTailIsNoNameAndIsCutBeforeTheNextAppend) {

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/fatal_error.h"
 #include "tic/testing/tic_fixture.h"
@@ -119,6 +121,30 @@ TEST_F(TicScanTest, DupesAcrossDirectoriesAndRuns) {
   purgeDupes(fs, log, paths.dupes);
   DupeStore afterPurge(fs, log, paths.dupes);
   EXPECT_EQ(scanTics(platform, log, afterPurge, paths.stat, dir.file("in/"), "*.tic", {}).recorded, 1);
+}
+
+// A ticket whose name is longer than a dupe record holds is counted by
+// every run that finds it; it never makes the ticket named by its first 12
+// bytes a dupe.
+TEST_F(TicScanTest, ALongNameIsCountedEachRunAndMasksNoOtherTicket) {
+  ticket("abcdefgh.tic.long.tic", "Area LONG\n");
+  EXPECT_EQ(scan().recorded, 1);
+  ticket("abcdefgh.tic", "Area SHORT\n");
+  DupeStore nextRun(fs, log, paths.dupes);
+  ScanCounts c = scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {});
+  EXPECT_EQ(c.recorded, 2);
+  EXPECT_EQ(c.dupes, 0);
+  std::vector<std::string> areas;
+  for (const TicRecord& r : records(paths.stat)) areas.push_back(r.area.str());
+  std::sort(areas.begin(), areas.end());
+  EXPECT_EQ(areas, (std::vector<std::string>{"LONG", "LONG", "SHORT"}));
+  // With KILLTIC the long one is counted once, as it is gone afterwards.
+  DupeStore third(fs, log, paths.dupes);
+  c = scanTics(platform, log, third, paths.stat, dir.file("in/"), "*.tic", {.killTic = true});
+  EXPECT_EQ(c.recorded, 1);
+  EXPECT_EQ(c.dupes, 1);
+  EXPECT_FALSE(dir.exists("in/abcdefgh.tic.long.tic"));
+  EXPECT_TRUE(dir.exists("in/abcdefgh.tic"));
 }
 
 TEST_F(TicScanTest, KillTicDeletesAfterRecordAndName) {
@@ -271,7 +297,7 @@ TEST_F(TicScanTest, BadTicketsGiveRecordsWithoutCrashing) {
   EXPECT_EQ(byArea["LONG"].areaDesc.str(), std::string(246, 'd'));
   EXPECT_TRUE(byArea.count("LN"));
   EXPECT_TRUE(logged("\x88\xAC\xEF \xE4\xA0\xA9\xAB\xA0 verylongname_of_a_ticket.tic"));
-  EXPECT_EQ(dir.read("dupes.fk").size(), 5 * kDupeRecordSize);
+  EXPECT_EQ(dir.read("dupes.fk").size(), 4 * kDupeRecordSize);  // the long name is not stored
   for (const TicRecord& r : records(paths.stat)) {
     for (char ch : r.area.view()) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\t');
     for (char ch : r.areaDesc.view()) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\t');
