@@ -1,5 +1,7 @@
-// The program's entry: the machine's platform, the steps of this build, one
-// run. The only place that catches a FatalError.
+// The program: the steps of this build wired into the driver (runProgram,
+// the only place that catches a FatalError), and its entry on the machine's
+// platform. Built with FENNICK_PROGRAM_ONLY it holds runProgram alone, for
+// tests that run the program in-process.
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/program.h"
 #include "app/run_context.h"
 #include "app/run_steps.h"
 #include "util/text_util.h"
@@ -80,17 +83,10 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // A console that nobody reads any more (a closed pipe) must not end the
-  // run between two writes of the stores: its writes fail and are passed over.
-  std::signal(SIGPIPE, SIG_IGN);
-  platform::PosixFileSystem fs;
-  platform::SystemClock clock;
-  platform::PosixConsole console(1, platform::localeIsUtf8());
-  platform::Platform machine{fs, clock, console};
-  app::RunContext ctx(machine, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+int app::runProgram(platform::Platform& machine, std::vector<std::string> args) {
+  app::RunContext ctx(machine, std::move(args));
   const tic::StorePaths paths;
-  tic::DupeStore dupes(fs, ctx.log, paths.dupes);
+  tic::DupeStore dupes(machine.fs, ctx.log, paths.dupes);
   StepState state{.paths = paths, .dupes = dupes, .postConfig = {}, .postRun = {}};
   app::RunSteps steps;
   wireSteps(steps, state);
@@ -101,3 +97,16 @@ int main(int argc, char** argv) {
     return platform::exitStatusFor(e.code);
   }
 }
+
+#ifndef FENNICK_PROGRAM_ONLY
+int main(int argc, char** argv) {
+  // A console that nobody reads any more (a closed pipe) must not end the
+  // run between two writes of the stores: its writes fail and are passed over.
+  std::signal(SIGPIPE, SIG_IGN);
+  platform::PosixFileSystem fs;
+  platform::SystemClock clock;
+  platform::PosixConsole console(1, platform::localeIsUtf8());
+  platform::Platform machine{fs, clock, console};
+  return app::runProgram(machine, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif
