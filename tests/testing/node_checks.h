@@ -68,12 +68,15 @@ struct Stores {
   std::string statBytes;
 };
 
-// Reads both stores and checks that they hold whole records only; the
-// records and names of tickets are those of t<n>.tic.
-inline Stores readStores(platform::FileSystem& fs, const std::string& dir) {
+// Reads both stores and checks that they hold whole records only (with
+// tornTail, as a killed run may leave them, a torn last record is passed
+// over: the next run cuts it off).
+inline Stores readStores(platform::FileSystem& fs, const std::string& dir, bool tornTail = false) {
   Stores s;
   s.statBytes = readAll(fs, dir + "stat.fk");
-  EXPECT_EQ(s.statBytes.size() % tic::kTicRecordSize, 0u) << "stat.fk holds a torn record";
+  if (!tornTail) {
+    EXPECT_EQ(s.statBytes.size() % tic::kTicRecordSize, 0u) << "stat.fk holds a torn record";
+  }
   for (std::size_t at = 0; at + tic::kTicRecordSize <= s.statBytes.size(); at += tic::kTicRecordSize) {
     tic::TicRecord r;
     const auto* p = reinterpret_cast<const uint8_t*>(s.statBytes.data()) + at;
@@ -81,7 +84,9 @@ inline Stores readStores(platform::FileSystem& fs, const std::string& dir) {
     s.records.push_back(r);
   }
   const std::string dupes = readAll(fs, dir + "dupes.fk");
-  EXPECT_EQ(dupes.size() % tic::kDupeRecordSize, 0u) << "dupes.fk holds a torn record";
+  if (!tornTail) {
+    EXPECT_EQ(dupes.size() % tic::kDupeRecordSize, 0u) << "dupes.fk holds a torn record";
+  }
   for (std::size_t at = 0; at + tic::kDupeRecordSize <= dupes.size(); at += tic::kDupeRecordSize) {
     const std::size_t len = static_cast<unsigned char>(dupes[at]);
     EXPECT_LE(len, tic::kDupeNameLength);

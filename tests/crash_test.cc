@@ -1,0 +1,207 @@
+// Crash safety: the built program killed with SIGKILL at random moments,
+// round after round, during a large scan with KILLTIC on, during a -L
+// purge and during a posting run into each base kind. After each kill the
+// stores lose no ticket (one deleted, or named in the dupe store, has its
+// record) and every message in the base is whole; the next run completes
+// normally and leaves whole stores and a whole base. FENNICK_STRESS_ROUNDS
+// sets the rounds of each row (scripts/stress.sh asks for many),
+// FENNICK_STRESS_SEED the moments.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "msgbase/area_factory.h"
+#include "platform/posix_file_system.h"
+#include "platform/testing/built_program.h"
+#include "platform/testing/temp_dir.h"
+#include "tests/testing/child_process.h"
+#include "tests/testing/node_checks.h"
+
+namespace tests {
+namespace {
+
+using platform::testing::TempDir;
+using namespace tests::testing;
+using Clock = std::chrono::steady_clock;
+
+enum class Job { kScan, kPurge, kPost };
+
+struct CrashRow {
+  const char* name;
+  Job job;
+  msgbase::AreaType kind = msgbase::AreaType::kMsgDir;
+  const char* baseWord = "Msg";
+  const char* baseKind = "M";
+};
+
+void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.name; }
+
+const CrashRow kRows[] = {
+    {"ScanWithKillTic", Job::kScan},
+    {"PurgeOfTheStatisticsStore", Job::kPurge},
+    {"PostIntoMsg", Job::kPost, msgbase::AreaType::kMsgDir, "Msg", "M"},
+    {"PostIntoSquish", Job::kPost, msgbase::AreaType::kSquish, "Squish", "S"},
+    {"PostIntoJam", Job::kPost, msgbase::AreaType::kJam, "Jam", "J"},
+};
+
+constexpr int kTicketsPerRound = 150;
+constexpr int kPurgeRecords = 20000;
+
+util::DateTimeRec today() {
+  const time_t now = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&now, &local);
+  return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+          static_cast<uint16_t>(local.tm_mday), 10, 0, 0};
+}
+
+class CrashTest : public ::testing::TestWithParam<CrashRow> {
+ protected:
+  void SetUp() override {
+    if (!msgbase::kindInBuild(GetParam().kind)) GTEST_SKIP() << "this build has no such base kind";
+    bin_ = platform::testing::builtProgram();
+    ASSERT_FALSE(bin_.empty());
+    const long seed = envNumber("FENNICK_STRESS_SEED", static_cast<long>(std::random_device()() & 0x7FFFFFFF));
+    seedText_ = "FENNICK_STRESS_SEED=" + std::to_string(seed);
+    random_.seed(static_cast<uint64_t>(seed));
+    ASSERT_EQ(fs_.makeDir(dir_.file("in")), 0);
+    switch (GetParam().job) {
+      case Job::kScan:
+        dir_.write("fennick.cfg", "LOGFILE f.log\nKILLTIC Yes\nTICPATH in/\n");
+        break;
+      case Job::kPurge: {
+        dir_.write("fennick.cfg", "LOGFILE f.log\n");
+        tic::TicRecord kept, dropped;
+        kept.area = "KEPT";
+        kept.stamp = today();
+        dropped.area = "DROPPED";
+        dropped.stamp = {2001, 1, 1, 10, 0, 0};
+        for (int i = 0; i < kPurgeRecords; ++i) {
+          const bool keep = i % 2 == 0;
+          const std::string bytes = recordBytes(keep ? kept : dropped);
+          unpurged_ += bytes;
+          if (keep) purged_ += bytes;
+        }
+        break;
+      }
+      case Job::kPost: {
+        dir_.write("fennick.cfg",
+                   "LOGFILE f.log\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 300\nADDRESS 2:5020/1\n"
+                   "FROMADDR 2:5020/1\nTPLFILENAME big.tpl big.txt R50.STAT\n");
+        dir_.write("areas", std::string("EchoArea R50.STAT msgbase/r50 -b ") + GetParam().baseWord + "\n");
+        std::string tpl = "@TOTALFILES\n";
+        for (int i = 0; i < 400; ++i) tpl += "Line " + std::to_string(i) + " of a report long enough for many messages\n";
+        dir_.write("big.tpl", tpl);
+        tic::TicRecord r;
+        r.area = "AREA";
+        r.stamp = today();
+        dir_.write("stat.fk", recordBytes(r));
+        fs_.makeDir(dir_.file("msgbase"));
+        break;
+      }
+    }
+  }
+
+  std::vector<std::string> args() const {
+    switch (GetParam().job) {
+      case Job::kScan: return {bin_};
+      case Job::kPurge: return {bin_, "-L30"};
+      case Job::kPost: return {bin_, "-R"};
+    }
+    return {bin_};
+  }
+
+  // What a round starts from: fresh tickets, or the store before the purge.
+  void prepareRound() {
+    if (GetParam().job == Job::kScan) {
+      for (int i = 0; i < kTicketsPerRound; ++i, ++tickets_) dir_.write("in/" + ticketName(tickets_), ticketText(tickets_));
+    } else if (GetParam().job == Job::kPurge) {
+      dir_.write("stat.fk", unpurged_);
+    }
+  }
+
+  std::string baseId() const { return std::string(GetParam().baseKind) + dir_.file("msgbase/r50"); }
+  bool ticketPresent(int n) const { return dir_.exists("in/" + ticketName(n)); }
+
+  // What holds right after a kill.
+  void expectSafeAfterKill() {
+    if (GetParam().job == Job::kScan) {
+      const Stores s = readStores(fs_, dir_.path(), true);
+      expectNoTicketLost(s, tickets_, [this](int n) { return ticketPresent(n); });
+    } else if (GetParam().job == Job::kPurge) {
+      const std::string now = dir_.read("stat.fk");
+      EXPECT_TRUE(now == unpurged_ || now == purged_) << "stat.fk holds " << now.size() << " bytes";
+    } else {
+      EXPECT_GE(wholeMessages(fs_, baseId()), messages_) << "the base does not open or lost a message";
+    }
+  }
+
+  // The next run completes, and leaves everything whole and done.
+  void expectNextRunCompletes() {
+    const pid_t pid = startProgram(dir_.path(), args());
+    ASSERT_EQ(waitFor(pid), 0);
+    if (GetParam().job == Job::kScan) {
+      // Every ticket is recorded now; one left in the inbound was named in
+      // the dupe store by a run killed before it deleted the ticket, and is
+      // passed over as a dupe.
+      const Stores s = readStores(fs_, dir_.path());
+      expectNoTicketLost(s, tickets_, [](int) { return false; });
+    } else if (GetParam().job == Job::kPurge) {
+      EXPECT_EQ(dir_.read("stat.fk"), purged_);
+      EXPECT_FALSE(dir_.exists("temp"));
+    } else {
+      const int whole = wholeMessages(fs_, baseId());
+      EXPECT_GT(whole, messages_);
+      messages_ = whole;
+    }
+  }
+
+  // The time a whole run takes, from a run that is not killed.
+  Clock::duration timedRun() {
+    prepareRound();
+    const Clock::time_point start = Clock::now();
+    expectNextRunCompletes();
+    return Clock::now() - start;
+  }
+
+  platform::PosixFileSystem fs_;
+  TempDir dir_;
+  std::string bin_;
+  std::string seedText_;
+  std::mt19937_64 random_;
+  int tickets_ = 0;        // t00000.tic .. put into the inbound so far
+  int messages_ = 0;       // whole messages in the base after the last finished run
+  std::string unpurged_, purged_;
+};
+
+TEST_P(CrashTest, KilledAtRandomMomentsLosesNothing) {
+  SCOPED_TRACE(seedText_);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(timedRun());
+  ASSERT_FALSE(HasFailure());
+  const long rounds = envNumber("FENNICK_STRESS_ROUNDS", 6);
+  int killed = 0;
+  for (long round = 0; round < rounds && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    prepareRound();
+    std::uniform_int_distribution<long> moment(0, static_cast<long>(full.count()));
+    const pid_t pid = startProgram(dir_.path(), args());
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random_)));
+    ::kill(pid, SIGKILL);
+    if (waitFor(pid) == 128 + SIGKILL) ++killed;
+    expectSafeAfterKill();
+    expectNextRunCompletes();
+  }
+  RecordProperty("killed", killed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CrashTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<CrashRow>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace tests
