@@ -460,7 +460,7 @@ TEST_F(PostRunTest, MessageThatCannotBeStarted) {
   put("report.txt", "first\nsecond\n");
   config.areaDefineCfg = "H" + dir.file("fido/areas");
   configure({"SECTIONSIZE 5"});
-  faulty.failOpen("/3.msg", EACCES);  // the second section's message file
+  faulty.failOpen("-2.tmp", EACCES);  // the second section's message file, before it has a number
   postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt"));
   auto msgs = messages();
   ASSERT_EQ(msgs.size(), 1u);
