@@ -115,7 +115,7 @@ std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& ste
 std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps) {
   std::unique_ptr<platform::File> file;
   std::string name(ctx.config.configFileName.view());
-  if (ctx.platform.fs.open(name, {platform::OpenMode::kRead, false}, &file) != 0) return std::nullopt;
+  if (util::openTextFile(ctx.platform.fs, name, &file) != 0) return std::nullopt;
   util::LineReader reader(*file, name);
   platform::Str255 line;
   while (reader.next(&line)) {

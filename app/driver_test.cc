@@ -3,6 +3,7 @@
 #include "app/driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/testing/capture_console.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/watchdog.h"
 
 namespace app {
 namespace {
@@ -79,6 +81,19 @@ TEST_F(RunTest, NormalRunWithoutTicPath) {
   EXPECT_TRUE(config().commandLineRead);
   EXPECT_EQ(out(), " 21.12.02 12:00:00 20.11.2002 -> 21.12.2002\n");
   EXPECT_EQ(ctx_->period.startDaysBack, 31);
+}
+
+TEST_F(RunTest, AConfigurationThatIsADeviceOrAFifoIsNotRead) {
+  ASSERT_EQ(mkfifo(dir_.file("fifo.cfg").c_str(), 0600), 0);
+  platform::testing::Watchdog dog(10, "a configuration that is a device or a FIFO");
+  for (const std::string& cfg : {std::string("/dev/zero"), dir_.file("fifo.cfg")}) {
+    SCOPED_TRACE(cfg);
+    calls_.clear();
+    ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + cfg});
+    RunSteps steps = recordingSteps();
+    EXPECT_EQ(runFennick(*ctx_, steps), 0);
+    EXPECT_EQ(calls_, (Strings{"init", "report"}));  // as for a configuration that is missing
+  }
 }
 
 TEST_F(RunTest, OptionsSetTheirFields) {
