@@ -194,7 +194,7 @@ void closePostArea(PostContext& ctx) {
 void reportPostErrors(PostContext& ctx) {
   ctx.log.logLine("There are some errors in your settings of post area:");
   for (uint32_t bit : kErrorOrder)
-    if ((ctx.run.errorSet & bit) != 0) ctx.log.logError(postErrorText(bit, ctx.config));
+    if ((ctx.run.errorSet & bit) != 0) ctx.log.logAlarm(postErrorText(bit, ctx.config));
 }
 
 void noteEchoToss(PostContext& ctx) {

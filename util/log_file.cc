@@ -19,13 +19,17 @@ std::string stamp(const platform::LocalTime& t) {
 }
 
 // Texts carry names from outside (ticket file names, tags): a line end there
-// would forge log lines and an escape byte would drive the operator's
-// terminal. Control bytes show as "?", but for the tab and the bell that
-// some of the program's own messages end with. The line is cut at 255.
-std::string cleanLine(std::string_view text) {
+// would forge log lines, an escape byte would drive the operator's terminal
+// and a bell ring it. Control bytes and DEL show as "?", but for the tab.
+// The line is cut at 255; with ownBell the program's own bell ends it.
+std::string cleanLine(std::string_view text, bool ownBell = false) {
   std::string out = platform::Str255(text).str();
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\a') c = '?';
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7F') c = '?';
+  if (ownBell) {
+    if (out.size() == platform::Str255::kMaxLen) out.pop_back();
+    out += '\a';
+  }
   return out;
 }
 
@@ -67,8 +71,8 @@ void LogFile::openLog(std::string_view path) {
   logLine(std::string(productName_.view()) + ": started..");
 }
 
-void LogFile::emit(std::string_view text, bool lineEnd) {
-  std::string out = cleanLine(text);
+void LogFile::emit(std::string_view text, bool lineEnd, bool ownBell) {
+  std::string out = cleanLine(text, ownBell);
   if (lineEnd) out += '\n';
   lineOpen_ = !lineEnd;
   int err = 0;
@@ -86,6 +90,12 @@ void LogFile::logLine(std::string_view text) {
 
 void LogFile::logError(std::string_view text) {
   emit(stamp(platform_.clock.now()) + "[err] " + std::string(text), true);
+}
+
+void LogFile::logAlarm(std::string_view text) {
+  const bool bell = !text.empty() && text.back() == '\a';
+  if (bell) text.remove_suffix(1);
+  emit(stamp(platform_.clock.now()) + "[err] " + std::string(text), true, bell);
 }
 
 void LogFile::logOpenLine(std::string_view text) {

@@ -27,6 +27,10 @@ class LogFile {
   // " DD.MM.YY HH:MM:SS text", cut at 255 characters.
   void logLine(std::string_view text);
   void logError(std::string_view text);  // as logLine, "[err] " before the text
+  // As logError, for the program's own messages that end with a bell: that
+  // last byte rings; a bell anywhere else (in a name from outside) shows as
+  // "?" as in every other line.
+  void logAlarm(std::string_view text);
   void logOpenLine(std::string_view text);  // stamp and text, line left open
   void logBare(std::string_view text);      // text and line end, no stamp
   // Sets the console title (nothing is logged): text + " - " + productName,
@@ -44,7 +48,7 @@ class LogFile {
   bool isOpen() const { return file_ != nullptr; }
 
  private:
-  void emit(std::string_view text, bool lineEnd);
+  void emit(std::string_view text, bool lineEnd, bool ownBell = false);
   platform::Platform& platform_;
   std::unique_ptr<platform::File> file_;
   bool unavailable_ = false;
