@@ -52,6 +52,19 @@ TEST_F(StatStoreTest, AppendsAfterTheRecordsAlreadyThere) {
   EXPECT_EQ(console.output(), "");
 }
 
+TEST_F(StatStoreTest, TwoWritersThatIgnoreTheRunLockOverwriteNoRecord) {
+  writeStore({stamped(2002, 12, 1, "OLD")});
+  StatAppender a(fs, log, paths.stat);
+  StatAppender b(fs, log, paths.stat);
+  a.append(stamped(2002, 12, 2, "A1"));
+  b.append(stamped(2002, 12, 2, "B1"));
+  a.append(stamped(2002, 12, 3, "A2"));
+  b.append(stamped(2002, 12, 3, "B2"));
+  a.close();
+  b.close();
+  EXPECT_EQ(areas(), (std::vector<std::string>{"OLD", "A1", "B1", "A2", "B2"}));
+}
+
 TEST_F(StatStoreTest, CreatesAMissingStoreEmpty) {
   StatAppender a(fs, log, paths.stat);
   a.close();

@@ -46,7 +46,8 @@ void LogFile::openLog(std::string_view path) {
   platform::FileSystem& fs = platform_.fs;
   std::unique_ptr<platform::File> file;
   bool created = false;
-  int err = fs.open(path, {platform::OpenMode::kWrite, false}, &file);
+  // Appending: lines of another run writing the same log are never overwritten.
+  int err = fs.open(path, {.mode = platform::OpenMode::kWrite, .append = true}, &file);
   if (err == 0) {
     err = file->seekEnd();
     if (err != 0) file.reset();
@@ -55,7 +56,7 @@ void LogFile::openLog(std::string_view path) {
     // is never emptied.
     platform::FileInfo info;
     if (fs.stat(path, &info) != 0 || !info.exists) {
-      err = fs.open(path, {platform::OpenMode::kCreate, false}, &file);
+      err = fs.open(path, {.mode = platform::OpenMode::kCreate, .append = true}, &file);
       created = err == 0;
       if (err != 0) file.reset();
     }

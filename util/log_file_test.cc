@@ -122,6 +122,22 @@ TEST_F(LogFileTest, OnlyTheProgramsOwnAlarmsRing) {
   EXPECT_NE(logText().find(out), std::string::npos);
 }
 
+TEST_F(LogFileTest, TwoRunsWritingOneLogOverwriteNoLine) {
+  auto first = makeLog();
+  auto second = makeLog();
+  first->openLog(dir_.file("fennick.log"));
+  second->openLog(dir_.file("fennick.log"));
+  first->logLine("one");
+  second->logLine("two");
+  first->logLine("three");
+  EXPECT_EQ(logText(), " 05.03.02 09:07:01  * Made new log file\n"
+                       " 05.03.02 09:07:01 Fennick {v4.5.Lnx.rc}: started..\n"
+                       " 05.03.02 09:07:01 Fennick {v4.5.Lnx.rc}: started..\n"
+                       " 05.03.02 09:07:01 one\n"
+                       " 05.03.02 09:07:01 two\n"
+                       " 05.03.02 09:07:01 three\n");
+}
+
 TEST_F(LogFileTest, EveryLineIsInTheFileAtOnce) {
   auto log = makeLog();
   log->openLog(dir_.file("fennick.log"));
