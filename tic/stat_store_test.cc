@@ -247,5 +247,21 @@ TEST_F(StatStoreTest, FailingPurgeLeavesTheStoreUntouched) {
   }
 }
 
+// The new name reaches the disk too: after the rename the directory is
+// synced, and a failure of that sync ends the run with the purged store in place.
+TEST_F(StatStoreTest, PurgeSyncsTheDirectoryAfterItsRename) {
+  writeStore({stamped(2002, 12, 20, "A"), stamped(2000, 1, 1, "OLD")});
+  fs.failCall(platform::testing::FsOp::kSync, 2, EIO);  // temp's sync passes, the directory's fails
+  try {
+    purgeStats(platform, log, "-L5", paths);
+    ADD_FAILURE() << "no FatalError";
+  } catch (const platform::FatalError& e) {
+    EXPECT_EQ(e.code, EIO);
+  }
+  healFileSystem();
+  EXPECT_EQ(areas(), (std::vector<std::string>{"A"}));
+  EXPECT_FALSE(dir.exists("temp"));
+}
+
 }  // namespace
 }  // namespace tic
