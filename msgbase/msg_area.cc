@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "msgbase/jam_area.h"
 #include "msgbase/msg_dir_area.h"
 #include "platform/fatal_error.h"
 
@@ -357,10 +358,10 @@ bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id) {
   splitAreaId(id, &kind, &path);
   switch (kind) {
     case AreaType::kMsgDir: *area = std::make_unique<MsgDirArea>(); return true;
-    // The Squish and JAM kinds construct their areas here once they exist;
-    // until then their identifiers are refused like an unknown letter.
+    case AreaType::kJam: *area = std::make_unique<JamArea>(); return true;
+    // The Squish kind constructs its areas here once it exists; until then
+    // its identifiers are refused like an unknown letter.
     case AreaType::kSquish:
-    case AreaType::kJam:
     case AreaType::kNone: return false;
   }
   return false;

@@ -22,12 +22,16 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime now() = 0;
+  // Waits about this long; the only way the program waits (for a lock that
+  // another program holds), so tests can let time pass without waiting.
+  virtual void sleepMs(int milliseconds) = 0;
 };
 
 // The machine's clock in the local time zone.
 class SystemClock final : public Clock {
  public:
   LocalTime now() override;
+  void sleepMs(int milliseconds) override;
 };
 
 // Converts seconds since the Unix epoch to local time (the machine's zone).
