@@ -3,35 +3,20 @@
 // tossed by a second crashmail at the downlink, and read back there.
 // Skipped when crashmail is not installed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "msgbase/msg_area.h"
 #include "msgbase/msg_dir_area.h"
 #include "msgbase/testing/library_env.h"
+#include "msgbase/testing/peer_programs.h"
 #include "platform/testing/temp_dir.h"
 
 namespace msgbase {
 namespace {
 
 using testing::LibraryTest;
-
-std::string findCrashmail() {
-  const char* pathVar = std::getenv("PATH");
-  std::string dirs = pathVar != nullptr ? pathVar : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/crashmail";
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
 
 struct Posted {
   std::string fromName, toName, subject;
@@ -49,7 +34,7 @@ struct Stored {
 class CrashmailPeerTest : public LibraryTest {
  protected:
   void SetUp() override {
-    crashmail_ = findCrashmail();
+    crashmail_ = testing::findProgram("crashmail");
     if (crashmail_.empty()) GTEST_SKIP() << "crashmail is not installed";
     for (const char* d : {"a", "a/echo", "a/net", "a/bad", "a/in", "a/out", "a/tmp", "a/pkt", "b", "b/echo",
                           "b/net", "b/bad", "b/in", "b/out", "b/tmp", "b/pkt"})

@@ -1,0 +1,28 @@
+// Finding the real FidoNet programs that the interoperability tests run as
+// peers (tests only).
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace msgbase::testing {
+
+// The path of an executable program of that name on PATH (with /usr/sbin
+// and /sbin, where servers live), or empty when there is none.
+inline std::string findProgram(const std::string& name) {
+  const char* pathVar = std::getenv("PATH");
+  std::string dirs = std::string(pathVar != nullptr ? pathVar : "/usr/bin:/bin") + ":/usr/sbin:/sbin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+}  // namespace msgbase::testing
