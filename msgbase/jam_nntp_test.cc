@@ -206,9 +206,7 @@ class JamNntpTest : public LibraryTest {
   std::string servedCopy(const std::string& name) {
     std::string copy = "served-" + name;
     for (const char* ext : {"jhr", "jdt", "jlr"}) dir_.write(copy + "." + ext, dir_.read(name + "." + ext));
-    std::string idx = dir_.read(name + ".jdx"), padded;
-    for (std::size_t i = 0; i + 8 <= idx.size(); i += 8) padded += idx.substr(i, 8) + std::string(8, '\0');
-    dir_.write(copy + ".jdx", padded);
+    dir_.write(copy + ".jdx", testing::padJamIndex(dir_.read(name + ".jdx")));
     return path(copy);
   }
 

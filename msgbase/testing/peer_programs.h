@@ -25,4 +25,13 @@ inline std::string findProgram(const std::string& name) {
   return "";
 }
 
+// The Debian amd64 build of jamnntpd steps through the index in 16-byte
+// records, a 64-bit fault of its JAM code: the form it reads is each 8-byte
+// record followed by 8 zero bytes.
+inline std::string padJamIndex(const std::string& index) {
+  std::string padded;
+  for (std::size_t i = 0; i + 8 <= index.size(); i += 8) padded += index.substr(i, 8) + std::string(8, '\0');
+  return padded;
+}
+
 }  // namespace msgbase::testing
