@@ -174,7 +174,10 @@ class JamNntpTest : public LibraryTest {
     if (!server_.empty() && !privateLoopback()) server_.clear();
   }
   void SetUp() override {
-    if (server_.empty()) GTEST_SKIP() << "jamnntpd is not installed, or no network namespace";
+    if (server_.empty()) {
+      if (testing::peersRequired()) GTEST_FAIL() << "jamnntpd is not installed, or no network namespace";
+      GTEST_SKIP() << "jamnntpd is not installed, or no network namespace";
+    }
   }
   void TearDown() override { stop(); }
 

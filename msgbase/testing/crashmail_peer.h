@@ -35,7 +35,10 @@ class CrashmailPeerTest : public LibraryTest {
  protected:
   void SetUp() override {
     crashmail_ = testing::findProgram("crashmail");
-    if (crashmail_.empty()) GTEST_SKIP() << "crashmail is not installed";
+    if (crashmail_.empty()) {
+      if (peersRequired()) GTEST_FAIL() << "crashmail is not installed";
+      GTEST_SKIP() << "crashmail is not installed";
+    }
     for (const char* d : {"a", "a/echo", "a/net", "a/bad", "a/in", "a/out", "a/tmp", "a/pkt", "b", "b/echo",
                           "b/net", "b/bad", "b/in", "b/out", "b/tmp", "b/pkt", "a/jam", "b/jamecho"})
       posix().makeDir(path(d));

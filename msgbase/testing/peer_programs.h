@@ -25,6 +25,13 @@ inline std::string findProgram(const std::string& name) {
   return "";
 }
 
+// Whether a missing peer is a failure rather than a reason to skip: CI
+// (.ci/run) sets FENNICK_REQUIRE_PEERS, so that its peer tests run.
+inline bool peersRequired() {
+  const char* v = std::getenv("FENNICK_REQUIRE_PEERS");
+  return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
 // The Debian amd64 build of jamnntpd steps through the index in 16-byte
 // records, a 64-bit fault of its JAM code: the form it reads is each 8-byte
 // record followed by 8 zero bytes.
