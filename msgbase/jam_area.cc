@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/coding.h"
+#include "msgbase/msg_addr.h"
+#include "msgbase/msg_date.h"
+#include "msgbase/msg_util.h"
+#include "msgbase/stream_providers.h"
+#include "platform/dir_search.h"
 #include "platform/file_system.h"
 
 namespace msgbase {
@@ -64,8 +68,8 @@ int32_t i32(int64_t v) { return static_cast<int32_t>(v); }
 }  // namespace
 
 JamArea::~JamArea() {
-  if (body() != nullptr) closeMessage();
-  closeBase();
+  if (body().stream() != nullptr) closeMessage();
+  closeArea();
 }
 
 // --- Files ---------------------------------------------------------------------------
@@ -77,7 +81,7 @@ std::string JamArea::existingFile(const std::string& base, std::string_view ext)
   std::size_t cut = base.size();
   while (cut > 0 && !isPathSeparator(base[cut - 1])) --cut;
   std::string_view stem = std::string_view(base).substr(cut);
-  std::unique_ptr<DirSearch> search = newDirSearch();
+  std::unique_ptr<platform::DirSearch> search = newDirSearch();
   std::string found;
   for (bool more = search->findFirst(lower, kOrdinaryFiles); more && found.empty(); more = search->findNext()) {
     std::string_view name = search->name().view();
@@ -159,7 +163,7 @@ bool JamArea::loadBase() {
 }
 
 bool JamArea::openArea(std::string_view path) {
-  if (files_[kHdr]) closeBase();
+  if (files_[kHdr]) closeArea();
   dropFiles();
   if (!storePath(path)) {
     setError(kErrNoHeaderFile);
@@ -207,7 +211,7 @@ bool JamArea::openArea(std::string_view path) {
 }
 
 bool JamArea::createArea(std::string_view path) {
-  if (files_[kHdr]) closeBase();
+  if (files_[kHdr]) closeArea();
   dropFiles();
   if (!storePath(path)) {
     setError(kErrHeaderCreate);
@@ -244,13 +248,13 @@ bool JamArea::createArea(std::string_view path) {
   return true;
 }
 
-bool JamArea::closeBase() {
+bool JamArea::closeArea() {
   if (!std::all_of(files_.begin(), files_.end(), [](const auto& f) { return f != nullptr; })) return true;
-  if (body() != nullptr) closeMessage();
+  if (body().stream() != nullptr) closeMessage();
   clearStreamErrors();
   bool written = writeBaseHeader();
-  for (auto& f : files_) f->flush();
   written = !filesFailed() && written;
+  for (auto& f : files_) written = f->close() && written;
   if (!written) setError(kErrWriteFailed);
   dropFiles();
   return written;
@@ -337,30 +341,39 @@ void JamArea::composeParts(std::vector<uint8_t>* sf, std::string* text) {
   if (!subject_.empty()) appendJamSubfield(kJamSfSubject, subject_.view(), sf);
   if (hasAttribute(kAttrFileAttached)) appendJamSubfield(kJamSfEnclosedFile, subject_.view(), sf);
   if (hasAttribute(kAttrFileRequest)) appendJamSubfield(kJamSfEnclosedFreq, subject_.view(), sf);
-  textSeek(0);
+  // The leading kludges, then every line after them: control lines such as
+  // SEEN-BY, PATH and Via follow the text.
+  std::vector<std::string> kludges;
+  int32_t textStart = 0;
+  body().splitLeadingKludges(kLineCapacity, &kludges, &textStart);
+  for (const std::string& k : kludges) composeLine(k, sf, text);
+  body().seek(textStart);
   std::string line;
-  while (!textAtEnd()) {
-    readTextLine(&line, kLineCapacity);
-    std::string_view s = line;
-    const LineRule* rule = std::find_if(std::begin(kLineRules), std::end(kLineRules),
-                                        [&](const LineRule& r) { return startsWith(s, r.prefix); });
-    if (rule != std::end(kLineRules)) {
-      if (rule->drop) continue;
-      std::string_view rest = s.substr(rule->prefix.size());
-      if (rule->id == kJamSfMsgId) msg_.msgIdCrc = jamCrc(rest);
-      if (rule->id == kJamSfReplyId) msg_.replyCrc = jamCrc(rest);
-      appendJamSubfield(rule->id, rest, sf);
-    } else if (!s.empty() && s[0] == kKludge) {
-      appendJamSubfield(kJamSfFtsKludge, s.substr(1), sf);
-    } else {
-      text->append(s);
-      text->push_back('\r');
-    }
+  while (!body().atEnd()) {
+    body().readTextLine(&line, kLineCapacity);
+    composeLine(line, sf, text);
+  }
+}
+
+void JamArea::composeLine(std::string_view s, std::vector<uint8_t>* sf, std::string* text) {
+  const LineRule* rule = std::find_if(std::begin(kLineRules), std::end(kLineRules),
+                                      [&](const LineRule& r) { return startsWith(s, r.prefix); });
+  if (rule != std::end(kLineRules)) {
+    if (rule->drop) return;
+    std::string_view rest = s.substr(rule->prefix.size());
+    if (rule->id == kJamSfMsgId) msg_.msgIdCrc = jamCrc(rest);
+    if (rule->id == kJamSfReplyId) msg_.replyCrc = jamCrc(rest);
+    appendJamSubfield(rule->id, rest, sf);
+  } else if (!s.empty() && s[0] == kKludge) {
+    appendJamSubfield(kJamSfFtsKludge, s.substr(1), sf);
+  } else {
+    text->append(s);
+    text->push_back('\r');
   }
 }
 
 bool JamArea::writeMessage() {
-  if (!isOpen() || !composing_ || body() == nullptr) {
+  if (!isOpen() || !composing_ || body().stream() == nullptr) {
     setError(kErrNotOpen);
     return false;
   }
@@ -399,7 +412,6 @@ bool JamArea::writeMessage() {
   ++base_.activeMsgs;
   ++base_.modCounter;
   writeBaseHeader();
-  for (auto& f : files_) f->flush();
   if (filesFailed()) {
     setError(kErrWriteFailed);
     rollBack(before, hdrSize, txtSize);
@@ -444,7 +456,10 @@ bool JamArea::rewriteHeader() {
 
 bool JamArea::closeMessage() {
   composing_ = false;
-  if (body() == nullptr) return false;
+  if (body().stream() == nullptr) {
+    setError(kErrNotOpen);
+    return false;
+  }
   setBody(nullptr);
   return true;
 }
@@ -577,13 +592,18 @@ int32_t JamArea::lastRead(int32_t user) {
   return 0;
 }
 
-void JamArea::setLastRead(int32_t user, int32_t number) {
-  if (!isOpen()) return;
+bool JamArea::setLastRead(int32_t user, int32_t number) {
+  if (!isOpen()) {
+    setError(kErrNotOpen);
+    return false;
+  }
   ByteStream& lr = *files_[kLr];
   lr.clearError();
   int32_t size = lr.getSize();
-  // A file with a partial record at its end is not added to.
-  if (size < 0) return;
+  if (size < 0) {
+    setError(kErrWriteFailed);
+    return false;
+  }
   int32_t count = size / static_cast<int32_t>(JamLastRead::kEncodedSize);
   std::array<uint8_t, JamLastRead::kEncodedSize> image{};
   lr.seek(0);
@@ -591,12 +611,19 @@ void JamArea::setLastRead(int32_t user, int32_t number) {
   JamLastRead r;
   for (int32_t i = 0; i < count && at < 0; ++i) {
     lr.read(image.data(), image.size());
-    if (lr.failed()) return;
+    if (lr.failed()) {
+      setError(kErrWriteFailed);
+      return false;
+    }
     r = decodeJamLastRead(image);
     if (r.userId == static_cast<uint32_t>(user)) at = i;
   }
   if (at < 0) {
-    if (size % static_cast<int32_t>(JamLastRead::kEncodedSize) != 0) return;
+    // A file with a partial record at its end is not added to.
+    if (size % static_cast<int32_t>(JamLastRead::kEncodedSize) != 0) {
+      setError(kErrWriteFailed);
+      return false;
+    }
     at = count;
     r = JamLastRead{static_cast<uint32_t>(user), static_cast<uint32_t>(user), 0, 0};
   }
@@ -604,7 +631,11 @@ void JamArea::setLastRead(int32_t user, int32_t number) {
   encodeJamLastRead(r, image);
   lr.seek(at * static_cast<int32_t>(JamLastRead::kEncodedSize));
   lr.write(image.data(), image.size());
-  lr.flush();
+  if (lr.failed()) {
+    setError(kErrWriteFailed);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace msgbase

@@ -65,10 +65,9 @@ class JamArea final : public MsgArea {
   bool createArea(std::string_view path) override;
   // Whether any file of the base exists (so that none is created over).
   bool areaExists(std::string_view path) override;
-  void closeArea() override { closeBase(); }
-  // closeArea with its result: false when the base header or a file did
-  // not reach the disk.
-  bool closeBase();
+  // Writes the base header back and closes the files; false
+  // (kErrWriteFailed) when the header or a close did not reach the disk.
+  bool closeArea() override;
 
   bool messageExists(int32_t number) override;
   int32_t savePosition() override { return currentNumber(); }
@@ -105,7 +104,9 @@ class JamArea final : public MsgArea {
   bool deleteMessage() override;
   // Last-read records: the first whose userId is user.
   int32_t lastRead(int32_t user) override;
-  void setLastRead(int32_t user, int32_t number) override;
+  // False (kErrWriteFailed) when the record did not reach the file, or the
+  // file ends in a partial record (nothing is added to it then).
+  bool setLastRead(int32_t user, int32_t number) override;
 
   const JamBaseHeader& baseHeader() const { return base_; }
   const JamMsgHeader& messageHeader() const { return msg_; }
@@ -133,6 +134,8 @@ class JamArea final : public MsgArea {
   bool loadCurrent(JamIndexRecord* rec);
   // Turns the body into subfields and text (the table of writeMessage).
   void composeParts(std::vector<uint8_t>* subfieldBytes, std::string* text);
+  // One body line through that table.
+  void composeLine(std::string_view line, std::vector<uint8_t>* subfieldBytes, std::string* text);
   // Cuts the files back to the sizes they had and restores the base header.
   void rollBack(const JamBaseHeader& before, int32_t hdrSize, int32_t txtSize);
   // The body a read gives: kludges from the subfields, then the text when

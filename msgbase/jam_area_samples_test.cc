@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/area_factory.h"
 #include "msgbase/jam_area.h"
+#include "msgbase/msg_addr.h"
 #include "msgbase/testing/jam_samples.h"
 #include "msgbase/testing/library_env.h"
 
@@ -50,7 +52,7 @@ TEST_F(JamSampleTest, PostingKeepsEveryMessageThatWasThere) {
     area->setFromName(Str255("Fennick"));
     area->setToName(Str255("All"));
     area->setSubject(Str255("Weekly statistics"));
-    area->writeLine(Str255("Files: 12"));
+    area->body().writeLine(Str255("Files: 12"));
     ASSERT_TRUE(area->writeMessage());
     area->closeMessage();
     ASSERT_TRUE(closeAreaById(&area));
@@ -72,10 +74,10 @@ TEST_F(JamSampleTest, PostingKeepsEveryMessageThatWasThere) {
       decodeJamBaseHeader(std::span<const uint8_t, 1024>(reinterpret_cast<const uint8_t*>(jhr.data()), 1024), &h);
       return h.modCounter;
     }());
-    back.setCurrentNumber(count + 1);
+    back.restorePosition(count + 1);
     ASSERT_TRUE(back.readMessage());
     EXPECT_EQ(back.subject().str(), "Weekly statistics");
-    back.closeBase();
+    back.closeArea();
   }
 }
 

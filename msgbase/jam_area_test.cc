@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/area_factory.h"
+#include "msgbase/msg_addr.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/coding.h"
 #include "platform/testing/faulty_file_system.h"
@@ -62,7 +64,7 @@ class JamAreaTest : public LibraryTest {
     area.setToName(Str255(m.to));
     area.setSubject(Str255(m.subject));
     for (uint32_t a : m.attributes) area.setAttribute(a, true);
-    for (const std::string& l : m.lines) area.writeTextLine(l);
+    for (const std::string& l : m.lines) area.body().writeTextLine(l);
     bool written = area.writeMessage();
     area.closeMessage();
     return written;
@@ -78,7 +80,7 @@ class JamAreaTest : public LibraryTest {
     JamArea area;
     ASSERT_TRUE(area.createArea(base(name)));
     for (int i = 0; i < n; ++i) ASSERT_TRUE(post(area, hello()));
-    ASSERT_TRUE(area.closeBase());
+    ASSERT_TRUE(area.closeArea());
   }
 };
 
@@ -120,7 +122,7 @@ TEST_F(JamAreaTest, FirstAndSecondMessageBytes) {
   second.to = "Sysop";
   second.lines = {"\x01MSGID: 2:5020/1 12345679", "Second", "line"};
   ASSERT_TRUE(post(area, second));
-  ASSERT_TRUE(area.closeBase());
+  ASSERT_TRUE(area.closeArea());
   f = files();
   std::size_t at = 1024 + header.size() + subfields.size();
   EXPECT_EQ(f["jdx"].substr(8), le32(0x754FADB6) + le32(static_cast<uint32_t>(at)));
@@ -175,7 +177,7 @@ TEST_F(JamAreaTest, SubfieldsFromNamesAddressesAndKludges) {
     EXPECT_EQ(area.messageHeader().attribute & (kJamAttrTypeEcho | kJamAttrTypeNet | kJamAttrTypeLocal), c.typeBit);
     uint32_t replyCrc = c.m.lines[0].starts_with("\x01REPLY") ? jamCrc("2:50/1 11111111") : kJamNoCrc;
     EXPECT_EQ(area.messageHeader().replyCrc, replyCrc);
-    ASSERT_TRUE(area.closeBase());
+    ASSERT_TRUE(area.closeArea());
     EXPECT_EQ(dir_.read("tics.jdt"), c.text);
     for (const char* e : kExts) std::remove(path(std::string("tics.") + e).c_str());
   }
@@ -188,13 +190,13 @@ TEST_F(JamAreaTest, SubfieldsBeyondTwelveKilobytesAreWrittenWhole) {
   ASSERT_TRUE(area.createArea(base()));
   ASSERT_TRUE(post(area, m));
   EXPECT_GT(area.messageHeader().subfieldLen, 12288u);
-  ASSERT_TRUE(area.closeBase());
+  ASSERT_TRUE(area.closeArea());
   std::string jhr = dir_.read("tics.jhr");
   EXPECT_EQ(jhr.size(), 1024 + 76 + area.messageHeader().subfieldLen);
 
   JamArea back;
   ASSERT_TRUE(back.openArea(base()));
-  back.setCurrentNumber(1);
+  back.restorePosition(1);
   ASSERT_TRUE(back.readMessage());
   std::size_t seenBy = 0;
   for (const JamSubfield& s : back.subfields()) seenBy += s.loId == kJamSfSeenBy2D;
@@ -232,18 +234,18 @@ TEST_F(JamAreaTest, ReadSideGivesBackWhatWasWritten) {
   EXPECT_EQ(addrText(from).str(), "2:5020/1");
   std::vector<std::string> lines;
   std::string line;
-  area.textSeek(0);
-  while (!area.textAtEnd()) {
-    area.readTextLine(&line, 256);
+  area.body().seek(0);
+  while (!area.body().atEnd()) {
+    area.body().readTextLine(&line, 256);
     lines.push_back(line);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"\x01MSGID: 2:5020/1 12345678", "\x01" "CHRS: CP866 2", "Line one", "",
                                              "Line three"}));
   ASSERT_TRUE(area.readMessageHeader());
-  EXPECT_EQ(area.textSize(), 41);  // the two kludge lines only
+  EXPECT_EQ(area.body().size(), 41);  // the two kludge lines only
 
   // Deleting: index record and header marked, count lowered, number kept.
-  area.setCurrentNumber(1);
+  area.restorePosition(1);
   ASSERT_TRUE(area.deleteMessage());
   EXPECT_EQ(area.currentNumber(), 0);
   EXPECT_FALSE(area.messageExists(1));
@@ -251,10 +253,10 @@ TEST_F(JamAreaTest, ReadSideGivesBackWhatWasWritten) {
   EXPECT_EQ(area.highNumber(), 2);
   area.seekNumber(1);
   EXPECT_EQ(area.currentNumber(), 2);
-  area.setCurrentNumber(1);
+  area.restorePosition(1);
   EXPECT_FALSE(area.readMessage());
   EXPECT_EQ(area.lastError(), JamArea::kErrNotInBase);
-  ASSERT_TRUE(area.closeBase());
+  ASSERT_TRUE(area.closeArea());
   EXPECT_EQ(dir_.read("tics.jdx").substr(0, 8), std::string(8, '\xFF'));
 }
 
@@ -269,7 +271,7 @@ TEST_F(JamAreaTest, LastReadRecords) {
   area.setLastRead(7, 3);
   EXPECT_EQ(area.lastRead(1), 9);
   EXPECT_EQ(area.lastRead(7), 3);
-  ASSERT_TRUE(area.closeBase());
+  ASSERT_TRUE(area.closeArea());
   EXPECT_EQ(dir_.read("tics.jlr"), std::string("\xFD\x2B\x43\xC6\x01\0\0\0\x09\0\0\0\x09\0\0\0", 16) + le32(7) +
                                        le32(7) + le32(3) + le32(3));
 }
@@ -315,7 +317,7 @@ TEST_F(JamAreaTest, ExistingFilesAreFoundWhateverTheCaseOfTheirExtension) {
   std::unique_ptr<MsgArea> area;
   ASSERT_TRUE(openAreaById(&area, "J" + base()));
   ASSERT_TRUE(area->startMessage());
-  area->writeLine(Str255("Hi"));
+  area->body().writeLine(Str255("Hi"));
   ASSERT_TRUE(area->writeMessage());
   EXPECT_EQ(area->currentNumber(), 2);
   closeAreaById(&area);
@@ -330,9 +332,9 @@ TEST_F(JamAreaTest, NumbersFollowTheIndexAndOnlyWrittenMessagesCount) {
   {
     JamArea area;
     ASSERT_TRUE(area.openArea(base()));
-    area.setCurrentNumber(2);
+    area.restorePosition(2);
     ASSERT_TRUE(area.deleteMessage());
-    ASSERT_TRUE(area.closeBase());
+    ASSERT_TRUE(area.closeArea());
   }
   JamArea area;
   ASSERT_TRUE(area.openArea(base()));
@@ -347,7 +349,7 @@ TEST_F(JamAreaTest, NumbersFollowTheIndexAndOnlyWrittenMessagesCount) {
   EXPECT_EQ(area.messageHeader().messageNumber, 4u);
   EXPECT_EQ(area.messageCount(), 3);
   EXPECT_EQ(area.highNumber(), 4);
-  ASSERT_TRUE(area.closeBase());
+  ASSERT_TRUE(area.closeArea());
   EXPECT_EQ(dir_.read("tics.jdx").size(), 32u);
   EXPECT_EQ(dir_.read("tics.jhr").substr(8, 8), le32(5) + le32(3));
 }
@@ -383,7 +385,7 @@ TEST_F(JamFaultTest, FailedWritesAnswerFalseAndLeaveTheBaseAsItWas) {
     JamArea area;
     ASSERT_TRUE(area.openArea(base()));
     ASSERT_TRUE(area.startMessage());
-    area.writeLine(Str255("lost"));
+    area.body().writeLine(Str255("lost"));
     faulty_.failWrite(nth, ENOSPC);
     EXPECT_FALSE(area.writeMessage());
     EXPECT_EQ(area.lastError(), JamArea::kErrWriteFailed);
@@ -392,11 +394,11 @@ TEST_F(JamFaultTest, FailedWritesAnswerFalseAndLeaveTheBaseAsItWas) {
     faulty_.failWrite(0, 0);
     ASSERT_TRUE(post(area, hello()));
     EXPECT_EQ(area.currentNumber(), 2);
-    ASSERT_TRUE(area.closeBase());
+    ASSERT_TRUE(area.closeArea());
     JamArea reopened;
     ASSERT_TRUE(reopened.openArea(base()));
     EXPECT_EQ(reopened.messageCount(), 2);
-    reopened.closeBase();
+    reopened.closeArea();
     dir_.write("tics.jhr", before["jhr"]);
     dir_.write("tics.jdx", before["jdx"]);
     dir_.write("tics.jdt", before["jdt"]);
@@ -408,7 +410,7 @@ TEST_F(JamFaultTest, CloseAnswersFalseWhenTheBaseHeaderIsNotWritten) {
   JamArea area;
   ASSERT_TRUE(area.openArea(base()));
   faulty_.failWrite(1, EIO);
-  EXPECT_FALSE(area.closeBase());
+  EXPECT_FALSE(area.closeArea());
   EXPECT_EQ(area.lastError(), JamArea::kErrWriteFailed);
   EXPECT_FALSE(area.isOpen());
 }
@@ -462,12 +464,12 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
       bool opened = openAreaById(&area, "J" + base());
       EXPECT_EQ(opened, c.opens);
       if (opened) {
-        area->setCurrentNumber(1);
+        area->restorePosition(1);
         EXPECT_FALSE(area->readMessage());
         EXPECT_FALSE(area->deleteMessage());
-        area->setCurrentNumber(2);
+        area->restorePosition(2);
         EXPECT_EQ(area->readMessage(), c.secondReads);
-        area->setCurrentNumber(1);
+        area->restorePosition(1);
         EXPECT_FALSE(area->readMessageHeader());
       }
       EXPECT_EQ(area->lastError(), JamArea::kErrDamaged);
@@ -554,7 +556,7 @@ TEST_F(JamLockTest, OpenWaitsForAHolderThatLetsGo) {
   EXPECT_GE(clock_.sleptMs(), 5000);
   EXPECT_LT(clock_.sleptMs(), JamArea::kLockWaitMs);
   EXPECT_TRUE(post(area, hello()));
-  EXPECT_TRUE(area.closeBase());
+  EXPECT_TRUE(area.closeArea());
 }
 
 TEST_F(JamLockTest, OpenGivesUpAfterThirtySeconds) {

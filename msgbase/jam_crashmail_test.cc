@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/area_factory.h"
 #include "msgbase/jam_area.h"
+#include "msgbase/msg_addr.h"
 #include "msgbase/testing/crashmail_peer.h"
 
 namespace msgbase {
@@ -42,10 +44,10 @@ class JamCrashmailTest : public CrashmailPeerTest {
     post("J" + path(trial), false, us, all, subject, lines, {"\x01" "FILL: "});
     JamArea scratch;
     EXPECT_TRUE(scratch.openArea(path(trial)));
-    scratch.setCurrentNumber(1);
+    scratch.restorePosition(1);
     EXPECT_TRUE(scratch.readMessageHeader());
     const uint64_t subfields = scratch.messageHeader().subfieldLen, text = scratch.messageHeader().textLength;
-    scratch.closeBase();
+    scratch.closeArea();
     const bool fresh = !dir_.exists("a/jam/echo.jhr");
     const uint64_t hdrAt = fresh ? 1024 : dir_.read("a/jam/echo.jhr").size();
     const uint64_t textAt = fresh ? 0 : dir_.read("a/jam/echo.jdt").size();

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "msgbase/msg_area.h"
+#include "msgbase/crc32.h"
+#include "msgbase/msg_attributes.h"
 #include "msgbase/msg_util.h"
 #include "platform/coding.h"
 
@@ -11,12 +12,12 @@ namespace msgbase {
 namespace {
 
 void putSignature(platform::ByteWriter& w) {
-  for (uint8_t b : kJamSignature) w.u8(b);
+  for (uint8_t b : kJamSignature) w.byte(b);
 }
 
 bool takeSignature(platform::ByteReader& r) {
   bool same = true;
-  for (uint8_t b : kJamSignature) same = (r.u8() == b) && same;
+  for (uint8_t b : kJamSignature) same = (r.byte() == b) && same;
   return same;
 }
 
@@ -25,47 +26,47 @@ bool takeSignature(platform::ByteReader& r) {
 void encodeJamBaseHeader(const JamBaseHeader& h, std::span<uint8_t, JamBaseHeader::kEncodedSize> out) {
   platform::ByteWriter w(out);
   putSignature(w);
-  w.u32(h.dateCreated);
-  w.u32(h.modCounter);
-  w.u32(h.activeMsgs);
-  w.u32(h.passwordCrc);
-  w.u32(h.baseMsgNum);
-  for (uint8_t b : h.reserved) w.u8(b);
+  w.uint32LE(h.dateCreated);
+  w.uint32LE(h.modCounter);
+  w.uint32LE(h.activeMsgs);
+  w.uint32LE(h.passwordCrc);
+  w.uint32LE(h.baseMsgNum);
+  for (uint8_t b : h.reserved) w.byte(b);
 }
 
 bool decodeJamBaseHeader(std::span<const uint8_t, JamBaseHeader::kEncodedSize> in, JamBaseHeader* out) {
   platform::ByteReader r(in);
   bool signed_ = takeSignature(r);
-  out->dateCreated = r.u32();
-  out->modCounter = r.u32();
-  out->activeMsgs = r.u32();
-  out->passwordCrc = r.u32();
-  out->baseMsgNum = r.u32();
-  for (uint8_t& b : out->reserved) b = r.u8();
+  out->dateCreated = r.uint32LE();
+  out->modCounter = r.uint32LE();
+  out->activeMsgs = r.uint32LE();
+  out->passwordCrc = r.uint32LE();
+  out->baseMsgNum = r.uint32LE();
+  for (uint8_t& b : out->reserved) b = r.byte();
   return signed_;
 }
 
 void encodeJamMsgHeader(const JamMsgHeader& h, std::span<uint8_t, JamMsgHeader::kEncodedSize> out) {
   platform::ByteWriter w(out);
   putSignature(w);
-  w.u16(h.revision);
-  w.u16(h.reserved);
+  w.uint16LE(h.revision);
+  w.uint16LE(h.reserved);
   for (uint32_t v : {h.subfieldLen, h.timesRead, h.msgIdCrc, h.replyCrc, h.replyTo, h.reply1st, h.replyNext,
                      h.dateWritten, h.dateReceived, h.dateProcessed, h.messageNumber, h.attribute, h.attribute2,
                      h.textOffset, h.textLength, h.passwordCrc, h.cost})
-    w.u32(v);
+    w.uint32LE(v);
 }
 
 bool decodeJamMsgHeader(std::span<const uint8_t, JamMsgHeader::kEncodedSize> in, JamMsgHeader* out) {
   platform::ByteReader r(in);
   bool signed_ = takeSignature(r);
-  out->revision = r.u16();
-  out->reserved = r.u16();
+  out->revision = r.uint16LE();
+  out->reserved = r.uint16LE();
   for (uint32_t* v : {&out->subfieldLen, &out->timesRead, &out->msgIdCrc, &out->replyCrc, &out->replyTo,
                       &out->reply1st, &out->replyNext, &out->dateWritten, &out->dateReceived, &out->dateProcessed,
                       &out->messageNumber, &out->attribute, &out->attribute2, &out->textOffset, &out->textLength,
                       &out->passwordCrc, &out->cost})
-    *v = r.u32();
+    *v = r.uint32LE();
   return signed_;
 }
 
@@ -125,25 +126,9 @@ uint32_t jamCrc(std::string_view text) {
 }
 
 uint32_t mapJamAttribute(uint32_t value) {
-  switch (value & 0xFFFF) {
-    case kAttrPrivate: return kJamAttrPrivate;
-    case kAttrCrash: return kJamAttrCrash;
-    case kAttrReceived: return kJamAttrRead;
-    case kAttrSent: return kJamAttrSent;
-    case kAttrFileAttached: return kJamAttrFileAttach;
-    case kAttrInTransit: return kJamAttrInTransit;
-    case kAttrOrphan: return kJamAttrOrphan;
-    case kAttrKillSent: return kJamAttrKillSent;
-    case kAttrLocal: return kJamAttrLocal;
-    case kAttrHold: return kJamAttrHold;
-    case kAttrFileRequest: return kJamAttrFileRequest;
-    case kAttrReturnReceiptRequest: return kJamAttrReceiptReq;
-    case kAttrAuditRequest: return kJamAttrConfirmReq;
-    case 0:
-      switch (value) {
-        case kJamAttrTypeLocal: case kJamAttrTypeEcho: case kJamAttrTypeNet: return value;
-        default: return 0;
-      }
+  if ((value & 0xFFFF) != 0) return attributeBit(AttributeColumn::kJam, value);
+  switch (value) {
+    case kJamAttrTypeLocal: case kJamAttrTypeEcho: case kJamAttrTypeNet: return value;
     default: return 0;
   }
 }

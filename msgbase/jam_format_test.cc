@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/msg_area.h"
+#include "msgbase/msg_attributes.h"
 
 namespace msgbase {
 namespace {

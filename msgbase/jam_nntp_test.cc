@@ -28,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/area_factory.h"
 #include "msgbase/jam_area.h"
+#include "msgbase/msg_addr.h"
 #include "msgbase/testing/jam_samples.h"
 #include "msgbase/testing/library_env.h"
 #include "msgbase/testing/peer_programs.h"
@@ -193,10 +195,10 @@ class JamNntpTest : public LibraryTest {
     area->setToName(Str255(p.to));
     area->setSubject(Str255(p.subject));
     area->setAttribute(kAttrLocal, true);
-    for (const std::string& k : kludges) area->writeLine(Str255(k));
-    for (const std::string& l : p.lines) area->writeLine(Str255(l));
+    for (const std::string& k : kludges) area->body().writeLine(Str255(k));
+    for (const std::string& l : p.lines) area->body().writeLine(Str255(l));
     Str255 msgid;
-    EXPECT_TRUE(area->findKludge(Str255("\x01MSGID:"), &msgid));
+    EXPECT_TRUE(area->body().findKludge(Str255("\x01MSGID:"), &msgid));
     out.msgid = msgid.str().substr(8);
     EXPECT_TRUE(area->writeMessage());
     area->closeMessage();

@@ -23,8 +23,9 @@ class Clock {
   virtual ~Clock() = default;
   virtual LocalTime now() = 0;
   // Waits about this long; the only way the program waits (for a lock that
-  // another program holds), so tests can let time pass without waiting.
-  virtual void sleepMs(int milliseconds) = 0;
+  // another program holds), so tests can let time pass without waiting. A
+  // clock that cannot wait (a fixed one) returns at once.
+  virtual void sleepMs(int /*milliseconds*/) {}
 };
 
 // The machine's clock in the local time zone.
