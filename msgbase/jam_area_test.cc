@@ -13,9 +13,11 @@
 
 #include "msgbase/area_factory.h"
 #include "msgbase/msg_addr.h"
+#include "msgbase/stream_providers.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/coding.h"
 #include "platform/testing/faulty_file_system.h"
+#include "platform/testing/mem_file_system.h"
 
 namespace msgbase {
 namespace {
@@ -49,12 +51,36 @@ struct Message {
 
 class JamAreaTest : public LibraryTest {
  protected:
-  std::string base(const std::string& name = "tics") { return path(name); }
+  // Where the files are: the test directory on disk, or the in-memory file
+  // system once useMemory() has put it under the library.
+  void useMemory() {
+    mem_ = std::make_unique<platform::testing::MemFileSystem>(&clock_);
+    mem_->makeDirs("/m");
+    install(*mem_);
+  }
+  std::string base(const std::string& name = "tics") { return mem_ ? "/m/" + name : path(name); }
+  void put(const std::string& name, const std::string& bytes) {
+    if (mem_) {
+      mem_->setFile("/m/" + name, bytes);
+    } else {
+      dir_.write(name, bytes);
+    }
+  }
+  void drop(const std::string& name) { libraryFileSystem().remove(base(name)); }
   std::map<std::string, std::string> files(const std::string& name = "tics") {
     std::map<std::string, std::string> out;
-    for (const char* e : kExts)
-      if (dir_.exists(name + "." + e)) out[e] = dir_.read(name + "." + e);
+    for (const char* e : kExts) {
+      std::string file = name + "." + e;
+      if (mem_) {
+        if (auto bytes = mem_->file("/m/" + file)) out[e] = *bytes;
+      } else if (dir_.exists(file)) {
+        out[e] = dir_.read(file);
+      }
+    }
     return out;
+  }
+  void dropBase() {
+    for (const char* e : kExts) drop(std::string("tics.") + e);
   }
   // The poster's order of calls, with the lines given written as they stand.
   bool post(JamArea& area, const Message& m) {
@@ -82,6 +108,8 @@ class JamAreaTest : public LibraryTest {
     for (int i = 0; i < n; ++i) ASSERT_TRUE(post(area, hello()));
     ASSERT_TRUE(area.closeArea());
   }
+
+  std::unique_ptr<platform::testing::MemFileSystem> mem_;
 };
 
 TEST_F(JamAreaTest, CreateMakesDirectoryAndFourLowerCaseFiles) {
@@ -179,7 +207,7 @@ TEST_F(JamAreaTest, SubfieldsFromNamesAddressesAndKludges) {
     EXPECT_EQ(area.messageHeader().replyCrc, replyCrc);
     ASSERT_TRUE(area.closeArea());
     EXPECT_EQ(dir_.read("tics.jdt"), c.text);
-    for (const char* e : kExts) std::remove(path(std::string("tics.") + e).c_str());
+    dropBase();
   }
 }
 
@@ -293,7 +321,7 @@ TEST_F(JamAreaTest, MissingFilesFailWithTheirCodeAndChangeNothing) {
     EXPECT_FALSE(area->isOpen());
     closeAreaById(&area);
     EXPECT_EQ(files(), before);
-    for (const char* e : kExts) std::remove(path(std::string("tics.") + e).c_str());
+    dropBase();
   }
 }
 
@@ -415,6 +443,16 @@ TEST_F(JamFaultTest, CloseAnswersFalseWhenTheBaseHeaderIsNotWritten) {
   EXPECT_FALSE(area.isOpen());
 }
 
+TEST_F(JamFaultTest, CloseAnswersFalseWhenAFileDoesNotClose) {
+  makeBase(1);
+  JamArea area;
+  ASSERT_TRUE(area.openArea(base()));
+  ASSERT_TRUE(post(area, hello()));
+  faulty_.failCall(platform::testing::FsOp::kClose, 3, EIO);
+  EXPECT_FALSE(area.closeArea());
+  EXPECT_EQ(area.lastError(), JamArea::kErrWriteFailed);
+}
+
 TEST_F(JamFaultTest, CreateThatFailsLeavesNoFileBehind) {
   for (const char* ext : {".jdx", ".jdt", ".jlr"}) {
     SCOPED_TRACE(ext);
@@ -435,6 +473,7 @@ TEST_F(JamFaultTest, CreateThatFailsLeavesNoFileBehind) {
 // Damaged bases: the open or the read fails with kErrDamaged, and no byte
 // of any file changes.
 TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
+  useMemory();
   struct Case {
     const char* name;
     void (*damage)(std::map<std::string, std::string>&);
@@ -458,7 +497,7 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
     makeBase(2);
     std::map<std::string, std::string> f = files();
     c.damage(f);
-    for (const auto& [ext, bytes] : f) dir_.write("tics." + ext, bytes);
+    for (const auto& [ext, bytes] : f) put("tics." + ext, bytes);
     {
       std::unique_ptr<MsgArea> area;
       bool opened = openAreaById(&area, "J" + base());
@@ -476,11 +515,12 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
       if (!opened) closeAreaById(&area);
     }
     EXPECT_EQ(files(), f);
-    for (const char* e : kExts) std::remove(path(std::string("tics.") + e).c_str());
+    dropBase();
   }
 }
 
 TEST_F(JamAreaTest, RandomBytesNeitherCrashNorChangeTheFiles) {
+  useMemory();
   uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245 + 12345;
@@ -494,7 +534,7 @@ TEST_F(JamAreaTest, RandomBytesNeitherCrashNorChangeTheFiles) {
       for (char& b : bytes) b = next();
       if (round % 2 == 0 && std::string(e) == "jhr" && bytes.size() >= 4) bytes.replace(0, 4, std::string("JAM\0", 4));
       f[e] = bytes;
-      dir_.write(std::string("tics.") + e, bytes);
+      put(std::string("tics.") + e, bytes);
     }
     JamArea area;
     if (area.openArea(base())) {
