@@ -155,8 +155,9 @@ bool JamArea::loadBase() {
   hdr.read(image.data(), image.size());
   if (hdr.failed() || !decodeJamBaseHeader(image, &base_)) return false;
   int32_t indexSize = files_[kIdx]->getSize();
-  if (indexSize < 0 || files_[kTxt]->getSize() < 0 || indexSize % JamIndexRecord::kEncodedSize != 0) return false;
-  indexCount_ = static_cast<uint32_t>(indexSize) / JamIndexRecord::kEncodedSize;
+  constexpr auto kRecord = static_cast<int32_t>(JamIndexRecord::kEncodedSize);
+  if (indexSize < 0 || files_[kTxt]->getSize() < 0 || indexSize % kRecord != 0) return false;
+  indexCount_ = static_cast<uint32_t>(indexSize / kRecord);
   // More records than active messages is normal (deleted ones); fewer is not.
   if (indexCount_ < base_.activeMsgs) return false;
   return int64_t{base_.baseMsgNum} + indexCount_ <= INT32_MAX;
