@@ -278,10 +278,18 @@ TEST_F(JamNntpTest, ServesEveryMessageAsWritten) {
                                         "--- Fennick", " * Origin: Test node (2:5020/1.5)"}},
                         {"\x01PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]", "\x01" "CHRS: IBMPC 2"}));
   posted.push_back(post(path("echo"), {"Report Robot", "Sysop", "Second", "", {"One line only"}}));
+  // Subfields of more than 12288 bytes, written whole.
   std::vector<std::string> many;
-  for (int i = 0; i < 200; ++i) many.push_back("SEEN-BY: 5020/1 2 3 4 5 6 7 8 9 " + std::to_string(100 + i));
+  for (int i = 0; i < 400; ++i) many.push_back("SEEN-BY: 5020/1 2 3 4 5 6 7 8 9 " + std::to_string(100 + i));
   posted.push_back(post(path("echo"), {"Report Robot", "All", "Many seen-by lines", "", {"Text"}}, many));
 
+  {
+    JamArea area;
+    ASSERT_TRUE(area.openArea(path("echo")));
+    area.restorePosition(3);
+    ASSERT_TRUE(area.readMessageHeader());
+    EXPECT_GT(area.messageHeader().subfieldLen, 12288u);
+  }
   serve({{"FENNICK.TEST", servedCopy("echo")}});
   std::vector<Article> got = articles("FENNICK.TEST");
   ASSERT_EQ(got.size(), posted.size());
