@@ -93,11 +93,11 @@ std::string JamArea::existingFile(const std::string& base, std::string_view ext)
   return found;
 }
 
-std::unique_ptr<ByteStream> JamArea::openLocked(const std::string& name) {
-  for (int waited = 0;; waited += kLockRetryMs) {
+std::unique_ptr<ByteStream> JamArea::openLocked(const std::string& name, int* waited) {
+  for (;; *waited += kLockRetryMs) {
     std::unique_ptr<ByteStream> file = openFileStream(name, kModeReadWrite | kShareDenyWrite);
     if (file && !file->failed()) return file;
-    if (waited >= kLockWaitMs || !file || file->errorInfo() != EACCES) return file;
+    if (*waited >= kLockWaitMs || !file || file->errorInfo() != EACCES) return file;
     // A denied share and a denied permission look alike; only a file that
     // opens for writing without the lock is held by another program.
     if (std::unique_ptr<ByteStream> probe = openFileStream(name, kModeReadWrite); !probe || probe->failed())
@@ -182,8 +182,9 @@ bool JamArea::openArea(std::string_view path) {
       return false;
     }
   }
+  int waited = 0;  // one bound for the three files
   for (std::size_t i = kHdr; i <= kTxt; ++i) {
-    files_[i] = openLocked(names[i]);
+    files_[i] = openLocked(names[i], &waited);
     if (!files_[i] || files_[i]->failed()) {
       setError(kUnopened[i]);
       dropFiles();

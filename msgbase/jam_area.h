@@ -15,7 +15,7 @@
 //
 // While the base is open its header, index and text files are held under
 // the deny-write lock; an open that meets another program's lock retries
-// for up to kLockWaitMs, sleeping through the library clock.
+// for up to kLockWaitMs in all, sleeping through the library clock.
 #pragma once
 
 #include <array>
@@ -120,8 +120,9 @@ class JamArea final : public MsgArea {
   // case; the lower-case name first), or empty when there is none.
   static std::string existingFile(const std::string& base, std::string_view ext);
   // Opens an existing file read-write under the deny-write lock, waiting
-  // while another program holds it.
-  static std::unique_ptr<ByteStream> openLocked(const std::string& name);
+  // while another program holds it; *waited is the time waited so far, for
+  // all the files of one open, and stops at kLockWaitMs.
+  static std::unique_ptr<ByteStream> openLocked(const std::string& name, int* waited);
   // Stores path with "." at its end; false for an empty or too long one.
   bool storePath(std::string_view path);
   // Reads and checks the base header and the index size.

@@ -612,10 +612,28 @@ TEST_F(JamLockTest, OpenGivesUpAfterThirtySeconds) {
   EXPECT_EQ(files(), before);
 }
 
-TEST_F(JamLockTest, PermissionDeniedDoesNotWait) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens files whatever their permissions";
+// The bound holds for the open as a whole: a header file let go after 20 s
+// leaves 10 s for the index file.
+TEST_F(JamAreaTest, TheWaitIsBoundedForTheWholeOpen) {
+  useMemory();
   makeBase(1);
-  ::chmod(path("tics.jhr").c_str(), 0444);
+  std::unique_ptr<platform::File> header, index;
+  ASSERT_EQ(0, mem_->open(base("tics.jhr"), {platform::OpenMode::kReadWrite, true}, &header));
+  ASSERT_EQ(0, mem_->open(base("tics.jdx"), {platform::OpenMode::kReadWrite, true}, &index));
+  clock_.onSleep([&](int slept) {
+    if (slept >= 20000) header.reset();
+  });
+  JamArea area;
+  EXPECT_FALSE(area.openArea(base()));
+  EXPECT_EQ(area.lastError(), JamArea::kErrIndexOpen);
+  EXPECT_EQ(clock_.sleptMs(), JamArea::kLockWaitMs);
+}
+
+// A file that refuses every open with EACCES is not held by anyone: the
+// open fails at once.
+TEST_F(JamFaultTest, PermissionDeniedDoesNotWait) {
+  makeBase(1);
+  faulty_.failOpen(".jhr", EACCES);
   JamArea area;
   EXPECT_FALSE(area.openArea(base()));
   EXPECT_EQ(area.lastError(), JamArea::kErrHeaderOpen);
