@@ -89,11 +89,6 @@ class JamCrashmailTest : public CrashmailPeerTest {
 
 TEST_F(JamCrashmailTest, EchomailFromAJamEchoReachesTheDownlink) {
   const platform::FidoAddr us{2, 5020, 1, 5};
-  const std::vector<std::string> tail = {"", "--- Fennick", " * Origin: Test node (2:5020/1.5)"};
-  auto withTail = [&](std::vector<std::string> lines) {
-    lines.insert(lines.end(), tail.begin(), tail.end());
-    return lines;
-  };
   Posted e1 = postReadable("Weekly file echo report",
                            withTail({"Area          Files    Bytes", "FENNICK.JAM       3    12345"}));
   Posted e2 = postReadable("\x8E\xE2\xE7\xF1\xE2", withTail({"\x8F\xE0\xA8\xA2\xA5\xE2", "second line"}));

@@ -19,11 +19,6 @@ using testing::Stored;
 TEST_F(CrashmailPeerTest, EchomailAndNetmailTravelToTheDownlink) {
   const platform::FidoAddr us{2, 5020, 1, 5};
   const platform::FidoAddr downlink{2, 5020, 2, 0};
-  const std::vector<std::string> tail = {"", "--- Fennick", " * Origin: Test node (2:5020/1.5)"};
-  auto withTail = [&](std::vector<std::string> lines) {
-    lines.insert(lines.end(), tail.begin(), tail.end());
-    return lines;
-  };
   // Round one: two echomail messages into an empty echo directory, and a
   // netmail message.
   Posted e1 = post("F" + path("a/echo"), false, us, platform::FidoAddr{2, 5020, 0, 0}, "Weekly file echo report",

@@ -88,6 +88,12 @@ class CrashmailPeerTest : public LibraryTest {
     return rc;
   }
 
+  // Body lines followed by the tear line and origin line of our node.
+  static std::vector<std::string> withTail(std::vector<std::string> lines) {
+    for (const char* l : {"", "--- Fennick", " * Origin: Test node (2:5020/1.5)"}) lines.push_back(l);
+    return lines;
+  }
+
   // The poster's write path: open by identifier, one message, close. The
   // kludges given go after the PID line.
   Posted post(const std::string& id, bool netmail, platform::FidoAddr from, platform::FidoAddr to, const std::string& subject,
