@@ -285,6 +285,28 @@ bool JamArea::messageExists(int32_t number) {
   return decodeJamIndexRecord(image).hdrOffset != kJamDeletedOffset;
 }
 
+void JamArea::seekNext() {
+  const int64_t high = highNumber();
+  for (int64_t n = std::max<int64_t>({int64_t{currentNumber()} + 1, base_.baseMsgNum, 1}); isOpen() && n <= high; ++n) {
+    if (messageExists(i32(n))) {
+      setCurrentNumber(i32(n));
+      return;
+    }
+  }
+  setCurrentNumber(0);
+}
+
+void JamArea::seekPrev() {
+  const int64_t low = std::max<int64_t>(base_.baseMsgNum, 1);
+  for (int64_t n = std::min<int64_t>(int64_t{currentNumber()} - 1, highNumber()); isOpen() && n >= low; --n) {
+    if (messageExists(i32(n))) {
+      setCurrentNumber(i32(n));
+      return;
+    }
+  }
+  setCurrentNumber(0);
+}
+
 // --- Writing -------------------------------------------------------------------------
 
 bool JamArea::startMessage() {

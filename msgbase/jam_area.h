@@ -70,6 +70,10 @@ class JamArea final : public MsgArea {
   bool closeArea() override;
 
   bool messageExists(int32_t number) override;
+  // As MsgArea's, but the walks stay within the numbers of the index: a
+  // base whose numbers start at 2,000,000,000 is not walked up to from 1.
+  void seekNext() override;
+  void seekPrev() override;
   int32_t savePosition() override { return currentNumber(); }
   void restorePosition(int32_t position) override { setCurrentNumber(position); }
   // The number of the last index record (baseMsgNum - 1 when there is none).

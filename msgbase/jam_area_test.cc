@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -286,6 +287,32 @@ TEST_F(JamAreaTest, ReadSideGivesBackWhatWasWritten) {
   EXPECT_EQ(area.lastError(), JamArea::kErrNotInBase);
   ASSERT_TRUE(area.closeArea());
   EXPECT_EQ(dir_.read("tics.jdx").substr(0, 8), std::string(8, '\xFF'));
+}
+
+TEST_F(JamAreaTest, WalksStayWithinTheIndex) {
+  makeBase(3);
+  std::string jhr = dir_.read("tics.jhr");
+  jhr.replace(20, 4, le32(2000000000));  // BaseMsgNum
+  dir_.write("tics.jhr", jhr);
+  JamArea area;
+  ASSERT_TRUE(area.openArea(base()));
+  EXPECT_EQ(area.highNumber(), 2000000002);
+  area.seekNumber(1);
+  EXPECT_EQ(area.currentNumber(), 2000000000);
+  area.seekNext();
+  area.seekNext();
+  EXPECT_EQ(area.currentNumber(), 2000000002);
+  area.seekNext();
+  EXPECT_EQ(area.currentNumber(), 0);
+  area.restorePosition(INT32_MAX);
+  area.seekPrev();
+  EXPECT_EQ(area.currentNumber(), 2000000002);
+  area.restorePosition(2000000000);
+  area.seekPrev();
+  EXPECT_EQ(area.currentNumber(), 0);
+  // The next message takes the number after the index.
+  ASSERT_TRUE(post(area, hello()));
+  EXPECT_EQ(area.messageHeader().messageNumber, 2000000003u);
 }
 
 TEST_F(JamAreaTest, LastReadRecords) {
