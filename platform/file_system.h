@@ -33,7 +33,7 @@ enum class OpenMode {
 // the same file never overwrite each other.
 //
 // With regularOnly only a regular file opens; a device, FIFO or socket
-// answers EACCES without the open waiting on it (a directory answers EISDIR
+// answers EPERM without the open waiting on it (a directory answers EISDIR
 // in every mode). For text inputs, which a run reads to their end.
 struct OpenOptions {
   OpenMode mode = OpenMode::kRead;
@@ -113,7 +113,7 @@ class FileSystem {
   virtual int syncDir(std::string_view path) = 0;
   // Takes an exclusive lock of the file at path, which is made empty when
   // missing (never through a symbolic link; only a regular file is locked,
-  // anything else answers EACCES). Answers EWOULDBLOCK at once while another
+  // anything else answers EPERM). Answers EWOULDBLOCK at once while another
   // holder has it, this process's own earlier locks of the path included.
   // The lock lasts while *out lives and ends with the process however that
   // ends, so it never outlives a killed run.
@@ -137,6 +137,9 @@ class FileSystem {
 // mistaken for one of them.
 inline constexpr int kDosUnknownError = 1000;
 int dosErrorCode(int err, FileSystem& fs, std::string_view path);
+
+// The system's text for an error number ("No such file or directory").
+std::string systemErrorText(int err);
 
 // Splits a search pattern into its directory part (up to and including the
 // last "/" or "\") and its mask.

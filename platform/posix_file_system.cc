@@ -117,7 +117,7 @@ int regularFileError(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  return S_ISREG(st.st_mode) ? 0 : EACCES;
+  return S_ISREG(st.st_mode) ? 0 : EPERM;
 }
 
 uint32_t attributesOf(const std::string& name, const struct stat& st) {
@@ -237,7 +237,7 @@ int PosixFileSystem::tryLock(std::string_view path, std::unique_ptr<FileLock>* o
   std::string p = nativePath(path);
   if (p.empty()) return ENOENT;
   FdGuard fd(::open(p.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return errno == ELOOP ? EACCES : errno;
+  if (fd.get() < 0) return errno == ELOOP ? EPERM : errno;
   if (int err = regularFileError(fd.get())) return err;
   int r;
   while ((r = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {

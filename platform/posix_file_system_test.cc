@@ -216,8 +216,8 @@ TEST(PosixFileSystem, RegularOnlyRefusesDevicesAndFifosWithoutBlocking) {
   std::unique_ptr<File> f;
   {
     testing::Watchdog dog(10, "opening a FIFO or a device as a text input");
-    EXPECT_EQ(fs.open(dir.file("fifo"), {OpenMode::kRead, false, false, true}, &f), EACCES);
-    EXPECT_EQ(fs.open("/dev/zero", {OpenMode::kRead, false, false, true}, &f), EACCES);
+    EXPECT_EQ(fs.open(dir.file("fifo"), {OpenMode::kRead, false, false, true}, &f), EPERM);
+    EXPECT_EQ(fs.open("/dev/zero", {OpenMode::kRead, false, false, true}, &f), EPERM);
     EXPECT_EQ(fs.open(dir.path(), {OpenMode::kRead, false, false, true}, &f), EISDIR);
   }
   EXPECT_EQ(f, nullptr);
@@ -257,9 +257,9 @@ TEST(PosixFileSystem, TryLockTakesOnlyARegularFile) {
   ASSERT_EQ(mkfifo(dir.file("fifo.lock").c_str(), 0600), 0);
   std::unique_ptr<FileLock> lock;
   testing::Watchdog dog(10, "locking a FIFO");
-  EXPECT_EQ(fs.tryLock(dir.file("link.lock"), &lock), EACCES);
+  EXPECT_EQ(fs.tryLock(dir.file("link.lock"), &lock), EPERM);
   EXPECT_FALSE(dir.exists("target"));
-  EXPECT_EQ(fs.tryLock(dir.file("fifo.lock"), &lock), EACCES);
+  EXPECT_EQ(fs.tryLock(dir.file("fifo.lock"), &lock), EPERM);
   EXPECT_EQ(fs.tryLock(dir.path(), &lock), EISDIR);
   EXPECT_EQ(fs.tryLock(dir.file("no/dir.lock"), &lock), ENOENT);
 }

@@ -8,7 +8,7 @@
 
 #include "platform/testing/watchdog.h"
 #include "report/messages.h"
-#include "report/report_test_support.h"
+#include "report/testing/report_fixture.h"
 
 namespace report {
 namespace {

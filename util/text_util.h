@@ -55,7 +55,7 @@ Str255 errorText(int code, std::string_view name);
 
 // Opens a text input (configuration, include, template, ticket) for
 // reading. Only a regular file opens: a device or a FIFO, which a run would
-// read without end or wait on for ever, answers EACCES, a directory EISDIR.
+// read without end or wait on for ever, answers EPERM, a directory EISDIR.
 int openTextFile(platform::FileSystem& fs, std::string_view path, std::unique_ptr<platform::File>* out);
 
 // "Ошибка при открытии файла: ", the console line of a text file that would not open.

@@ -292,7 +292,7 @@ TEST_F(FileTextTest, ADeviceOrAFifoIsATextFileThatDoesNotOpen) {
     SCOPED_TRACE(path);
     console_.clear();
     std::unique_ptr<platform::File> file;
-    EXPECT_EQ(openTextFile(fs_, path, &file), EACCES);
+    EXPECT_EQ(openTextFile(fs_, path, &file), EPERM);
     EXPECT_FALSE(tryOpenText(fs_, console_, path, &file));
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(console_.output(), std::string(kOpenErrorHeader) + "\xA7\xA0\xAA\xE0\xEB\xE2 \xA4\xAE\xE1\xE2\xE3\xAF\n");
