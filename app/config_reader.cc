@@ -163,7 +163,7 @@ std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& ste
 std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps) {
   std::unique_ptr<platform::File> file;
   std::string name(ctx.config.configFileName.view());
-  if (int err = ctx.platform.fs.open(name, {platform::OpenMode::kRead, false}, &file); err != 0) {
+  if (int err = util::openTextFile(ctx.platform.fs, name, &file); err != 0) {
     ctx.log.logError(std::string(util::kOpenErrorHeader) + name + " (" + platform::systemErrorText(err) + ")");
     ctx.failed = true;
     return std::nullopt;

@@ -670,7 +670,7 @@ void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& w
 
 bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter& write) {
   std::unique_ptr<platform::File> file;
-  if (run.platform.fs.open(templateFile, {platform::OpenMode::kRead, false}, &file) != 0) {
+  if (util::openTextFile(run.platform.fs, templateFile, &file) != 0) {
     run.log.logFailure(std::string(msg::kCannotReadTemplate) + std::string(templateFile));
     return false;
   }

@@ -1,10 +1,13 @@
 #include "report/template_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/testing/watchdog.h"
+#include "report/messages.h"
 #include "report/testing/report_fixture.h"
 
 namespace report {
@@ -279,6 +282,18 @@ TEST_F(TemplateTest, HostileLinesStayWithin255) {
         if (start < out.size() && out[start] == '\r') ++start;
       }
     }
+  }
+}
+
+TEST_F(TemplateTest, ATemplateThatIsADeviceOrAFifoDoesNotOpen) {
+  ASSERT_EQ(mkfifo(dir.file("daily.tpl").c_str(), 0600), 0);
+  platform::testing::Watchdog dog(10, "a template that is a device or a FIFO");
+  for (const std::string& path : {std::string("/dev/zero"), dir.file("daily.tpl")}) {
+    SCOPED_TRACE(path);
+    std::string out;
+    EXPECT_FALSE(runTemplate(run, path, [&](std::string_view line) { out += line; }));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(logged(std::string(msg::kCannotReadTemplate) + path));
   }
 }
 
