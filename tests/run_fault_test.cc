@@ -183,7 +183,9 @@ class RunFaultTest : public ::testing::TestWithParam<Shape> {
     EXPECT_EQ(next.status, 0) << next.errors;
     expectWhole(mem, next);
     if (GetParam().args.empty()) {
-      for (int n = 0; n < kTickets; ++n) EXPECT_FALSE(mem.file("/in/" + ticketName(n))) << n;
+      // Every ticket has its record now (one whose name was stored before a
+      // fault stopped its delete stays in the inbound, passed over as a dupe).
+      expectNoTicketLost(readStores(mem, "/"), kTickets, [](int) { return false; });
     } else {
       EXPECT_EQ(*mem.file("/stat.fk"), baseline_.files.at("/stat.fk"));
     }
