@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "app/kept_files.h"
 #include "util/product.h"
 #include "util/text_util.h"
+#include "platform/fatal_error.h"
+#include "platform/run_lock.h"
 
 namespace app {
 
@@ -19,6 +22,14 @@ int endRun(RunContext& ctx, const util::RunEnd& end) {
   if (end.closeLog) ctx.log.closeLog();
   return end.exitStatus == 0 && ctx.failed && !end.statusStands ? util::kExitFailed : end.exitStatus;
 }
+
+// "Рабочий каталог занят другим запуском (" + lock + "): ждали 60 секунд, выходим.."
+constexpr const char* kLockedHead =
+    "\x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 \xA4\xE0\xE3\xA3\xA8\xAC "
+    "\xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (";
+constexpr const char* kLockedTail =
+    "): \xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, \xA2\xEB\xE5\xAE\xA4\xA8\xAC..\n";
+static_assert(kRunLockWaitMs == 60000, "the message says 60 seconds");
 
 std::string yesNo(bool on) { return on ? "Yes" : "No"; }
 
@@ -66,6 +77,15 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
     return 0;
   }
   ctx.showSettings = early.showSettings;
+  if (!steps.lockFile.empty()) {
+    const int err = platform::waitForLock(ctx.platform.fs, ctx.platform.clock, steps.lockFile, kRunLockWaitMs,
+                                          &ctx.runLock);
+    if (err == EWOULDBLOCK) {
+      ctx.platform.console.writeError(std::string(kLockedHead) + steps.lockFile + kLockedTail);
+      return util::kExitLocked;
+    }
+    platform::requireIo(err, "lock " + steps.lockFile);
+  }
 
   if (steps.initPosting) steps.initPosting(ctx);
   if (std::optional<util::RunEnd> end = readMainConfig(ctx, steps)) return endRun(ctx, *end);
@@ -79,7 +99,7 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
   ctx.log.logLine(util::formatDate(ctx.period.start).str() + " -> " + util::formatDate(ctx.period.end).str());
 
   std::vector<std::string> kept = steps.keptFiles ? steps.keptFiles(ctx) : std::vector<std::string>();
-  kept.emplace_back(kRunLockName);
+  kept.push_back(steps.lockFile);
   dropJobsOverKeptFiles(ctx, kept);
   util::RunEnd end;
   if (steps.buildReport) end = steps.buildReport(ctx);

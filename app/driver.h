@@ -10,11 +10,16 @@
 
 namespace app {
 
-// The run lock of the working directory: one run at a time holds it.
+// The run lock of the working directory: one run at a time holds it; a
+// second run waits for it up to kRunLockWaitMs, then ends with
+// util::kExitLocked.
 inline constexpr std::string_view kRunLockName = "fennick.lock";
+inline constexpr int kRunLockWaitMs = 60000;
 
-// Runs the program on ctx.args and answers the exit status. A FatalError
-// thrown by a step passes through; main() handles it.
+// Runs the program on ctx.args and answers the exit status. --help and
+// --version answer at once; every other run first takes steps.lockFile into
+// ctx.runLock. A FatalError thrown by a step passes through; main() handles
+// it.
 int runFennick(RunContext& ctx, const RunSteps& steps);
 
 // The settings in force, as configuration lines, for --show-settings: the

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,6 +233,53 @@ TEST_F(RunTest, LongOptionsBeforeAnything) {
             " --show-settings  - \xAF\xAE\xAA\xA0\xA7\xA0\xE2\xEC \xA4\xA5\xA9\xE1\xE2\xA2\xE3\xEE\xE9\xA8\xA5 "
             "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC\n");
   EXPECT_FALSE(dir_.exists("x.log"));
+}
+
+// One run at a time per working directory: a run whose lock another holder
+// has waits for it up to 60 seconds (on the clock's pauses), then ends with
+// status 201 and a line on standard error, having read and changed
+// nothing; the long options that end the run at once need no lock.
+TEST_F(RunTest, TheRunLockIsWaitedForThenTheRunGivesUp) {
+  const std::string lockFile = dir_.file("fennick.lock");
+  std::unique_ptr<platform::FileLock> other;
+  ASSERT_EQ(fs_.tryLock(lockFile, &other), 0);
+  RunSteps steps = recordingSteps();
+  steps.lockFile = lockFile;
+  const Strings cfg = {"LOGFILE " + dir_.file("f.log"), "TICPATH /a/"};
+
+  for (const char* early : {"--version", "--help"}) {
+    ctx_ = std::make_unique<RunContext>(platform_, Strings{early});
+    EXPECT_EQ(runFennick(*ctx_, steps), 0) << early;
+  }
+  EXPECT_EQ(clock_.sleptMs(), 0);
+
+  std::string text;
+  for (const auto& l : cfg) text += l + "\n";
+  dir_.write("fennick.cfg", text);
+  ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + dir_.file("fennick.cfg")});
+  EXPECT_EQ(runFennick(*ctx_, steps), util::kExitLocked);
+  EXPECT_EQ(clock_.sleptMs(), 60000);
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_FALSE(dir_.exists("f.log"));
+  // "Рабочий каталог занят другим запуском (" + lock + "): ждали 60 секунд, выходим.."
+  EXPECT_EQ(console_.errors(),
+            "\x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 \xA4\xE0\xE3\xA3\xA8\xAC "
+            "\xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (" + lockFile + "): \xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, "
+            "\xA2\xEB\xE5\xAE\xA4\xA8\xAC..\n");
+
+  // Freed while the run waits: the run takes it and goes on.
+  console_.clear();
+  clock_.onSleep([&](int slept) {
+    if (slept >= 30000) other.reset();
+  });
+  ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + dir_.file("fennick.cfg")});
+  EXPECT_EQ(runFennick(*ctx_, steps), 0) << console_.errors();
+  EXPECT_EQ(calls_, (Strings{"init", "scan /a/*.tic", "report"}));
+  EXPECT_EQ(console_.errors(), "");
+  std::unique_ptr<platform::FileLock> again;
+  EXPECT_EQ(fs_.tryLock(lockFile, &again), EWOULDBLOCK) << "the run holds its lock while its context lives";
+  ctx_.reset();
+  EXPECT_EQ(fs_.tryLock(lockFile, &again), 0);
 }
 
 TEST_F(RunTest, MaintenanceJobsEndTheRun) {

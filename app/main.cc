@@ -89,6 +89,7 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
   tic::DupeStore dupes(machine.fs, ctx.log, paths.dupes);
   StepState state{.paths = paths, .dupes = dupes, .postConfig = {}, .postRun = {}};
   app::RunSteps steps;
+  steps.lockFile = std::string(app::kRunLockName);
   wireSteps(steps, state);
   try {
     return app::runFennick(ctx, steps);

@@ -2,6 +2,7 @@
 // reference: the machine, the log, the settings and the report period.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct RunContext {
   util::Period period;             // set after the command line, before the report
   std::vector<std::string> args;  // the program's arguments, without its name
   std::vector<std::string> logFiles;  // every log a LOGFILE line named, in order
+  // Held from before the configuration is read until the context goes,
+  // after the last line of the run (a fatal one included).
+  std::unique_ptr<platform::FileLock> runLock;
   bool showSettings = false;      // --show-settings: print the settings in force before the report
   // Something the run was asked to do failed and an error line said so: the
   // run goes on and ends with util::kExitFailed.

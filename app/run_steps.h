@@ -17,6 +17,9 @@ struct RunContext;
 
 
 struct RunSteps {
+  // The run lock of the working directory (flock() on this file), taken
+  // before the configuration is read; empty: the run takes none.
+  std::string lockFile;
   // Before the configuration is read: the posting settings take their defaults.
   std::function<void(RunContext&)> initPosting;
   // Every active configuration line, after the driver's own keys.

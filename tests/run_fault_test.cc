@@ -33,10 +33,12 @@ using platform::testing::FsOp;
 using platform::testing::MemFileSystem;
 using namespace tests::testing;
 
-constexpr FsOp kAllOps[] = {FsOp::kOpen, FsOp::kRead,   FsOp::kWrite,  FsOp::kSeek,   FsOp::kTruncate, FsOp::kSync,
-                            FsOp::kClose, FsOp::kRename, FsOp::kRemove, FsOp::kMakeDir, FsOp::kFindFiles};
-const char* const kOpNames[] = {"open",  "read",   "write",  "seek",    "truncate", "sync",
-                                "close", "rename", "remove", "makedir", "findfiles"};
+constexpr FsOp kAllOps[] = {FsOp::kOpen,   FsOp::kRead,   FsOp::kWrite,   FsOp::kSeek,
+                            FsOp::kTruncate, FsOp::kSync,  FsOp::kClose,   FsOp::kRename,
+                            FsOp::kRemove, FsOp::kMakeDir, FsOp::kFindFiles, FsOp::kLock};
+const char* const kOpNames[] = {"open",  "read",   "write",  "seek",    "truncate",  "sync",
+                                "close", "rename", "remove", "makedir", "findfiles", "lock"};
+static_assert(std::size(kAllOps) == platform::testing::kFsOpCount, "every operation fails in turn");
 constexpr int kTickets = 4;
 // "Файл со статистикой пуст..", "Файл со статистикой stat.fk пуст.."
 const char* const kEmptyStore = "\x94\xA0\xA9\xAB \xE1\xAE \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xAE\xA9 \xAF\xE3\xE1\xE2..";
