@@ -1,11 +1,13 @@
 #include "app/config_reader.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "util/address_text.h"
 #include "app/command_line.h"
-#include "util/line_reader.h"
+#include "util/utf8_input.h"
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
 
@@ -88,6 +90,15 @@ void setUseChars(RunContext& ctx, std::string_view line) {
   }
 }
 
+// Keys whose value is text for people: in a UTF-8 file they are converted to
+// code page 866. Every other value (paths, masks, numbers) stays as spelt.
+bool isTextValueLine(std::string_view line) {
+  static constexpr std::string_view kTextKeys[] = {
+      "FROM", "TO", "SUBJ", "ORIGIN", "TEARLINE", "ENCODEDMESSAGE", "BEGINENCODEDSTRING", "USECHAR"};
+  platform::Str255 key = util::upperCase866(util::firstWord(line));
+  return std::find(std::begin(kTextKeys), std::end(kTextKeys), key.view()) != std::end(kTextKeys);
+}
+
 }  // namespace
 
 std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& steps, std::string_view line) {
@@ -116,9 +127,9 @@ std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& step
   std::unique_ptr<platform::File> file;
   std::string name(ctx.config.configFileName.view());
   if (ctx.platform.fs.open(name, {platform::OpenMode::kRead, false}, &file) != 0) return std::nullopt;
-  util::LineReader reader(*file, name);
-  platform::Str255 line;
-  while (reader.next(&line)) {
+  util::TextFileReader reader(*file, name, ctx.log);
+  for (std::string raw; reader.next(&raw);) {
+    platform::Str255 line = isTextValueLine(raw) ? reader.text(raw) : platform::Str255(raw);
     if (std::optional<util::RunEnd> end = applyConfigLine(ctx, steps, line)) return end;
   }
   platform::requireIo(file->close(), "close " + name);
