@@ -3,6 +3,8 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <cerrno>
+
 namespace platform {
 
 namespace {
@@ -32,6 +34,13 @@ LocalTime SystemClock::now() {
   LocalTime t = localTimeOf(tv.tv_sec);
   t.hundredths = static_cast<int>(tv.tv_usec / 10000);
   return t;
+}
+
+void SystemClock::sleepMs(int milliseconds) {
+  if (milliseconds <= 0) return;
+  struct timespec left {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 uint32_t dosFileTime(const LocalTime& t) {

@@ -6,9 +6,10 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/fatal_error.h"
-#include "tic/tic_test_support.h"
+#include "tic/testing/tic_fixture.h"
 
 namespace tic {
 namespace {
@@ -124,7 +125,6 @@ TEST_F(StatStoreTest, PurgeKeepsTheRecordsOfTheLastNDaysInOrder) {
       {"-L40", {"AGE1", "AGE5", "AGE40", "TOMORROW", "BADDATE", "TODAY"}},
       {"-l 39", {"AGE1", "AGE5", "TOMORROW", "BADDATE", "TODAY"}},
       {"-L+4", {"AGE1", "TOMORROW", "BADDATE", "TODAY"}},
-      {"-L-1", {"TOMORROW"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.argument);
@@ -164,6 +164,27 @@ TEST_F(StatStoreTest, PurgeCopiesKeptRecordsByteForByte) {
   EXPECT_EQ(dir.read("stat.fk"), std::string(b.begin(), b.end()));
 }
 
+// A store of several of the purge's read blocks, runs of equal dates
+// crossing the block ends: exactly the young records stay, in order.
+TEST_F(StatStoreTest, PurgeOfALargeStoreKeepsTheYoungRecordsInOrder) {
+  const int days[] = {20, 10, 19, 16};  // -L2 of 21.12.2002 keeps 20 and 19
+  std::string bytes;
+  std::vector<int32_t> want;
+  for (int i = 0; i < 5000; ++i) {
+    const int day = days[(i / 7) % 4];
+    TicRecord r = stamped(2002, 12, day);
+    r.size = i;
+    TicRecordBytes b = encodeTicRecord(r);
+    bytes.append(b.begin(), b.end());
+    if (day >= 19) want.push_back(i);
+  }
+  dir.write("stat.fk", bytes);
+  purgeStats(platform, log, "-L2", paths);
+  std::vector<int32_t> got;
+  for (const TicRecord& r : records(paths.stat)) got.push_back(static_cast<int32_t>(r.size));
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(StatStoreTest, RecordStampedTomorrowSurvivesUntilItIsOlderThanN) {
   writeStore({stamped(2002, 12, 22, "TOMORROW")});
   const platform::LocalTime days[] = {clock.at(2002, 12, 21), clock.at(2002, 12, 25), clock.at(2002, 12, 27)};
@@ -177,16 +198,20 @@ TEST_F(StatStoreTest, RecordStampedTomorrowSurvivesUntilItIsOlderThanN) {
   EXPECT_TRUE(areas().empty());
 }
 
+// A negative number would keep only the records dated in the future: it is
+// refused like text that is not a number.
 TEST_F(StatStoreTest, BadPurgeNumberChangesNothingAndSkipsCloseLog) {
-  for (const char* arg : {"-L", "-L3x", "-Lx", "-L 3 ", "-"}) {
+  for (const char* arg : {"-L", "-L3x", "-Lx", "-L 3 ", "-", "-L-1", "-L-5"}) {
     SCOPED_TRACE(arg);
-    writeStore({stamped(2000, 1, 1, "ANCIENT")});
+    writeStore({stamped(2000, 1, 1, "ANCIENT"), stamped(2002, 12, 22, "TOMORROW")});
     console.clear();
     util::RunEnd end = purgeStats(platform, log, arg, paths);
     EXPECT_FALSE(end.closeLog);
-    EXPECT_EQ(end.exitStatus, 0);
-    EXPECT_TRUE(logged("\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5"));
-    EXPECT_EQ(areas(), (std::vector<std::string>{"ANCIENT"}));
+    EXPECT_EQ(end.exitStatus, util::kExitFailed);
+    // "Ошибка в параметре ...", on standard error
+    EXPECT_NE(console.errors().find("\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5"),
+              std::string::npos);
+    EXPECT_EQ(areas(), (std::vector<std::string>{"ANCIENT", "TOMORROW"}));
     EXPECT_FALSE(dir.exists("temp"));
   }
 }
@@ -217,7 +242,7 @@ TEST_F(StatStoreTest, FailingPurgeLeavesTheStoreUntouched) {
   };
   const Row rows[] = {
       {"temp cannot be created", [](auto& f) { f.failOpen("temp", EACCES); }, false},
-      {"write of temp fails", [](auto& f) { f.failWrite(2, ENOSPC); }, true},
+      {"write of temp fails", [](auto& f) { f.failWrite(1, ENOSPC); }, true},
       {"sync of temp fails", [](auto& f) { f.failSync(EIO); }, true},
       {"rename fails", [](auto& f) { f.failRename(EXDEV); }, true},
   };

@@ -7,18 +7,18 @@ namespace tic {
 namespace {
 
 void putAddr(platform::ByteWriter& w, const platform::FidoAddr& a) {
-  w.i16(a.zone);
-  w.i16(a.net);
-  w.i16(a.node);
-  w.i16(a.point);
+  w.int16LE(a.zone);
+  w.int16LE(a.net);
+  w.int16LE(a.node);
+  w.int16LE(a.point);
 }
 
 platform::FidoAddr getAddr(platform::ByteReader& r) {
   platform::FidoAddr a;
-  a.zone = r.i16();
-  a.net = r.i16();
-  a.node = r.i16();
-  a.point = r.i16();
+  a.zone = r.int16LE();
+  a.net = r.int16LE();
+  a.node = r.int16LE();
+  a.point = r.int16LE();
   return a;
 }
 
@@ -48,9 +48,9 @@ TicRecordBytes encodeTicRecord(const TicRecord& record) {
   putAddr(w, record.to);
   w.strN(record.area);
   w.strN(record.areaDesc);
-  w.i32(record.size);
+  w.int32LE(record.size);
   const util::DateTimeRec& s = record.stamp;
-  for (uint16_t v : {s.year, s.month, s.day, s.hour, s.minute, s.second}) w.u16(v);
+  for (uint16_t v : {s.year, s.month, s.day, s.hour, s.minute, s.second}) w.uint16LE(v);
   return out;
 }
 
@@ -63,13 +63,13 @@ bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record) {
   rec.to = getAddr(r);
   rec.area = r.strN<255>();
   rec.areaDesc = r.strN<255>();
-  rec.size = r.i32();
-  rec.stamp.year = r.u16();
-  rec.stamp.month = r.u16();
-  rec.stamp.day = r.u16();
-  rec.stamp.hour = r.u16();
-  rec.stamp.minute = r.u16();
-  rec.stamp.second = r.u16();
+  rec.size = r.int32LE();
+  rec.stamp.year = r.uint16LE();
+  rec.stamp.month = r.uint16LE();
+  rec.stamp.day = r.uint16LE();
+  rec.stamp.hour = r.uint16LE();
+  rec.stamp.minute = r.uint16LE();
+  rec.stamp.second = r.uint16LE();
   *record = std::move(rec);
   return true;
 }
