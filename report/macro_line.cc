@@ -42,21 +42,27 @@ bool byMarks(std::string_view name) {
 
 }  // namespace
 
-FieldFit fieldFitOf(std::size_t length, std::string_view spec) {
+FieldSpec parseFieldSpec(std::string_view spec) {
   std::size_t comma = spec.find(',');
   std::string_view widthText = comma == npos ? spec : firstWordOf(spec.substr(0, comma));
-  char align = 'R';
+  FieldSpec field;
   if (comma != npos) {
     std::string_view alignText = firstWordOf(spec.substr(comma + 1));
-    if (!alignText.empty()) align = util::upperChar866(alignText[0]);
+    if (!alignText.empty()) field.align = util::upperChar866(alignText[0]);
   }
-  std::size_t width = static_cast<uint8_t>(util::numberOrZero(widthText));
-  if (length >= width) return {};
-  std::size_t pad = width - length;
-  if (align == 'L') return {0, pad};
-  if (align == 'C') return {pad / 2, pad - pad / 2};
+  field.width = static_cast<uint8_t>(util::numberOrZero(widthText));
+  return field;
+}
+
+FieldFit fitTo(const FieldSpec& field, std::size_t length) {
+  if (length >= field.width) return {};
+  std::size_t pad = field.width - length;
+  if (field.align == 'L') return {0, pad};
+  if (field.align == 'C') return {pad / 2, pad - pad / 2};
   return {pad, 0};
 }
+
+FieldFit fieldFitOf(std::size_t length, std::string_view spec) { return fitTo(parseFieldSpec(spec), length); }
 
 std::size_t findMacro(std::string_view s, std::string_view name, std::size_t from) {
   while (from + name.size() <= s.size()) {

@@ -32,6 +32,14 @@ struct FieldFit {
 };
 FieldFit fieldFitOf(std::size_t length, std::string_view spec);
 
+// A field spec read once, for fitting many values to it.
+struct FieldSpec {
+  std::size_t width = 0;  // 0: no field
+  char align = 'R';
+};
+FieldSpec parseFieldSpec(std::string_view spec);
+FieldFit fitTo(const FieldSpec& field, std::size_t length);
+
 // Position of the first occurrence of name (upper case, beginning with "@")
 // at or after from, letters compared without regard to case; npos if none.
 std::size_t findMacro(std::string_view s, std::string_view name, std::size_t from);

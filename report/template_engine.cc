@@ -157,7 +157,9 @@ struct MacroDef {
   std::string_view name;
   uint8_t scope;
   MacroValue value;
+  bool usesWidth = false;  // the value reads the width parameter of the line (macroWidth)
 };
+constexpr bool kWidth = true;
 
 Str255 barOf(const MacroContext& c, int64_t value, int64_t maximum, bool reversed) {
   Str255 b = drawBar(c.format.useChars[0], c.format.useChars[1], widthOf(c.line, c.name), value, maximum);
@@ -216,26 +218,26 @@ using M = MergeMode;
 // order is part of the language: "@GRAPH" and "@PERC" come before the
 // double bars in the link tables and after them elsewhere.
 constexpr MacroDef kMacros[] = {
-    {"@INSGRAPH", kTotals, totalBar<&PeriodTotals::sizeIn, &PeriodTotals::totalSize, false>},
-    {"@OUTSGRAPH", kTotals, totalBar<&PeriodTotals::sizeOut, &PeriodTotals::totalSize, false>},
-    {"@INFGRAPH", kTotals, totalBar<&PeriodTotals::filesIn, &PeriodTotals::totalFiles, false>},
-    {"@OUTFGRAPH", kTotals, totalBar<&PeriodTotals::filesOut, &PeriodTotals::totalFiles, false>},
-    {"@REVINSGRAPH", kTotals, totalBar<&PeriodTotals::sizeIn, &PeriodTotals::totalSize, true>},
-    {"@REVOUTSGRAPH", kTotals, totalBar<&PeriodTotals::sizeOut, &PeriodTotals::totalSize, true>},
-    {"@REVINFGRAPH", kTotals, totalBar<&PeriodTotals::filesIn, &PeriodTotals::totalFiles, true>},
-    {"@REVOUTFGRAPH", kTotals, totalBar<&PeriodTotals::filesOut, &PeriodTotals::totalFiles, true>},
-    {"@EXTINGRAPH1", kTotals, totalDoubleBar<true, M::kFirst, false>},
-    {"@EXTINGRAPH2", kTotals, totalDoubleBar<true, M::kSecond, false>},
-    {"@EXTINGRAPHS", kTotals, totalDoubleBar<true, M::kLonger, false>},
-    {"@EXTOUTGRAPH1", kTotals, totalDoubleBar<false, M::kFirst, false>},
-    {"@EXTOUTGRAPH2", kTotals, totalDoubleBar<false, M::kSecond, false>},
-    {"@EXTOUTGRAPHS", kTotals, totalDoubleBar<false, M::kLonger, false>},
-    {"@REVEXTINGRAPH1", kTotals, totalDoubleBar<true, M::kFirst, true>},
-    {"@REVEXTINGRAPH2", kTotals, totalDoubleBar<true, M::kSecond, true>},
-    {"@REVEXTINGRAPHS", kTotals, totalDoubleBar<true, M::kLonger, true>},
-    {"@REVEXTOUTGRAPH1", kTotals, totalDoubleBar<false, M::kFirst, true>},
-    {"@REVEXTOUTGRAPH2", kTotals, totalDoubleBar<false, M::kSecond, true>},
-    {"@REVEXTOUTGRAPHS", kTotals, totalDoubleBar<false, M::kLonger, true>},
+    {"@INSGRAPH", kTotals, totalBar<&PeriodTotals::sizeIn, &PeriodTotals::totalSize, false>, kWidth},
+    {"@OUTSGRAPH", kTotals, totalBar<&PeriodTotals::sizeOut, &PeriodTotals::totalSize, false>, kWidth},
+    {"@INFGRAPH", kTotals, totalBar<&PeriodTotals::filesIn, &PeriodTotals::totalFiles, false>, kWidth},
+    {"@OUTFGRAPH", kTotals, totalBar<&PeriodTotals::filesOut, &PeriodTotals::totalFiles, false>, kWidth},
+    {"@REVINSGRAPH", kTotals, totalBar<&PeriodTotals::sizeIn, &PeriodTotals::totalSize, true>, kWidth},
+    {"@REVOUTSGRAPH", kTotals, totalBar<&PeriodTotals::sizeOut, &PeriodTotals::totalSize, true>, kWidth},
+    {"@REVINFGRAPH", kTotals, totalBar<&PeriodTotals::filesIn, &PeriodTotals::totalFiles, true>, kWidth},
+    {"@REVOUTFGRAPH", kTotals, totalBar<&PeriodTotals::filesOut, &PeriodTotals::totalFiles, true>, kWidth},
+    {"@EXTINGRAPH1", kTotals, totalDoubleBar<true, M::kFirst, false>, kWidth},
+    {"@EXTINGRAPH2", kTotals, totalDoubleBar<true, M::kSecond, false>, kWidth},
+    {"@EXTINGRAPHS", kTotals, totalDoubleBar<true, M::kLonger, false>, kWidth},
+    {"@EXTOUTGRAPH1", kTotals, totalDoubleBar<false, M::kFirst, false>, kWidth},
+    {"@EXTOUTGRAPH2", kTotals, totalDoubleBar<false, M::kSecond, false>, kWidth},
+    {"@EXTOUTGRAPHS", kTotals, totalDoubleBar<false, M::kLonger, false>, kWidth},
+    {"@REVEXTINGRAPH1", kTotals, totalDoubleBar<true, M::kFirst, true>, kWidth},
+    {"@REVEXTINGRAPH2", kTotals, totalDoubleBar<true, M::kSecond, true>, kWidth},
+    {"@REVEXTINGRAPHS", kTotals, totalDoubleBar<true, M::kLonger, true>, kWidth},
+    {"@REVEXTOUTGRAPH1", kTotals, totalDoubleBar<false, M::kFirst, true>, kWidth},
+    {"@REVEXTOUTGRAPH2", kTotals, totalDoubleBar<false, M::kSecond, true>, kWidth},
+    {"@REVEXTOUTGRAPHS", kTotals, totalDoubleBar<false, M::kLonger, true>, kWidth},
     {"@FILETOTALOUT", kTotals, [](const MacroContext& c) { return util::numberText(c.stats.totals.filesOut); }},
     {"@SIZETOTALOUT", kTotals, [](const MacroContext& c) { return formatSize(c.stats.totals.sizeOut, c.format); }},
     {"@FILETOTALIN", kTotals, [](const MacroContext& c) { return util::numberText(c.stats.totals.filesIn); }},
@@ -247,7 +249,7 @@ constexpr MacroDef kMacros[] = {
     {"@ID", kTotals, [](const MacroContext&) { return Str255(kProductId); }},
     {"@VER", kTotals, [](const MacroContext&) { return Str255(kProductId) + " " + kCreditLine; }},
 
-    {"@AREA", kAreaEntries, [](const MacroContext& c) { return areaName(c.entry->name, widthOf(c.line, c.name)); }},
+    {"@AREA", kAreaEntries, [](const MacroContext& c) { return areaName(c.entry->name, widthOf(c.line, c.name)); }, kWidth},
     {"@LINK", kLinkEntries, [](const MacroContext& c) { return util::addressText(c.entry->addr); }},
     {"@EXPLINK", kDownlinkEntries,
      [](const MacroContext& c) {
@@ -266,30 +268,172 @@ constexpr MacroDef kMacros[] = {
    [](const MacroContext& c) {                                                                               \
      return c.key == SortKey::kFiles ? barOf(c, c.entry->files, c.section->top.files, false)                 \
                                      : barOf(c, c.entry->size, c.section->top.size, false);                  \
-   }},                                                                                                       \
+   },                                                                                                        \
+   kWidth},                                                                                                     \
       {"@PERC", scope, [](const MacroContext& c) {                                                           \
          return percentText(c.key == SortKey::kFiles ? percentOf(c.entry->files, c.stats.totals.totalFiles)  \
                                                      : percentOf(c.entry->size, c.stats.totals.totalSize),   \
                             c.format);                                                                       \
        }}
     FENNICK_GRAPH_AND_PERC(kLinkEntries),
-    {"@EXTGRAPH1", kAllEntries, extGraph<M::kFirst>},
-    {"@EXTGRAPH2", kAllEntries, extGraph<M::kSecond>},
-    {"@EXTGRAPHS", kAllEntries, extGraph<M::kLonger>},
-    {"@DBLGRAPH1", kAllEntries, dblGraph<M::kFirst>},
-    {"@DBLGRAPH2", kAllEntries, dblGraph<M::kSecond>},
-    {"@DBLGRAPHS", kAllEntries, dblGraph<M::kLonger>},
+    {"@EXTGRAPH1", kAllEntries, extGraph<M::kFirst>, kWidth},
+    {"@EXTGRAPH2", kAllEntries, extGraph<M::kSecond>, kWidth},
+    {"@EXTGRAPHS", kAllEntries, extGraph<M::kLonger>, kWidth},
+    {"@DBLGRAPH1", kAllEntries, dblGraph<M::kFirst>, kWidth},
+    {"@DBLGRAPH2", kAllEntries, dblGraph<M::kSecond>, kWidth},
+    {"@DBLGRAPHS", kAllEntries, dblGraph<M::kLonger>, kWidth},
     FENNICK_GRAPH_AND_PERC(kAreaEntries | kDownlinkEntries),
 #undef FENNICK_GRAPH_AND_PERC
 };
 
+// "@NUMB", the entry's position, replaced before the other entry macros.
+constexpr MacroDef kNumbMacro = {
+    "@NUMB", kAllEntries, [](const MacroContext& c) { return util::numberText(static_cast<int64_t>(c.index + 1)); }};
+
 // The macros of a scope, in table order.
 std::vector<const MacroDef*> macrosOf(uint8_t scope) {
   std::vector<const MacroDef*> out;
+  if (scope != kTotals) out.push_back(&kNumbMacro);
   for (const MacroDef& m : kMacros)
     if ((m.scope & scope) != 0) out.push_back(&m);
   return out;
 }
+
+
+// A section's pattern line (its totals replaced) read once, so that each
+// entry's line is put together from the pattern's text and the entry's
+// values instead of by searching the line for every macro. The plan serves
+// only where that gives the very bytes of macro-by-macro replacement:
+//   - the pattern holds no "\n" or "@Space" and no "\";
+//   - every "@" starts exactly one macro of the section, whose field, when
+//     "(" follows the name, is closed and holds no "@"; an "@" that starts
+//     none has no macro starting within a name's length after it;
+//   - a macro that reads its width parameter finds it in text that no
+//     replacement changes;
+// and, checked for each entry, no value holds "@" or "\" and the line never
+// grows past 255 characters on the way. Other lines take the slow path.
+class PatternPlan {
+ public:
+  // macros: the section's entry macros in the order they are replaced.
+  PatternPlan(std::string_view pattern, std::span<const MacroDef* const> macros) : pattern_(pattern) {
+    usable_ = read(macros);
+  }
+
+  bool usable() const { return usable_; }
+
+  // Puts the line together into *out with the values valueOf(macro, line)
+  // gives; false (and *out unspecified) where the values break the plan.
+  template <typename ValueOf>
+  bool render(ValueOf&& valueOf, std::string* out) {
+    for (Used& u : used_) {
+      u.value = valueOf(*u.macro, pattern_);
+      std::string_view v = u.value.view();
+      if (v.find_first_of("@\\") != npos) return false;
+    }
+    std::size_t length = pattern_.size();
+    for (std::size_t i : replaceOrder_) {
+      const Site& s = sites_[i];
+      std::size_t value = used_[s.used].value.size();
+      std::size_t inserted = std::max(value, s.field.width);
+      length = length + inserted - (s.end - s.at);
+      if (length > kMaxLen) return false;
+    }
+    out->clear();
+    std::size_t from = 0;
+    for (const Site& s : sites_) {
+      out->append(pattern_, from, s.at - from);
+      std::string_view v = used_[s.used].value.view();
+      FieldFit fit = fitTo(s.field, v.size());
+      out->append(fit.before, ' ');
+      out->append(v);
+      out->append(fit.after, ' ');
+      from = s.end;
+    }
+    out->append(pattern_, from);
+    return true;
+  }
+
+ private:
+  // One occurrence of a macro: the name and its field.
+  struct Site {
+    std::size_t at = 0, end = 0;
+    std::size_t used = 0;  // its macro in used_
+    std::size_t rank = 0;  // its macro's place in the order of replacement
+    FieldSpec field;
+  };
+  struct Used {
+    const MacroDef* macro;
+    Str255 value;
+  };
+
+  bool read(std::span<const MacroDef* const> macros) {
+    std::string_view p = pattern_;
+    if (p.find('\\') != npos || findMacro(p, "@SPACE", 0) != npos) return false;
+    std::size_t longest = 0;
+    for (const MacroDef* m : macros) longest = std::max(longest, m->name.size());
+    std::vector<std::size_t> strays;
+    for (std::size_t at = p.find('@'); at != npos; at = p.find('@', at)) {
+      const MacroDef* found = nullptr;
+      for (const MacroDef* m : macros) {
+        if (findMacro(p.substr(at, m->name.size()), m->name, 0) != 0) continue;
+        if (found != nullptr) return false;
+        found = m;
+      }
+      if (found == nullptr) {
+        strays.push_back(at++);
+        continue;
+      }
+      Site s;
+      s.at = at;
+      s.end = at + found->name.size();
+      if (s.end < p.size() && p[s.end] == '(') {
+        std::size_t close = p.find(')', s.end);
+        if (close == npos) return false;
+        std::string_view spec = p.substr(s.end + 1, close - s.end - 1);
+        if (spec.find('@') != npos) return false;
+        s.field = parseFieldSpec(spec);
+        s.end = close + 1;
+      }
+      if (found->usesWidth && !widthFixed(*found, s)) return false;
+      s.used = usedIndex(found);
+      s.rank = static_cast<std::size_t>(std::find(macros.begin(), macros.end(), found) - macros.begin());
+      sites_.push_back(s);
+      at = s.end;
+    }
+    for (std::size_t at : strays)
+      for (const Site& s : sites_)
+        if (s.at > at && s.at <= at + longest) return false;
+    // Replacement order: by macro, then by position.
+    for (std::size_t i = 0; i < sites_.size(); ++i) replaceOrder_.push_back(i);
+    std::stable_sort(replaceOrder_.begin(), replaceOrder_.end(),
+                     [&](std::size_t x, std::size_t y) { return sites_[x].rank < sites_[y].rank; });
+    return true;
+  }
+
+  // The width parameter of the macro's first occurrence (the one widthOf
+  // reads) lies in text that no replacement touches.
+  bool widthFixed(const MacroDef& m, const Site& s) const {
+    for (const Site& earlier : sites_)
+      if (used_[earlier.used].macro == &m) return true;  // not the first: read already
+    std::string_view rest = std::string_view(pattern_).substr(s.at + m.name.size());
+    if (!rest.empty() && rest[0] == '(') rest.remove_prefix(1);
+    std::size_t comma = rest.find(',');
+    return rest.substr(0, comma).find('@') == npos;
+  }
+
+  std::size_t usedIndex(const MacroDef* m) {
+    for (std::size_t i = 0; i < used_.size(); ++i)
+      if (used_[i].macro == m) return i;
+    used_.push_back({m, {}});
+    return used_.size() - 1;
+  }
+
+  std::string pattern_;
+  bool usable_ = false;
+  std::vector<Site> sites_;                // in the order they stand
+  std::vector<std::size_t> replaceOrder_;  // sites_ indices in the order of replacement
+  std::vector<Used> used_;             // the macros that occur
+};
 
 // --- The engine ---------------------------------------------------------------
 
@@ -350,7 +494,21 @@ class Engine {
     if (kind == TableKind::kAreas && pattern.empty()) return;
     section_ = sectionFiguresOf(run_.stats, kind);
     expandTotals(pattern.view(), &afterTotals_);  // its "@" positions found once for all entries
-    for (std::size_t pos = 1; pos <= count; ++pos) finishLine(pos, afterTotals_, kind, key);
+    const std::vector<const MacroDef*>& macros = entryMacros_[scopeIndex(kind)];
+    PatternPlan plan(afterTotals_.view(), macros);
+    for (std::size_t pos = 1; pos <= count; ++pos) {
+      if (plan.usable()) {
+        EntryFigures e = *entryAt(run_.stats, kind, pos - 1);
+        auto valueOf = [&](const MacroDef& m, std::string_view line) {
+          return m.value(context(line, m, &e, pos - 1, key));
+        };
+        if (plan.render(valueOf, &planned_)) {
+          writeFinished(planned_);
+          continue;
+        }
+      }
+      finishLine(pos, afterTotals_, kind, key);
+    }
   }
 
   MacroContext context(std::string_view line, const MacroDef& m, const EntryFigures* e, std::size_t index,
@@ -379,7 +537,6 @@ class Engine {
     MacroLine& s = entryLine_;
     s.assign(afterTotals);
     if (position != 0) {
-      s.replace("@NUMB", [&](std::string_view) { return util::numberText(static_cast<int64_t>(position)); });
       std::optional<EntryFigures> e = entryAt(run_.stats, kind, position - 1);
       if (!e) {
         s.assign(missingEntryMessage(kind));
@@ -388,7 +545,12 @@ class Engine {
           s.replace(m->name, [&](std::string_view at) { return m->value(context(at, *m, &*e, position - 1, key)); });
       }
     }
-    std::string_view text = s.view();
+    writeFinished(s.view());
+  }
+
+  // Writes a line whose macros are replaced, aligned when it begins with
+  // "%" (right) or "#" (centred).
+  void writeFinished(std::string_view text) {
     if (text.empty() || (text[0] != '%' && text[0] != '#')) return write_(text);
     int16_t width = static_cast<int16_t>(run_.config.screenLength);
     Str255 out(text);
@@ -412,8 +574,10 @@ class Engine {
   const LineWriter& write_;
   SectionFigures section_;
   const std::vector<const MacroDef*> totalMacros_ = macrosOf(kTotals);
+  // Each table's entry macros, "@NUMB" first.
   const std::array<std::vector<const MacroDef*>, 4> entryMacros_ = {
       macrosOf(kAreaEntries), macrosOf(kLinkEntries), macrosOf(kDownlinkEntries), {}};
+  std::string planned_;    // the planned line, kept for its storage
   MacroLine afterTotals_;  // emitSection's, kept for its storage
   MacroLine entryLine_;    // finishLine's, kept for its storage
 };
