@@ -149,7 +149,13 @@ struct MacroContext {
   const SectionFigures* section;
   std::size_t index;  // the entry's 0-based position
   SortKey key;
+  int width = kWidthUnread;  // the macro's width parameter, when already read
+  static constexpr int kWidthUnread = INT32_MIN;
 };
+
+int widthFor(const MacroContext& c) {
+  return c.width != MacroContext::kWidthUnread ? c.width : widthOf(c.line, c.name);
+}
 
 using MacroValue = Str255 (*)(const MacroContext&);
 
@@ -162,13 +168,13 @@ struct MacroDef {
 constexpr bool kWidth = true;
 
 Str255 barOf(const MacroContext& c, int64_t value, int64_t maximum, bool reversed) {
-  Str255 b = drawBar(c.format.useChars[0], c.format.useChars[1], widthOf(c.line, c.name), value, maximum);
+  Str255 b = drawBar(c.format.useChars[0], c.format.useChars[1], widthFor(c), value, maximum);
   return reversed ? util::reverseText(b) : b;
 }
 
 Str255 doubleBarOf(const MacroContext& c, MergeMode mode, int64_t v1, int64_t max1, int64_t v2, int64_t max2,
                    bool reversed) {
-  Str255 b = drawDoubleBar(c.format, mode, widthOf(c.line, c.name), v1, max1, v2, max2);
+  Str255 b = drawDoubleBar(c.format, mode, widthFor(c), v1, max1, v2, max2);
   return reversed ? util::reverseText(b) : b;
 }
 
@@ -249,7 +255,7 @@ constexpr MacroDef kMacros[] = {
     {"@ID", kTotals, [](const MacroContext&) { return Str255(kProductId); }},
     {"@VER", kTotals, [](const MacroContext&) { return Str255(kProductId) + " " + kCreditLine; }},
 
-    {"@AREA", kAreaEntries, [](const MacroContext& c) { return areaName(c.entry->name, widthOf(c.line, c.name)); }, kWidth},
+    {"@AREA", kAreaEntries, [](const MacroContext& c) { return areaName(c.entry->name, widthFor(c)); }, kWidth},
     {"@LINK", kLinkEntries, [](const MacroContext& c) { return util::addressText(c.entry->addr); }},
     {"@EXPLINK", kDownlinkEntries,
      [](const MacroContext& c) {
@@ -321,14 +327,14 @@ class PatternPlan {
 
   bool usable() const { return usable_; }
 
-  // Puts the line together into *out with the values valueOf(macro, line)
-  // gives; false (and *out unspecified) where the values break the plan.
+  // Puts the line together into *out with the values valueOf(macro, width)
+  // gives (width: the macro's width parameter in the pattern); false (and *out unspecified) where the values break the plan.
   template <typename ValueOf>
   bool render(ValueOf&& valueOf, std::string* out) {
     for (Used& u : used_) {
-      u.value = valueOf(*u.macro, pattern_);
-      std::string_view v = u.value.view();
-      if (v.find_first_of("@\\") != npos) return false;
+      u.value = valueOf(*u.macro, u.width);
+      for (char c : u.value.view())
+        if (c == '@' || c == '\\') return false;
     }
     std::size_t length = pattern_.size();
     for (std::size_t i : replaceOrder_) {
@@ -363,6 +369,7 @@ class PatternPlan {
   };
   struct Used {
     const MacroDef* macro;
+    int width;  // its width parameter, read once
     Str255 value;
   };
 
@@ -424,7 +431,7 @@ class PatternPlan {
   std::size_t usedIndex(const MacroDef* m) {
     for (std::size_t i = 0; i < used_.size(); ++i)
       if (used_[i].macro == m) return i;
-    used_.push_back({m, {}});
+    used_.push_back({m, widthOf(pattern_, m->name), {}});
     return used_.size() - 1;
   }
 
@@ -497,10 +504,12 @@ class Engine {
     const std::vector<const MacroDef*>& macros = entryMacros_[scopeIndex(kind)];
     PatternPlan plan(afterTotals_.view(), macros);
     for (std::size_t pos = 1; pos <= count; ++pos) {
-      if (plan.usable()) {
+      if (plan.usable() && !run_.plainLines) {
         EntryFigures e = *entryAt(run_.stats, kind, pos - 1);
-        auto valueOf = [&](const MacroDef& m, std::string_view line) {
-          return m.value(context(line, m, &e, pos - 1, key));
+        auto valueOf = [&](const MacroDef& m, int width) {
+          MacroContext c = context(afterTotals_.view(), m, &e, pos - 1, key);
+          c.width = width;
+          return m.value(c);
         };
         if (plan.render(valueOf, &planned_)) {
           writeFinished(planned_);
