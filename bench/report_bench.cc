@@ -1,8 +1,12 @@
-// Report speed: a report with all eight sections over a statistics store of
-// 1,000,000 records, 10,000 areas and 5,000 links (target: within 5 times,
-// aim 3, the time of reading the store once, as `cat stat.fk > /dev/null`
-// does with a warm cache), cost linear in the records (100,000 to 1,000,000
-// at most 11 times), memory growing with the table entries, not the records.
+// Report speed: a report with all eight sections over a generated statistics
+// store, at records/10 and at records (default 1,000,000, 10,000 areas and
+// 5,000 links). Per size it prints, best of several runs with a warm cache:
+// the time against reading the store once (the floor, as `cat stat.fk >
+// /dev/null` does; target at most 3 times, aim 2), the same with one thread
+// (target 5), reading and rendering apart, rendering per result line, peak
+// memory, and the result file's fingerprint checked against the one the
+// code before the fast paths wrote; then the growth between the sizes
+// (exponent at most 1.05). Exit status 1 when a fingerprint differs.
 //
 //   cmake -DFENNICK_BENCH=ON ... && build/bench/report_bench [records] [areas] [links]
 #include <algorithm>
@@ -139,11 +143,11 @@ struct KnownResult {
   uint64_t fingerprint;
 };
 constexpr KnownResult kKnownResults[] = {
-    {10000, 10000, 5000, 0x0ull},
-    {100000, 10000, 5000, 0x0ull},
-    {1000000, 10000, 5000, 0x0ull},
-    {10000, 40000, 19000, 0x0ull},
-    {100000, 40000, 19000, 0x0ull},
+    {10000, 10000, 5000, 0x1753dea45f3c9eb4ull},
+    {100000, 10000, 5000, 0xbdb77ca40f90cccaull},
+    {1000000, 10000, 5000, 0x0d7906799bf748d8ull},
+    {10000, 40000, 19000, 0xdcb882bf1f3cbb72ull},
+    {100000, 40000, 19000, 0x395a816f0865247bull},
 };
 
 struct RunFigures {
