@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
 #include <span>
 #include <thread>
 
@@ -26,15 +27,26 @@ FidoAddr addrOfKey(uint64_t key) {
   return FidoAddr{part(48), part(32), part(16), part(0)};
 }
 
+// The order of a stable sort of the entries into non-increasing value,
+// found on their indices, then the entries moved once into it.
+template <typename Entry, typename ValueOf>
+void sortEntriesBy(std::vector<Entry>& table, ValueOf valueOf) {
+  std::vector<int64_t> value(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) value[i] = valueOf(table[i]);
+  if (std::is_sorted(value.begin(), value.end(), std::greater<>())) return;
+  std::vector<uint32_t> order(table.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return value[a] > value[b]; });
+  std::vector<Entry> sorted;
+  sorted.reserve(table.size());
+  for (uint32_t i : order) sorted.push_back(std::move(table[i]));
+  table.swap(sorted);
+}
+
 template <typename Entry>
 void sortEntries(std::vector<Entry>& table, SortKey key) {
-  if (key == SortKey::kSize) {
-    std::stable_sort(table.begin(), table.end(),
-                     [](const Entry& a, const Entry& b) { return a.size() > b.size(); });
-  } else if (key == SortKey::kFiles) {
-    std::stable_sort(table.begin(), table.end(),
-                     [](const Entry& a, const Entry& b) { return a.files() > b.files(); });
-  }
+  if (key == SortKey::kSize) sortEntriesBy(table, [](const Entry& e) { return e.size(); });
+  if (key == SortKey::kFiles) sortEntriesBy(table, [](const Entry& e) { return e.files(); });
 }
 
 }  // namespace
