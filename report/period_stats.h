@@ -170,11 +170,14 @@ unsigned statReadThreads();
 
 // Reads the store at statPath once, from its first whole record to its last,
 // in large blocks, and fills *stats with the records of the period (logs
-// "Чтение файла со статистикой.."). The main thread reads; with more than
-// one thread (statReadThreads, or threads when not 0) others count the
-// blocks, and their tables merge in the order of the store. When the store cannot be opened it logs "Файл со
+// "Чтение файла со статистикой.."). With more than one thread
+// (statReadThreads, or threads when not 0; a store of few blocks takes one)
+// each thread reads one stretch of the store through a handle of its own
+// into tables of its own, which merge in the order of the store: the tables
+// are those of one thread. When the store cannot be opened it logs "Файл со
 // статистикой пуст.." and answers false: the run then ends with status 0 and
-// no report job runs. A read failure ends the run (platform::FatalError).
+// no report job runs. A read failure in any thread comes back to the calling
+// thread, which ends the run (platform::FatalError) once all have stopped.
 // REQUIRES: *stats is empty.
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
