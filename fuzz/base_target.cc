@@ -8,9 +8,10 @@
 
 #include "fuzz/sandbox.h"
 #include "fuzz/targets.h"
-#include "msgbase/byte_stream.h"
+#include "msgbase/area_factory.h"
 #include "msgbase/msg_area.h"
-#include "msgbase/msg_util.h"
+#include "msgbase/msg_body.h"
+#include "msgbase/stream_providers.h"
 #include "platform/fatal_error.h"
 #include "post/post_config.h"
 #include "post/post_run.h"
@@ -69,7 +70,7 @@ void readBase(const BaseKind& kind) {
       area->dateWritten(&when);
       area->dateArrived(&when);
       platform::Str255 line;
-      for (int i = 0; i < kMaxLinesPerMessage && !area->textAtEnd(); ++i) area->readLine(&line);
+      for (int i = 0; i < kMaxLinesPerMessage && !area->body().atEnd(); ++i) area->body().readLine(&line);
       area->closeMessage();
     }
   }
@@ -79,7 +80,6 @@ void readBase(const BaseKind& kind) {
 void fuzzBase(const BaseKind& kind, std::span<const uint8_t> data) {
   Sandbox box;
   msgbase::resetStreamProviders();
-  msgbase::resetMsgidSerial();
   msgbase::installStreamProviders(box.fs, box.clock);
   std::vector<InputFile> files = splitInput(data, kind.firstFile);
   box.put(files, kind.dir);
