@@ -13,9 +13,11 @@
 
 namespace tests::testing {
 
-// Starts argv in dir, in the C locale, with standard output and error on
-// /dev/null; gives the child's id (-1 when fork fails).
-inline pid_t startProgram(const std::string& dir, const std::vector<std::string>& argv) {
+// Starts argv in dir, in the C locale, with standard output on /dev/null
+// and standard error into errFile (a path; /dev/null when empty); gives the
+// child's id (-1 when fork fails).
+inline pid_t startProgram(const std::string& dir, const std::vector<std::string>& argv,
+                          const std::string& errFile = "") {
   std::vector<std::string> args = argv;
   std::vector<char*> cargs;
   for (std::string& a : args) cargs.push_back(a.data());
@@ -25,8 +27,9 @@ inline pid_t startProgram(const std::string& dir, const std::vector<std::string>
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_WRONLY);
+    const int err = errFile.empty() ? null : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(null, 1);
-    ::dup2(null, 2);
+    ::dup2(err, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execve(cargs[0], cargs.data(), env);
     ::_exit(127);

@@ -1,0 +1,194 @@
+// Two runs of the built program started together in one working directory,
+// round after round: intake beside intake, intake beside a -L purge, post
+// beside post. The run lock lets one work at a time, so no record, ticket,
+// log line or message is lost or doubled, and both runs end normally.
+// A run that cannot have the lock within a minute ends with status 201,
+// its message on standard error and nothing changed: that wait is checked
+// when FENNICK_STRESS_LOCK_WAIT is set (scripts/stress.sh sets it).
+// FENNICK_STRESS_ROUNDS sets the rounds of each row.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msgbase/area_factory.h"
+#include "platform/posix_file_system.h"
+#include "platform/testing/built_program.h"
+#include "platform/testing/temp_dir.h"
+#include "tests/testing/child_process.h"
+#include "tests/testing/node_checks.h"
+
+namespace tests {
+namespace {
+
+using platform::testing::TempDir;
+using namespace tests::testing;
+
+constexpr int kTicketsPerRound = 60;
+
+util::DateTimeRec today() {
+  const time_t now = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&now, &local);
+  return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+          static_cast<uint16_t>(local.tm_mday), 10, 0, 0};
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class ConcurrencyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = platform::testing::builtProgram();
+    ASSERT_FALSE(bin_.empty());
+    ASSERT_EQ(fs_.makeDir(dir_.file("in")), 0);
+    rounds_ = envNumber("FENNICK_STRESS_ROUNDS", 4);
+  }
+
+  void addTickets() {
+    for (int i = 0; i < kTicketsPerRound; ++i, ++tickets_) dir_.write("in/" + ticketName(tickets_), ticketText(tickets_));
+  }
+
+  // Starts both argument lists at once and waits for both: their statuses.
+  std::pair<int, int> runTogether(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::string> argvA = {bin_}, argvB = {bin_};
+    argvA.insert(argvA.end(), a.begin(), a.end());
+    argvB.insert(argvB.end(), b.begin(), b.end());
+    const pid_t pa = startProgram(dir_.path(), argvA, dir_.file("a.err"));
+    const pid_t pb = startProgram(dir_.path(), argvB, dir_.file("b.err"));
+    return {waitFor(pa), waitFor(pb)};
+  }
+
+  void expectBothEndedNormally(std::pair<int, int> statuses) {
+    EXPECT_EQ(statuses.first, 0) << dir_.read("a.err");
+    EXPECT_EQ(statuses.second, 0) << dir_.read("b.err");
+  }
+
+  platform::PosixFileSystem fs_;
+  TempDir dir_;
+  std::string bin_;
+  long rounds_ = 0;
+  int tickets_ = 0;
+};
+
+TEST_F(ConcurrencyTest, IntakeBesideIntakeRecordsEveryTicketOnce) {
+  dir_.write("fennick.cfg", "LOGFILE f.log\nTICPATH in/\n");
+  for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    addTickets();  // kept in the inbound: the later run finds them as dupes
+    expectBothEndedNormally(runTogether({}, {}));
+    const Stores s = readStores(fs_, dir_.path());
+    ASSERT_EQ(s.records.size(), static_cast<std::size_t>(tickets_));
+    for (const auto& [n, times] : recordedTickets(s)) EXPECT_EQ(times, 1) << ticketName(n);
+    EXPECT_EQ(s.names.size(), static_cast<std::size_t>(tickets_));
+    // Every line of both runs is in the log, none torn by the other.
+    const std::string log = dir_.read("f.log");
+    EXPECT_EQ(countOf(log, "End..\n"), static_cast<std::size_t>(2 * round));
+    EXPECT_EQ(countOf(log, "\x80\xAD\xA0\xAB\xA8\xA7\xA8\xE0\xE3\xEE t"), static_cast<std::size_t>(tickets_));
+  }
+}
+
+TEST_F(ConcurrencyTest, IntakeBesidePurgeLosesNoRecord) {
+  dir_.write("fennick.cfg", "LOGFILE f.log\nKILLTIC Yes\nTICPATH in/\n");
+  tic::TicRecord kept, dropped;
+  kept.area = "KEPT";
+  kept.stamp = today();
+  dropped.area = "DROPPED";
+  dropped.stamp = {2001, 1, 1, 10, 0, 0};
+  for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string before = dir_.read("stat.fk");
+    std::string old;
+    for (int i = 0; i < 2000; ++i) old += recordBytes(i % 2 == 0 ? kept : dropped);
+    dir_.write("stat.fk", before + old);
+    addTickets();
+    const auto statuses = round % 2 == 0 ? runTogether({}, {"-L30"}) : runTogether({"-L30"}, {});
+    expectBothEndedNormally(statuses);
+    const Stores s = readStores(fs_, dir_.path());
+    expectNoTicketLost(s, tickets_, [](int) { return false; });
+    for (const auto& [n, times] : recordedTickets(s)) {
+      if (n >= 0) {
+        EXPECT_EQ(times, 1) << ticketName(n);
+      }
+    }
+    std::size_t keptRecords = 0;
+    for (const tic::TicRecord& r : s.records) {
+      EXPECT_NE(r.area.str(), "DROPPED");
+      if (r.area.str() == "KEPT") ++keptRecords;
+    }
+    EXPECT_EQ(keptRecords, static_cast<std::size_t>(1000 * round));
+    EXPECT_FALSE(dir_.exists("temp"));
+  }
+}
+
+class PostBesidePost : public ConcurrencyTest, public ::testing::WithParamInterface<msgbase::AreaType> {};
+
+TEST_P(PostBesidePost, EveryMessageTakesANumberOfItsOwn) {
+  if (!msgbase::kindInBuild(GetParam())) GTEST_SKIP() << "this build has no such base kind";
+  const char* word = GetParam() == msgbase::AreaType::kMsgDir   ? "Msg"
+                     : GetParam() == msgbase::AreaType::kSquish ? "Squish"
+                                                                : "Jam";
+  dir_.write("fennick.cfg",
+             "LOGFILE f.log\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 300\nADDRESS 2:5020/1\n"
+             "FROMADDR 2:5020/1\nTPLFILENAME big.tpl big.txt R50.STAT\n");
+  dir_.write("areas", std::string("EchoArea R50.STAT msgbase/r50 -b ") + word + "\n");
+  std::string tpl;
+  for (int i = 0; i < 60; ++i) tpl += "Line " + std::to_string(i) + " of a report long enough for several messages\n";
+  dir_.write("big.tpl", tpl);
+  tic::TicRecord r;
+  r.area = "AREA";
+  r.stamp = today();
+  dir_.write("stat.fk", recordBytes(r));
+  ASSERT_EQ(fs_.makeDir(dir_.file("msgbase")), 0);
+  const std::string id = std::string(word).substr(0, 1) + dir_.file("msgbase/r50");
+  int perRun = 0;
+  for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    expectBothEndedNormally(runTogether({"-R"}, {"-R"}));
+    const std::string log = dir_.read("f.log");
+    const int claimed = static_cast<int>(countOf(log, "- Ok..."));
+    if (perRun == 0) perRun = claimed / 2;
+    ASSERT_GT(perRun, 1);
+    EXPECT_EQ(claimed, static_cast<int>(2 * round * perRun));
+    EXPECT_EQ(wholeMessages(fs_, id), claimed) << "a message was lost or doubled";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PostBesidePost,
+                         ::testing::Values(msgbase::AreaType::kMsgDir, msgbase::AreaType::kSquish,
+                                           msgbase::AreaType::kJam),
+                         [](const ::testing::TestParamInfo<msgbase::AreaType>& row) {
+                           return row.param == msgbase::AreaType::kMsgDir   ? std::string("Msg")
+                                  : row.param == msgbase::AreaType::kSquish ? std::string("Squish")
+                                                                            : std::string("Jam");
+                         });
+
+TEST_F(ConcurrencyTest, ARunThatWaitsAMinuteInVainChangesNothing) {
+  if (envNumber("FENNICK_STRESS_LOCK_WAIT", 0) == 0) GTEST_SKIP() << "a minute's wait: set FENNICK_STRESS_LOCK_WAIT";
+  dir_.write("fennick.cfg", "LOGFILE f.log\nKILLTIC Yes\nTICPATH in/\n");
+  addTickets();
+  std::unique_ptr<platform::FileLock> holder;
+  ASSERT_EQ(fs_.tryLock(dir_.file("fennick.lock"), &holder), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = startProgram(dir_.path(), {bin_}, dir_.file("a.err"));
+  EXPECT_EQ(waitFor(pid), 201);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  // "Рабочий каталог занят другим запуском (fennick.lock)"
+  EXPECT_NE(dir_.read("a.err").find("\x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 "
+                                    "\xA4\xE0\xE3\xA3\xA8\xAC \xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (fennick.lock)"),
+            std::string::npos)
+      << dir_.read("a.err");
+  EXPECT_FALSE(dir_.exists("f.log"));
+  EXPECT_FALSE(dir_.exists("stat.fk"));
+  for (int n = 0; n < tickets_; ++n) EXPECT_TRUE(dir_.exists("in/" + ticketName(n)));
+}
+
+}  // namespace
+}  // namespace tests
