@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "msgbase/area_factory.h"
+#include "msgbase/testing/crashmail_peer.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/temp_dir.h"
@@ -202,6 +203,57 @@ TEST_P(CrashTest, KilledAtRandomMomentsLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CrashTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<CrashRow>& row) { return std::string(row.param.name); });
+
+// The peer's view of a *.MSG echo the program was killed over, round after
+// round: crashmail exports every message left in it, the downlink's
+// crashmail tosses them, and each arrives whole (skipped without crashmail).
+class CrashPeerTest : public msgbase::testing::CrashmailPeerTest {};
+
+TEST_F(CrashPeerTest, AMsgEchoKilledOverIsExportedWhole) {
+  const std::string bin = platform::testing::builtProgram();
+  ASSERT_FALSE(bin.empty());
+  dir_.write("fennick.cfg",
+             "LOGFILE f.log\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 300\nADDRESS 2:5020/1\n"
+             "FROMADDR 2:5020/1\nTPLFILENAME big.tpl big.txt FENNICK.TEST\n");
+  dir_.write("areas", "EchoArea FENNICK.TEST a/echo -b Msg\n");
+  std::string tpl;
+  for (int i = 0; i < 200; ++i) tpl += "Line " + std::to_string(i) + " of a report long enough for many messages\n";
+  dir_.write("big.tpl", tpl);
+  tic::TicRecord r;
+  r.area = "AREA";
+  r.stamp = today();
+  dir_.write("stat.fk", recordBytes(r));
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(waitFor(startProgram(path(), {bin, "-R"})), 0);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  std::mt19937_64 random(static_cast<uint64_t>(envNumber("FENNICK_STRESS_SEED", 1)));
+  std::uniform_int_distribution<long> moment(0, static_cast<long>(full.count()));
+  const long rounds = envNumber("FENNICK_STRESS_ROUNDS", 6);
+  for (long round = 0; round < rounds; ++round) {
+    const pid_t pid = startProgram(path(), {bin, "-R"});
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+  }
+  ASSERT_EQ(waitFor(startProgram(path(), {bin, "-R"})), 0);
+  const int whole = wholeMessages(posix(), "M" + path("a/echo"));
+  install(posix());
+  ASSERT_GT(whole, 0);
+  ASSERT_EQ(crashmail("a", {"SCANAREA", "FENNICK.TEST"}), 0) << log_;
+  ASSERT_EQ(crashmail("b", {"TOSSDIR", path("a/pkt")}), 0) << log_;
+  // Every message was read and sent; each arrived, in the echo or, as a
+  // dupe, in the bad area: runs that post within one second can repeat a
+  // MSGID serial (the serial counts hundredths of the run's clock).
+  EXPECT_EQ(sentCount("a/echo"), whole);
+  std::vector<msgbase::testing::Stored> arrived = readAll("b/echo");
+  const std::vector<msgbase::testing::Stored> dupes = readAll("b/bad");
+  arrived.insert(arrived.end(), dupes.begin(), dupes.end());
+  EXPECT_EQ(static_cast<int>(arrived.size()), whole) << log_;
+  for (const msgbase::testing::Stored& m : arrived) {
+    EXPECT_NE(m.body.find("\r * Origin: "), std::string::npos) << m.subject;
+    EXPECT_EQ(m.subject.substr(0, 1), "[") << "a section of the report";
+  }
+}
 
 }  // namespace
 }  // namespace tests
