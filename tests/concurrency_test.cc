@@ -29,14 +29,6 @@ using namespace tests::testing;
 
 constexpr int kTicketsPerRound = 60;
 
-util::DateTimeRec today() {
-  const time_t now = ::time(nullptr);
-  tm local{};
-  ::localtime_r(&now, &local);
-  return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
-          static_cast<uint16_t>(local.tm_mday), 10, 0, 0};
-}
-
 std::size_t countOf(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -97,17 +89,11 @@ TEST_F(ConcurrencyTest, IntakeBesideIntakeRecordsEveryTicketOnce) {
 
 TEST_F(ConcurrencyTest, IntakeBesidePurgeLosesNoRecord) {
   dir_.write("fennick.cfg", "LOGFILE f.log\nKILLTIC Yes\nTICPATH in/\n");
-  tic::TicRecord kept, dropped;
-  kept.area = "KEPT";
-  kept.stamp = today();
-  dropped.area = "DROPPED";
-  dropped.stamp = {2001, 1, 1, 10, 0, 0};
   for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string before = dir_.read("stat.fk");
-    std::string old;
-    for (int i = 0; i < 2000; ++i) old += recordBytes(i % 2 == 0 ? kept : dropped);
-    dir_.write("stat.fk", before + old);
+    std::string purged;
+    dir_.write("stat.fk", before + storeToPurge(2000, &purged));
     addTickets();
     const auto statuses = round % 2 == 0 ? runTogether({}, {"-L30"}) : runTogether({"-L30"}, {});
     expectBothEndedNormally(statuses);
@@ -135,17 +121,8 @@ TEST_P(PostBesidePost, EveryMessageTakesANumberOfItsOwn) {
   const char* word = GetParam() == msgbase::AreaType::kMsgDir   ? "Msg"
                      : GetParam() == msgbase::AreaType::kSquish ? "Squish"
                                                                 : "Jam";
-  dir_.write("fennick.cfg",
-             "LOGFILE f.log\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 300\nADDRESS 2:5020/1\n"
-             "FROMADDR 2:5020/1\nTPLFILENAME big.tpl big.txt R50.STAT\n");
-  dir_.write("areas", std::string("EchoArea R50.STAT msgbase/r50 -b ") + word + "\n");
-  std::string tpl;
-  for (int i = 0; i < 60; ++i) tpl += "Line " + std::to_string(i) + " of a report long enough for several messages\n";
-  dir_.write("big.tpl", tpl);
-  tic::TicRecord r;
-  r.area = "AREA";
-  r.stamp = today();
-  dir_.write("stat.fk", recordBytes(r));
+  writePostNode([this](const std::string& name, const std::string& bytes) { dir_.write(name, bytes); }, "R50.STAT",
+                std::string("EchoArea R50.STAT msgbase/r50 -b ") + word, 60);
   ASSERT_EQ(fs_.makeDir(dir_.file("msgbase")), 0);
   const std::string id = std::string(word).substr(0, 1) + dir_.file("msgbase/r50");
   int perRun = 0;

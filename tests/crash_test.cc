@@ -53,14 +53,6 @@ const CrashRow kRows[] = {
 constexpr int kTicketsPerRound = 150;
 constexpr int kPurgeRecords = 20000;
 
-util::DateTimeRec today() {
-  const time_t now = ::time(nullptr);
-  tm local{};
-  ::localtime_r(&now, &local);
-  return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
-          static_cast<uint16_t>(local.tm_mday), 10, 0, 0};
-}
-
 class CrashTest : public ::testing::TestWithParam<CrashRow> {
  protected:
   void SetUp() override {
@@ -77,31 +69,12 @@ class CrashTest : public ::testing::TestWithParam<CrashRow> {
         break;
       case Job::kPurge: {
         dir_.write("fennick.cfg", "LOGFILE f.log\n");
-        tic::TicRecord kept, dropped;
-        kept.area = "KEPT";
-        kept.stamp = today();
-        dropped.area = "DROPPED";
-        dropped.stamp = {2001, 1, 1, 10, 0, 0};
-        for (int i = 0; i < kPurgeRecords; ++i) {
-          const bool keep = i % 2 == 0;
-          const std::string bytes = recordBytes(keep ? kept : dropped);
-          unpurged_ += bytes;
-          if (keep) purged_ += bytes;
-        }
+        unpurged_ = storeToPurge(kPurgeRecords, &purged_);
         break;
       }
       case Job::kPost: {
-        dir_.write("fennick.cfg",
-                   "LOGFILE f.log\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 300\nADDRESS 2:5020/1\n"
-                   "FROMADDR 2:5020/1\nTPLFILENAME big.tpl big.txt R50.STAT\n");
-        dir_.write("areas", std::string("EchoArea R50.STAT msgbase/r50 -b ") + GetParam().baseWord + "\n");
-        std::string tpl = "@TOTALFILES\n";
-        for (int i = 0; i < 400; ++i) tpl += "Line " + std::to_string(i) + " of a report long enough for many messages\n";
-        dir_.write("big.tpl", tpl);
-        tic::TicRecord r;
-        r.area = "AREA";
-        r.stamp = today();
-        dir_.write("stat.fk", recordBytes(r));
+        writePostNode([this](const std::string& name, const std::string& bytes) { dir_.write(name, bytes); },
+                      "R50.STAT", std::string("EchoArea R50.STAT msgbase/r50 -b ") + GetParam().baseWord, 400);
         fs_.makeDir(dir_.file("msgbase"));
         break;
       }
@@ -212,17 +185,8 @@ class CrashPeerTest : public msgbase::testing::CrashmailPeerTest {};
 TEST_F(CrashPeerTest, AMsgEchoKilledOverIsExportedWhole) {
   const std::string bin = platform::testing::builtProgram();
   ASSERT_FALSE(bin.empty());
-  dir_.write("fennick.cfg",
-             "LOGFILE f.log\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 300\nADDRESS 2:5020/1\n"
-             "FROMADDR 2:5020/1\nTPLFILENAME big.tpl big.txt FENNICK.TEST\n");
-  dir_.write("areas", "EchoArea FENNICK.TEST a/echo -b Msg\n");
-  std::string tpl;
-  for (int i = 0; i < 200; ++i) tpl += "Line " + std::to_string(i) + " of a report long enough for many messages\n";
-  dir_.write("big.tpl", tpl);
-  tic::TicRecord r;
-  r.area = "AREA";
-  r.stamp = today();
-  dir_.write("stat.fk", recordBytes(r));
+  writePostNode([this](const std::string& name, const std::string& bytes) { dir_.write(name, bytes); },
+                "FENNICK.TEST", "EchoArea FENNICK.TEST a/echo -b Msg", 200);
   const Clock::time_point start = Clock::now();
   ASSERT_EQ(waitFor(startProgram(path(), {bin, "-R"})), 0);
   const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -59,6 +61,54 @@ inline void writeAll(platform::FileSystem& fs, const std::string& path, std::str
 inline std::string recordBytes(const tic::TicRecord& r) {
   const tic::TicRecordBytes b = tic::encodeTicRecord(r);
   return std::string(b.begin(), b.end());
+}
+
+// Today's date as the program's clock gives it, at 10:00.
+inline util::DateTimeRec todayAtTen() {
+  const time_t now = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&now, &local);
+  return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+          static_cast<uint16_t>(local.tm_mday), 10, 0, 0};
+}
+
+// A statistics store of records, every other one of today (area KEPT,
+// the first) and of 2001 (area DROPPED): what a -L30 purge starts from;
+// *purged gets what it keeps.
+inline std::string storeToPurge(int records, std::string* purged) {
+  tic::TicRecord kept, dropped;
+  kept.area = "KEPT";
+  kept.stamp = todayAtTen();
+  dropped.area = "DROPPED";
+  dropped.stamp = {2001, 1, 1, 10, 0, 0};
+  const tic::TicRecordBytes k = tic::encodeTicRecord(kept), d = tic::encodeTicRecord(dropped);
+  std::string all;
+  purged->clear();
+  for (int i = 0; i < records; ++i) {
+    all.append(i % 2 == 0 ? k.begin() : d.begin(), i % 2 == 0 ? k.end() : d.end());
+    if (i % 2 == 0) purged->append(k.begin(), k.end());
+  }
+  return all;
+}
+
+// A posting node: its configuration posts the report of big.tpl (lines
+// lines of text, about 60 bytes each) into the echo tag in sections of 300
+// bytes; the tosser's areas file is areasLine; stat.fk holds one record
+// of today, so that the report runs. write(name, bytes) makes each file.
+template <typename Write>
+void writePostNode(Write write, const std::string& tag, const std::string& areasLine, int lines) {
+  write("fennick.cfg",
+        "LOGFILE f.log\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 300\nADDRESS 2:5020/1\n"
+        "FROMADDR 2:5020/1\nTPLFILENAME big.tpl big.txt " + tag + "\n");
+  write("areas", areasLine + "\n");
+  std::string tpl = "@TOTALFILES\n";
+  for (int i = 0; i < lines; ++i) tpl += "Line " + std::to_string(i) + " of a report long enough for many messages\n";
+  write("big.tpl", tpl);
+  tic::TicRecord r;
+  r.area = "AREA";
+  r.stamp = todayAtTen();
+  const tic::TicRecordBytes b = tic::encodeTicRecord(r);
+  write("stat.fk", std::string(b.begin(), b.end()));
 }
 
 // What the stores of dir ("" or ending in "/") hold.
