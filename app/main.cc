@@ -16,6 +16,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
+#include "msgbase/msg_util.h"
 #include "platform/posix_file_system.h"
 #include "post/post_config.h"
 #include "post/post_run.h"
@@ -91,12 +92,16 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
   app::RunSteps steps;
   steps.lockFile = std::string(app::kRunLockName);
   wireSteps(steps, state);
+  int status = 0;
   try {
-    return app::runFennick(ctx, steps);
+    status = app::runFennick(ctx, steps);
   } catch (const platform::FatalError& e) {
     ctx.log.closeAfterFailure("Fatal error " + std::to_string(e.code) + ": " + e.detail);
-    return platform::exitStatusFor(e.code);
+    status = platform::exitStatusFor(e.code);
   }
+  // Under the run lock still: the next run's MSGIDs come after this one's.
+  msgbase::waitPastLastMsgidSerial();
+  return status;
 }
 
 #ifndef FENNICK_PROGRAM_ONLY

@@ -1,5 +1,6 @@
 #include "msgbase/msg_util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -116,12 +117,35 @@ uint32_t bits(int v) { return static_cast<uint32_t>(v); }
 
 // --- Identifiers and letters -------------------------------------------------
 
-Str255 newMsgidSerial() {
-  platform::LocalTime now = libraryClock().now();
+namespace {
+
+constexpr int64_t kMaxSerialWaitMs = 60000;
+
+// The serial of a moment: its seconds above seven bits of hundredths.
+uint32_t serialAt(const platform::LocalTime& now) {
   uint32_t t = (bits(now.year) + 10) * 355u * 86400u + bits(now.month) * 30u * 86400u +
                bits(now.day) * 86400u + bits(now.hour) * 3600u + bits(now.minute) * 60u +
                bits(now.second);
-  uint32_t v = (t << 7) | (bits(now.hundredths) & 0x7F);
+  return (t << 7) | (bits(now.hundredths) & 0x7F);
+}
+
+}  // namespace
+
+void waitPastLastMsgidSerial() {
+  if (!streamProvidersInstalled() || lastMsgidSerial() == 0) return;
+  const uint32_t last = lastMsgidSerial();
+  const uint32_t now = serialAt(libraryClock().now());
+  if (now > last) return;
+  // Seconds ahead, then hundredths (the low bits may stand above 99 after
+  // a run of increments: those are hundredths past the second too).
+  const int64_t ms = (static_cast<int64_t>(last >> 7) - static_cast<int64_t>(now >> 7)) * 1000 +
+                     (static_cast<int64_t>(last & 0x7F) - static_cast<int64_t>(now & 0x7F)) * 10 + 10;
+  // A lead longer than a minute is no run's: the clock was set back.
+  libraryClock().sleepMs(static_cast<int>(std::min<int64_t>(ms, kMaxSerialWaitMs)));
+}
+
+Str255 newMsgidSerial() {
+  uint32_t v = serialAt(libraryClock().now());
   // A clock that stands still or steps back (a change of local time) must
   // not repeat a serial: the values of one run only ever increase.
   uint32_t& prev = lastMsgidSerial();

@@ -109,6 +109,29 @@ TEST_F(MsgUtilClock, MsgidSerialsNeverRepeatInARun) {
   EXPECT_TRUE(seen.insert(newMsgidSerial().str()).second);
 }
 
+// The run waits until its clock has passed the serials it handed out ahead
+// of it, so that the next run cannot repeat them; a minute at most.
+TEST_F(MsgUtilClock, TheRunWaitsPastItsLastSerial) {
+  setClock(2002, 1, 5, 13, 7, 9, 10);
+  waitPastLastMsgidSerial();  // none handed out yet
+  EXPECT_EQ(clock_.sleptMs(), 0);
+  for (int i = 0; i < 50; ++i) newMsgidSerial();  // the last one 49 hundredths ahead
+  waitPastLastMsgidSerial();
+  EXPECT_EQ(clock_.sleptMs(), 500);
+  setClock(2002, 1, 5, 13, 7, 10, 0);  // the clock went past it
+  waitPastLastMsgidSerial();
+  EXPECT_EQ(clock_.sleptMs(), 500);
+  // 200 more within one hundredth: the last, 199 steps on, carries past
+  // the seven low bits into the next second, where it stands for 11.71.
+  for (int i = 0; i < 200; ++i) newMsgidSerial();
+  waitPastLastMsgidSerial();
+  EXPECT_EQ(clock_.sleptMs(), 500 + 1720);
+  const int before = clock_.sleptMs();
+  setClock(2002, 1, 5, 12, 0, 0);  // set back an hour: the wait stops at a minute
+  waitPastLastMsgidSerial();
+  EXPECT_EQ(clock_.sleptMs() - before, 60000);
+}
+
 class MsgUtilFiles : public LibraryTest {};
 
 TEST_F(MsgUtilFiles, DirectoryAndFileTests) {

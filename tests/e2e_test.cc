@@ -468,6 +468,35 @@ std::size_t messagesIn(const TempDir& dir, const std::string& sub) {
   return entries.size();
 }
 
+// Runs that post one right after the other never repeat a MSGID: a tosser
+// drops a message whose MSGID it has seen as a dupe.
+TEST(EndToEnd, BackToBackPostsNeverRepeatAMsgid) {
+  TempDir dir;
+  std::string tpl;
+  for (int i = 0; i < 40; ++i) tpl += "Line " + std::to_string(i) + " of a report of several sections\n";
+  dir.write("t.tpl", tpl);
+  dir.write("fennick.cfg", "MAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 100\nFROMADDR 2:5020/1\n"
+                           "TPLFILENAME t.tpl t.txt R50.STAT\nTICPATH in/\n");
+  dir.write("areas", "EchoArea R50.STAT base -b Msg\n");
+  platform::PosixFileSystem fs;
+  ASSERT_EQ(fs.makeDir(dir.file("in")), 0);
+  dir.write("in/a.tic", "Area TEST\r\nSize 1\r\n");
+  std::string out;
+  for (int run = 0; run < 3; ++run) ASSERT_EQ(fennick(dir, {}, &out), 0) << out;
+  std::vector<platform::DirEntry> entries;
+  ASSERT_EQ(fs.findFiles(dir.file("base/") + "*.msg", 0, &entries), 0);
+  std::vector<std::string> ids;
+  for (const auto& e : entries) {
+    const std::string text = dir.read("base/" + e.name);
+    const std::size_t at = text.find("\x01MSGID: ");
+    ASSERT_NE(at, std::string::npos) << e.name;
+    ids.push_back(text.substr(at, text.find('\r', at) - at));
+  }
+  ASSERT_GT(ids.size(), 30u);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a MSGID repeats";
+}
+
 TEST(EndToEnd, ExampleNodeTwice) {
   TempDir dir;
   copyExampleNode(dir);
