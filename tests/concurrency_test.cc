@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -134,7 +135,12 @@ TEST_P(PostBesidePost, EveryMessageTakesANumberOfItsOwn) {
     if (perRun == 0) perRun = claimed / 2;
     ASSERT_GT(perRun, 1);
     EXPECT_EQ(claimed, static_cast<int>(2 * round * perRun));
-    EXPECT_EQ(wholeMessages(fs_, id), claimed) << "a message was lost or doubled";
+    std::vector<std::string> msgids;
+    EXPECT_EQ(wholeMessages(fs_, id, &msgids), claimed) << "a message was lost or doubled";
+    // A repeated MSGID would be dropped by the tossers as a dupe.
+    std::sort(msgids.begin(), msgids.end());
+    EXPECT_EQ(std::adjacent_find(msgids.begin(), msgids.end()), msgids.end()) << "a MSGID repeats";
+    EXPECT_EQ(msgids.size(), static_cast<std::size_t>(claimed));
   }
 }
 

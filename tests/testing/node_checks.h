@@ -171,8 +171,9 @@ void expectNoTicketLost(const Stores& s, int tickets, Present present) {
 // Reads every message of the base id names ("M/path", "S/path", "J/path")
 // with the message library over fs: each must read and end with its
 // origin line. Gives the number of messages, -1 when the base does not
-// open (a base not there gives 0).
-inline int wholeMessages(platform::FileSystem& fs, const std::string& id) {
+// open (a base not there gives 0). msgids, when given, gets the MSGID line
+// of each message.
+inline int wholeMessages(platform::FileSystem& fs, const std::string& id, std::vector<std::string>* msgids = nullptr) {
   static platform::testing::FakeClock clock;
   msgbase::installStreamProviders(fs, clock);
   std::unique_ptr<msgbase::MsgArea> area;
@@ -197,6 +198,7 @@ inline int wholeMessages(platform::FileSystem& fs, const std::string& id) {
     while (!area->body().atEnd()) {
       area->body().readTextLine(&line, 256);
       if (!line.empty() && line[0] != '\x01') last = line;
+      if (msgids != nullptr && line.starts_with("\x01MSGID:")) msgids->push_back(line);
     }
     area->closeMessage();
     EXPECT_EQ(last.substr(0, 10), " * Origin:") << id << ": message " << n << " is not whole";
