@@ -20,4 +20,4 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 # The rows run side by side: each works in a directory of its own.
 FENNICK_STRESS_ROUNDS=$rounds FENNICK_STRESS_LOCK_WAIT=1 \
-  ctest --preset "$preset" -j "$jobs" --timeout 86400 -R '^(Jobs/CrashTest|ConcurrencyTest|Kinds/PostBesidePost|Runs/RunFaultTest)\.'
+  ctest --preset "$preset" -j "$jobs" --timeout 86400 -R '^(Jobs/CrashTest|CrashPeerTest|ConcurrencyTest|Kinds/PostBesidePost|Runs/RunFaultTest)\.'

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ class ConcurrencyTest : public ::testing::Test {
   }
 
   void addTickets() {
-    for (int i = 0; i < kTicketsPerRound; ++i, ++tickets_) dir_.write("in/" + ticketName(tickets_), ticketText(tickets_));
+    for (int i = 0; i < kTicketsPerRound; ++i, ++tickets_)
+      dir_.write("in/" + ticketName(tickets_), ticketText(tickets_));
   }
 
   // Starts both argument lists at once and waits for both: their statuses.
@@ -122,19 +124,23 @@ TEST_P(PostBesidePost, EveryMessageTakesANumberOfItsOwn) {
   const char* word = GetParam() == msgbase::AreaType::kMsgDir   ? "Msg"
                      : GetParam() == msgbase::AreaType::kSquish ? "Squish"
                                                                 : "Jam";
-  writePostNode([this](const std::string& name, const std::string& bytes) { dir_.write(name, bytes); }, "R50.STAT",
-                std::string("EchoArea R50.STAT msgbase/r50 -b ") + word, 60);
-  ASSERT_EQ(fs_.makeDir(dir_.file("msgbase")), 0);
+  writePostNode([this](const std::string& name, const std::string& bytes) { dir_.write(name, bytes); },
+                "R50.STAT", std::string("EchoArea R50.STAT msgbase/r50 -b ") + word, 60);
   const std::string id = std::string(word).substr(0, 1) + dir_.file("msgbase/r50");
   int perRun = 0;
   for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    // Each round starts from an empty base and log, so that each check reads
+    // one round's messages.
+    std::filesystem::remove_all(dir_.file("msgbase"));
+    ASSERT_EQ(fs_.makeDir(dir_.file("msgbase")), 0);
+    std::filesystem::remove(dir_.file("f.log"));
     expectBothEndedNormally(runTogether({"-R"}, {"-R"}));
     const std::string log = dir_.read("f.log");
     const int claimed = static_cast<int>(countOf(log, "- Ok..."));
     if (perRun == 0) perRun = claimed / 2;
     ASSERT_GT(perRun, 1);
-    EXPECT_EQ(claimed, static_cast<int>(2 * round * perRun));
+    EXPECT_EQ(claimed, 2 * perRun);
     std::vector<std::string> msgids;
     EXPECT_EQ(wholeMessages(fs_, id, &msgids), claimed) << "a message was lost or doubled";
     // A repeated MSGID would be dropped by the tossers as a dupe.
@@ -154,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PostBesidePost,
                          });
 
 TEST_F(ConcurrencyTest, ARunThatWaitsAMinuteInVainChangesNothing) {
-  if (envNumber("FENNICK_STRESS_LOCK_WAIT", 0) == 0) GTEST_SKIP() << "a minute's wait: set FENNICK_STRESS_LOCK_WAIT";
+  if (envNumber("FENNICK_STRESS_LOCK_WAIT", 0) == 0)
+    GTEST_SKIP() << "a minute's wait: set FENNICK_STRESS_LOCK_WAIT";
   dir_.write("fennick.cfg", "LOGFILE f.log\nKILLTIC Yes\nTICPATH in/\n");
   addTickets();
   std::unique_ptr<platform::FileLock> holder;
@@ -164,9 +171,10 @@ TEST_F(ConcurrencyTest, ARunThatWaitsAMinuteInVainChangesNothing) {
   EXPECT_EQ(waitFor(pid), 201);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   // "Рабочий каталог занят другим запуском (fennick.lock)"
-  EXPECT_NE(dir_.read("a.err").find("\x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 "
-                                    "\xA4\xE0\xE3\xA3\xA8\xAC \xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (fennick.lock)"),
-            std::string::npos)
+  EXPECT_NE(
+      dir_.read("a.err").find("\x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 "
+                              "\xA4\xE0\xE3\xA3\xA8\xAC \xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (fennick.lock)"),
+      std::string::npos)
       << dir_.read("a.err");
   EXPECT_FALSE(dir_.exists("f.log"));
   EXPECT_FALSE(dir_.exists("stat.fk"));

@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -64,9 +65,7 @@ class CrashTest : public ::testing::TestWithParam<CrashRow> {
     random_.seed(static_cast<uint64_t>(seed));
     ASSERT_EQ(fs_.makeDir(dir_.file("in")), 0);
     switch (GetParam().job) {
-      case Job::kScan:
-        dir_.write("fennick.cfg", "LOGFILE f.log\nKILLTIC Yes\nTICPATH in/\n");
-        break;
+      case Job::kScan: dir_.write("fennick.cfg", "LOGFILE f.log\nKILLTIC Yes\nTICPATH in/\n"); break;
       case Job::kPurge: {
         dir_.write("fennick.cfg", "LOGFILE f.log\n");
         unpurged_ = storeToPurge(kPurgeRecords, &purged_);
@@ -75,7 +74,6 @@ class CrashTest : public ::testing::TestWithParam<CrashRow> {
       case Job::kPost: {
         writePostNode([this](const std::string& name, const std::string& bytes) { dir_.write(name, bytes); },
                       "R50.STAT", std::string("EchoArea R50.STAT msgbase/r50 -b ") + GetParam().baseWord, 400);
-        fs_.makeDir(dir_.file("msgbase"));
         break;
       }
     }
@@ -90,10 +88,16 @@ class CrashTest : public ::testing::TestWithParam<CrashRow> {
     return {bin_};
   }
 
-  // What a round starts from: fresh tickets, or the store before the purge.
+  // What a round starts from: fresh tickets, the store before the purge,
+  // or an empty base (so that each check reads one round's messages).
   void prepareRound() {
-    if (GetParam().job == Job::kScan) {
-      for (int i = 0; i < kTicketsPerRound; ++i, ++tickets_) dir_.write("in/" + ticketName(tickets_), ticketText(tickets_));
+    if (GetParam().job == Job::kPost) {
+      std::filesystem::remove_all(dir_.file("msgbase"));
+      ASSERT_EQ(fs_.makeDir(dir_.file("msgbase")), 0);
+      messages_ = 0;
+    } else if (GetParam().job == Job::kScan) {
+      for (int i = 0; i < kTicketsPerRound; ++i, ++tickets_)
+        dir_.write("in/" + ticketName(tickets_), ticketText(tickets_));
     } else if (GetParam().job == Job::kPurge) {
       dir_.write("stat.fk", unpurged_);
     }
@@ -117,8 +121,11 @@ class CrashTest : public ::testing::TestWithParam<CrashRow> {
 
   // The next run completes, and leaves everything whole and done.
   void expectNextRunCompletes() {
-    const pid_t pid = startProgram(dir_.path(), args());
-    ASSERT_EQ(waitFor(pid), 0);
+    ASSERT_EQ(waitFor(startProgram(dir_.path(), args())), 0);
+    expectDone();
+  }
+
+  void expectDone() {
     if (GetParam().job == Job::kScan) {
       // Every ticket is recorded now; one left in the inbound was named in
       // the dupe store by a run killed before it deleted the ticket, and is
@@ -135,12 +142,30 @@ class CrashTest : public ::testing::TestWithParam<CrashRow> {
     }
   }
 
-  // The time a whole run takes, from a run that is not killed.
+  // A whole run, not killed: the time its work takes, until its log's
+  // "End.." line (a posting run then waits for its MSGID serials, which
+  // is no moment worth a kill).
   Clock::duration timedRun() {
     prepareRound();
+    const std::size_t logBefore = dir_.exists("f.log") ? dir_.read("f.log").size() : 0;
     const Clock::time_point start = Clock::now();
-    expectNextRunCompletes();
-    return Clock::now() - start;
+    const pid_t pid = startProgram(dir_.path(), args());
+    Clock::duration work{};
+    int status = -1;
+    for (;;) {
+      int raw = 0;
+      if (::waitpid(pid, &raw, WNOHANG) == pid) {
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        break;
+      }
+      if (work == Clock::duration{} && dir_.exists("f.log") &&
+          dir_.read("f.log").find("End..", logBefore) != std::string::npos)
+        work = Clock::now() - start;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(status, 0);
+    expectDone();
+    return work != Clock::duration{} ? work : Clock::now() - start;
   }
 
   platform::PosixFileSystem fs_;
@@ -148,8 +173,8 @@ class CrashTest : public ::testing::TestWithParam<CrashRow> {
   std::string bin_;
   std::string seedText_;
   std::mt19937_64 random_;
-  int tickets_ = 0;        // t00000.tic .. put into the inbound so far
-  int messages_ = 0;       // whole messages in the base after the last finished run
+  int tickets_ = 0;   // t00000.tic .. put into the inbound so far
+  int messages_ = 0;  // whole messages in the base after the last finished run
   std::string unpurged_, purged_;
 };
 
@@ -175,7 +200,9 @@ TEST_P(CrashTest, KilledAtRandomMomentsLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CrashTest, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<CrashRow>& row) { return std::string(row.param.name); });
+                         [](const ::testing::TestParamInfo<CrashRow>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // The peer's view of a *.MSG echo the program was killed over, round after
 // round: crashmail exports every message left in it, the downlink's

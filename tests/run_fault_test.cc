@@ -33,15 +33,16 @@ using platform::testing::FsOp;
 using platform::testing::MemFileSystem;
 using namespace tests::testing;
 
-constexpr FsOp kAllOps[] = {FsOp::kOpen,   FsOp::kRead,   FsOp::kWrite,   FsOp::kSeek,
-                            FsOp::kTruncate, FsOp::kSync,  FsOp::kClose,   FsOp::kRename,
-                            FsOp::kRemove, FsOp::kMakeDir, FsOp::kFindFiles, FsOp::kLock};
+constexpr FsOp kAllOps[] = {FsOp::kOpen,     FsOp::kRead,    FsOp::kWrite,     FsOp::kSeek,
+                            FsOp::kTruncate, FsOp::kSync,    FsOp::kClose,     FsOp::kRename,
+                            FsOp::kRemove,   FsOp::kMakeDir, FsOp::kFindFiles, FsOp::kLock};
 const char* const kOpNames[] = {"open",  "read",   "write",  "seek",    "truncate",  "sync",
                                 "close", "rename", "remove", "makedir", "findfiles", "lock"};
 static_assert(std::size(kAllOps) == platform::testing::kFsOpCount, "every operation fails in turn");
 constexpr int kTickets = 4;
 // "Файл со статистикой пуст..", "Файл со статистикой stat.fk пуст.."
-const char* const kEmptyStore = "\x94\xA0\xA9\xAB \xE1\xAE \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xAE\xA9 \xAF\xE3\xE1\xE2..";
+const char* const kEmptyStore =
+    "\x94\xA0\xA9\xAB \xE1\xAE \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xAE\xA9 \xAF\xE3\xE1\xE2..";
 const char* const kNoStoreToPurge =
     "\x94\xA0\xA9\xAB \xE1\xAE \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xAE\xA9 stat.fk \xAF\xE3\xE1\xE2..";
 
@@ -77,7 +78,8 @@ struct Outcome {
 };
 
 // The paths whose bytes differ between two outcomes, one a line.
-std::string differing(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+std::string differing(const std::map<std::string, std::string>& a,
+                      const std::map<std::string, std::string>& b) {
   std::string out;
   for (const auto& [path, bytes] : a)
     if (!b.count(path) || b.at(path) != bytes) out += path + "\n";
@@ -102,7 +104,8 @@ class RunFaultTest : public ::testing::TestWithParam<Shape> {
                 "TPLFILENAME daily.tpl daily.txt R50.STAT\nTPLFILENAME links.tpl links.txt\nTICPATH in/\n");
     mem.setFile("/areas", std::string("EchoArea R50.STAT msgbase/r50 -b ") + shape.baseWord + "\n");
     std::string daily = "Files of the period: @TOTALFILES\n";
-    for (int i = 0; i < 8; ++i) daily += "A line of the report that fills the section, number " + std::to_string(i) + "\n";
+    for (int i = 0; i < 8; ++i)
+      daily += "A line of the report that fills the section, number " + std::to_string(i) + "\n";
     mem.setFile("/daily.tpl", daily);
     mem.setFile("/links.tpl", "@TOTALSIZE\n");
     mem.setFile("/stat.fk", recordBytes(oldRecord(12, 20)) + recordBytes(oldRecord(9, 1)));
@@ -135,9 +138,11 @@ class RunFaultTest : public ::testing::TestWithParam<Shape> {
     const int whole = wholeMessages(mem, GetParam().baseId);
     EXPECT_GE(whole, 0) << "the base does not open";
     std::size_t claimed = 0;
-    for (std::size_t at = o.console.find("- Ok..."); at != std::string::npos; at = o.console.find("- Ok...", at + 1))
+    for (std::size_t at = o.console.find("- Ok..."); at != std::string::npos;
+         at = o.console.find("- Ok...", at + 1))
       ++claimed;
-    EXPECT_LE(claimed, static_cast<std::size_t>(std::max(whole, 0))) << "a message was claimed whole that is not";
+    EXPECT_LE(claimed, static_cast<std::size_t>(std::max(whole, 0)))
+        << "a message was claimed whole that is not";
   }
 
   void SetUp() override {
@@ -219,7 +224,9 @@ TEST_P(RunFaultTest, TheDiskFillsAtEveryWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunFaultTest, ::testing::ValuesIn(kShapes),
-                         [](const ::testing::TestParamInfo<Shape>& row) { return std::string(row.param.name); });
+                         [](const ::testing::TestParamInfo<Shape>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace
 }  // namespace tests

@@ -68,8 +68,12 @@ inline util::DateTimeRec todayAtTen() {
   const time_t now = ::time(nullptr);
   tm local{};
   ::localtime_r(&now, &local);
-  return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
-          static_cast<uint16_t>(local.tm_mday), 10, 0, 0};
+  return {static_cast<uint16_t>(local.tm_year + 1900),
+          static_cast<uint16_t>(local.tm_mon + 1),
+          static_cast<uint16_t>(local.tm_mday),
+          10,
+          0,
+          0};
 }
 
 // A statistics store of records, every other one of today (area KEPT,
@@ -99,10 +103,12 @@ template <typename Write>
 void writePostNode(Write write, const std::string& tag, const std::string& areasLine, int lines) {
   write("fennick.cfg",
         "LOGFILE f.log\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 300\nADDRESS 2:5020/1\n"
-        "FROMADDR 2:5020/1\nTPLFILENAME big.tpl big.txt " + tag + "\n");
+        "FROMADDR 2:5020/1\nTPLFILENAME big.tpl big.txt " +
+            tag + "\n");
   write("areas", areasLine + "\n");
   std::string tpl = "@TOTALFILES\n";
-  for (int i = 0; i < lines; ++i) tpl += "Line " + std::to_string(i) + " of a report long enough for many messages\n";
+  for (int i = 0; i < lines; ++i)
+    tpl += "Line " + std::to_string(i) + " of a report long enough for many messages\n";
   write("big.tpl", tpl);
   tic::TicRecord r;
   r.area = "AREA";
@@ -173,7 +179,8 @@ void expectNoTicketLost(const Stores& s, int tickets, Present present) {
 // origin line. Gives the number of messages, -1 when the base does not
 // open (a base not there gives 0). msgids, when given, gets the MSGID line
 // of each message.
-inline int wholeMessages(platform::FileSystem& fs, const std::string& id, std::vector<std::string>* msgids = nullptr) {
+inline int wholeMessages(platform::FileSystem& fs, const std::string& id,
+                         std::vector<std::string>* msgids = nullptr) {
   static platform::testing::FakeClock clock;
   msgbase::installStreamProviders(fs, clock);
   std::unique_ptr<msgbase::MsgArea> area;
