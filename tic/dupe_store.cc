@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "util/text_util.h"
@@ -210,24 +211,35 @@ bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
 }
 
 void DupeStore::rememberTic(std::string_view name, bool durable) {
+  rememberLater(name);
+  flushAppends();
+  if (durable) platform::requireIo(append_->sync(), "sync " + path_);
+}
+
+void DupeStore::rememberLater(std::string_view name) {
   const platform::StrN<kDupeNameLength> stored(name);
   std::array<uint8_t, kDupeRecordSize> record{};
   platform::ByteWriter w(record);
   w.strN(stored);
-
-  if (!append_) {
-    append_ = openOrCreateStore(fs_, path_);
-    seekAfterWholeRecords(*append_, kDupeRecordSize, log_, path_);
-  }
-  std::size_t put = 0;
-  platform::requireIo(append_->write(record.data(), record.size(), &put), "write " + path_);
-  if (durable) platform::requireIo(append_->sync(), "sync " + path_);
+  pending_.insert(pending_.end(), record.begin(), record.end());
   std::string upper = util::upperCase866(stored.view()).str();
   settled_.insert(upper);
   stored_.insert(std::move(upper));
 }
 
+void DupeStore::flushAppends() {
+  if (pending_.empty()) return;
+  const std::vector<uint8_t> names = std::exchange(pending_, {});  // a failure drops them
+  if (!append_) {
+    std::unique_ptr<platform::File> file = openOrCreateStore(fs_, path_);
+    end_ = seekAfterWholeRecords(*file, kDupeRecordSize, log_, path_) * static_cast<int64_t>(kDupeRecordSize);
+    append_ = std::move(file);
+  }
+  appendRecords(*append_, &end_, names.data(), names.size(), path_);
+}
+
 void DupeStore::closeAppends() {
+  flushAppends();
   if (!append_) return;
   std::unique_ptr<platform::File> file = std::move(append_);
   closeStore(*file, path_);

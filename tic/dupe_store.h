@@ -5,16 +5,19 @@
 // A DupeStore answers for one run and holds only the names it was asked
 // about, never the whole store. A scan lists its directory first and hands
 // the names to expect, which reads the file once for all of them; a name
-// asked about without expect costs a read of its own. Every rememberTic
-// writes to the file and counts at once, so each answer is the one a read
-// of the whole file would give at that moment.
+// asked about without expect costs a read of its own. A remembered name
+// counts at once, so each answer is the one a read of the whole file would
+// give once the names remembered so far are written: rememberTic writes at
+// once, rememberLater keeps names for one write of many (flushAppends).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "util/log_file.h"
 #include "platform/file_system.h"
@@ -48,16 +51,25 @@ class DupeStore {
   // appends that follow until closeAppends. Each name is written whole when
   // this returns, with durable on the disk as well. A failure ends the run.
   void rememberTic(std::string_view name, bool durable);
-  // Closes the store after the appends of one scan (nothing when none was
-  // made); a failure ends the run. The destructor closes it as well, for a
-  // run that ends early.
+  // As rememberTic, but the name is only kept for the next flushAppends
+  // (names kept when the store is destroyed are dropped, never written).
+  void rememberLater(std::string_view name);
+  // Writes the names kept by rememberLater in one go, opening the store as
+  // rememberTic does; a failure ends the run, and none of them stays in the
+  // file. Nothing happens when none is kept.
+  void flushAppends();
+  // Flushes, then closes the store after the appends of one scan (nothing
+  // when none was made); a failure ends the run. The destructor closes it
+  // as well, for a run that ends early.
   void closeAppends();
 
  private:
   platform::FileSystem& fs_;
   util::LogFile& log_;
   std::string path_;
-  std::unique_ptr<platform::File> append_;  // open from the first rememberTic to closeAppends
+  std::unique_ptr<platform::File> append_;  // open from the first write to closeAppends
+  int64_t end_ = 0;                           // append_'s length: whole records only
+  std::vector<uint8_t> pending_;              // records of names kept, not yet written
   // Upper-cased names of at most 12 characters: those whose answer is
   // settled, and among them those that are in the store.
   std::unordered_set<std::string> settled_;

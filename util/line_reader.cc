@@ -1,5 +1,7 @@
 #include "util/line_reader.h"
 
+#include <algorithm>
+
 #include "platform/fatal_error.h"
 
 namespace util {
@@ -10,7 +12,9 @@ bool LineReader::fill() {
   platform::requireIo(file_.read(buf_.data(), buf_.size(), &got), "read " + name_);
   pos_ = 0;
   len_ = got;
-  if (got == 0) eof_ = true;
+  // File::read fills the buffer unless it meets the end: after a short read
+  // there is nothing more to ask for.
+  if (got < buf_.size()) eof_ = true;
   return got != 0;
 }
 
@@ -19,18 +23,24 @@ bool LineReader::next(platform::Str255* line) {
   bool any = false;
   while (true) {
     if (pos_ == len_ && !fill()) return any;
-    char c = buf_[pos_++];
     if (afterCr_) {
       afterCr_ = false;
-      if (c == '\n') continue;
+      if (buf_[pos_] == '\n') {
+        ++pos_;
+        continue;
+      }
     }
-    if (c == '\n') return true;
-    if (c == '\r') {
-      afterCr_ = true;
-      return true;
-    }
-    *line += c;  // cut at 255 by Str255
-    any = true;
+    // The line's bytes up to its end or the end of the buffer, in one piece.
+    const char* begin = buf_.data() + pos_;
+    const char* end = buf_.data() + len_;
+    const char* stop = std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+    *line += std::string_view(begin, static_cast<std::size_t>(stop - begin));  // cut at 255 by Str255
+    any = any || stop != begin;
+    pos_ = static_cast<std::size_t>(stop - buf_.data());
+    if (stop == end) continue;  // the line goes on in the next block
+    ++pos_;
+    afterCr_ = *stop == '\r';
+    return true;
   }
 }
 

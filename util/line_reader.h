@@ -26,7 +26,9 @@ class LineReader {
   bool fill();
   platform::File& file_;
   std::string name_;
-  std::array<char, 4096> buf_{};
+  // Large enough for a whole ticket (path and seen-by lines included), so
+  // that one read takes it in.
+  std::array<char, 16384> buf_;  // only bytes below len_ are read
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;
