@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "util/log_file.h"
@@ -28,6 +28,15 @@ namespace tic {
 inline constexpr std::size_t kDupeNameLength = 12;
 inline constexpr std::size_t kDupeRecordSize = 1 + kDupeNameLength;
 static_assert(kDupeRecordSize == 13, "dupes.fk records are 13 bytes");
+
+// A name of at most 12 characters as the store compares it: the length
+// byte and the name's bytes in capitals (upperCase866), zeros after them,
+// little-endian in two words.
+struct DupeKey {
+  uint64_t lo = 0;  // length byte, name bytes 1..7
+  uint64_t hi = 0;  // name bytes 8..12
+  bool operator==(const DupeKey&) const = default;
+};
 
 class DupeStore {
  public:
@@ -70,10 +79,15 @@ class DupeStore {
   std::unique_ptr<platform::File> append_;  // open from the first write to closeAppends
   int64_t end_ = 0;                           // append_'s length: whole records only
   std::vector<uint8_t> pending_;              // records of names kept, not yet written
-  // Upper-cased names of at most 12 characters: those whose answer is
-  // settled, and among them those that are in the store.
-  std::unordered_set<std::string> settled_;
-  std::unordered_set<std::string> stored_;
+  struct KeyHash {
+    std::size_t operator()(const DupeKey& key) const noexcept;
+  };
+  // Reads the store once for the keys (none of them settled yet) and
+  // settles each: in the store or not.
+  void settle(const std::vector<DupeKey>& keys);
+
+  // The names whose answer is settled: true for those in the store.
+  std::unordered_map<DupeKey, bool, KeyHash> known_;
 };
 
 // The -K job: deletes the dupe store when it exists. A failing delete ends

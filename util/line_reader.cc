@@ -1,10 +1,23 @@
 #include "util/line_reader.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "platform/fatal_error.h"
 
 namespace util {
+
+namespace {
+
+// The first CR or LF in [begin, end), or end.
+const char* lineEnd(const char* begin, const char* end) {
+  const auto n = static_cast<std::size_t>(end - begin);
+  const void* lf = std::memchr(begin, '\n', n);
+  const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
+  const void* cr = std::memchr(begin, '\r', static_cast<std::size_t>(stop - begin));
+  return cr != nullptr ? static_cast<const char*>(cr) : stop;
+}
+
+}  // namespace
 
 bool LineReader::fill() {
   if (eof_) return false;
@@ -33,7 +46,7 @@ bool LineReader::next(platform::Str255* line) {
     // The line's bytes up to its end or the end of the buffer, in one piece.
     const char* begin = buf_.data() + pos_;
     const char* end = buf_.data() + len_;
-    const char* stop = std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+    const char* stop = lineEnd(begin, end);
     *line += std::string_view(begin, static_cast<std::size_t>(stop - begin));  // cut at 255 by Str255
     any = any || stop != begin;
     pos_ = static_cast<std::size_t>(stop - buf_.data());
