@@ -31,25 +31,49 @@ constexpr std::array<uint64_t, kDupeNameLength + 1> keyMasks(bool hi) {
 constexpr std::array<uint64_t, kDupeNameLength + 1> kLoMask = keyMasks(false);
 constexpr std::array<uint64_t, kDupeNameLength + 1> kHiMask = keyMasks(true);
 
+// Of each name byte its high bit and low nibble: in code page 866 a small
+// letter and its capital differ only in the bits between.
+constexpr uint64_t kFold = 0x8F8F8F8F8F8F8F8Full;
+
+// What foldedKey keeps of a record, by its raw length byte (a length above
+// 12 reads 12): the masks of the two words, the length byte to put in.
+struct FoldMask {
+  uint64_t lo = 0;
+  uint64_t hi = 0;
+  uint64_t len = 0;
+};
+constexpr std::array<FoldMask, 256> foldMasks() {
+  std::array<FoldMask, 256> m{};
+  for (std::size_t b = 0; b < m.size(); ++b) {
+    const std::size_t len = std::min<std::size_t>(b, kDupeNameLength);
+    m[b] = FoldMask{kLoMask[len] & kFold & ~0xFFull, kHiMask[len] & kFold, len};
+  }
+  return m;
+}
+constexpr std::array<FoldMask, 256> kFoldMasks = foldMasks();
+
 // A cheap stand-in for a record's key that letter case does not change:
-// the length and, of each name byte, its high bit and low nibble (in code
-// page 866 a small letter and its capital differ only in the bits between).
-// Reads 16 bytes from record: three past the record itself.
+// the length and the folded name bytes. Reads 16 bytes from record: three
+// past the record itself.
 inline DupeKey foldedKey(const uint8_t* record) {
-  const std::size_t len = std::min<std::size_t>(record[0], kDupeNameLength);
+  const FoldMask& m = kFoldMasks[record[0]];
   DupeKey key;
   std::memcpy(&key.lo, record, 8);
   std::memcpy(&key.hi, record + 8, 8);
-  constexpr uint64_t kFold = 0x8F8F8F8F8F8F8F8Full;
-  key.lo = ((key.lo & kFold & ~0xFFull) | len) & kLoMask[len];
-  key.hi = key.hi & kFold & kHiMask[len];
+  key.lo = (key.lo & m.lo) | m.len;
+  key.hi &= m.hi;
   return key;
 }
 
 // foldedKey of any record whose name has this key (letter case aside).
 inline DupeKey foldedOfKey(const DupeKey& key) {
-  constexpr uint64_t kFold = 0x8F8F8F8F8F8F8F8Full;
   return DupeKey{(key.lo & kFold & ~0xFFull) | (key.lo & 0xFF), key.hi & kFold};
+}
+
+// The hash of a folded key for the filter, checked once for every stored
+// record: two products are enough to spread a name over the filter's bits.
+inline uint64_t foldedHash(const DupeKey& folded) {
+  return (folded.lo * 0x9E3779B97F4A7C15ull) ^ (folded.hi * 0xC2B2AE3D27D4EB4Full);
 }
 
 inline uint64_t keyHash(const DupeKey& key) {
@@ -136,7 +160,7 @@ class NameTable {
 
  private:
   static uint64_t hash(const DupeKey& key) { return keyHash(key); }
-  std::size_t filterBit(const DupeKey& folded) const { return static_cast<std::size_t>(keyHash(folded) >> filterShift_); }
+  std::size_t filterBit(const DupeKey& folded) const { return static_cast<std::size_t>(foldedHash(folded) >> filterShift_); }
   int filterShift_ = 55;
   std::vector<uint64_t> filter_;  // one bit per folded key's hash, about 16 per name
   std::size_t home(uint64_t h) const { return static_cast<std::size_t>(h >> shift_); }
