@@ -10,12 +10,13 @@
 namespace tic {
 
 platform::Str255 cleanTicText(std::string_view text) {
-  platform::Str255 out;
-  for (char c : text) {
+  std::array<char, platform::Str255::kMaxLen> buf;
+  const std::size_t n = std::min(text.size(), buf.size());
+  std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), buf.begin(), [](char c) {
     const auto b = static_cast<unsigned char>(c);
-    out += (b < 0x20 && b != '\t') ? '?' : c;
-  }
-  return out;
+    return (b < 0x20 && b != '\t') ? '?' : c;
+  });
+  return platform::Str255(std::string_view(buf.data(), n));
 }
 
 namespace {
