@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "util/text_util.h"
@@ -14,18 +15,34 @@ namespace tic {
 
 StatAppender::StatAppender(platform::FileSystem& fs, util::LogFile& log, std::string_view path)
     : path_(path), file_(openOrCreateStore(fs, path)) {
-  seekAfterWholeRecords(*file_, kTicRecordSize, log, path_);
+  end_ = seekAfterWholeRecords(*file_, kTicRecordSize, log, path_) * static_cast<int64_t>(kTicRecordSize);
 }
 
 void StatAppender::append(const TicRecord& record) {
-  TicRecordBytes bytes = encodeTicRecord(record);
-  std::size_t put = 0;
-  platform::requireIo(file_->write(bytes.data(), bytes.size(), &put), "write " + path_);
+  add(record);
+  flush();
 }
 
-void StatAppender::sync() { platform::requireIo(file_->sync(), "sync " + path_); }
+void StatAppender::add(const TicRecord& record) {
+  const TicRecordBytes bytes = encodeTicRecord(record);
+  batch_.insert(batch_.end(), bytes.begin(), bytes.end());
+}
 
-void StatAppender::close() { closeStore(*file_, path_); }
+void StatAppender::flush() {
+  if (batch_.empty()) return;
+  const std::vector<uint8_t> records = std::exchange(batch_, {});  // a failure drops them
+  appendRecords(*file_, &end_, records.data(), records.size(), path_);
+}
+
+void StatAppender::sync() {
+  flush();
+  platform::requireIo(file_->sync(), "sync " + path_);
+}
+
+void StatAppender::close() {
+  flush();
+  closeStore(*file_, path_);
+}
 
 bool StatReader::open(platform::FileSystem& fs, std::string_view path, int* err) {
   close();

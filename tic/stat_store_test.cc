@@ -126,6 +126,35 @@ TEST_F(StatStoreTest, FailuresOfTheStoreEndTheRun) {
   EXPECT_EQ(areas(), (std::vector<std::string>{"KEEP"}));  // an unopenable store is never emptied
 }
 
+// Added records go out together at flush, in one write; a write torn
+// halfway is cut off again, and records still added when the appender
+// goes are dropped, never written.
+TEST_F(StatStoreTest, AddedRecordsGoOutInOneWriteOrNotAtAll) {
+  writeStore({stamped(2002, 12, 1, "OLD")});
+  {
+    StatAppender a(fs, log, paths.stat);
+    a.add(stamped(2002, 12, 2, "NEW1"));
+    a.add(stamped(2002, 12, 3, "NEW2"));
+    EXPECT_EQ(areas(), (std::vector<std::string>{"OLD"}));
+    fs.resetCounts();
+    a.flush();
+    EXPECT_EQ(fs.calls(platform::testing::FsOp::kWrite), 1);
+    a.add(stamped(2002, 12, 4, "DROPPED"));
+  }
+  EXPECT_EQ(areas(), (std::vector<std::string>{"OLD", "NEW1", "NEW2"}));
+  StatAppender b(fs, log, paths.stat);
+  b.add(stamped(2002, 12, 5, "TORN1"));
+  b.add(stamped(2002, 12, 6, "TORN2"));
+  fs.tearWrites(kTicRecordSize + 7);
+  fs.failWrite(1, ENOSPC);
+  EXPECT_THROW(b.flush(), platform::FatalError);
+  healFileSystem();
+  EXPECT_EQ(dir.read("stat.fk").size(), 3 * kTicRecordSize);
+  b.append(stamped(2002, 12, 7, "AFTER"));  // the dropped ones stay dropped
+  b.close();
+  EXPECT_EQ(areas(), (std::vector<std::string>{"OLD", "NEW1", "NEW2", "AFTER"}));
+}
+
 // Purge: today is 21.12.2002 on the fake clock.
 TEST_F(StatStoreTest, PurgeKeepsTheRecordsOfTheLastNDaysInOrder) {
   struct Row {
