@@ -466,6 +466,15 @@ TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
   }
 }
 
+// Without a failed file call the base's own error code is the reason.
+TEST_F(PostRunTest, RefusedMessageWithoutASystemReasonNamesTheBaseError) {
+  put("msgb/r50stat/2147483647.msg", "");  // no number is left above it
+  post("text\n");
+  EXPECT_TRUE(logHas("[err] Unable to create new message, check area!\n 21.12.02 12:00:00 [err]    echo R50.STAT, base " +
+                     dir.file("msgb/r50stat") + ": the base refused it (its error 1006h)\n"))
+      << logText();
+}
+
 TEST_F(PostRunTest, ErrorReports) {
   struct Row {
     const char* what;
