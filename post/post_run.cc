@@ -121,7 +121,8 @@ Str255 postErrorDetail(uint32_t bit, PostContext& ctx) {
              baseFailureReason(ctx.platform.fs, cfg, ctx.run.errorSet);
     case kErrStartMessage:
     case kErrWriteMessage:
-    case kErrCloseMessage: {
+    case kErrCloseMessage:
+    case kErrCloseBase: {
       auto found = ctx.run.baseFailures.find(bit);
       if (found == ctx.run.baseFailures.end()) return Str255();
       return echo + ", base " + cfg.basePath + ": " + messageFailureReason(found->second);
@@ -273,7 +274,10 @@ void runPost(PostContext& ctx) {
 }
 
 void closePostArea(PostContext& ctx) {
-  if (!msgbase::closeAreaById(&ctx.run.postArea)) addError(ctx.run, kErrCloseBase);
+  // closeAreaById in two steps, so that the base's reason is kept.
+  std::unique_ptr<msgbase::MsgArea>& area = ctx.run.postArea;
+  if (area && !area->closeArea()) addBaseError(ctx.run, kErrCloseBase, *area);
+  if (!msgbase::disposeArea(&area)) addError(ctx.run, kErrCloseBase);
 }
 
 void reportPostErrors(PostContext& ctx) {

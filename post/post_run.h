@@ -27,7 +27,7 @@ enum : uint32_t {
   kErrStartMessage = 4,
   kErrWriteMessage = 8,
   kErrCloseMessage = 16,
-  kErrCloseBase = 32,      // there was no area object to close
+  kErrCloseBase = 32,      // no area object to close, or its files did not close whole
   kErrNoAreaConfig = 64,   // areaDefineCfg is empty
   kErrBadDialect = 128,    // its dialect letter is none of H, S, T
 };

@@ -444,6 +444,10 @@ TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
       // The base header written on creation is the first write.
       {"JAM write fails", "Jam", [](FaultyFileSystem& f) { f.failWrite(2, ENOSPC); },
        "Unable to write message, check area!", ENOSPC},
+      // Then text, header, index record and base header of the message, the
+      // echo-export list, and the base header again on closing.
+      {"JAM base does not close whole", "Jam", [](FaultyFileSystem& f) { f.failWrite(7, ENOSPC); },
+       "Unable to close msg base, check area!", ENOSPC},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
