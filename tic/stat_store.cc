@@ -1,6 +1,7 @@
 #include "tic/stat_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -130,10 +131,14 @@ util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::s
                       "create " + paths.temp);
 
   StatReader reader;
-  if (!reader.open(platform.fs, paths.stat)) {
-    log.logLine(msg::kNoStatFile);
+  int err = 0;
+  if (!reader.open(platform.fs, paths.stat, &err)) {
+    // Only a missing store is "not found"; one that is there but does not
+    // open (EIO, EACCES) is an I/O failure of the run.
+    if (err == ENOENT) log.logLine(msg::kNoStatFile);
     closeStore(*temp, paths.temp);
     platform::requireIo(platform.fs.remove(paths.temp), "delete " + paths.temp);
+    platform::requireIo(err == ENOENT ? 0 : err, "open " + paths.stat);
     return util::RunEnd{};
   }
   if (reader.tornBytes() != 0) logTornTail(log, paths.stat, reader.tornBytes());

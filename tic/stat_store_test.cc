@@ -281,12 +281,16 @@ TEST_F(StatStoreTest, FailingPurgeLeavesTheStoreUntouched) {
     const char* name;
     void (*arm)(platform::testing::FaultyFileSystem&);
     bool tempLeft;
+    int status;  // the run's exit status: the system's error number
   };
   const Row rows[] = {
-      {"temp cannot be created", [](auto& f) { f.failOpen("temp", EACCES); }, false},
-      {"write of temp fails", [](auto& f) { f.failWrite(1, ENOSPC); }, true},
-      {"sync of temp fails", [](auto& f) { f.failSync(EIO); }, true},
-      {"rename fails", [](auto& f) { f.failRename(EXDEV); }, true},
+      {"temp cannot be created", [](auto& f) { f.failOpen("temp", EACCES); }, false, EACCES},
+      // A store that is there but does not open is no missing store.
+      {"stat.fk does not read", [](auto& f) { f.failOpen("stat.fk", EIO); }, false, EIO},
+      {"stat.fk may not be read", [](auto& f) { f.failOpen("stat.fk", EACCES); }, false, EACCES},
+      {"write of temp fails", [](auto& f) { f.failWrite(1, ENOSPC); }, true, ENOSPC},
+      {"sync of temp fails", [](auto& f) { f.failSync(EIO); }, true, EIO},
+      {"rename fails", [](auto& f) { f.failRename(EXDEV); }, true, EXDEV},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -294,8 +298,14 @@ TEST_F(StatStoreTest, FailingPurgeLeavesTheStoreUntouched) {
     const std::string before = dir.read("stat.fk");
     if (dir.exists("temp")) ::unlink(dir.file("temp").c_str());
     row.arm(fs);
-    EXPECT_THROW(purgeStats(platform, log, "-L5", paths), platform::FatalError);
+    try {
+      purgeStats(platform, log, "-L5", paths);
+      ADD_FAILURE() << "no FatalError";
+    } catch (const platform::FatalError& e) {
+      EXPECT_EQ(e.code, row.status);
+    }
     healFileSystem();
+    EXPECT_FALSE(logged("stat.fk \xAF\xE3\xE1\xE2.."));
     EXPECT_EQ(dir.read("stat.fk"), before);
     EXPECT_EQ(dir.exists("temp"), row.tempLeft);
   }
