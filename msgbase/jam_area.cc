@@ -110,8 +110,14 @@ bool JamArea::areaExists(std::string_view path) {
   std::string base(path);
   if (base.empty()) return false;
   if (base.back() != '.') base += '.';
-  return std::any_of(kExtensions.begin(), kExtensions.end(),
-                     [&](std::string_view ext) { return !existingFile(base, ext).empty(); });
+  // Files that are all empty hold nothing: what a creation cut short (a
+  // kill before the base header was written) leaves, to be made anew.
+  return std::any_of(kExtensions.begin(), kExtensions.end(), [&](std::string_view ext) {
+    const std::string name = existingFile(base, ext);
+    if (name.empty()) return false;
+    platform::FileInfo info;
+    return libraryFileSystem().stat(name, &info) != 0 || info.size > 0;
+  });
 }
 
 bool JamArea::storePath(std::string_view path) {

@@ -61,9 +61,10 @@ class JamArea final : public MsgArea {
   // last-read file is made empty.
   bool openArea(std::string_view path) override;
   // Makes the directory and the four files, and writes the base header.
-  // Refuses (kErrBaseExists) when any file of the base is there.
+  // Refuses (kErrBaseExists) when the base exists (areaExists).
   bool createArea(std::string_view path) override;
-  // Whether any file of the base exists (so that none is created over).
+  // Whether any file of the base exists and is not empty (so that none is
+  // created over); empty files alone are a creation that was cut short.
   bool areaExists(std::string_view path) override;
   // Writes the base header back and closes the files; false
   // (kErrWriteFailed) when the header or a close did not reach the disk.

@@ -424,6 +424,30 @@ TEST_F(JamAreaTest, NothingIsCreatedOverABaseWithAnyFile) {
   closeAreaById(&area);
 }
 
+// A creation that a kill cut short, before the base header was written,
+// leaves only empty files: that base holds nothing and is made anew (else
+// every later post into the echo would fail). One non-empty file keeps it.
+TEST_F(JamAreaTest, ABaseOfEmptyFilesIsMadeAnew) {
+  const std::vector<std::vector<std::string>> leftovers = {{"jhr"}, {"jhr", "jdx"}, {"jhr", "jdx", "jdt", "jlr"}};
+  for (const auto& left : leftovers) {
+    SCOPED_TRACE(left.size());
+    for (const std::string& ext : left) dir_.write("tics." + ext, "");
+    std::unique_ptr<MsgArea> area;
+    ASSERT_TRUE(openAreaById(&area, "J" + base()));
+    EXPECT_EQ(area->messageCount(), 0);
+    ASSERT_TRUE(closeAreaById(&area));
+    EXPECT_EQ(dir_.read("tics.jhr").size(), JamBaseHeader::kEncodedSize);
+    dropBase();
+  }
+  dir_.write("tics.jhr", "");
+  dir_.write("tics.jdt", "text");
+  std::unique_ptr<MsgArea> area;
+  EXPECT_FALSE(openAreaById(&area, "J" + base()));
+  closeAreaById(&area);
+  EXPECT_EQ(dir_.read("tics.jdt"), "text");
+  EXPECT_EQ(dir_.read("tics.jhr"), "");
+}
+
 class JamFaultTest : public JamAreaTest {
  protected:
   JamFaultTest() : faulty_(posix()) { install(faulty_); }
