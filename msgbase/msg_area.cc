@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "msgbase/msg_dir_area.h"
+#include "msgbase/squish_area.h"
 #include "platform/fatal_error.h"
 
 namespace msgbase {
@@ -357,9 +358,9 @@ bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id) {
   splitAreaId(id, &kind, &path);
   switch (kind) {
     case AreaType::kMsgDir: *area = std::make_unique<MsgDirArea>(); return true;
-    // The Squish and JAM kinds construct their areas here once they exist;
-    // until then their identifiers are refused like an unknown letter.
-    case AreaType::kSquish:
+    case AreaType::kSquish: *area = std::make_unique<SquishArea>(); return true;
+    // The JAM kind constructs its areas here once it exists; until then its
+    // identifiers are refused like an unknown letter.
     case AreaType::kJam:
     case AreaType::kNone: return false;
   }

@@ -286,7 +286,7 @@ TEST(AreaId, SplitSelectsTheKindByItsFirstCharacter) {
 class OpenByIdTest : public LibraryTest {};
 
 TEST_F(OpenByIdTest, UnknownAndMissingKindsConstructNothing) {
-  for (const char* id : {"", "X/tmp/x", "S/tmp/sq", "J/tmp/jam"}) {
+  for (const char* id : {"", "X/tmp/x", "J/tmp/jam"}) {
     SCOPED_TRACE(id);
     std::unique_ptr<MsgArea> area = std::make_unique<MsgText>(newTextBuffer());
     EXPECT_FALSE(createAreaObject(&area, id));

@@ -34,6 +34,13 @@ LocalTime SystemClock::now() {
   return t;
 }
 
+void Clock::sleep(int milliseconds) {
+  if (milliseconds <= 0) return;
+  struct timespec left {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0) {
+  }
+}
+
 uint32_t dosFileTime(const LocalTime& t) {
   int year = t.year < 1980 ? 0 : (t.year > 2107 ? 127 : t.year - 1980);
   uint32_t date = static_cast<uint32_t>((year << 9) | (t.month << 5) | t.day);

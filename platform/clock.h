@@ -22,6 +22,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime now() = 0;
+  // Waits the given time. The only wait of the program: a base whose files
+  // another program holds is tried again after one.
+  virtual void sleep(int milliseconds);
 };
 
 // The machine's clock in the local time zone.
