@@ -1,6 +1,5 @@
-// Byte streams of the message library: one interface over files (FileStream)
-// and growing in-memory text (TextBuffer), the directory search, and the
-// providers through which the library obtains all three.
+// Byte streams of the message library: one interface over files
+// (FileStream) and in-memory text (TextBuffer, text_buffer.h).
 //
 // Errors are sticky (status/errorInfo): after a failed operation a file
 // stream does nothing until clearError(); callers check once, after a run of
@@ -13,11 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/clock.h"
 #include "platform/file_system.h"
-#include "platform/str_n.h"
 
 namespace msgbase {
 
@@ -54,11 +50,14 @@ class ByteStream {
   virtual void seek(int32_t pos) = 0;
   virtual int32_t getPos() = 0;
   virtual int32_t getSize() = 0;
-  virtual void flush() = 0;
   // Cuts the stream at its position.
   virtual void truncate() = 0;
   // A kind without its own stops the program with fatal error 217.
   virtual void clearError();
+  // Ends the stream's use of its storage. True when everything written
+  // reached it: false when the close itself failed (the status then tells
+  // why). Later operations find the stream in error.
+  virtual bool close() = 0;
 
   int16_t status() const { return status_; }
   int16_t errorInfo() const { return errorInfo_; }
@@ -80,7 +79,8 @@ class ByteStream {
   std::string name_;
 };
 
-// A stream over one platform file, which it owns and closes when destroyed.
+// A stream over one platform file, which it owns. Destroying an open stream
+// closes the file without a report; call close() to learn the outcome.
 class FileStream final : public ByteStream {
  public:
   // Opens name in mode (see kMode*). An access byte other than 1, 2, 4 or 8
@@ -93,9 +93,12 @@ class FileStream final : public ByteStream {
   void seek(int32_t pos) override;
   int32_t getPos() override;
   int32_t getSize() override;
-  void flush() override {}
   void truncate() override;
   void clearError() override { setStatus(0, 0); }
+  // Closes the file; false with status -1 and the platform's error number
+  // when the platform reports the close failed. A stream without a file
+  // (failed open, closed before) has nothing to lose: true.
+  bool close() override;
 
  private:
   FileStream(std::string_view name, int32_t mode) : ByteStream(name, mode) {}
@@ -107,112 +110,5 @@ class FileStream final : public ByteStream {
 
   std::unique_ptr<platform::File> file_;
 };
-
-// A stream held in memory: a chain of blocks of at most 8192 bytes, reserved
-// in 8192-byte steps, so a growing body is never one large block and is not
-// copied as a whole when it grows. It never enters an error state.
-class TextBuffer final : public ByteStream {
- public:
-  static constexpr int32_t kBlockSize = 8192;
-
-  TextBuffer();
-
-  void copyFrom(ByteStream& src, int32_t count) override;
-  // Copies n bytes from the position on; bytes past the capacity read as 0.
-  void read(void* buf, std::size_t n) override;
-  void write(const void* buf, std::size_t n) override;
-  // A negative position is taken as 0.
-  void seek(int32_t pos) override { pos_ = pos < 0 ? 0 : pos; }
-  int32_t getPos() override { return pos_; }
-  int32_t getSize() override { return size_; }
-  void flush() override {}
-  // size = position; the capacity follows the rule for that position (it
-  // may shrink). Like write, nothing at a position no capacity can hold.
-  void truncate() override;
-
-  int32_t capacity() const { return capacity_; }
-  std::size_t blockCount() const { return blocks_.size(); }
-  std::size_t blockSize(std::size_t i) const { return blocks_[i].size(); }
-
- private:
-  // The capacity for a needed end position: the smallest multiple of 8192
-  // above it.
-  static int32_t capacityFor(int64_t end);
-  // Makes room for position + n; false when that end is not representable.
-  bool reserveFor(std::size_t n);
-  void growTo(int32_t target);
-  void shrinkTo(int32_t target);
-  // The block holding pos and the offset within it (block == count at the
-  // end of the capacity).
-  void locate(int32_t pos, std::size_t* block, std::size_t* offset);
-  // Calls fn(block bytes, offset in the caller's data, count) for the parts
-  // of n bytes from the position on, within the capacity; advances the
-  // position and gives the bytes covered.
-  template <typename Fn>
-  std::size_t walk(std::size_t n, Fn fn);
-
-  std::vector<std::vector<uint8_t>> blocks_;
-  int32_t pos_ = 0;
-  int32_t capacity_ = 0;
-  int32_t size_ = 0;
-  // Where the last access was: a block and the position it starts at.
-  std::size_t cacheBlock_ = 0;
-  int32_t cacheStart_ = 0;
-};
-
-// One wildcard search over a directory. After each call the fields describe
-// the entry found; the result is true exactly when there was one.
-class DirSearch {
- public:
-  explicit DirSearch(platform::FileSystem& fs) : fs_(fs) {}
-
-  // mask: a directory part and a DOS wildcard; the low 16 bits of attributes
-  // select entry kinds (see platform::kAttr*). A failing search is false.
-  bool findFirst(std::string_view mask, uint32_t attributes);
-  bool findNext();
-  void findClose() {}
-
-  // The platform's error number of the last findFirst; 0 when the search
-  // ran (with or without a match).
-  int error() const { return error_; }
-  const platform::Str255& name() const { return name_; }  // without directory
-  uint32_t attributes() const { return attributes_; }
-  uint32_t time() const { return time_; }  // DOS file time
-  uint32_t size() const { return size_; }
-
- private:
-  bool take();
-
-  platform::FileSystem& fs_;
-  std::vector<platform::DirEntry> entries_;
-  std::size_t next_ = 0;
-  int error_ = 0;
-  platform::Str255 name_;
-  uint32_t attributes_ = 0;
-  uint32_t time_ = 0;
-  uint32_t size_ = 0;
-};
-
-// --- Providers: the library's one global hook. -----------------------------
-// Until installStreamProviders runs, every provider stops the program with
-// fatal error 217.
-
-// Opens a file stream; always an object for the access values 1, 2, 4 and 8
-// (test its status), none for any other.
-std::unique_ptr<ByteStream> openFileStream(std::string_view name, int32_t mode);
-std::unique_ptr<TextBuffer> newTextBuffer();
-std::unique_ptr<DirSearch> newDirSearch();
-// The clock the library reads for message dates and MSGID serials.
-platform::Clock& libraryClock();
-// The file system the library works on (for operations that are no stream:
-// remove, make a directory, expand a path, stat).
-platform::FileSystem& libraryFileSystem();
-
-// Makes the providers work over fs and clock; both must outlive every area
-// and stream. Called once before the first area is opened.
-void installStreamProviders(platform::FileSystem& fs, platform::Clock& clock);
-// Back to the uninstalled state (for test fixtures).
-void resetStreamProviders();
-bool streamProvidersInstalled();
 
 }  // namespace msgbase

@@ -4,6 +4,9 @@
 #include <climits>
 #include <vector>
 
+#include "msgbase/msg_addr.h"
+#include "msgbase/msg_util.h"
+#include "msgbase/stream_providers.h"
 #include "platform/coding.h"
 
 namespace msgbase {
@@ -17,17 +20,10 @@ constexpr std::size_t kMaxKludgeLine = 65536;
 constexpr int16_t kDefaultZone = 2;
 constexpr uint32_t kOrdinaryFiles = platform::kAttrArchive | platform::kAttrReadOnly;
 
-std::string twoDigits(int n) {
-  return n >= 0 && n <= 9 ? "0" + std::to_string(n) : std::to_string(n);
-}
+// Net and node as the header stores them, and back.
+int16_t signedField(uint16_t v) { return static_cast<int16_t>(v); }
+uint16_t headerField(int16_t v) { return static_cast<uint16_t>(v); }
 
-int16_t i16(uint16_t v) { return static_cast<int16_t>(v); }
-uint16_t u16(int v) { return static_cast<uint16_t>(v); }
-
-// The characters of a field, cut to keep its NUL.
-std::string_view field(const std::string& s, std::size_t width) {
-  return std::string_view(s).substr(0, std::min(s.size(), width - 1));
-}
 
 // Reads "D", "D:M" and "D:M:S" style groups of numbers; false for anything
 // that is not digits and separators.
@@ -53,73 +49,6 @@ int fullYear(int value) {
 }
 
 }  // namespace
-
-// --- The header record -----------------------------------------------------------
-
-void encodeStoredMsgHeader(const StoredMsgHeader& h, std::span<uint8_t, StoredMsgHeader::kEncodedSize> out) {
-  platform::ByteWriter w(out);
-  w.fixedText(field(h.fromUserName, StoredMsgHeader::kFromWidth), StoredMsgHeader::kFromWidth);
-  w.fixedText(field(h.toUserName, StoredMsgHeader::kToWidth), StoredMsgHeader::kToWidth);
-  w.fixedText(field(h.subjectText, StoredMsgHeader::kSubjectWidth), StoredMsgHeader::kSubjectWidth);
-  w.fixedText(field(h.dateText, StoredMsgHeader::kDateWidth), StoredMsgHeader::kDateWidth);
-  w.u16(h.timesRead);
-  w.u16(h.destNode);
-  w.u16(h.origNode);
-  w.u16(h.cost);
-  w.u16(h.origNet);
-  w.u16(h.destNet);
-  w.u16(h.writtenStamp.date);
-  w.u16(h.writtenStamp.time);
-  w.u16(h.arrivedStamp.date);
-  w.u16(h.arrivedStamp.time);
-  w.u16(h.replyTo);
-  w.u16(h.attrWord);
-  w.u16(h.nextReply);
-}
-
-StoredMsgHeader decodeStoredMsgHeader(std::span<const uint8_t, StoredMsgHeader::kEncodedSize> in) {
-  platform::ByteReader r(in);
-  StoredMsgHeader h;
-  h.fromUserName = r.zText(StoredMsgHeader::kFromWidth);
-  h.toUserName = r.zText(StoredMsgHeader::kToWidth);
-  h.subjectText = r.zText(StoredMsgHeader::kSubjectWidth);
-  h.dateText = r.zText(StoredMsgHeader::kDateWidth);
-  h.timesRead = r.u16();
-  h.destNode = r.u16();
-  h.origNode = r.u16();
-  h.cost = r.u16();
-  h.origNet = r.u16();
-  h.destNet = r.u16();
-  h.writtenStamp.date = r.u16();
-  h.writtenStamp.time = r.u16();
-  h.arrivedStamp.date = r.u16();
-  h.arrivedStamp.time = r.u16();
-  h.replyTo = r.u16();
-  h.attrWord = r.u16();
-  h.nextReply = r.u16();
-  return h;
-}
-
-uint16_t mapMsgAttribute(uint32_t value) {
-  switch (value & 0xFFFF) {
-    case kAttrPrivate: case kAttrCrash: case kAttrReceived: case kAttrSent: case kAttrFileAttached:
-    case kAttrInTransit: case kAttrOrphan: case kAttrKillSent: case kAttrLocal: case kAttrHold:
-      return static_cast<uint16_t>(value);
-    case kAttrFileRequest: return 0x0800;
-    case kAttrReturnReceiptRequest: return 0x1000;
-    case kAttrIsReturnReceipt: return 0x2000;
-    case kAttrAuditRequest: return 0x4000;
-    case kAttrUpdateRequest: return 0x8000;
-    default: return 0;
-  }
-}
-
-std::string msgDateText(const MsgDateTime& d) {
-  std::string s = twoDigits(d.day) + " " + monthName(d.month).str() + " " + twoDigits(twoDigitYear(d.year)) +
-                  "  " + twoDigits(d.hour) + ":" + twoDigits(d.minute) + ":" + twoDigits(d.second);
-  if (s.size() > StoredMsgHeader::kDateWidth - 1) s.resize(StoredMsgHeader::kDateWidth - 1);
-  return s;
-}
 
 // --- The base ----------------------------------------------------------------------
 
@@ -168,16 +97,17 @@ bool MsgDirArea::createArea(std::string_view path) {
   return openScanned();
 }
 
-void MsgDirArea::closeArea() {
+bool MsgDirArea::closeArea() {
   setAreaPath(Str255());
   setOpen(false);
+  return true;
 }
 
 bool MsgDirArea::rescanNumbers() {
   usedNumbers_.fill(0);
   usedCount_ = 0;
   highestNo_ = 0;
-  std::unique_ptr<DirSearch> search = newDirSearch();
+  std::unique_ptr<platform::DirSearch> search = newDirSearch();
   bool more = search->findFirst(areaPath().str() + std::string(kMsgMask), kOrdinaryFiles);
   if (search->error() != 0) return false;
   for (; more; more = search->findNext()) {
@@ -196,6 +126,7 @@ void MsgDirArea::markNumber(int32_t number, bool on) {
   highestNo_ = std::max(highestNo_, number);
   auto byte = static_cast<std::size_t>(number / 8);
   auto bit = static_cast<uint8_t>(1u << (number % 8));
+  if (((usedNumbers_[byte] & bit) != 0) == on) return;
   if (on) {
     usedNumbers_[byte] = static_cast<uint8_t>(usedNumbers_[byte] | bit);
     ++usedCount_;
@@ -235,7 +166,7 @@ void MsgDirArea::seekPrev() {
 
 std::string MsgDirArea::existingFile(std::string_view name) {
   std::string wanted = areaPath().str() + std::string(name);
-  std::unique_ptr<DirSearch> search = newDirSearch();
+  std::unique_ptr<platform::DirSearch> search = newDirSearch();
   std::string found = search->findFirst(wanted, kOrdinaryFiles) ? areaPath().str() + search->name().str() : wanted;
   search->findClose();
   return found;
@@ -253,13 +184,15 @@ bool MsgDirArea::startMessage() {
   int32_t n = std::max(highestNo_, 1) + 1;
   setCurrentNumber(n);
   highestNo_ = n;
-  markNumber(n, true);
   if (msgFile_) closeMessage();
   std::unique_ptr<ByteStream> file =
       openFileStream(areaPath().str() + intToText(n).str() + ".msg", kModeCreate);
-  if (!file || file->failed()) return false;
-  std::unique_ptr<TextBuffer> text = newTextBuffer();
-  if (text->failed()) return false;
+  std::unique_ptr<TextBuffer> text = file && !file->failed() ? newTextBuffer() : nullptr;
+  if (!text || text->failed()) {
+    setError(kErrCreateFailed);
+    return false;
+  }
+  markNumber(n, true);
   msgFile_ = std::move(file);
   setBody(std::move(text));
   header_ = StoredMsgHeader{};
@@ -270,28 +203,28 @@ bool MsgDirArea::startMessage() {
   return true;
 }
 
-void MsgDirArea::setFromName(const Str255& name) { header_.fromUserName = field(name.str(), StoredMsgHeader::kFromWidth); }
+void MsgDirArea::setFromName(const Str255& name) { header_.fromUserName = fieldText(name.str(), StoredMsgHeader::kFromWidth); }
 
-void MsgDirArea::setToName(const Str255& name) { header_.toUserName = field(name.str(), StoredMsgHeader::kToWidth); }
+void MsgDirArea::setToName(const Str255& name) { header_.toUserName = fieldText(name.str(), StoredMsgHeader::kToWidth); }
 
 void MsgDirArea::setSubject(const Str255& subject) {
-  header_.subjectText = field(subject.str(), StoredMsgHeader::kSubjectWidth);
+  header_.subjectText = fieldText(subject.str(), StoredMsgHeader::kSubjectWidth);
 }
 
 void MsgDirArea::setFromAddress(const platform::FidoAddr& addr, bool freshId) {
   MsgArea::setFromAddress(addr, freshId);
-  header_.origNet = u16(addr.net);
-  header_.origNode = u16(addr.node);
+  header_.origNet = headerField(addr.net);
+  header_.origNode = headerField(addr.node);
 }
 
 void MsgDirArea::setToAddress(const platform::FidoAddr& addr) {
   MsgArea::setToAddress(addr);
-  header_.destNet = u16(addr.net);
-  header_.destNode = u16(addr.node);
+  header_.destNet = headerField(addr.net);
+  header_.destNode = headerField(addr.node);
 }
 
 void MsgDirArea::setAttribute(uint32_t value, bool on) {
-  uint16_t bit = mapMsgAttribute(value);
+  auto bit = static_cast<uint16_t>(attributeBit(AttributeColumn::kMsg, value));
   if (bit == 0) return;
   header_.attrWord = static_cast<uint16_t>(on ? (header_.attrWord | bit) : (header_.attrWord & ~bit));
 }
@@ -324,13 +257,12 @@ bool MsgDirArea::fileWritten() {
 
 bool MsgDirArea::writeMessage() {
   if (!putHeader()) return false;
-  if (body() != nullptr) {
-    body()->seek(0);
-    msgFile_->copyFrom(*body(), body()->getSize());
+  if (ByteStream* text = body().stream()) {
+    text->seek(0);
+    msgFile_->copyFrom(*text, text->getSize());
   }
   msgFile_->write("", 1);
   msgFile_->truncate();
-  msgFile_->flush();
   return fileWritten();
 }
 
@@ -341,9 +273,11 @@ bool MsgDirArea::closeMessage() {
     setError(kErrNoMessageFile);
     return false;
   }
+  bool closed = msgFile_->close();
   msgFile_.reset();
   setBody(nullptr);
-  return true;
+  if (!closed) setError(kErrCloseFailed);
+  return closed;
 }
 
 // --- Reading -----------------------------------------------------------------------
@@ -401,16 +335,16 @@ bool MsgDirArea::readMessage() {
 bool MsgDirArea::readMessageHeader() {
   if (!openForReading()) return false;
   msgFile_->seek(static_cast<int32_t>(StoredMsgHeader::kEncodedSize));
-  MsgText reader(std::move(msgFile_));
+  MsgBody reader(std::move(msgFile_));
   std::unique_ptr<TextBuffer> kludges = newTextBuffer();
   std::string line;
-  while (!reader.textAtEnd()) {
+  while (!reader.atEnd()) {
     reader.readTextLine(&line, kMaxKludgeLine);
     if (line.empty() || line[0] != kKludge) break;
     kludges->write(line.data(), line.size());
     kludges->write("\r", 1);
   }
-  msgFile_ = reader.takeBody();
+  msgFile_ = reader.takeStream();
   kludges->seek(0);
   setBody(std::move(kludges));
   return true;
@@ -418,36 +352,36 @@ bool MsgDirArea::readMessageHeader() {
 
 void MsgDirArea::dirHeaderAddress(bool origin, platform::FidoAddr* out) const {
   clearAddr(out);
-  out->net = i16(origin ? header_.origNet : header_.destNet);
-  out->node = i16(origin ? header_.origNode : header_.destNode);
+  out->net = signedField(origin ? header_.origNet : header_.destNet);
+  out->node = signedField(origin ? header_.origNode : header_.destNode);
 }
 
 void MsgDirArea::fromAddress(platform::FidoAddr* out) {
   dirHeaderAddress(true, out);
-  scanAddressKludges(out, nullptr);
+  body().scanAddressKludges(out, nullptr);
   if (out->zone == 0) out->zone = kDefaultZone;
 }
 
 void MsgDirArea::toAddress(platform::FidoAddr* out) {
   dirHeaderAddress(false, out);
-  scanAddressKludges(nullptr, out);
+  body().scanAddressKludges(nullptr, out);
   if (out->zone == 0) out->zone = kDefaultZone;
 }
 
 void MsgDirArea::addresses(platform::FidoAddr* from, platform::FidoAddr* to) {
   dirHeaderAddress(true, from);
   dirHeaderAddress(false, to);
-  scanAddressKludges(from, to);
+  body().scanAddressKludges(from, to);
   if (from->zone == 0) from->zone = kDefaultZone;
   if (to->zone == 0) to->zone = kDefaultZone;
 }
 
 bool MsgDirArea::hasAttribute(uint32_t value) {
-  if (uint16_t bit = mapMsgAttribute(value)) return (header_.attrWord & bit) != 0;
+  if (uint32_t bit = attributeBit(AttributeColumn::kMsg, value)) return (header_.attrWord & bit) != 0;
   std::string_view word = attributeWord(value);
   if (word.empty()) return false;
   Str255 flags;
-  if (!findKludge(Str255(kFlagsName), &flags)) return false;
+  if (!body().findKludge(Str255(kFlagsName), &flags)) return false;
   for (int i = 2;; ++i) {
     Str255 w = wordAt(i, flags, " ");
     if (w.empty()) return false;
@@ -506,7 +440,10 @@ bool MsgDirArea::deleteMessage() {
     return false;
   }
   if (msgFile_) closeMessage();
-  if (!deleteFile(existingFile(intToText(n).str() + ".msg"))) return false;
+  if (!deleteFile(existingFile(intToText(n).str() + ".msg"))) {
+    setError(kErrDeleteFailed);
+    return false;
+  }
   markNumber(n, false);
   return true;
 }
@@ -521,16 +458,25 @@ int32_t MsgDirArea::lastRead(int32_t user) {
   return file->failed() ? 0 : platform::getU16(entry, 0);
 }
 
-void MsgDirArea::setLastRead(int32_t user, int32_t number) {
-  if (user < 0 || user > INT32_MAX / 2 - 1) return;
+bool MsgDirArea::setLastRead(int32_t user, int32_t number) {
+  if (user < 0 || user > INT32_MAX / 2 - 1) {
+    setError(kErrLastReadFailed);
+    return false;
+  }
   std::string name = existingFile(kLastReadName);
   std::unique_ptr<ByteStream> file = openFileStream(name, kModeWrite);
   if (!file || file->failed()) file = openFileStream(name, kModeCreate);
-  if (!file || file->failed()) return;
-  uint8_t entry[2] = {};
-  platform::putU16(entry, 0, static_cast<uint16_t>(number));
-  file->seek(2 * user);
-  file->write(entry, 2);
+  bool written = false;
+  if (file && !file->failed()) {
+    uint8_t entry[2] = {};
+    platform::putU16(entry, 0, static_cast<uint16_t>(number));
+    file->seek(2 * user);
+    file->write(entry, 2);
+    written = !file->failed();
+    written = file->close() && written;
+  }
+  if (!written) setError(kErrLastReadFailed);
+  return written;
 }
 
 }  // namespace msgbase

@@ -16,67 +16,10 @@
 #include <string>
 
 #include "msgbase/msg_area.h"
+#include "msgbase/msg_dir_header.h"
+#include "msgbase/msg_util.h"
 
 namespace msgbase {
-
-// The stored-message header. Numbers are 16-bit little-endian; text fields
-// hold their characters and a NUL, zero-filled to the width.
-//
-//   offset size field
-//        0   36 fromUserName
-//       36   36 toUserName
-//       72   72 subjectText
-//      144   20 dateText        "05 Jan 02  13:07:09"
-//      164    2 timesRead
-//      166    2 destNode
-//      168    2 origNode
-//      170    2 cost
-//      172    2 origNet
-//      174    2 destNet
-//      176    4 writtenStamp    MsgStamp: date word, then time word
-//      180    4 arrivedStamp
-//      184    2 replyTo
-//      186    2 attrWord
-//      188    2 nextReply
-struct StoredMsgHeader {
-  static constexpr std::size_t kFromWidth = 36;
-  static constexpr std::size_t kToWidth = 36;
-  static constexpr std::size_t kSubjectWidth = 72;
-  static constexpr std::size_t kDateWidth = 20;
-  static constexpr std::size_t kEncodedSize =
-      kFromWidth + kToWidth + kSubjectWidth + kDateWidth + 6 * 2 + 2 * 4 + 3 * 2;
-
-  std::string fromUserName;  // at most kFromWidth - 1 characters
-  std::string toUserName;
-  std::string subjectText;
-  std::string dateText;
-  uint16_t timesRead = 0;
-  uint16_t destNode = 0;
-  uint16_t origNode = 0;
-  uint16_t cost = 0;
-  uint16_t origNet = 0;
-  uint16_t destNet = 0;
-  MsgStamp writtenStamp;
-  MsgStamp arrivedStamp;
-  uint16_t replyTo = 0;
-  uint16_t attrWord = 0;
-  uint16_t nextReply = 0;
-};
-static_assert(StoredMsgHeader::kEncodedSize == 190);
-
-// Text fields longer than their width less one are cut, so that every field
-// keeps its NUL.
-void encodeStoredMsgHeader(const StoredMsgHeader& h, std::span<uint8_t, StoredMsgHeader::kEncodedSize> out);
-// Text fields end at their first NUL or at their width.
-StoredMsgHeader decodeStoredMsgHeader(std::span<const uint8_t, StoredMsgHeader::kEncodedSize> in);
-
-// The header bit for an attribute value of the interface, of which only the
-// low 16 bits are looked at; 0 for a value this kind cannot store (0x8000
-// and anything that is not one attribute).
-uint16_t mapMsgAttribute(uint32_t value);
-
-// dateText of a date: "DD Mon YY  HH:MM:SS", at most 19 characters.
-std::string msgDateText(const MsgDateTime& d);
 
 class MsgDirArea final : public MsgArea {
  public:
@@ -89,6 +32,10 @@ class MsgDirArea final : public MsgArea {
   static constexpr int32_t kErrShortMessage = 0x1005;    // read: file shorter than its header
   static constexpr int32_t kErrNoNumberLeft = 0x1006;    // startMessage: numbers exhausted
   static constexpr int32_t kErrWriteFailed = 0x1007;     // writeMessage: the file reported an error
+  static constexpr int32_t kErrCreateFailed = 0x1008;    // startMessage: the message file cannot be made
+  static constexpr int32_t kErrCloseFailed = 0x1009;     // closeMessage: the file's close failed
+  static constexpr int32_t kErrDeleteFailed = 0x100A;    // deleteMessage: the file cannot be removed
+  static constexpr int32_t kErrLastReadFailed = 0x100B;  // setLastRead: the entry did not reach the file
 
   // Numbers 0..kMarkedNumbers-1 are kept in the bit map.
   static constexpr int32_t kMarkedNumbers = 61440;
@@ -99,7 +46,8 @@ class MsgDirArea final : public MsgArea {
   bool openArea(std::string_view path) override;
   bool createArea(std::string_view path) override;
   bool areaExists(std::string_view path) override { return dirExists(path); }
-  void closeArea() override;
+  // The base has no files of its own open: always true.
+  bool closeArea() override;
 
   bool messageExists(int32_t number) override;
   // As MsgArea's, but no number above the bit map is probed: a file such as
@@ -127,6 +75,9 @@ class MsgDirArea final : public MsgArea {
   void dateWritten(MsgDateTime* out) override;
   void dateArrived(MsgDateTime* out) override;
 
+  // The next number's file is created empty; the number is marked only
+  // when that succeeded (kErrCreateFailed otherwise), and is not handed
+  // out again either way.
   bool startMessage() override;
   void setFromName(const Str255& name) override;
   void setToName(const Str255& name) override;
@@ -144,7 +95,7 @@ class MsgDirArea final : public MsgArea {
   bool deleteMessage() override;
   // The 16-bit entry of user in the file "lastread"; 0 when there is none.
   int32_t lastRead(int32_t user) override;
-  void setLastRead(int32_t user, int32_t number) override;
+  bool setLastRead(int32_t user, int32_t number) override;
 
   const StoredMsgHeader& header() const { return header_; }
 
@@ -156,6 +107,8 @@ class MsgDirArea final : public MsgArea {
   bool openScanned();
   // Rebuilds the bit map from the directory; false when it cannot be listed.
   bool rescanNumbers();
+  // Sets or clears a number's bit; the count follows the bits, so a number
+  // marked twice (2.msg beside 02.msg) is counted once.
   void markNumber(int32_t number, bool on);
   // The existing file of a name in the area directory, found whatever its
   // case, or the name as given when there is none.

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/area_factory.h"
+#include "msgbase/msg_addr.h"
+#include "msgbase/msg_util.h"
+#include "msgbase/stream_providers.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/testing/faulty_file_system.h"
 
@@ -62,18 +66,20 @@ class MsgDirAreaTest : public LibraryTest {
     a.setToName(Str255("All"));
     a.setSubject(Str255("File echo report"));
     a.setAttribute(kAttrLocal, true);
-    a.writeLine(Str255("\x01" "PID: Fennick"));
-    a.textWrite(text.data(), text.size());
+    a.body().writeLine(Str255("\x01" "PID: Fennick"));
+    a.body().write(text.data(), text.size());
     ASSERT_TRUE(a.writeMessage());
     ASSERT_TRUE(a.closeMessage());
   }
 
+  // Declared before the area, so that it outlives the files the area holds.
+  platform::testing::FaultyFileSystem faulty_{posix()};
   std::unique_ptr<MsgDirArea> area_;
 };
 
 TEST_F(MsgDirAreaTest, StoresTheMessageByteForByte) {
   std::string serial = newMsgidSerial().str();  // the value the clock gives first
-  resetMsgidSerial();
+  lastMsgidSerial() = 0;
   post("Hello\r");
   std::string header = padded("Sysop", 36) + padded("All", 36) + padded("File echo report", 72) +
                        padded("05 Jan 02  13:07:09", 20) + le16(0) /* timesRead */ + le16(0) /* destNode */ +
@@ -98,6 +104,7 @@ TEST_F(MsgDirAreaTest, NumbersFollowTheFilesThere) {
       {{"1.MSG", "5.MSG", "README.TXT"}, 5, 2, "6.msg"},
       {{"0.MSG", "ABC.MSG", "12A.MSG", "-4.msg", ".9.msg"}, 0, 0, "2.msg"},
       {{"7.Msg", "3.msg"}, 7, 2, "8.msg"},
+      {{"2.msg", "02.msg", "002.MSG"}, 2, 1, "3.msg"},  // one number, however many names
       {{"99999999999.msg", "4.msg"}, 4, 1, "5.msg"},
       {{"70000.msg", "4.msg"}, 70000, 1, "70001.msg"},  // above the bit map: counted in highNumber only
       {{"2147483647.msg"}, INT32_MAX, 0, nullptr},
@@ -141,15 +148,15 @@ TEST_F(MsgDirAreaTest, FileHoldsHeaderBodyAndOneNul) {
   MsgDirArea& a = area();
   ASSERT_TRUE(a.startMessage());
   std::string body(100, 'b');
-  a.textWrite(body.data(), body.size());
+  a.body().write(body.data(), body.size());
   ASSERT_TRUE(a.writeMessage());
   std::string file = dir_.read("echo/2.msg");
   EXPECT_EQ(291u, file.size());
   EXPECT_EQ('\0', file.back());
   EXPECT_EQ(body, file.substr(190, 100));
   // Written again after the body got shorter, the file loses its old tail.
-  a.textSeek(10);
-  a.textTruncate();
+  a.body().seek(10);
+  a.body().truncate();
   ASSERT_TRUE(a.writeMessage());
   EXPECT_EQ(201u, dir_.read("echo/2.msg").size());
 }
@@ -209,7 +216,7 @@ TEST_F(MsgDirAreaTest, AttributeMapping) {
     EXPECT_FALSE(a.hasAttribute(c.value));
   }
   // A value without a bit is looked for in the FLAGS kludge.
-  a.writeLine(Str255("\x01" "FLAGS DIR sca"));
+  a.body().writeLine(Str255("\x01" "FLAGS DIR sca"));
   EXPECT_TRUE(a.hasAttribute(kAttrScanned));
   EXPECT_FALSE(a.hasAttribute(0x10000));
 }
@@ -229,16 +236,32 @@ TEST_F(MsgDirAreaTest, LongFieldsStayInsideTheirWidths) {
 }
 
 TEST_F(MsgDirAreaTest, AFailingWriteIsReported) {
-  platform::testing::FaultyFileSystem faulty(posix());
-  install(faulty);
+  install(faulty_);
   MsgDirArea& a = area();
   ASSERT_TRUE(a.startMessage());
-  a.writeLine(Str255("text"));
-  faulty.failWrite(2, ENOSPC);  // the body, after the header
+  a.body().writeLine(Str255("text"));
+  faulty_.failWrite(2, ENOSPC);  // the body, after the header
   EXPECT_FALSE(a.writeMessage());
   EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.lastError());
   EXPECT_TRUE(a.writeMessage());  // the error state is cleared before each write
   EXPECT_EQ(190u + 5 + 1, dir_.read("echo/2.msg").size());
+}
+
+TEST_F(MsgDirAreaTest, AMessageFileThatCannotBeMadeLeavesItsNumberUnmarked) {
+  install(faulty_);
+  MsgDirArea& a = area();
+  faulty_.failOpen("/2.msg", EACCES);
+  EXPECT_FALSE(a.startMessage());
+  EXPECT_EQ(MsgDirArea::kErrCreateFailed, a.lastError());
+  EXPECT_FALSE(a.messageExists(2));
+  EXPECT_EQ(0, a.messageCount());
+  EXPECT_EQ(nullptr, a.body().stream());
+  EXPECT_FALSE(a.writeMessage());  // there is no message to write
+  // The number is not handed out again; the next one works.
+  faulty_.failOpen("", 0);
+  ASSERT_TRUE(a.startMessage());
+  EXPECT_EQ(3, a.currentNumber());
+  EXPECT_EQ(1, a.messageCount());
 }
 
 TEST_F(MsgDirAreaTest, MessageFileMustBeOpen) {
@@ -247,7 +270,9 @@ TEST_F(MsgDirAreaTest, MessageFileMustBeOpen) {
   EXPECT_EQ(MsgDirArea::kErrNoMessageFile, a.lastError());
   ASSERT_TRUE(a.startMessage());
   EXPECT_TRUE(a.closeMessage());
-  a.setError(0);
+  a.restorePosition(12345);
+  EXPECT_FALSE(a.readMessage());
+  EXPECT_EQ(MsgDirArea::kErrNotInBase, a.lastError());
   EXPECT_FALSE(a.closeMessage());
   EXPECT_EQ(MsgDirArea::kErrNoMessageFile, a.lastError());
   EXPECT_FALSE(a.rewriteHeader());
@@ -288,11 +313,11 @@ TEST_F(MsgDirAreaTest, OpenAndCreate) {
 TEST_F(MsgDirAreaTest, NoMessageIsStartedInAClosedArea) {
   MsgDirArea never;
   EXPECT_FALSE(never.startMessage());
-  EXPECT_EQ(nullptr, never.body());
+  EXPECT_EQ(nullptr, never.body().stream());
   MsgDirArea& a = area();
   a.closeArea();
   EXPECT_FALSE(a.startMessage());  // its path is gone: the file would land in the working directory
-  EXPECT_EQ(nullptr, a.body());
+  EXPECT_EQ(nullptr, a.body().stream());
 }
 
 TEST_F(MsgDirAreaTest, ReadsBackWhatItWrote) {
@@ -317,14 +342,14 @@ TEST_F(MsgDirAreaTest, ReadsBackWhatItWrote) {
   a.dateArrived(&d);
   EXPECT_EQ(8, d.second);
   EXPECT_TRUE(a.hasAttribute(kAttrLocal));
-  std::string text(static_cast<std::size_t>(a.textSize()), '\0');
-  a.textSeek(0);
-  a.textRead(text.data(), text.size());
+  std::string text(static_cast<std::size_t>(a.body().size()), '\0');
+  a.body().seek(0);
+  a.body().read(text.data(), text.size());
   EXPECT_EQ("\x01" "PID: Fennick\rHello\rWorld\r", text.substr(text.find("\x01" "PID")));
   ASSERT_TRUE(a.readMessageHeader());
-  text.assign(static_cast<std::size_t>(a.textSize()), '\0');
-  a.textSeek(0);
-  a.textRead(text.data(), text.size());
+  text.assign(static_cast<std::size_t>(a.body().size()), '\0');
+  a.body().seek(0);
+  a.body().read(text.data(), text.size());
   EXPECT_EQ(0u, text.find("\x01" "MSGID: 2:5020/1.5 "));
   EXPECT_EQ(text.size() - 14, text.find("\x01" "PID: Fennick\r"));
   a.seekNext();
@@ -426,13 +451,13 @@ TEST_F(MsgDirAreaTest, BadMessageFilesFailWithoutHarm) {
   EXPECT_EQ(MsgDirArea::kErrShortMessage, a.lastError());
   a.seekNumber(4);
   ASSERT_TRUE(a.readMessage());
-  EXPECT_EQ(0, a.textSize());
+  EXPECT_EQ(0, a.body().size());
   a.seekNumber(5);
   ASSERT_TRUE(a.readMessage());
   EXPECT_EQ(std::string(35, 'x'), a.fromName().str().substr(0, 35));  // a field without NUL ends at its width
   EXPECT_EQ(36u, a.fromName().size());
-  EXPECT_EQ(3, a.textSize());  // a last byte that is not NUL is text
-  a.setCurrentNumber(9);
+  EXPECT_EQ(3, a.body().size());  // a last byte that is not NUL is text
+  a.restorePosition(9);
   EXPECT_FALSE(a.readMessage());
   EXPECT_EQ(MsgDirArea::kErrNotInBase, a.lastError());
 }
@@ -442,20 +467,20 @@ TEST_F(MsgDirAreaTest, LargeBodiesAndLines) {
   ASSERT_TRUE(a.startMessage());
   a.setFromAddress(platform::FidoAddr{2, 5020, 1, 0}, true);
   std::string kludge = "\x01" "X-LONG: " + std::string(20000, 'k');
-  a.insertKludgeText(kludge);
+  a.body().insertKludgeText(kludge);
   std::string chunk(65536, 'b');  // no CR anywhere
-  for (int i = 0; i < 160; ++i) a.textWrite(chunk.data(), chunk.size());
+  for (int i = 0; i < 160; ++i) a.body().write(chunk.data(), chunk.size());
   a.setFromAddress(platform::FidoAddr{2, 5020, 2, 0}, false);
   ASSERT_TRUE(a.writeMessage());
-  int32_t bodySize = a.textSize();
+  int32_t bodySize = a.body().size();
   EXPECT_GT(bodySize, 10 * 1024 * 1024);
   ASSERT_TRUE(a.closeMessage());
   reopen();
   area().seekNumber(2);
   ASSERT_TRUE(area().readMessage());
-  EXPECT_EQ(bodySize, area().textSize());
+  EXPECT_EQ(bodySize, area().body().size());
   std::string line;
-  ASSERT_TRUE(area().findKludgeText("\x01" "X-LONG:", &line, 30000));
+  ASSERT_TRUE(area().body().findKludgeText("\x01" "X-LONG:", &line, 30000));
   EXPECT_EQ(kludge, line);
   platform::FidoAddr from;
   area().fromAddress(&from);
@@ -475,12 +500,84 @@ TEST_F(MsgDirAreaTest, LastReadAndDelete) {
   a.setLastRead(0, 2);
   EXPECT_EQ(2, a.lastRead(0));
   EXPECT_FALSE(dir_.exists("echo/lastread"));
-  a.setCurrentNumber(2);
+  a.restorePosition(2);
   EXPECT_TRUE(a.deleteMessage());
   EXPECT_FALSE(dir_.exists("echo/2.msg"));
   EXPECT_FALSE(a.messageExists(2));
   EXPECT_EQ(0, a.messageCount());
   EXPECT_FALSE(a.deleteMessage());
+}
+
+// Every operation that writes, with one platform call failing: it answers
+// failure, records its code, and leaves the base as it was where nothing
+// was done.
+TEST_F(MsgDirAreaTest, EachWritingOperationReportsAFailingCall) {
+  using platform::testing::FsOp;
+  struct Case {
+    const char* what;
+    FsOp op;
+    int nth;  // counted from just before the operation
+    bool (*run)(MsgDirArea&);
+    int32_t error;
+    bool (*undone)(MsgDirArea&, const platform::testing::TempDir&);
+  };
+  const Case cases[] = {
+      {"create: the directory cannot be made", FsOp::kMakeDir, 1,
+       [](MsgDirArea& a) { return a.createArea(a.areaPath().str() + "new/"); }, MsgDirArea::kErrDirMissing,
+       [](MsgDirArea& a, const platform::testing::TempDir& d) { return !a.isOpen() && !d.exists("echo/new"); }},
+      {"create: the directory cannot be listed", FsOp::kFindFiles, 1,
+       [](MsgDirArea& a) { return a.createArea(a.areaPath().str()); }, MsgDirArea::kErrDirUnreadable,
+       [](MsgDirArea& a, const platform::testing::TempDir&) { return !a.isOpen(); }},
+      {"start: the message file cannot be made", FsOp::kOpen, 1, [](MsgDirArea& a) { return a.startMessage(); },
+       MsgDirArea::kErrCreateFailed,
+       [](MsgDirArea& a, const platform::testing::TempDir& d) {
+         return a.messageCount() == 1 && !d.exists("echo/3.msg");
+       }},
+      {"write: the header", FsOp::kWrite, 1, [](MsgDirArea& a) { return a.writeMessage(); },
+       MsgDirArea::kErrWriteFailed, nullptr},
+      {"write: the final NUL", FsOp::kWrite, 3, [](MsgDirArea& a) { return a.writeMessage(); },
+       MsgDirArea::kErrWriteFailed, nullptr},
+      {"write: cutting the old tail", FsOp::kTruncate, 1, [](MsgDirArea& a) { return a.writeMessage(); },
+       MsgDirArea::kErrWriteFailed, nullptr},
+      {"write: seeking to the start", FsOp::kSeek, 1, [](MsgDirArea& a) { return a.writeMessage(); },
+       MsgDirArea::kErrWriteFailed, nullptr},
+      {"close: the message file", FsOp::kClose, 1, [](MsgDirArea& a) { return a.closeMessage(); },
+       MsgDirArea::kErrCloseFailed,
+       [](MsgDirArea& a, const platform::testing::TempDir&) { return a.body().stream() == nullptr; }},
+      {"delete: the file stays", FsOp::kRemove, 1, [](MsgDirArea& a) { return a.deleteMessage(); },
+       MsgDirArea::kErrDeleteFailed,
+       [](MsgDirArea& a, const platform::testing::TempDir& d) {
+         return a.messageExists(2) && a.messageCount() == 1 && d.exists("echo/2.msg");
+       }},
+      {"last read: the entry is not written", FsOp::kWrite, 1, [](MsgDirArea& a) { return a.setLastRead(1, 9); },
+       MsgDirArea::kErrLastReadFailed, [](MsgDirArea& a, const platform::testing::TempDir&) { return a.lastRead(1) == 5; }},
+      {"last read: the file does not close", FsOp::kClose, 1, [](MsgDirArea& a) { return a.setLastRead(1, 9); },
+       MsgDirArea::kErrLastReadFailed, nullptr},
+      {"last read: the file opens in no way", FsOp::kOpen, 1, [](MsgDirArea& a) { return a.setLastRead(1, 9); },
+       MsgDirArea::kErrLastReadFailed, [](MsgDirArea& a, const platform::testing::TempDir&) { return a.lastRead(1) == 5; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    area_.reset();
+    posix().remove(path("echo/2.msg"));
+    posix().remove(path("echo/lastread"));
+    install(faulty_);
+    MsgDirArea& a = area();
+    ASSERT_TRUE(a.setLastRead(1, 5));
+    ASSERT_TRUE(a.startMessage());
+    a.body().writeLine(Str255("text"));
+    ASSERT_TRUE(a.writeMessage());
+    a.restorePosition(2);
+    faulty_.failCall(c.op, c.nth, EIO, true);  // a retry, such as create after open, fails too
+    EXPECT_FALSE(c.run(a));
+    EXPECT_EQ(c.error, a.lastError());
+    faulty_.heal();
+    if (c.undone != nullptr) {
+      EXPECT_TRUE(c.undone(a, dir_));
+    }
+    install(posix());
+    area_.reset();
+  }
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/area_factory.h"
+#include "msgbase/msg_addr.h"
 #include "msgbase/msg_area.h"
+#include "msgbase/msg_util.h"
 #include "msgbase/msg_dir_area.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/testing/temp_dir.h"
@@ -109,10 +112,10 @@ class CrashmailPeerTest : public LibraryTest {
     area->setSubject(Str255(p.subject));
     area->setAttribute(kAttrLocal, true);
     if (netmail) area->setAttribute(kAttrPrivate, true);
-    area->writeLine(Str255("\x01" "PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]"));
-    for (const std::string& l : p.lines) area->writeLine(Str255(l));
+    area->body().writeLine(Str255("\x01" "PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]"));
+    for (const std::string& l : p.lines) area->body().writeLine(Str255(l));
     Str255 msgid;
-    EXPECT_TRUE(area->findKludge(Str255("\x01" "MSGID:"), &msgid));
+    EXPECT_TRUE(area->body().findKludge(Str255("\x01" "MSGID:"), &msgid));
     p.msgid = msgid.str();
     EXPECT_TRUE(area->writeMessage());
     EXPECT_TRUE(area->closeMessage());
@@ -130,9 +133,9 @@ class CrashmailPeerTest : public LibraryTest {
       s.fromName = area.fromName().str();
       s.toName = area.toName().str();
       s.subject = area.subject().str();
-      s.body.resize(static_cast<std::size_t>(area.textSize()));
-      area.textSeek(0);
-      area.textRead(s.body.data(), s.body.size());
+      s.body.resize(static_cast<std::size_t>(area.body().size()));
+      area.body().seek(0);
+      area.body().read(s.body.data(), s.body.size());
       area.addresses(&s.from, &s.to);
       s.local = area.hasAttribute(kAttrLocal);
       out.push_back(s);

@@ -4,7 +4,8 @@
 #include <climits>
 #include <vector>
 
-#include "msgbase/msg_dir_area.h"
+#include "msgbase/msg_util.h"
+#include "msgbase/stream_providers.h"
 #include "platform/coding.h"
 
 namespace msgbase {
@@ -33,7 +34,7 @@ bool SquishArea::fail(int32_t code) {
 bool SquishArea::areaExists(std::string_view path) { return SquishBase::exists(stemOf(path)); }
 
 bool SquishArea::openArea(std::string_view path) {
-  if (isOpen()) closeBase();
+  if (isOpen()) closeArea();
   std::string stem = stemOf(path);
   setAreaPath(Str255(stem));
   if (int32_t err = base_.open(stem)) {
@@ -46,7 +47,7 @@ bool SquishArea::openArea(std::string_view path) {
 }
 
 bool SquishArea::createArea(std::string_view path) {
-  if (isOpen()) closeBase();
+  if (isOpen()) closeArea();
   setOpen(false);
   std::string stem = stemOf(path);
   setAreaPath(Str255(stem));
@@ -59,7 +60,7 @@ bool SquishArea::createArea(std::string_view path) {
   return true;
 }
 
-bool SquishArea::closeBase() {
+bool SquishArea::closeArea() {
   if (!isOpen()) return true;
   setOpen(false);
   return base_.close();
@@ -124,7 +125,7 @@ int32_t SquishArea::messageCount() {
 // --- Reading -------------------------------------------------------------------------
 
 bool SquishArea::load(bool withText) {
-  if (body() != nullptr) closeMessage();
+  if (body().stream() != nullptr) closeMessage();
   SquishIndexEntry e;
   if (currentNumber() == 0 || base_.readIndexEntry(indexNo_, &e) != 0) return fail(kSquishErrRead);
   SquishMessage m;
@@ -156,13 +157,13 @@ bool SquishArea::readMessage() { return load(true); }
 bool SquishArea::readMessageHeader() { return load(false); }
 
 bool SquishArea::closeMessage() {
-  if (body() == nullptr) return false;
+  if (body().stream() == nullptr) return false;
   setBody(nullptr);
   return true;
 }
 
 bool SquishArea::hasAttribute(uint32_t value) {
-  uint32_t bit = mapSquishAttribute(value);
+  uint32_t bit = attributeBit(AttributeColumn::kSquish, value);
   return bit != 0 && (msg_.header.attributes & bit) != 0;
 }
 
@@ -175,7 +176,7 @@ void SquishArea::dateArrived(MsgDateTime* out) { unpackStamp(msg_.header.dateArr
 bool SquishArea::startMessage() {
   if (!isOpen()) return false;
   msg_ = SquishMessage{};
-  msg_.header.attributes = kSquishAttrUid;
+  msg_.header.attributes = kSquishAttrUidValid;
   msg_.header.uid = base_.header().nextUid;
   setCurrentNumber(static_cast<int32_t>(std::min<uint32_t>(msg_.header.uid, INT32_MAX)));
   indexNo_ = base_.indexCount();
@@ -198,7 +199,7 @@ void SquishArea::setSubject(const Str255& subject) {
 }
 
 void SquishArea::setAttribute(uint32_t value, bool on) {
-  uint32_t bit = mapSquishAttribute(value);
+  uint32_t bit = attributeBit(AttributeColumn::kSquish, value);
   if (bit == 0) return;
   msg_.header.attributes = on ? (msg_.header.attributes | bit) : (msg_.header.attributes & ~bit);
 }
@@ -208,23 +209,28 @@ void SquishArea::setDateWritten(const MsgDateTime& d) { msg_.header.dateWritten 
 void SquishArea::setDateArrived(const MsgDateTime& d) { msg_.header.dateArrived = packStamp(d); }
 
 bool SquishArea::writeMessage() {
-  if (!isOpen() || body() == nullptr) return fail(kSquishErrFrame);
+  if (!isOpen() || body().stream() == nullptr) return fail(kSquishErrFrame);
   // The leading kludge lines, without their line ends, are the control
   // information, as far as it holds them whole; the text is the rest.
-  msg_.control.clear();
-  std::string line;
+  MsgBody& text = body();
+  std::vector<std::string> kludges;
   int32_t textStart = 0;
-  textSeek(0);
-  while (!textAtEnd()) {
-    readTextLine(&line, static_cast<std::size_t>(textSize()) + 1);
-    if (line.empty() || line[0] != kKludge || msg_.control.size() + line.size() > kSquishMaxControl) break;
-    msg_.control += line;
-    textStart = textPos();
+  text.splitLeadingKludges(kSquishMaxControl + 1, &kludges, &textStart);
+  msg_.control.clear();
+  std::size_t fit = 0;
+  while (fit < kludges.size() && msg_.control.size() + kludges[fit].size() <= kSquishMaxControl)
+    msg_.control += kludges[fit++];
+  if (fit < kludges.size()) {
+    // The text begins with the first kludge that does not fit.
+    std::string line;
+    text.seek(0);
+    for (std::size_t i = 0; i < fit; ++i) text.readTextLine(&line, 2);
+    textStart = text.pos();
   }
-  msg_.text.assign(static_cast<std::size_t>(textSize() - textStart), '\0');
-  textSeek(textStart);
-  textRead(msg_.text.data(), msg_.text.size());
-  textSeek(textSize());
+  msg_.text.assign(static_cast<std::size_t>(text.size() - textStart), '\0');
+  text.seek(textStart);
+  text.read(msg_.text.data(), msg_.text.size());
+  text.seek(text.size());
 
   addresses(&msg_.header.origin, &msg_.header.destination);
   msg_.header.utcOffset = 0;
@@ -251,7 +257,7 @@ bool SquishArea::rewriteHeader() {
 bool SquishArea::deleteMessage() {
   if (currentNumber() == 0 || newMessage_) return fail(kSquishErrRead);
   if (int32_t err = base_.remove(indexNo_)) return fail(err);
-  if (body() != nullptr) closeMessage();
+  if (body().stream() != nullptr) closeMessage();
   framePos_ = 0;
   setCurrentNumber(0);
   return true;
@@ -269,18 +275,21 @@ int32_t SquishArea::lastRead(int32_t user) {
   return file->failed() ? 0 : static_cast<int32_t>(platform::getU32(entry, 0));
 }
 
-void SquishArea::setLastRead(int32_t user, int32_t number) {
-  if (user < 0 || user > INT32_MAX / kLastReadEntry - 1 || !isOpen()) return;
+bool SquishArea::setLastRead(int32_t user, int32_t number) {
+  if (user < 0 || user > INT32_MAX / kLastReadEntry - 1 || !isOpen()) return fail(kSquishErrFrame);
   std::string existing = SquishBase::fileName(base_.stem(), "sql");
   // Only a file that is not there is created: one that does not open is
   // never emptied.
   std::unique_ptr<ByteStream> file = openFileStream(existing, kModeReadWrite);
   if ((!file || file->failed()) && !fileExists(existing)) file = openFileStream(existing, kModeCreate);
-  if (!file || file->failed()) return;
+  if (!file || file->failed()) return fail(kSquishErrFrame);
   uint8_t entry[kLastReadEntry] = {};
   platform::putU32(entry, 0, static_cast<uint32_t>(number));
   file->seek(kLastReadEntry * user);
   file->write(entry, sizeof entry);
+  bool written = !file->failed();
+  written = file->close() && written;
+  return written || fail(kSquishErrFrame);
 }
 
 }  // namespace msgbase

@@ -34,10 +34,9 @@ class SquishArea final : public MsgArea {
   // Whether the data or the index file exists: a base with one of them is
   // there, and is never created over.
   bool areaExists(std::string_view path) override;
-  void closeArea() override { closeBase(); }
-  // closeArea with its outcome: false when the base header did not reach the
-  // file.
-  bool closeBase();
+  // Writes the base header back when the file does not hold it yet and
+  // closes the files; false when the header or a close failed.
+  bool closeArea() override;
 
   bool messageExists(int32_t number) override;
   // The first message whose unique id is number or above.
@@ -78,9 +77,12 @@ class SquishArea final : public MsgArea {
   bool writeMessage() override;
   bool rewriteHeader() override;
   bool deleteMessage() override;
-  // The 32-bit entry of user in the last-read file; 0 when there is none.
+  // The 32-bit entry of user in the last-read file (.sql); 0 when there is
+  // none.
   int32_t lastRead(int32_t user) override;
-  void setLastRead(int32_t user, int32_t number) override;
+  // Creates the last-read file when there is none; false (kSquishErrFrame)
+  // when the entry did not reach it.
+  bool setLastRead(int32_t user, int32_t number) override;
 
   const SquishMsgHeader& header() const { return msg_.header; }
   const SquishBase& base() const { return base_; }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/area_factory.h"
+#include "msgbase/msg_util.h"
+#include "msgbase/stream_providers.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/testing/faulty_file_system.h"
 
@@ -121,8 +124,8 @@ class SquishAreaTest : public LibraryTest {
     a.setToName(Str255(to));
     a.setSubject(Str255("File echo report"));
     a.setAttribute(kAttrLocal, true);
-    a.writeLine(Str255("\x01" "PID: Fennick"));
-    a.textWrite(text.data(), text.size());
+    a.body().writeLine(Str255("\x01" "PID: Fennick"));
+    a.body().write(text.data(), text.size());
     bool ok = a.writeMessage();
     EXPECT_TRUE(a.closeMessage());
     return ok;
@@ -152,7 +155,7 @@ TEST_F(SquishAreaTest, NewBaseIsAHeaderAndAnEmptyIndex) {
 TEST_F(SquishAreaTest, FirstAndSecondMessageByteForByte) {
   std::string serial1 = newMsgidSerial().str();
   std::string serial2 = newMsgidSerial().str();
-  resetMsgidSerial();
+  lastMsgidSerial() = 0;
   ASSERT_TRUE(post("Hello\r"));
   std::string control1 = "\x01MSGID: 2:5020/1.5 " + serial1 + "\x01PID: Fennick";
   std::string frame1 = frameBytes(0, 0, control1, "Hello\r", 1);
@@ -199,7 +202,7 @@ TEST_F(SquishAreaTest, ControlInformationAndText) {
     SCOPED_TRACE(c.what);
     SquishArea& a = area();
     ASSERT_TRUE(a.startMessage());
-    a.textWrite(c.body.data(), c.body.size());
+    a.body().write(c.body.data(), c.body.size());
     ASSERT_TRUE(a.writeMessage());
     ASSERT_TRUE(a.closeMessage());
     std::string d = data();
@@ -298,13 +301,13 @@ TEST_F(SquishAreaTest, RewrittenMessageStaysInItsFrameOrMoves) {
 
   a.seekNumber(2);
   ASSERT_TRUE(a.readMessage());
-  a.textSeek(a.textSize());
-  a.textTruncate();
+  a.body().seek(a.body().size());
+  a.body().truncate();
   a.setSubject(Str255("shorter"));
-  a.textSeek(0);
+  a.body().seek(0);
   std::string kept = "\x01MSGID: 2:5020/1.5 1\rshort\r";
-  a.textTruncate();
-  a.textWrite(kept.data(), kept.size());
+  a.body().truncate();
+  a.body().write(kept.data(), kept.size());
   std::size_t size = data().size();
   ASSERT_TRUE(a.writeMessage());
   EXPECT_EQ(framePos(1), f2);
@@ -313,7 +316,7 @@ TEST_F(SquishAreaTest, RewrittenMessageStaysInItsFrameOrMoves) {
 
   ASSERT_TRUE(a.readMessage());
   std::string longer = std::string(500, 'L') + "\r";
-  a.textWrite(longer.data(), longer.size());
+  a.body().write(longer.data(), longer.size());
   ASSERT_TRUE(a.writeMessage());
   std::string d = data();
   uint32_t moved = framePos(1);
@@ -371,15 +374,15 @@ TEST_F(SquishAreaTest, ReadsBackWhatItWrote) {
   EXPECT_EQ(d.hour, 13);
   EXPECT_EQ(d.second, 8);
   Str255 line;
-  a.readLine(&line);
+  a.body().readLine(&line);
   EXPECT_EQ(line.view().substr(0, 19), "\x01MSGID: 2:5020/1.5 ");
-  a.readLine(&line);
+  a.body().readLine(&line);
   EXPECT_EQ(line.str(), "\x01PID: Fennick");
-  a.readLine(&line);
+  a.body().readLine(&line);
   EXPECT_EQ(line.str(), "Line one");
-  a.readLine(&line);
+  a.body().readLine(&line);
   EXPECT_EQ(line.str(), "Line two");
-  EXPECT_TRUE(a.textAtEnd());
+  EXPECT_TRUE(a.body().atEnd());
   platform::FidoAddr from;
   a.fromAddress(&from);
   EXPECT_EQ(from, (platform::FidoAddr{2, 5020, 1, 5}));
@@ -389,11 +392,11 @@ TEST_F(SquishAreaTest, ReadsBackWhatItWrote) {
   ASSERT_EQ(a.currentNumber(), 2);
   ASSERT_TRUE(a.readMessageHeader());
   EXPECT_EQ(a.toName().str(), "Sysop");
-  a.textSeek(0);
-  a.readLine(&line);
-  a.readLine(&line);
+  a.body().seek(0);
+  a.body().readLine(&line);
+  a.body().readLine(&line);
   EXPECT_EQ(line.str(), "\x01PID: Fennick");
-  EXPECT_TRUE(a.textAtEnd());  // no text
+  EXPECT_TRUE(a.body().atEnd());  // no text
   a.seekNext();
   EXPECT_FALSE(a.seekFound());
   a.restorePosition(saved);
@@ -508,11 +511,11 @@ TEST_F(SquishAreaTest, CloseReportsAHeaderThatDidNotReachTheFile) {
   reopen();
   faulty.failWrite(5, EIO, true);  // the header write of the append, and every later write
   EXPECT_FALSE(post("second\r"));
-  EXPECT_FALSE(area().closeBase());
+  EXPECT_FALSE(area().closeArea());
 
   install(posix());
   reopen();
-  EXPECT_TRUE(area().closeBase());  // nothing changed, nothing to write
+  EXPECT_TRUE(area().closeArea());  // nothing changed, nothing to write
 }
 
 TEST_F(SquishAreaTest, CreateLeavesNoHalfBase) {
@@ -617,7 +620,7 @@ TEST_F(SquishAreaTest, CorruptBasesAreRefusedUnchanged) {
       EXPECT_FALSE(a.readMessage());
       EXPECT_EQ(a.lastError(), c.error);
     }
-    EXPECT_TRUE(a.closeBase());
+    EXPECT_TRUE(a.closeArea());
     EXPECT_EQ(files(), before);
   }
 }
@@ -663,7 +666,7 @@ TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
     for (a.seekNext(); a.seekFound(); a.seekNext()) a.readMessage();
     a.lastRead(1);
     bool posted = post("new\r", "All", &a);
-    bool closed = a.closeBase();
+    bool closed = a.closeArea();
     if (!posted) {
       EXPECT_GE(a.lastError(), 0x3000);
       EXPECT_LE(a.lastError(), 0x300A);

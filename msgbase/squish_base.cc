@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "msgbase/msg_util.h"
+#include "msgbase/stream_providers.h"
 #include "platform/coding.h"
 
 namespace msgbase {
@@ -49,7 +51,7 @@ bool findFile(std::string_view stem, std::string_view ext, std::string* name) {
   std::string_view leaf = std::string_view(wanted).substr(dir.size());
   std::size_t stemLen = leaf.size() - ext.size();
   bool found = false;
-  std::unique_ptr<DirSearch> search = newDirSearch();
+  std::unique_ptr<platform::DirSearch> search = newDirSearch();
   for (bool more = search->findFirst(wanted, kBaseFiles); more; more = search->findNext()) {
     std::string_view n = search->name().view();
     if (n.size() != leaf.size() || n.substr(0, stemLen) != leaf.substr(0, stemLen) ||
@@ -199,6 +201,8 @@ int32_t SquishBase::create(std::string_view stem) {
 bool SquishBase::close() {
   if (!data_) return true;
   bool ok = !headerDirty_ || writeHeader(header_);
+  ok = data_->close() && ok;
+  ok = index_->close() && ok;
   reset();
   return ok;
 }

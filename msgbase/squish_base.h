@@ -76,8 +76,9 @@ class SquishBase {
   // Creates a new empty base; refuses (kSquishErrDataCreate or
   // kSquishErrIndexCreate) when a data or index file is there already.
   int32_t create(std::string_view stem);
-  // Writes the base header back and closes the files; false when the
-  // header did not reach the file. True when nothing was open.
+  // Writes the base header back when the file does not hold it yet, and
+  // closes the files; false when the header or a close failed. True when
+  // nothing was open.
   bool close();
   bool isOpen() const { return data_ != nullptr; }
   const std::string& stem() const { return stem_; }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "msgbase/msg_area.h"
+#include "msgbase/msg_util.h"
 #include "platform/coding.h"
 
 namespace msgbase {
@@ -17,22 +17,22 @@ std::string_view bytesOf(std::span<const uint8_t> s) {
 
 void encodeSquishBaseHeader(const SquishBaseHeader& h, std::span<uint8_t, SquishBaseHeader::kEncodedSize> out) {
   platform::ByteWriter w(out);
-  w.u16(h.headerLength);
-  w.u16(h.reserved1);
-  w.u32(h.messageCount);
-  w.u32(h.highMessage);
-  w.u32(h.skipMessages);
-  w.u32(h.highWater);
-  w.u32(h.nextUid);
+  w.uint16LE(h.headerLength);
+  w.uint16LE(h.reserved1);
+  w.uint32LE(h.messageCount);
+  w.uint32LE(h.highMessage);
+  w.uint32LE(h.skipMessages);
+  w.uint32LE(h.highWater);
+  w.uint32LE(h.nextUid);
   w.zText(h.baseName, SquishBaseHeader::kNameWidth);
-  w.u32(h.firstFrame);
-  w.u32(h.lastFrame);
-  w.u32(h.firstFreeFrame);
-  w.u32(h.lastFreeFrame);
-  w.u32(h.endOfFile);
-  w.u32(h.maxMessages);
-  w.u16(h.keepDays);
-  w.u16(h.frameHeaderSize);
+  w.uint32LE(h.firstFrame);
+  w.uint32LE(h.lastFrame);
+  w.uint32LE(h.firstFreeFrame);
+  w.uint32LE(h.lastFreeFrame);
+  w.uint32LE(h.endOfFile);
+  w.uint32LE(h.maxMessages);
+  w.uint16LE(h.keepDays);
+  w.uint16LE(h.frameHeaderSize);
   w.fixedText(bytesOf(h.reserved2), SquishBaseHeader::kReservedSize);
 }
 
@@ -40,22 +40,22 @@ bool decodeSquishBaseHeader(std::span<const uint8_t> in, SquishBaseHeader* out) 
   if (in.size() < SquishBaseHeader::kEncodedSize) return false;
   platform::ByteReader r(in);
   SquishBaseHeader h;
-  h.headerLength = r.u16();
-  h.reserved1 = r.u16();
-  h.messageCount = r.u32();
-  h.highMessage = r.u32();
-  h.skipMessages = r.u32();
-  h.highWater = r.u32();
-  h.nextUid = r.u32();
+  h.headerLength = r.uint16LE();
+  h.reserved1 = r.uint16LE();
+  h.messageCount = r.uint32LE();
+  h.highMessage = r.uint32LE();
+  h.skipMessages = r.uint32LE();
+  h.highWater = r.uint32LE();
+  h.nextUid = r.uint32LE();
   h.baseName = r.zText(SquishBaseHeader::kNameWidth);
-  h.firstFrame = r.u32();
-  h.lastFrame = r.u32();
-  h.firstFreeFrame = r.u32();
-  h.lastFreeFrame = r.u32();
-  h.endOfFile = r.u32();
-  h.maxMessages = r.u32();
-  h.keepDays = r.u16();
-  h.frameHeaderSize = r.u16();
+  h.firstFrame = r.uint32LE();
+  h.lastFrame = r.uint32LE();
+  h.firstFreeFrame = r.uint32LE();
+  h.lastFreeFrame = r.uint32LE();
+  h.endOfFile = r.uint32LE();
+  h.maxMessages = r.uint32LE();
+  h.keepDays = r.uint16LE();
+  h.frameHeaderSize = r.uint16LE();
   std::string reserved = r.fixedText(SquishBaseHeader::kReservedSize);
   std::copy(reserved.begin(), reserved.end(), h.reserved2.begin());
   *out = std::move(h);
@@ -64,46 +64,46 @@ bool decodeSquishBaseHeader(std::span<const uint8_t> in, SquishBaseHeader* out) 
 
 void encodeSquishFrameHeader(const SquishFrameHeader& h, std::span<uint8_t, SquishFrameHeader::kEncodedSize> out) {
   platform::ByteWriter w(out);
-  w.u32(h.frameId);
-  w.u32(h.nextFrame);
-  w.u32(h.prevFrame);
-  w.u32(h.frameLength);
-  w.u32(h.messageLength);
-  w.u32(h.controlLength);
-  w.u16(h.frameType);
-  w.u16(h.reserved);
+  w.uint32LE(h.frameId);
+  w.uint32LE(h.nextFrame);
+  w.uint32LE(h.prevFrame);
+  w.uint32LE(h.frameLength);
+  w.uint32LE(h.messageLength);
+  w.uint32LE(h.controlLength);
+  w.uint16LE(h.frameType);
+  w.uint16LE(h.reserved);
 }
 
 bool decodeSquishFrameHeader(std::span<const uint8_t> in, SquishFrameHeader* out) {
   if (in.size() < SquishFrameHeader::kEncodedSize) return false;
   platform::ByteReader r(in);
-  out->frameId = r.u32();
-  out->nextFrame = r.u32();
-  out->prevFrame = r.u32();
-  out->frameLength = r.u32();
-  out->messageLength = r.u32();
-  out->controlLength = r.u32();
-  out->frameType = r.u16();
-  out->reserved = r.u16();
+  out->frameId = r.uint32LE();
+  out->nextFrame = r.uint32LE();
+  out->prevFrame = r.uint32LE();
+  out->frameLength = r.uint32LE();
+  out->messageLength = r.uint32LE();
+  out->controlLength = r.uint32LE();
+  out->frameType = r.uint16LE();
+  out->reserved = r.uint16LE();
   return true;
 }
 
 void encodeSquishMsgHeader(const SquishMsgHeader& h, std::span<uint8_t, SquishMsgHeader::kEncodedSize> out) {
   platform::ByteWriter w(out);
-  w.u32(h.attributes);
+  w.uint32LE(h.attributes);
   w.zText(h.fromName, SquishMsgHeader::kFromWidth);
   w.zText(h.toName, SquishMsgHeader::kToWidth);
   w.zText(h.subject, SquishMsgHeader::kSubjectWidth);
   w.addr(h.origin);
   w.addr(h.destination);
-  w.u16(h.dateWritten.date);
-  w.u16(h.dateWritten.time);
-  w.u16(h.dateArrived.date);
-  w.u16(h.dateArrived.time);
-  w.i16(h.utcOffset);
-  w.u32(h.replyTo);
-  for (uint32_t reply : h.replies) w.u32(reply);
-  w.u32(h.uid);
+  w.uint16LE(h.dateWritten.date);
+  w.uint16LE(h.dateWritten.time);
+  w.uint16LE(h.dateArrived.date);
+  w.uint16LE(h.dateArrived.time);
+  w.int16LE(h.utcOffset);
+  w.uint32LE(h.replyTo);
+  for (uint32_t reply : h.replies) w.uint32LE(reply);
+  w.uint32LE(h.uid);
   w.zText(h.dateText, SquishMsgHeader::kDateWidth);
 }
 
@@ -111,20 +111,20 @@ bool decodeSquishMsgHeader(std::span<const uint8_t> in, SquishMsgHeader* out) {
   if (in.size() < SquishMsgHeader::kEncodedSize) return false;
   platform::ByteReader r(in);
   SquishMsgHeader h;
-  h.attributes = r.u32();
+  h.attributes = r.uint32LE();
   h.fromName = r.zText(SquishMsgHeader::kFromWidth);
   h.toName = r.zText(SquishMsgHeader::kToWidth);
   h.subject = r.zText(SquishMsgHeader::kSubjectWidth);
   h.origin = r.addr();
   h.destination = r.addr();
-  h.dateWritten.date = r.u16();
-  h.dateWritten.time = r.u16();
-  h.dateArrived.date = r.u16();
-  h.dateArrived.time = r.u16();
-  h.utcOffset = r.i16();
-  h.replyTo = r.u32();
-  for (uint32_t& reply : h.replies) reply = r.u32();
-  h.uid = r.u32();
+  h.dateWritten.date = r.uint16LE();
+  h.dateWritten.time = r.uint16LE();
+  h.dateArrived.date = r.uint16LE();
+  h.dateArrived.time = r.uint16LE();
+  h.utcOffset = r.int16LE();
+  h.replyTo = r.uint32LE();
+  for (uint32_t& reply : h.replies) reply = r.uint32LE();
+  h.uid = r.uint32LE();
   h.dateText = r.zText(SquishMsgHeader::kDateWidth);
   *out = std::move(h);
   return true;
@@ -151,19 +151,6 @@ uint32_t squishNameHash(std::string_view name) {
     if (uint32_t g = h & 0xF0000000u; g != 0) h |= (g >> 24) | g;
   }
   return h & 0x7FFFFFFFu;
-}
-
-uint32_t mapSquishAttribute(uint32_t value) {
-  switch (value) {
-    case kAttrPrivate: case kAttrCrash: case kAttrReceived: case kAttrSent: case kAttrFileAttached:
-    case kAttrInTransit: case kAttrOrphan: case kAttrKillSent: case kAttrLocal: case kAttrHold:
-      return value;
-    case kAttrFileRequest: return 0x0800;
-    case kAttrReturnReceiptRequest: return 0x1000;
-    case kAttrAuditRequest: return 0x4000;
-    case kAttrScanned: return 0x00010000;
-    default: return 0;
-  }
 }
 
 }  // namespace msgbase

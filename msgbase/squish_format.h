@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/msg_util.h"
+#include "msgbase/msg_date.h"
 #include "platform/fido_addr.h"
 
 namespace msgbase {
@@ -97,7 +97,7 @@ struct SquishFrameHeader {
 // numbers zone, net, node, point; the dates MsgStamps (date word first).
 //
 //   offset size field
-//        0    4 attributes        Squish bits, see mapSquishAttribute
+//        0    4 attributes        Squish bits (msg_attributes.h)
 //        4   36 fromName          zero-terminated
 //       40   36 toName
 //       76   72 subject
@@ -170,14 +170,5 @@ bool decodeSquishIndexEntry(std::span<const uint8_t> in, SquishIndexEntry* out);
 // The index hash of an addressee name: letters A-Z count as a-z; the result
 // has its top bit clear.
 uint32_t squishNameHash(std::string_view name);
-
-// The attributes bit that says the uid field is valid; every message this
-// library writes has it.
-inline constexpr uint32_t kSquishAttrUid = 0x00020000;
-
-// The Squish bit for one attribute value of the interface (kAttr*); 0 for a
-// value this kind does not store (0x1000, 0x4000 and anything that is not
-// one attribute).
-uint32_t mapSquishAttribute(uint32_t value);
 
 }  // namespace msgbase

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/msg_area.h"
+#include "msgbase/msg_attributes.h"
 
 namespace msgbase {
 namespace {
@@ -99,7 +99,7 @@ TEST(SquishFormatTest, FrameHeaderBytes) {
 
 TEST(SquishFormatTest, MessageHeaderBytes) {
   SquishMsgHeader h;
-  h.attributes = kSquishAttrUid | 0x0100;
+  h.attributes = kSquishAttrUidValid | 0x0100;
   h.fromName = "Sysop";
   h.toName = std::string(40, 'T');  // cut to 35 characters and its NUL
   h.subject = "Report";
@@ -189,25 +189,6 @@ TEST(SquishFormatTest, NameHash) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(squishNameHash(c.name), c.hash);
-  }
-}
-
-TEST(SquishFormatTest, AttributeMapping) {
-  struct Case {
-    uint32_t value;
-    uint32_t bit;
-  };
-  const Case cases[] = {
-      {kAttrPrivate, 0x0001},       {kAttrHold, 0x0200},
-      {kAttrLocal, 0x0100},         {kAttrFileRequest, 0x0800},
-      {kAttrReturnReceiptRequest, 0x1000}, {kAttrIsReturnReceipt, 0},
-      {kAttrAuditRequest, 0x4000},  {kAttrUpdateRequest, 0},
-      {kAttrScanned, 0x00010000},   {kAttrPrivate | kAttrCrash, 0},
-      {0, 0},                       {kSquishAttrUid, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value);
-    EXPECT_EQ(mapSquishAttribute(c.value), c.bit);
   }
 }
 

@@ -36,17 +36,17 @@ class ByteWriter {
  public:
   explicit ByteWriter(std::span<uint8_t> out) : out_(out) {}
 
-  void u8(uint8_t v) {
+  void byte(uint8_t v) {
     if (reserve(1)) out_[pos_++] = v;
   }
-  void u16(uint16_t v) {
+  void uint16LE(uint16_t v) {
     if (reserve(2)) { putU16(out_, pos_, v); pos_ += 2; }
   }
-  void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
-  void u32(uint32_t v) {
+  void int16LE(int16_t v) { uint16LE(static_cast<uint16_t>(v)); }
+  void uint32LE(uint32_t v) {
     if (reserve(4)) { putU32(out_, pos_, v); pos_ += 4; }
   }
-  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
+  void int32LE(int32_t v) { uint32LE(static_cast<uint32_t>(v)); }
   // Raw bytes, then zeros up to width (the text is cut to width).
   void fixedText(std::string_view s, std::size_t width);
   // A zero-terminated field: at most width - 1 bytes of s, then zeros.
@@ -55,16 +55,16 @@ class ByteWriter {
   }
   // An address: zone, net, node, point, 16-bit each.
   void addr(const FidoAddr& a) {
-    i16(a.zone);
-    i16(a.net);
-    i16(a.node);
-    i16(a.point);
+    int16LE(a.zone);
+    int16LE(a.net);
+    int16LE(a.node);
+    int16LE(a.point);
   }
   // Pascal-style string field: one length byte, then N bytes zero-padded.
   template <std::size_t N>
   void strN(const StrN<N>& s) {
     static_assert(N <= 255);
-    u8(static_cast<uint8_t>(s.size()));
+    byte(static_cast<uint8_t>(s.size()));
     fixedText(s.view(), N);
   }
   void zeros(std::size_t n) { fixedText({}, n); }
@@ -88,28 +88,28 @@ class ByteReader {
  public:
   explicit ByteReader(std::span<const uint8_t> in) : in_(in) {}
 
-  uint8_t u8() { return reserve(1) ? in_[pos_++] : 0; }
-  uint16_t u16() {
+  uint8_t byte() { return reserve(1) ? in_[pos_++] : 0; }
+  uint16_t uint16LE() {
     if (!reserve(2)) return 0;
     uint16_t v = getU16(in_, pos_);
     pos_ += 2;
     return v;
   }
-  int16_t i16() { return static_cast<int16_t>(u16()); }
-  uint32_t u32() {
+  int16_t int16LE() { return static_cast<int16_t>(uint16LE()); }
+  uint32_t uint32LE() {
     if (!reserve(4)) return 0;
     uint32_t v = getU32(in_, pos_);
     pos_ += 4;
     return v;
   }
-  int32_t i32() { return static_cast<int32_t>(u32()); }
+  int32_t int32LE() { return static_cast<int32_t>(uint32LE()); }
   // An address: zone, net, node, point, 16-bit each.
   FidoAddr addr() {
     FidoAddr a;
-    a.zone = i16();
-    a.net = i16();
-    a.node = i16();
-    a.point = i16();
+    a.zone = int16LE();
+    a.net = int16LE();
+    a.node = int16LE();
+    a.point = int16LE();
     return a;
   }
   // width raw bytes as a string (NULs kept).
@@ -119,7 +119,7 @@ class ByteReader {
   // Length byte then N bytes; a length above N is read as N.
   template <std::size_t N>
   StrN<N> strN() {
-    std::size_t len = u8();
+    std::size_t len = byte();
     std::string body = fixedText(N);
     if (len > body.size()) len = body.size();
     return StrN<N>(std::string_view(body).substr(0, len));

@@ -20,32 +20,32 @@ TEST(Coding, WriterPadsStrNAndFailsStickyWhenFull) {
   std::array<uint8_t, 8> buf;
   buf.fill(0xEE);
   ByteWriter w(buf);
-  w.i16(-2);
+  w.int16LE(-2);
   w.strN(StrN<4>("abcdef"));  // cut to 4, length byte 4
   EXPECT_FALSE(w.failed());
   EXPECT_EQ(7u, w.pos());
   EXPECT_EQ((std::array<uint8_t, 8>{0xFE, 0xFF, 4, 'a', 'b', 'c', 'd', 0xEE}), buf);
-  w.u16(1);  // one byte left: does not fit
+  w.uint16LE(1);  // one byte left: does not fit
   EXPECT_TRUE(w.failed());
   EXPECT_EQ(0xEE, buf[7]);
-  w.u8(1);  // sticky
+  w.byte(1);  // sticky
   EXPECT_EQ(0xEE, buf[7]);
 }
 
 TEST(Coding, ReaderRoundTripsAndClampsLengthByte) {
   std::array<uint8_t, 9> buf{};
   ByteWriter w(buf);
-  w.i32(-123456);
+  w.int32LE(-123456);
   w.strN(StrN<3>("xy"));
   ByteReader r(buf);
-  EXPECT_EQ(-123456, r.i32());
+  EXPECT_EQ(-123456, r.int32LE());
   EXPECT_EQ("xy", r.strN<3>().str());
   EXPECT_FALSE(r.failed());
 
   std::array<uint8_t, 4> bad{200, 'a', 'b', 'c'};  // length beyond the field
   ByteReader r2(bad);
   EXPECT_EQ("abc", r2.strN<3>().str());
-  EXPECT_EQ(0, r2.u8());  // past the end
+  EXPECT_EQ(0, r2.byte());  // past the end
   EXPECT_TRUE(r2.failed());
 }
 

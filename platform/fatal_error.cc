@@ -8,7 +8,9 @@ void requireIo(int err, const std::string& what) {
   if (err != 0) throw FatalError{err, what + ": " + std::strerror(err)};
 }
 
-void fatalRuntime217(const std::string& what) { throw FatalError{217, "Runtime error 217: " + what}; }
+void fatalRuntimeError(const std::string& what) {
+  throw FatalError{kRuntimeErrorCode, "Runtime error " + std::to_string(kRuntimeErrorCode) + ": " + what};
+}
 
 int exitStatusFor(int code) { return code >= 1 && code <= 255 ? code : 255; }
 

@@ -15,9 +15,13 @@ struct FatalError {
 // Throws FatalError{err, what} when err is not 0; returns otherwise.
 void requireIo(int err, const std::string& what);
 
-// Fatal runtime error 217 (a provider used before installation, an
+// The exit status of a fatal runtime error.
+inline constexpr int kRuntimeErrorCode = 217;
+
+// Stops the program with runtime error 217: a use that the program's own
+// code must never make (a library provider used before installation, an
 // operation a stream kind does not support).
-[[noreturn]] void fatalRuntime217(const std::string& what);
+[[noreturn]] void fatalRuntimeError(const std::string& what);
 
 // The exit status for a FatalError code: codes outside 1..255 become 255 so
 // that a failure never reads as success.

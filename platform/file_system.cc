@@ -38,4 +38,23 @@ int dosErrorCode(int err, FileSystem& fs, std::string_view path) {
   }
 }
 
+std::string foldPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string r;
+  for (std::string_view part : parts) (r += '/') += part;
+  return r.empty() ? "/" : r;
+}
+
 }  // namespace platform

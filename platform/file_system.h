@@ -107,4 +107,9 @@ int dosErrorCode(int err, FileSystem& fs, std::string_view path);
 // last "/" or "\") and its mask.
 void splitPattern(std::string_view pattern, std::string* dir, std::string* mask);
 
+// Folds "." and ".." and repeated "/" of a "/"-separated path by its text
+// (the path need not exist); the result starts with "/", has no trailing
+// "/" and is "/" when nothing is left.
+std::string foldPath(std::string_view path);
+
 }  // namespace platform

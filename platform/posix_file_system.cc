@@ -186,23 +186,8 @@ int PosixFileSystem::fullPath(std::string_view path, std::string* out) {
     if (cwd.back() != '/') cwd += '/';
     p = cwd + p;
   }
-  // Fold "." and ".." lexically; the path need not exist.
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i <= p.size()) {
-    std::size_t j = p.find('/', i);
-    if (j == std::string::npos) j = p.size();
-    std::string part = p.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
-  std::string r;
-  for (const auto& part : parts) r += "/" + part;
-  if (r.empty() || (!p.empty() && p.back() == '/')) r += "/";
+  std::string r = foldPath(p);
+  if (r != "/" && p.back() == '/') r += "/";
   *out = r;
   return 0;
 }

@@ -4,7 +4,7 @@
 
 #include "util/log_file.h"
 #include "util/text_util.h"
-#include "msgbase/msg_util.h"
+#include "msgbase/msg_addr.h"
 #include "post/post_config.h"
 
 namespace post {

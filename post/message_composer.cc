@@ -4,7 +4,9 @@
 
 #include "util/log_file.h"
 #include "util/text_util.h"
-#include "msgbase/msg_util.h"
+#include "msgbase/msg_addr.h"
+#include "msgbase/msg_body.h"
+#include "msgbase/msg_date.h"
 
 namespace post {
 
@@ -62,20 +64,20 @@ void startSection(PostContext& ctx) {
   area.setAttribute(msgbase::kAttrLocal, true);
   for (uint32_t bit = 1; bit <= 0x8000; bit <<= 1)
     if ((cfg.msgFlags & bit) != 0) area.setAttribute(bit, true);
-  area.writeTextLine(kPidLine);
-  if (cfg.useEncodedMessage) area.writeLine(cfg.encodedMessage);
+  area.body().writeTextLine(kPidLine);
+  if (cfg.useEncodedMessage) area.body().writeLine(cfg.encodedMessage);
   if (cfg.useEncodedString)
-    area.writeLine(fillSectionLine(cfg.beginEncodedString, run.sectionNo, run.sectionCount, cfg.postFile));
+    area.body().writeLine(fillSectionLine(cfg.beginEncodedString, run.sectionNo, run.sectionCount, cfg.postFile));
 }
 
 void endSection(PostContext& ctx) {
   const PostConfig& cfg = ctx.config;
   PostRun& run = ctx.run;
   msgbase::MsgArea& area = *run.postArea;
-  if (run.lastLine.view().substr(0, 3) != "...") area.writeTextLine("");
-  area.writeTextLine(std::string("--- ") + cfg.msgTearLine.str());
+  if (run.lastLine.view().substr(0, 3) != "...") area.body().writeTextLine("");
+  area.body().writeTextLine(std::string("--- ") + cfg.msgTearLine.str());
   // The origin line keeps its whole text.
-  area.writeTextLine(std::string(" * Origin: ") + cfg.msgOrigin.str() + " (" +
+  area.body().writeTextLine(std::string(" * Origin: ") + cfg.msgOrigin.str() + " (" +
                      msgbase::addrText(cfg.msgFromAddr).str() + ")");
   bool written = area.writeMessage();
   if (!written) addError(run, kErrWriteMessage);

@@ -4,7 +4,8 @@
 
 #include "util/log_file.h"
 #include "util/text_util.h"
-#include "msgbase/msg_util.h"
+#include "msgbase/msg_addr.h"
+#include "msgbase/msg_attributes.h"
 #include "post/area_words.h"
 
 namespace post {
@@ -50,19 +51,6 @@ constexpr std::array kIntKeys = {
     IntKey{"SECSINGLEFILECOUNT", &PostConfig::secSingleFileCount},
 };
 
-struct AttributeWord {
-  const char* word;
-  uint32_t value;
-};
-constexpr std::array kAttributeWords = {
-    AttributeWord{"PVT", 0x0001}, AttributeWord{"CRA", 0x0002}, AttributeWord{"RCV", 0x0004},
-    AttributeWord{"SNT", 0x0008}, AttributeWord{"ATT", 0x0010}, AttributeWord{"TRS", 0x0020},
-    AttributeWord{"ORP", 0x0040}, AttributeWord{"K/S", 0x0080}, AttributeWord{"LOC", 0x0100},
-    AttributeWord{"HLD", 0x0200}, AttributeWord{"FRQ", 0x0400}, AttributeWord{"RRQ", 0x0800},
-    AttributeWord{"RRC", 0x1000}, AttributeWord{"ARQ", 0x2000}, AttributeWord{"URQ", 0x4000},
-    AttributeWord{"SCA", 0x8000},
-};
-
 // FROMADDR and TOADDR: the key exactly as written, then the address text.
 bool readAddressKey(std::string_view key, platform::FidoAddr& target, util::LogFile& log,
                     std::string_view line) {
@@ -77,20 +65,13 @@ bool readAddressKey(std::string_view key, platform::FidoAddr& target, util::LogF
 
 PostConfig initPostConfig() { return PostConfig{}; }
 
-uint32_t attributeOfWord(std::string_view word) {
-  Str255 upper = util::upperCase866(word);
-  for (const auto& row : kAttributeWords)
-    if (upper.view() == row.word) return row.value;
-  return 0;
-}
-
 uint32_t attributesOfWords(std::string_view words) {
   uint32_t mask = 0;
   std::size_t i = 0;
   while (i < words.size()) {
     std::size_t end = words.find(' ', i);
     if (end == std::string_view::npos) end = words.size();
-    mask |= attributeOfWord(words.substr(i, end - i));
+    mask |= msgbase::attributeOfWord(words.substr(i, end - i));
     i = end + 1;
   }
   return mask;

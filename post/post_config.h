@@ -64,11 +64,9 @@ PostConfig initPostConfig();
 // a key wins. An address that does not parse logs "Error converting " + text.
 void readPostingLine(PostConfig& config, util::LogFile& log, std::string_view line);
 
-// The attribute value of a FLAGS word ("Pvt" .. "Sca", any case); 0 for any
-// other word.
-uint32_t attributeOfWord(std::string_view word);
-// The attributes named by a list of words separated by spaces; other words
-// are passed over.
+// The attributes named by a list of FLAGS words ("Pvt" .. "Sca", any case,
+// msgbase's attribute table) separated by spaces; other words are passed
+// over.
 uint32_t attributesOfWords(std::string_view words);
 
 }  // namespace post

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/posix_file_system.h"
+#include "platform/testing/built_program.h"
 #include "platform/testing/temp_dir.h"
 #include "post/testing/stored_msg.h"
 
@@ -18,8 +19,9 @@ using testing::bodyLines;
 using testing::decode;
 
 int fennick(const TempDir& dir, std::vector<std::string> args) {
-  const char* bin = std::getenv("FENNICK_BIN");
-  args.insert(args.begin(), bin != nullptr ? bin : "fennick");
+  const std::string bin = platform::testing::builtProgram();
+  if (bin.empty()) return -1;
+  args.insert(args.begin(), bin);
   std::string out;
   return platform::testing::runProgram(dir.path(), args, &out, nullptr, {"LC_ALL=C", "LANG=C"});
 }

@@ -6,8 +6,10 @@
 #include "util/line_reader.h"
 #include "util/log_file.h"
 #include "util/text_util.h"
-#include "msgbase/byte_stream.h"
-#include "msgbase/msg_util.h"
+#include "msgbase/area_factory.h"
+#include "msgbase/msg_addr.h"
+#include "msgbase/msg_body.h"
+#include "msgbase/stream_providers.h"
 #include "platform/fatal_error.h"
 #include "post/area_config.h"
 #include "post/message_composer.h"
@@ -135,7 +137,7 @@ void preparePost(PostContext& ctx) {
   if (!cfg.areaDescription.empty()) putting += Str255(" [") + cfg.areaDescription + "]";
   ctx.log.logLine(putting);
   ctx.log.logLine(Str255("    From ") + cfg.msgFrom + " [" + msgbase::addrText(cfg.msgFromAddr) + "]");
-  ctx.log.showStatus(cfg.areaTag + " - " + cfg.postFile);
+  ctx.log.setStatusTitle(cfg.areaTag + " - " + cfg.postFile);
   if (cfg.useAsKludge) {
     prefixKludge(cfg.encodedMessage);
     prefixKludge(cfg.beginEncodedString);
@@ -169,16 +171,16 @@ void runPost(PostContext& ctx) {
       Str255 subject = Str255("[") + n + "/" + count + "] " + cfg.msgSubject;
       run.postArea->setSubject(subject);
       ctx.log.logOpenLine(Str255("   -> [") + n + "/" + count + "]");
-      ctx.log.showStatus(cfg.areaTag + " - " + cfg.postFile + " - " + subject);
+      ctx.log.setStatusTitle(cfg.areaTag + " - " + cfg.postFile + " - " + subject);
     } else {
       ctx.log.logOpenLine("   -> trying ... ");
-      ctx.log.showStatus(cfg.areaTag + " - " + cfg.postFile + " - " + cfg.msgSubject);
+      ctx.log.setStatusTitle(cfg.areaTag + " - " + cfg.postFile + " - " + cfg.msgSubject);
     }
     while (haveNext) {
       run.lastLine = postedLine(next);
       haveNext = reader.next(&next);
       run.sectionBytes = addLineBytes(run.sectionBytes, run.lastLine);
-      run.postArea->writeLine(run.lastLine);
+      run.postArea->body().writeLine(run.lastLine);
       if (sectionFull(run.sectionBytes, cfg.sectionSize)) break;
     }
     endSection(ctx);

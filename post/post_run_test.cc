@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/area_factory.h"
 #include "msgbase/msg_util.h"
+#include "msgbase/stream_providers.h"
 #include "platform/testing/forwarding_file_system.h"
 #include "platform/testing/faulty_file_system.h"
 #include "post/message_composer.h"
@@ -468,6 +470,24 @@ TEST_F(PostRunTest, MessageThatCannotBeStarted) {
   EXPECT_TRUE(logHas(" 21.12.02 12:00:00 There are some errors in your settings of post area:\n"
                      " 21.12.02 12:00:00 [err] Unable to create new message, check area!\n"));
   EXPECT_FALSE(dir.exists("echotoss.log"));
+}
+
+TEST_F(PostRunTest, MessageWhoseCloseFailsIsNotOk) {
+  platform::testing::FaultyFileSystem faulty(fs);
+  platform::Platform faultyPlatform{faulty, clock, console};
+  PostContext faultyCtx{faultyPlatform, log, config, run};
+  msgbase::installStreamProviders(faulty, clock);
+  run.providersInstalled = true;
+  ASSERT_TRUE(msgbase::openAreaById(&run.postArea, "F" + dir.file("msgb/r50stat")));
+  startSection(faultyCtx);
+  ASSERT_EQ(0u, run.errorSet);
+  run.postArea->body().writeLine(Str255("text"));
+  faulty.failCall(platform::testing::FsOp::kClose, 1, EIO);  // the message file's close
+  endSection(faultyCtx);
+  EXPECT_EQ(static_cast<uint32_t>(kErrCloseMessage), run.errorSet);
+  EXPECT_FALSE(logHas("Ok..."));
+  EXPECT_EQ(1, faulty.calls(platform::testing::FsOp::kClose));
+  EXPECT_TRUE(msgbase::closeAreaById(&run.postArea));
 }
 
 TEST_F(PostRunTest, AreaAddressStaysForTheNextPost) {

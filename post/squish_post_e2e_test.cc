@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "msgbase/squish_area.h"
+#include "msgbase/stream_providers.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"
@@ -63,8 +64,8 @@ class SquishPostE2eTest : public ::testing::Test {
       EXPECT_TRUE(area.readMessage());
       Posted p{area.fromName().str(), area.toName().str(), area.subject().str(), {}};
       platform::Str255 line;
-      while (!area.textAtEnd()) {
-        area.readLine(&line);
+      while (!area.body().atEnd()) {
+        area.body().readLine(&line);
         p.lines.push_back(line.str());
       }
       all.push_back(p);

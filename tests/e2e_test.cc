@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix_file_system.h"
+#include "platform/testing/built_program.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {
@@ -22,15 +24,11 @@ using platform::testing::runProgram;
 using platform::testing::TempDir;
 using Strings = std::vector<std::string>;
 
-const char* binary() {
-  const char* bin = std::getenv("FENNICK_BIN");
-  return bin != nullptr ? bin : "fennick";
-}
-
 // Runs fennick in dir with the arguments, in the C locale (code page 866
-// bytes on the console).
+// bytes on the console); -1 when there is no binary to run.
 int fennick(const TempDir& dir, const Strings& args, std::string* out, std::string* err = nullptr) {
-  Strings argv = {binary()};
+  Strings argv = {platform::testing::builtProgram()};
+  if (argv[0].empty()) return -1;
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(dir.path(), argv, out, err, {"LC_ALL=C", "LANG=C"});
 }
@@ -130,9 +128,24 @@ TEST(EndToEnd, AUtf8LocaleGetsTheConsoleInUtf8) {
     for (const auto& kv : c.env) env += kv + " ";
     SCOPED_TRACE(env);
     std::string out;
-    ASSERT_EQ(runProgram(dir.path(), {binary(), "-h"}, &out, nullptr, c.env), 0);
+    ASSERT_EQ(runProgram(dir.path(), {platform::testing::builtProgram(), "-h"}, &out, nullptr, c.env), 0);
     EXPECT_NE(out.find(c.utf8 ? utf8Line : cp866Line), std::string::npos) << out;
   }
+}
+
+// Run outside ctest (no FENNICK_BIN), the tests fail and say why, even with
+// a fennick on the PATH and in the working directory that would pass them.
+TEST(EndToEnd, WithoutTheBuiltBinaryTheTestsFail) {
+  if (std::getenv("FENNICK_E2E_SELF_RUN") != nullptr) return;
+  TempDir dir;
+  dir.write("fennick", "#!/bin/sh\necho 'Fennick {v4.5.Lnx.rc}'\n");
+  ASSERT_EQ(::chmod(dir.file("fennick").c_str(), 0755), 0);
+  std::string out;
+  // A name without "=" takes the variable out of the child's environment.
+  const int rc = runProgram(dir.path(), {"/proc/self/exe", "--gtest_filter=EndToEnd.Version"}, &out, nullptr,
+                            {"FENNICK_BIN", "FENNICK_E2E_SELF_RUN=1", "PATH=" + dir.path()});
+  EXPECT_NE(rc, 0) << out;
+  EXPECT_NE(out.find("FENNICK_BIN is not set"), std::string::npos) << out;
 }
 
 TEST(EndToEnd, Version) {
@@ -350,7 +363,7 @@ TEST(EndToEnd, ExampleNodeTwice) {
 // descriptor stdoutFd; every other descriptor of ours stays out of it
 // (close-on-exec or closed by the caller). Gives the child's id.
 pid_t startFennick(const TempDir& dir, const Strings& args, int stdoutFd) {
-  Strings argv = {binary()};
+  Strings argv = {platform::testing::builtProgram()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
   for (auto& a : argv) cargs.push_back(a.data());

@@ -32,9 +32,9 @@ TicRecordBytes encodeTicRecord(const TicRecord& record) {
   w.addr(record.to);
   w.strN(record.area);
   w.strN(record.areaDesc);
-  w.i32(record.size);
+  w.int32LE(record.size);
   const util::DateTimeRec& s = record.stamp;
-  for (uint16_t v : {s.year, s.month, s.day, s.hour, s.minute, s.second}) w.u16(v);
+  for (uint16_t v : {s.year, s.month, s.day, s.hour, s.minute, s.second}) w.uint16LE(v);
   return out;
 }
 
@@ -47,13 +47,13 @@ bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record) {
   rec.to = r.addr();
   rec.area = r.strN<255>();
   rec.areaDesc = r.strN<255>();
-  rec.size = r.i32();
-  rec.stamp.year = r.u16();
-  rec.stamp.month = r.u16();
-  rec.stamp.day = r.u16();
-  rec.stamp.hour = r.u16();
-  rec.stamp.minute = r.u16();
-  rec.stamp.second = r.u16();
+  rec.size = r.int32LE();
+  rec.stamp.year = r.uint16LE();
+  rec.stamp.month = r.uint16LE();
+  rec.stamp.day = r.uint16LE();
+  rec.stamp.hour = r.uint16LE();
+  rec.stamp.minute = r.uint16LE();
+  rec.stamp.second = r.uint16LE();
   *record = std::move(rec);
   return true;
 }

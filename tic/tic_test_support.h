@@ -41,13 +41,7 @@ class TicFixture : public ::testing::Test {
     return out;
   }
   // Ends every fault armed on fs.
-  void healFileSystem() {
-    fs.failOpen("", 0);
-    fs.failWrite(0, 0);
-    fs.failRename(0);
-    fs.failRemove(0);
-    fs.failSync(0);
-  }
+  void healFileSystem() { fs.heal(); }
   bool logged(std::string_view text) const { return console.output().find(text) != std::string::npos; }
 };
 

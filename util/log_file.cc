@@ -18,12 +18,26 @@ std::string stamp(const platform::LocalTime& t) {
   return buf;
 }
 
+// Texts carry names from outside (ticket file names, tags): a line end there
+// would forge log lines and an escape byte would drive the operator's
+// terminal. Control bytes show as "?", but for the tab and the bell that
+// some of the program's own messages end with. The line is cut at 255.
+std::string cleanLine(std::string_view text) {
+  std::string out = platform::Str255(text).str();
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\a') c = '?';
+  return out;
+}
+
 }  // namespace
 
 void LogFile::openLog(std::string_view path) {
   if (file_ != nullptr) {
-    file_->close();  // switching logs: the old one keeps what it has
+    // Switching logs: the old one keeps what it has, and a failure to close
+    // it ends the run like any other failure of the log.
+    int err = file_->close();
     file_.reset();
+    platform::requireIo(err, "close log file");
   }
   platform::FileSystem& fs = platform_.fs;
   std::unique_ptr<platform::File> file;
@@ -54,14 +68,7 @@ void LogFile::openLog(std::string_view path) {
 }
 
 void LogFile::emit(std::string_view text, bool lineEnd) {
-  platform::Str255 line(text);
-  std::string out = line.str();
-  // Texts carry names from outside (ticket file names, tags): a line end
-  // there would forge log lines and an escape byte would drive the
-  // operator's terminal. Control bytes show as "?", but for the tab and the
-  // bell that some of the program's own messages end with.
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\a') c = '?';
+  std::string out = cleanLine(text);
   if (lineEnd) out += '\n';
   lineOpen_ = !lineEnd;
   int err = 0;
@@ -87,7 +94,7 @@ void LogFile::logOpenLine(std::string_view text) {
 
 void LogFile::logBare(std::string_view text) { emit(text, true); }
 
-void LogFile::showStatus(std::string_view text) {
+void LogFile::setStatusTitle(std::string_view text) {
   platform::Str255 title(text);
   title += " - ";
   title += productName_.view();
@@ -108,7 +115,7 @@ void LogFile::closeLog() {
 
 void LogFile::closeAfterFailure(std::string_view message) {
   std::string text = lineOpen_ ? "\n" : "";
-  text += platform::Str255(stamp(platform_.clock.now()) + "[err] " + std::string(message)).str();
+  text += cleanLine(stamp(platform_.clock.now()) + "[err] " + std::string(message));
   text += "\n";
   lineOpen_ = false;
   if (unavailable_ || file_ == nullptr) {
@@ -116,7 +123,7 @@ void LogFile::closeAfterFailure(std::string_view message) {
     return;
   }
   // The file may be what failed: from here on nothing may throw.
-  std::string end = platform::Str255(stamp(platform_.clock.now()) + "End..").str() + "\n";
+  std::string end = cleanLine(stamp(platform_.clock.now()) + "End..") + "\n";
   std::size_t put = 0;
   for (const std::string& s : {text, end, std::string("\n")}) {
     file_->write(s.data(), s.size(), &put);

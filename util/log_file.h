@@ -21,15 +21,17 @@ class LogFile {
   const platform::Str255& productName() const { return productName_; }
 
   // Opens (appends to) or creates the log at path; logs the new-file and
-  // start lines. A second call switches to the new file.
+  // start lines. A second call closes the old file (a failure to close it
+  // throws FatalError) and switches to the new one.
   void openLog(std::string_view path);
   // " DD.MM.YY HH:MM:SS text", cut at 255 characters.
   void logLine(std::string_view text);
   void logError(std::string_view text);  // as logLine, "[err] " before the text
   void logOpenLine(std::string_view text);  // stamp and text, line left open
   void logBare(std::string_view text);      // text and line end, no stamp
-  // Title: text + " - " + productName, converted to code page 1251.
-  void showStatus(std::string_view text);
+  // Sets the console title (nothing is logged): text + " - " + productName,
+  // converted to code page 1251.
+  void setStatusTitle(std::string_view text);
   // "End..", the empty line, close. Does nothing when no file is open.
   void closeLog();
   // For a run ended by a FatalError: the error line (file and console) on

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 
 #include "platform/fatal_error.h"
@@ -197,16 +198,95 @@ TEST_F(LogFileTest, TheFailureLineIsCutLikeEveryLine) {
             " 05.03.02 09:07:01 [err] " + std::string(255 - 25, 'e') + "\n 05.03.02 09:07:01 End..\n\n");
 }
 
-TEST_F(LogFileTest, ShowStatusSetsATitleInCodePage1251Only) {
+TEST_F(LogFileTest, SetStatusTitleSetsATitleInCodePage1251Only) {
   auto log = makeLog();
   log->openLog(dir_.file("fennick.log"));
   console_.clear();
   std::size_t before = logText().size();
-  log->showStatus("\x8F\xE0\xA8\xA2\xA5\xE2 \xC4");  // "Привет ─"
+  log->setStatusTitle("\x8F\xE0\xA8\xA2\xA5\xE2 \xC4");  // "Привет ─"
   ASSERT_EQ(console_.titles().size(), 1u);
   EXPECT_EQ(console_.titles()[0], "\xCF\xF0\xE8\xE2\xE5\xF2 - - Fennick {v4.5.Lnx.rc}");
   EXPECT_EQ(console_.output(), "");
   EXPECT_EQ(logText().size(), before);
+}
+
+// Names from outside reach the failure line too (a ticket's file name in a
+// fatal error): control bytes show as "?" there, in the file and on the
+// console, with or without a log file.
+TEST_F(LogFileTest, TheFailureLineFiltersControlBytes) {
+  const std::string forged = "open \x1b[2Jevil\r\n 05.03.02 09:07:01 forged";
+  const std::string shown = " 05.03.02 09:07:01 [err] open ?[2Jevil?? 05.03.02 09:07:01 forged\n";
+  auto log = makeLog();
+  log->closeAfterFailure(forged);
+  EXPECT_EQ(console_.output(), shown);
+
+  log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  console_.clear();
+  log->closeAfterFailure(forged);
+  EXPECT_EQ(console_.output(), shown + " 05.03.02 09:07:01 End..\n\n");
+  EXPECT_NE(logText().find(shown), std::string::npos);
+  EXPECT_EQ(logText().find('\x1b'), std::string::npos);
+}
+
+// The old log's close is checked when the log is switched: its failure
+// ends the run as every other log I/O failure does.
+TEST_F(LogFileTest, AFailingCloseOfTheOldLogEndsTheRun) {
+  auto log = makeLog();
+  log->openLog(dir_.file("a.log"));
+  fs_.failCall(platform::testing::FsOp::kClose, 1, EIO);
+  try {
+    log->openLog(dir_.file("b.log"));
+    FAIL() << "no FatalError";
+  } catch (const platform::FatalError& e) {
+    EXPECT_EQ(e.code, EIO);
+  }
+  EXPECT_FALSE(dir_.exists("b.log"));
+  log->closeAfterFailure("close failed");  // reaches the console, throws nothing
+  EXPECT_NE(console_.output().find("[err] close failed\n"), std::string::npos);
+}
+
+// Every call the log makes to open, write and close its file fails in turn:
+// the run ends with the error number (or the log is reported unavailable
+// when it cannot be made), and the lines that did reach the file are whole.
+TEST_F(LogFileTest, EveryFailingCallOfTheLogIsHandled) {
+  using platform::testing::FsOp;
+  const auto run = [&](LogFile& log) {
+    log.openLog(dir_.file("fennick.log"));
+    log.logLine("one");
+    log.logOpenLine("two ");
+    log.logBare("done");
+    log.closeLog();
+  };
+  const FsOp ops[] = {FsOp::kOpen, FsOp::kSeek, FsOp::kWrite, FsOp::kClose};
+  std::map<FsOp, int> calls;
+  dir_.write("fennick.log", "old\n");
+  fs_.resetCounts();
+  run(*makeLog());
+  for (FsOp op : ops) calls[op] = fs_.calls(op);
+  EXPECT_GE(calls[FsOp::kWrite], 5);
+  for (FsOp op : ops) {
+    for (int nth = 1; nth <= calls[op]; ++nth) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth));
+      dir_.write("fennick.log", "old\n");
+      fs_.failCall(op, nth, ENOSPC);
+      auto log = makeLog();
+      bool ended = false;
+      try {
+        run(*log);
+      } catch (const platform::FatalError& e) {
+        ended = true;
+        EXPECT_EQ(e.code, ENOSPC);
+        log->closeAfterFailure("Fatal error");
+      }
+      fs_.heal();
+      const std::string text = logText();
+      EXPECT_TRUE(ended || log->unavailable() || op == FsOp::kOpen) << text;
+      EXPECT_EQ(text.substr(0, 4), "old\n");
+      EXPECT_TRUE(text.empty() || text.back() == '\n') << text;
+      EXPECT_FALSE(log->isOpen());
+    }
+  }
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "msgbase/byte_stream.h"
-#include "msgbase/msg_util.h"
+#include "msgbase/msg_date.h"
+#include "msgbase/stream_providers.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"
@@ -30,15 +30,13 @@ inline MsgDateTime dateTime(int year, int month, int day, int hour, int minute, 
 class LibraryTest : public ::testing::Test {
  protected:
   LibraryTest() { install(fs_); }
-  ~LibraryTest() override {
-    resetStreamProviders();
-    resetMsgidSerial();
-  }
+  ~LibraryTest() override { resetStreamProviders(); }
 
-  // Puts another file system (usually a wrapper of posix()) under the library.
+  // Puts another file system (usually a wrapper of posix()) under the
+  // library; the first installation starts the serials afresh.
   void install(platform::FileSystem& fs) {
+    if (!streamProvidersInstalled()) resetStreamProviders();
     installStreamProviders(fs, clock_);
-    resetMsgidSerial();
   }
   platform::FileSystem& posix() { return fs_; }
   void setClock(int year, int month, int day, int hour, int minute, int second, int hundredths = 0) {

@@ -7,21 +7,43 @@ namespace {
 class FaultyFile final : public File {
  public:
   FaultyFile(std::unique_ptr<File> base, FaultyFileSystem& fs) : base_(std::move(base)), fs_(fs) {}
-  int read(void* buf, std::size_t n, std::size_t* got) override { return base_->read(buf, n, got); }
+  int read(void* buf, std::size_t n, std::size_t* got) override {
+    if (int err = fs_.nextError(FsOp::kRead)) {
+      *got = 0;
+      return err;
+    }
+    return base_->read(buf, n, got);
+  }
   int write(const void* buf, std::size_t n, std::size_t* put) override {
-    if (int err = fs_.nextWriteError()) {
+    if (int err = fs_.nextError(FsOp::kWrite)) {
       *put = 0;
       return err;
     }
     return base_->write(buf, n, put);
   }
-  int seek(int64_t pos) override { return base_->seek(pos); }
-  int seekEnd() override { return base_->seekEnd(); }
+  int seek(int64_t pos) override {
+    if (int err = fs_.nextError(FsOp::kSeek)) return err;
+    return base_->seek(pos);
+  }
+  int seekEnd() override {
+    if (int err = fs_.nextError(FsOp::kSeek)) return err;
+    return base_->seekEnd();
+  }
   int tell(int64_t* pos) override { return base_->tell(pos); }
   int size(int64_t* size) override { return base_->size(size); }
-  int truncate() override { return base_->truncate(); }
-  int sync() override { return fs_.syncError() ? fs_.syncError() : base_->sync(); }
-  int close() override { return base_->close(); }
+  int truncate() override {
+    if (int err = fs_.nextError(FsOp::kTruncate)) return err;
+    return base_->truncate();
+  }
+  int sync() override {
+    if (int err = fs_.nextError(FsOp::kSync)) return err;
+    return base_->sync();
+  }
+  int close() override {
+    int err = fs_.nextError(FsOp::kClose);
+    int baseErr = base_->close();
+    return err != 0 ? err : baseErr;
+  }
 
  private:
   std::unique_ptr<File> base_;
@@ -30,7 +52,37 @@ class FaultyFile final : public File {
 
 }  // namespace
 
+void FaultyFileSystem::failCall(FsOp op, int nth, int err, bool sticky) {
+  Fault& f = faults_[index(op)];
+  bool armed = nth > 0 && err != 0;
+  f.countdown = armed ? nth : 0;
+  f.err = armed ? err : 0;
+  f.sticky = sticky;
+  f.failing = false;
+}
+
+void FaultyFileSystem::heal() {
+  for (std::size_t i = 0; i < kFsOpCount; ++i) failCall(static_cast<FsOp>(i), 0, 0);
+  failOpen("", 0);
+}
+
+void FaultyFileSystem::resetCounts() {
+  for (Fault& f : faults_) f.calls = 0;
+}
+
+int FaultyFileSystem::nextError(FsOp op) {
+  Fault& f = faults_[index(op)];
+  ++f.calls;
+  if (f.failing) return f.err;
+  if (f.countdown > 0 && --f.countdown == 0) {
+    f.failing = f.sticky;
+    return f.err;
+  }
+  return 0;
+}
+
 int FaultyFileSystem::open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) {
+  if (int err = nextError(FsOp::kOpen)) return err;
   if (openErr_ != 0 && path.size() >= openFail_.size() &&
       path.substr(path.size() - openFail_.size()) == openFail_)
     return openErr_;
@@ -41,13 +93,27 @@ int FaultyFileSystem::open(std::string_view path, OpenOptions options, std::uniq
   return 0;
 }
 
-int FaultyFileSystem::nextWriteError() {
-  if (writeFailing_) return writeErr_;
-  if (writeCountdown_ > 0 && --writeCountdown_ == 0) {
-    writeFailing_ = writeSticky_;
-    return writeErr_;
+int FaultyFileSystem::remove(std::string_view path) {
+  if (int err = nextError(FsOp::kRemove)) return err;
+  return ForwardingFileSystem::remove(path);
+}
+
+int FaultyFileSystem::rename(std::string_view from, std::string_view to) {
+  if (int err = nextError(FsOp::kRename)) return err;
+  return ForwardingFileSystem::rename(from, to);
+}
+
+int FaultyFileSystem::makeDir(std::string_view path) {
+  if (int err = nextError(FsOp::kMakeDir)) return err;
+  return ForwardingFileSystem::makeDir(path);
+}
+
+int FaultyFileSystem::findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) {
+  if (int err = nextError(FsOp::kFindFiles)) {
+    out->clear();
+    return err;
   }
-  return 0;
+  return ForwardingFileSystem::findFiles(pattern, attrMask, out);
 }
 
 }  // namespace platform::testing

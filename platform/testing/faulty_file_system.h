@@ -1,54 +1,93 @@
-// A FileSystem that forwards to another and fails chosen operations with a
-// chosen error number (tests only): the Nth write of any file, every open
-// of a path, every rename, and so on.
+// A FileSystem that forwards to another and makes chosen calls fail (tests
+// only), in the manner of a fault-injecting test file system: it counts the
+// calls of each operation, across every file it opened, and fails the Nth
+// call from the moment a fault is armed with a chosen error number, either
+// once or from then on.
+//
+//   FaultyFileSystem fs(posix);
+//   fs.failCall(FsOp::kWrite, 3, ENOSPC);        // the third write from now
+//   fs.failCall(FsOp::kRename, 1, EXDEV, true);   // every rename from now on
+//   fs.diskFull(2);                               // writes fail from the 2nd on
+//   fs.calls(FsOp::kWrite);                       // writes made so far
+//   fs.heal();                                    // ends every fault
+//
+// A failed call does nothing and answers the error (a failed write puts no
+// byte; a failed close still closes the file underneath). seek counts both
+// seek() and seekEnd(); tell() and size(), stat() and fullPath(), and the
+// close that a file's destructor makes are never counted nor failed.
 #pragma once
 
-#include <set>
+#include <array>
+#include <cerrno>
 #include <string>
 
 #include "platform/testing/forwarding_file_system.h"
 
 namespace platform::testing {
 
+enum class FsOp {
+  kOpen,
+  kRead,
+  kWrite,
+  kSeek,
+  kTruncate,
+  kSync,
+  kClose,
+  kRename,
+  kRemove,
+  kMakeDir,
+  kFindFiles,
+};
+inline constexpr std::size_t kFsOpCount = 11;
+
 class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& base) : ForwardingFileSystem(base) {}
 
-  // The nth write from now on (1 = the next one) fails with err; with
-  // sticky every write after it fails too.
-  void failWrite(int nth, int err, bool sticky = false) {
-    writeCountdown_ = nth;
-    writeErr_ = err;
-    writeSticky_ = sticky;
-  }
-  // Opens of paths whose text ends with suffix fail with err.
+  // The nth call of op from now (1 = the next one) fails with err; with
+  // sticky every later call of op fails too. nth 0 or err 0 disarms op.
+  void failCall(FsOp op, int nth, int err, bool sticky = false);
+  // A full disk: every write from the nth one from now fails with ENOSPC.
+  void diskFull(int nth = 1) { failCall(FsOp::kWrite, nth, ENOSPC, true); }
+  // Ends every fault, the path fault included; the counts stay.
+  void heal();
+
+  // Calls of op made since construction or resetCounts(), failed ones included.
+  int calls(FsOp op) const { return faults_[index(op)].calls; }
+  void resetCounts();
+
+  // Shorthands kept for older tests.
+  void failWrite(int nth, int err, bool sticky = false) { failCall(FsOp::kWrite, nth, err, sticky); }
+  // Every open of a path whose text ends with suffix fails with err (err 0
+  // ends it); independent of the open counting above.
   void failOpen(const std::string& suffix, int err) { openFail_ = suffix; openErr_ = err; }
-  void failRename(int err) { renameErr_ = err; }
-  void failRemove(int err) { removeErr_ = err; }
-  void failSync(int err) { syncErr_ = err; }
+  // Every rename, remove or sync from now on fails with err (0 ends it).
+  void failRename(int err) { failCall(FsOp::kRename, 1, err, true); }
+  void failRemove(int err) { failCall(FsOp::kRemove, 1, err, true); }
+  void failSync(int err) { failCall(FsOp::kSync, 1, err, true); }
 
   int open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) override;
-  int remove(std::string_view path) override {
-    return removeErr_ ? removeErr_ : ForwardingFileSystem::remove(path);
-  }
-  int rename(std::string_view from, std::string_view to) override {
-    return renameErr_ ? renameErr_ : ForwardingFileSystem::rename(from, to);
-  }
+  int remove(std::string_view path) override;
+  int rename(std::string_view from, std::string_view to) override;
+  int makeDir(std::string_view path) override;
+  int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
 
-  // Called by the files this makes: answers the error for this write, or 0.
-  int nextWriteError();
-  int syncError() const { return syncErr_; }
+  // Counts a call of op and answers the error it is to fail with, or 0
+  // (the files this opens call it).
+  int nextError(FsOp op);
 
  private:
-  int writeCountdown_ = 0;
-  int writeErr_ = 0;
-  bool writeSticky_ = false;
-  bool writeFailing_ = false;
+  struct Fault {
+    int calls = 0;
+    int countdown = 0;  // calls left until the failing one; 0 = not armed
+    int err = 0;
+    bool sticky = false;
+    bool failing = false;  // a sticky fault has struck
+  };
+  static std::size_t index(FsOp op) { return static_cast<std::size_t>(op); }
+  std::array<Fault, kFsOpCount> faults_{};
   std::string openFail_;
   int openErr_ = 0;
-  int renameErr_ = 0;
-  int removeErr_ = 0;
-  int syncErr_ = 0;
 };
 
 }  // namespace platform::testing

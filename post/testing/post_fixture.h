@@ -7,8 +7,7 @@
 #include <string>
 
 #include "util/log_file.h"
-#include "msgbase/byte_stream.h"
-#include "msgbase/msg_util.h"
+#include "msgbase/stream_providers.h"
 #include "platform/testing/test_machine.h"
 #include "post/post_config.h"
 #include "post/post_run.h"
@@ -20,10 +19,7 @@ class PostFixture : public ::testing::Test, public platform::testing::TestMachin
   PostFixture() { resetLibrary(); }
   ~PostFixture() override { resetLibrary(); }
 
-  static void resetLibrary() {
-    msgbase::resetStreamProviders();
-    msgbase::resetMsgidSerial();
-  }
+  static void resetLibrary() { msgbase::resetStreamProviders(); }
 
   // The log lines written so far, as the console got them.
   const std::string& logText() const { return console.output(); }

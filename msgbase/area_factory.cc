@@ -1,0 +1,88 @@
+#include "msgbase/area_factory.h"
+
+#include "msgbase/msg_dir_area.h"
+#include "msgbase/squish_area.h"
+
+// The JAM kind joins the factory as soon as its area is in the tree.
+#if __has_include("msgbase/jam_area.h")
+#include "msgbase/jam_area.h"
+#define FENNICK_HAS_JAM 1
+#else
+#define FENNICK_HAS_JAM 0
+#endif
+
+namespace msgbase {
+
+// --- Opening by identifier -------------------------------------------------------
+
+void splitAreaId(std::string_view id, AreaType* kind, Str255* path) {
+  *kind = AreaType::kNone;
+  if (!id.empty()) {
+    switch (id.front()) {
+      case 'F': case 'f': case 'M': case 'm': case '*': *kind = AreaType::kMsgDir; break;
+      case 'S': case 's': *kind = AreaType::kSquish; break;
+      case 'J': case 'j': *kind = AreaType::kJam; break;
+      default: break;
+    }
+  }
+  path->assign(*kind == AreaType::kNone ? id : id.substr(1));
+}
+
+bool kindInBuild(AreaType kind) {
+  switch (kind) {
+    case AreaType::kMsgDir: return true;
+    case AreaType::kSquish: return true;
+    case AreaType::kJam: return FENNICK_HAS_JAM != 0;
+    case AreaType::kNone: return false;
+  }
+  return false;
+}
+
+bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id) {
+  area->reset();
+  if (id.empty()) return false;
+  AreaType kind = AreaType::kNone;
+  Str255 path;
+  splitAreaId(id, &kind, &path);
+  switch (kind) {
+    case AreaType::kMsgDir: *area = std::make_unique<MsgDirArea>(); return true;
+    // A kind whose area is not part of this build is refused like an
+    // unknown letter.
+    case AreaType::kSquish: *area = std::make_unique<SquishArea>(); return true;
+    case AreaType::kJam:
+#if FENNICK_HAS_JAM
+      *area = std::make_unique<JamArea>();
+      return true;
+#else
+      return false;
+#endif
+    case AreaType::kNone: return false;
+  }
+  return false;
+}
+
+bool openAreaById(std::unique_ptr<MsgArea>* area, std::string_view id) {
+  if (!createAreaObject(area, id)) return false;
+  AreaType kind = AreaType::kNone;
+  Str255 path;
+  splitAreaId(id, &kind, &path);
+  MsgArea& a = **area;
+  if (a.openArea(path)) return true;
+  if (a.areaExists(path)) return false;  // there, but it does not open: never created over
+  return a.createArea(path);
+}
+
+bool closeAreaById(std::unique_ptr<MsgArea>* area) {
+  if (!*area) return false;
+  bool closed = (*area)->closeArea();
+  disposeArea(area);
+  return closed;
+}
+
+bool disposeArea(std::unique_ptr<MsgArea>* area) {
+  bool had = *area != nullptr;
+  area->reset();
+  return had;
+}
+
+}  // namespace msgbase

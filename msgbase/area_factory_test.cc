@@ -1,0 +1,118 @@
+#include "msgbase/area_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "msgbase/msg_dir_area.h"
+#include "msgbase/msg_util.h"
+#include "msgbase/testing/library_env.h"
+#include "platform/testing/forwarding_file_system.h"
+
+namespace msgbase {
+namespace {
+
+using testing::LibraryTest;
+
+TEST(AreaId, SplitSelectsTheKindByItsFirstCharacter) {
+  struct Case {
+    const char* id;
+    AreaType kind;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"F/fido/echo", AreaType::kMsgDir, "/fido/echo"}, {"m/fido/echo", AreaType::kMsgDir, "/fido/echo"},
+      {"*/fido/echo", AreaType::kMsgDir, "/fido/echo"}, {"S/fido/sq/tics", AreaType::kSquish, "/fido/sq/tics"},
+      {"s", AreaType::kSquish, ""},                     {"j", AreaType::kJam, ""},
+      {"J/fido/jam/tics", AreaType::kJam, "/fido/jam/tics"}, {"X/fido/echo", AreaType::kNone, "X/fido/echo"},
+      {"", AreaType::kNone, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    AreaType kind = AreaType::kMsgDir;
+    Str255 path("old");
+    splitAreaId(c.id, &kind, &path);
+    EXPECT_EQ(c.kind, kind);
+    EXPECT_EQ(c.path, path);
+  }
+}
+
+class OpenByIdTest : public LibraryTest {};
+
+TEST_F(OpenByIdTest, UnknownAndMissingKindsConstructNothing) {
+  std::vector<std::string> refused = {"", "X/tmp/x"};
+  if (!kindInBuild(AreaType::kJam)) refused.push_back("J/tmp/jam");
+  for (const std::string& id : refused) {
+    SCOPED_TRACE(id);
+    std::unique_ptr<MsgArea> area = std::make_unique<MsgDirArea>();
+    EXPECT_FALSE(createAreaObject(&area, id));
+    EXPECT_EQ(nullptr, area);
+    EXPECT_FALSE(openAreaById(&area, id));
+    EXPECT_EQ(nullptr, area);
+    EXPECT_FALSE(closeAreaById(&area));
+    EXPECT_FALSE(disposeArea(&area));
+  }
+  EXPECT_TRUE(kindInBuild(AreaType::kMsgDir));
+  EXPECT_FALSE(kindInBuild(AreaType::kNone));
+}
+
+TEST_F(OpenByIdTest, EveryKindInTheBuildIsConstructedUnopened) {
+  const std::pair<AreaType, const char*> kinds[] = {
+      {AreaType::kMsgDir, "F"}, {AreaType::kSquish, "S"}, {AreaType::kJam, "J"}};
+  for (const auto& [kind, letter] : kinds) {
+    if (!kindInBuild(kind)) continue;
+    SCOPED_TRACE(letter);
+    std::unique_ptr<MsgArea> area;
+    ASSERT_TRUE(createAreaObject(&area, std::string(letter) + path("base")));
+    ASSERT_NE(nullptr, area);
+    EXPECT_FALSE(area->isOpen());
+    EXPECT_TRUE(disposeArea(&area));
+  }
+}
+
+TEST_F(OpenByIdTest, OpensOrCreatesAMessageDirectory) {
+  std::unique_ptr<MsgArea> area;
+  ASSERT_TRUE(openAreaById(&area, "F" + path("echo/tics")));
+  EXPECT_NE(nullptr, dynamic_cast<MsgDirArea*>(area.get()));
+  EXPECT_TRUE(area->isOpen());
+  EXPECT_EQ(path("echo/tics/"), area->areaPath());
+  EXPECT_TRUE(dirExists(path("echo/tics")));
+  EXPECT_TRUE(closeAreaById(&area));
+  EXPECT_EQ(nullptr, area);
+  dir_.write("echo/tics/7.msg", std::string(191, '\0'));
+  ASSERT_TRUE(openAreaById(&area, "m" + path("echo/tics/")));
+  EXPECT_EQ(7, area->highNumber());
+  EXPECT_TRUE(closeAreaById(&area));
+}
+
+// Lists no directory: as a directory without read permission looks to a
+// program that is not its owner.
+class UnlistableFileSystem final : public platform::testing::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  int findFiles(std::string_view, uint32_t, std::vector<platform::DirEntry>* out) override {
+    out->clear();
+    return EACCES;
+  }
+};
+
+TEST_F(OpenByIdTest, NeverCreatesOverABaseThatExistsButDoesNotOpen) {
+  posix().makeDir(path("echo"));
+  dir_.write("echo/5.msg", std::string(191, '\0'));
+  UnlistableFileSystem unlistable(posix());
+  install(unlistable);
+  std::unique_ptr<MsgArea> area;
+  EXPECT_FALSE(openAreaById(&area, "F" + path("echo")));
+  ASSERT_NE(nullptr, area);  // the object stays for the caller to dispose of
+  EXPECT_EQ(MsgDirArea::kErrDirUnreadable, area->lastError());
+  EXPECT_FALSE(area->isOpen());
+  EXPECT_TRUE(closeAreaById(&area));
+  install(posix());
+  EXPECT_FALSE(dir_.exists("echo/2.msg"));
+  EXPECT_EQ(std::string(191, '\0'), dir_.read("echo/5.msg"));
+}
+
+}  // namespace
+}  // namespace msgbase

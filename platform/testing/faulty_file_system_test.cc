@@ -1,0 +1,130 @@
+#include "platform/testing/faulty_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "platform/testing/mem_file_system.h"
+
+namespace platform::testing {
+namespace {
+
+// One call of each operation; `file` is an open file of the system under test.
+struct OpCase {
+  FsOp op;
+  const char* name;
+  std::function<int(FileSystem&, File&)> call;
+};
+
+const std::vector<OpCase>& opCases() {
+  static const std::vector<OpCase> cases = {
+      {FsOp::kOpen, "open", [](FileSystem& fs, File&) {
+         std::unique_ptr<File> f;
+         return fs.open("/d/a", {OpenMode::kRead, false}, &f);
+       }},
+      {FsOp::kRead, "read", [](FileSystem&, File& f) {
+         char c;
+         std::size_t got;
+         return f.read(&c, 1, &got);
+       }},
+      {FsOp::kWrite, "write", [](FileSystem&, File& f) {
+         std::size_t put;
+         return f.write("w", 1, &put);
+       }},
+      {FsOp::kSeek, "seek", [](FileSystem&, File& f) { return f.seek(0); }},
+      {FsOp::kTruncate, "truncate", [](FileSystem&, File& f) { return f.truncate(); }},
+      {FsOp::kSync, "sync", [](FileSystem&, File& f) { return f.sync(); }},
+      {FsOp::kClose, "close", [](FileSystem& fs, File&) {
+         std::unique_ptr<File> f;
+         fs.open("/d/a", {OpenMode::kRead, false}, &f);
+         return f ? f->close() : -1;
+       }},
+      {FsOp::kRename, "rename", [](FileSystem& fs, File&) { return fs.rename("/d/a", "/d/a"); }},
+      {FsOp::kRemove, "remove", [](FileSystem& fs, File&) {
+         fs.rename("/d/a", "/d/gone");  // keep /d/a for the next call
+         int err = fs.remove("/d/gone");
+         return err == ENOENT ? 0 : err;
+       }},
+      {FsOp::kMakeDir, "makeDir", [](FileSystem& fs, File&) {
+         int err = fs.makeDir("/d/sub");
+         fs.remove("/d/sub");
+         return err == EEXIST ? 0 : err;
+       }},
+      {FsOp::kFindFiles, "findFiles", [](FileSystem& fs, File&) {
+         std::vector<DirEntry> e;
+         return fs.findFiles("/d/*.*", 0, &e);
+       }},
+  };
+  return cases;
+}
+
+TEST(FaultyFileSystemTest, FailsTheNthCallOnceOrFromThenOn) {
+  for (const OpCase& c : opCases()) {
+    for (bool sticky : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (sticky ? " sticky" : " once"));
+      MemFileSystem mem;
+      ASSERT_TRUE(mem.makeDirs("/d"));
+      ASSERT_TRUE(mem.setFile("/d/a", "abc"));
+      FaultyFileSystem fs(mem);
+      std::unique_ptr<File> file;
+      ASSERT_EQ(fs.open("/d/a", {OpenMode::kReadWrite, false}, &file), 0);
+      fs.failCall(c.op, 2, EIO, sticky);
+      const int before = fs.calls(c.op);
+      EXPECT_EQ(c.call(fs, *file), 0);
+      EXPECT_EQ(c.call(fs, *file), EIO);
+      EXPECT_EQ(c.call(fs, *file), sticky ? EIO : 0);
+      EXPECT_GE(fs.calls(c.op) - before, 3);
+      fs.heal();
+      EXPECT_EQ(c.call(fs, *file), 0);
+    }
+  }
+}
+
+TEST(FaultyFileSystemTest, CountsCallsAcrossFilesAndFailedWritesPutNothing) {
+  MemFileSystem mem;
+  FaultyFileSystem fs(mem);
+  std::unique_ptr<File> a, b;
+  ASSERT_EQ(fs.open("/a", {OpenMode::kCreate, false}, &a), 0);
+  ASSERT_EQ(fs.open("/b", {OpenMode::kCreate, false}, &b), 0);
+  fs.diskFull(3);
+  std::size_t put = 9;
+  EXPECT_EQ(a->write("1", 1, &put), 0);
+  EXPECT_EQ(b->write("2", 1, &put), 0);
+  EXPECT_EQ(a->write("3", 1, &put), ENOSPC);
+  EXPECT_EQ(put, 0u);
+  EXPECT_EQ(b->write("4", 1, &put), ENOSPC);
+  EXPECT_EQ(fs.calls(FsOp::kWrite), 4);
+  EXPECT_EQ(fs.calls(FsOp::kOpen), 2);
+  EXPECT_EQ(mem.file("/a"), "1");
+  EXPECT_EQ(mem.file("/b"), "2");
+  fs.resetCounts();
+  EXPECT_EQ(fs.calls(FsOp::kWrite), 0);
+}
+
+TEST(FaultyFileSystemTest, AFailedCloseStillClosesTheFile) {
+  MemFileSystem mem;
+  ASSERT_TRUE(mem.setFile("/a", ""));
+  FaultyFileSystem fs(mem);
+  std::unique_ptr<File> f, g;
+  ASSERT_EQ(fs.open("/a", {OpenMode::kWrite, true}, &f), 0);
+  fs.failCall(FsOp::kClose, 1, EIO);
+  EXPECT_EQ(f->close(), EIO);
+  EXPECT_EQ(fs.open("/a", {OpenMode::kWrite, true}, &g), 0);  // the lock went with it
+}
+
+TEST(FaultyFileSystemTest, PathFaultsMatchTheEndOfThePath) {
+  MemFileSystem mem;
+  ASSERT_TRUE(mem.setFile("/stat.fk", ""));
+  ASSERT_TRUE(mem.setFile("/dupes.fk", ""));
+  FaultyFileSystem fs(mem);
+  fs.failOpen("stat.fk", EACCES);
+  std::unique_ptr<File> f;
+  EXPECT_EQ(fs.open("/stat.fk", {OpenMode::kRead, false}, &f), EACCES);
+  EXPECT_EQ(fs.open("/dupes.fk", {OpenMode::kRead, false}, &f), 0);
+  fs.heal();
+  EXPECT_EQ(fs.open("/stat.fk", {OpenMode::kRead, false}, &f), 0);
+}
+
+}  // namespace
+}  // namespace platform::testing
