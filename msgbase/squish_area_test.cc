@@ -17,6 +17,7 @@
 #include "msgbase/stream_providers.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/testing/faulty_file_system.h"
+#include "platform/testing/mem_file_system.h"
 
 namespace msgbase {
 namespace {
@@ -84,15 +85,43 @@ class SquishAreaTest : public LibraryTest {
   SquishAreaTest() { setClock(2002, 1, 5, 13, 7, 9, 55); }
 
   std::string stem() const { return path("echo."); }
-  std::string data() const { return dir_.read("echo.sqd"); }
-  std::string index() const { return dir_.read("echo.sqi"); }
+  // From here on the library and the file helpers work in memory.
+  void useMemory() {
+    memory_.makeDirs(path());
+    files_ = &memory_;
+    install(memory_);
+  }
+  // Files of the test directory, on disk or in memory.
+  std::string readFile(const std::string& name) const {
+    std::unique_ptr<platform::File> f;
+    int64_t size = 0;
+    if (files_->open(path(name), {platform::OpenMode::kRead, false}, &f) != 0 || f->size(&size) != 0) return "";
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::size_t got = 0;
+    f->read(bytes.data(), bytes.size(), &got);
+    return bytes.substr(0, got);
+  }
+  void writeFile(const std::string& name, const std::string& bytes) {
+    std::unique_ptr<platform::File> f;
+    std::size_t put = 0;
+    ASSERT_EQ(files_->open(path(name), {platform::OpenMode::kCreate, false}, &f), 0);
+    ASSERT_EQ(f->write(bytes.data(), bytes.size(), &put), 0);
+    ASSERT_EQ(f->close(), 0);
+  }
+  bool exists(const std::string& name) const {
+    platform::FileInfo info;
+    return files_->stat(path(name), &info) == 0;
+  }
+  int removeFile(const std::string& name) { return files_->remove(path(name)); }
+  int renameFile(const std::string& from, const std::string& to) { return files_->rename(path(from), path(to)); }
+  std::string data() const { return readFile("echo.sqd"); }
+  std::string index() const { return readFile("echo.sqi"); }
   // Every file of the test directory, by name.
   std::map<std::string, std::string> files() const {
     std::map<std::string, std::string> all;
     std::vector<platform::DirEntry> entries;
-    platform::PosixFileSystem fs;
-    fs.findFiles(path("*.*"), platform::kAttrAny, &entries);
-    for (const platform::DirEntry& e : entries) all[e.name] = dir_.read(e.name);
+    files_->findFiles(path("*.*"), platform::kAttrAny, &entries);
+    for (const platform::DirEntry& e : entries) all[e.name] = readFile(e.name);
     return all;
   }
 
@@ -139,6 +168,8 @@ class SquishAreaTest : public LibraryTest {
   // The frame position of index entry n.
   uint32_t framePos(std::size_t n) const { return getLe(index(), 12 * n); }
 
+  platform::testing::MemFileSystem memory_;
+  platform::FileSystem* files_ = &fs_;
   std::unique_ptr<SquishArea> area_;
 };
 
@@ -149,7 +180,7 @@ TEST_F(SquishAreaTest, NewBaseIsAHeaderAndAnEmptyIndex) {
   closeBase();
   EXPECT_EQ(data(), baseHeaderBytes(path("echo"), BaseFields{}));
   EXPECT_EQ(index(), "");
-  EXPECT_FALSE(dir_.exists("echo.sql"));
+  EXPECT_FALSE(exists("echo.sql"));
 }
 
 TEST_F(SquishAreaTest, FirstAndSecondMessageByteForByte) {
@@ -413,7 +444,7 @@ TEST_F(SquishAreaTest, LastReadFile) {
   SquishArea& a = area();
   EXPECT_EQ(a.lastRead(0), 0);
   a.setLastRead(2, 0x12345);
-  EXPECT_EQ(dir_.read("echo.sql"), std::string(8, '\0') + le(0x12345));
+  EXPECT_EQ(readFile("echo.sql"), std::string(8, '\0') + le(0x12345));
   a.setLastRead(0, 7);
   EXPECT_EQ(a.lastRead(0), 7);
   EXPECT_EQ(a.lastRead(2), 0x12345);
@@ -435,9 +466,9 @@ TEST_F(SquishAreaTest, BaseWithAFileMissingIsNeverCreatedOver) {
   const Case cases[] = {{"echo.sqi", kSquishErrIndexMissing}, {"echo.sqd", kSquishErrDataMissing}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.remove);
-    dir_.write("echo.sqd", d);
-    dir_.write("echo.sqi", i);
-    ASSERT_EQ(::unlink(path(c.remove).c_str()), 0);
+    writeFile("echo.sqd", d);
+    writeFile("echo.sqi", i);
+    ASSERT_EQ(removeFile(c.remove), 0);
     std::map<std::string, std::string> before = files();
     std::unique_ptr<MsgArea> opened;
     EXPECT_FALSE(openAreaById(&opened, "S" + path("echo")));
@@ -453,9 +484,9 @@ TEST_F(SquishAreaTest, ExtensionsInAnyCaseAreOneBase) {
   ASSERT_TRUE(post("old\r"));
   area().setLastRead(1, 5);
   closeBase();
-  ASSERT_EQ(::rename(path("echo.sqd").c_str(), path("echo.SQD").c_str()), 0);
-  ASSERT_EQ(::rename(path("echo.sqi").c_str(), path("echo.Sqi").c_str()), 0);
-  ASSERT_EQ(::rename(path("echo.sql").c_str(), path("echo.SQL").c_str()), 0);
+  ASSERT_EQ(renameFile("echo.sqd", "echo.SQD"), 0);
+  ASSERT_EQ(renameFile("echo.sqi", "echo.Sqi"), 0);
+  ASSERT_EQ(renameFile("echo.sql", "echo.SQL"), 0);
   std::unique_ptr<MsgArea> opened;
   ASSERT_TRUE(openAreaById(&opened, "s" + path("echo")));
   EXPECT_EQ(opened->lastRead(1), 5);
@@ -475,8 +506,8 @@ TEST_F(SquishAreaTest, IdentifierMakesASquishArea) {
   EXPECT_NE(dynamic_cast<SquishArea*>(opened.get()), nullptr);
   EXPECT_EQ(opened->areaPath().str(), path("sub/dir/echo."));
   EXPECT_TRUE(closeAreaById(&opened));
-  EXPECT_TRUE(dir_.exists("sub/dir/echo.sqd"));
-  EXPECT_TRUE(dir_.exists("sub/dir/echo.sqi"));
+  EXPECT_TRUE(exists("sub/dir/echo.sqd"));
+  EXPECT_TRUE(exists("sub/dir/echo.sqi"));
   ASSERT_TRUE(openAreaById(&opened, "s" + path("sub/dir/echo.")));  // opened, not created again
   EXPECT_TRUE(closeAreaById(&opened));
 }
@@ -490,8 +521,8 @@ TEST_F(SquishAreaTest, FailedWritesAreNeverSuccess) {
   for (int nth = 1; nth <= 5; ++nth) {
     SCOPED_TRACE(nth);
     closeBase();
-    ::unlink(path("echo.sqd").c_str());
-    ::unlink(path("echo.sqi").c_str());
+    removeFile("echo.sqd");
+    removeFile("echo.sqi");
     ASSERT_TRUE(post("first\r"));
     platform::testing::FaultyFileSystem faulty(posix());
     install(faulty);
@@ -586,11 +617,12 @@ TEST_F(SquishAreaTest, CorruptBasesAreRefusedUnchanged) {
        [](std::string*, std::string* i, uint32_t, uint32_t, uint32_t) { putLe(i, 0, 8); }, Fails::kRead,
        kSquishErrRead},
   };
+  useMemory();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     closeBase();
-    ::unlink(path("echo.sqd").c_str());
-    ::unlink(path("echo.sqi").c_str());
+    removeFile("echo.sqd");
+    removeFile("echo.sqi");
     ASSERT_TRUE(post("one\r"));
     ASSERT_TRUE(post(std::string(300, 'x') + "\r"));
     ASSERT_TRUE(post("three\r"));
@@ -600,8 +632,8 @@ TEST_F(SquishAreaTest, CorruptBasesAreRefusedUnchanged) {
     std::string d = data();
     std::string i = index();
     c.damage(&d, &i, f1, f2, f3);
-    dir_.write("echo.sqd", d);
-    dir_.write("echo.sqi", i);
+    writeFile("echo.sqd", d);
+    writeFile("echo.sqi", i);
     std::map<std::string, std::string> before = files();
 
     SquishArea a;
@@ -626,6 +658,7 @@ TEST_F(SquishAreaTest, CorruptBasesAreRefusedUnchanged) {
 }
 
 TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
+  useMemory();
   ASSERT_TRUE(post("one\r"));
   ASSERT_TRUE(post("two\r"));
   closeBase();
@@ -637,30 +670,35 @@ TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
     for (char& ch : s) ch = static_cast<char>(rng() & 0xFF);
     return s;
   };
+  int refusedOpens = 0, refusedPosts = 0, posts = 0;
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE(round);
-    // Noise in one file or both, or noise over a sound header's fields.
+    // Noise in one file or both, or noise over some bytes of a sound base:
+    // anywhere in it, or in the frame header an append reads.
     std::string d = goodData;
     std::string i = goodIndex;
-    switch (round % 4) {
+    std::size_t at = 0;
+    switch (round % 5) {
       case 0: d = noise(rng() % 600); break;
       case 1: i = noise(rng() % 40); break;
       case 2: d = noise(rng() % 600); i = noise(rng() % 40); break;
-      default: {
-        std::size_t at = rng() % d.size();
-        std::string patch = noise(1 + rng() % 8);
-        d.replace(at, std::min(patch.size(), d.size() - at), patch);
-      }
+      case 3: at = rng() % d.size(); break;
+      default: at = getLe(d, 108) + rng() % 28; break;
     }
-    dir_.write("echo.sqd", d);
-    dir_.write("echo.sqi", i);
-    dir_.write("echo.sql", noise(rng() % 9));
+    if (round % 5 >= 3) {
+      std::string patch = noise(1 + rng() % 8);
+      d.replace(at, std::min(patch.size(), d.size() - at), patch);
+    }
+    writeFile("echo.sqd", d);
+    writeFile("echo.sqi", i);
+    writeFile("echo.sql", noise(rng() % 9));
     std::map<std::string, std::string> before = files();
     SquishArea a;
     if (!a.openArea(path("echo"))) {
       EXPECT_GE(a.lastError(), 0x3000);
       EXPECT_LE(a.lastError(), 0x300A);
       EXPECT_EQ(files(), before);
+      ++refusedOpens;
       continue;
     }
     for (a.seekNext(); a.seekFound(); a.seekNext()) a.readMessage();
@@ -673,7 +711,12 @@ TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
       EXPECT_TRUE(closed);
       EXPECT_EQ(files(), before);
     }
+    ++(posted ? posts : refusedPosts);
   }
+  // Each way through was taken.
+  EXPECT_GT(refusedOpens, 0);
+  EXPECT_GT(refusedPosts, 0);
+  EXPECT_GT(posts, 0);
 }
 
 // --- Other writers ---------------------------------------------------------------------

@@ -412,13 +412,17 @@ int32_t SquishBase::append(SquishMessage& m, SquishIndexEntry* entry) {
   return writeHeader(h) ? 0 : kSquishErrFrame;
 }
 
+int32_t SquishBase::entryFrame(uint32_t n, FrameEdits& edits, SquishIndexEntry* e, SquishFrameHeader** f) {
+  if (int32_t err = readIndexEntry(n, e)) return err;
+  return frame(edits, e->framePos, kSquishMessageFrame, f);
+}
+
 int32_t SquishBase::rewrite(uint32_t n, const SquishMessage& m, SquishIndexEntry* entry) {
   SquishIndexEntry e;
-  if (int32_t err = readIndexEntry(n, &e)) return err;
   FrameEdits edits;
-  SquishBaseHeader h = header_;
   SquishFrameHeader* f = nullptr;
-  if (int32_t err = frame(edits, e.framePos, kSquishMessageFrame, &f)) return err;
+  if (int32_t err = entryFrame(n, edits, &e, &f)) return err;
+  SquishBaseHeader h = header_;
   uint64_t length = messageLength(m);
   uint32_t pos = e.framePos;
   if (length <= f->frameLength) {
@@ -486,11 +490,10 @@ int32_t SquishBase::read(uint32_t pos, bool withText, SquishMessage* out) {
 
 int32_t SquishBase::remove(uint32_t n) {
   SquishIndexEntry e;
-  if (int32_t err = readIndexEntry(n, &e)) return err;
   FrameEdits edits;
-  SquishBaseHeader h = header_;
   SquishFrameHeader* f = nullptr;
-  if (int32_t err = frame(edits, e.framePos, kSquishMessageFrame, &f)) return err;
+  if (int32_t err = entryFrame(n, edits, &e, &f)) return err;
+  SquishBaseHeader h = header_;
   uint32_t pos = e.framePos;
   uint32_t prev = f->prevFrame;
   uint32_t next = f->nextFrame;

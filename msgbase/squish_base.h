@@ -119,6 +119,8 @@ class SquishBase {
   // inside the file past the base header, the right id, a length that fits,
   // and the given type.
   int32_t frame(FrameEdits& edits, uint32_t pos, uint16_t type, SquishFrameHeader** out);
+  // Reads index entry n and loads the message frame it names into edits.
+  int32_t entryFrame(uint32_t n, FrameEdits& edits, SquishIndexEntry* e, SquishFrameHeader** f);
   // First fit: the first free frame of at least length bytes, unlinked from
   // the free list in edits and the header copy h; 0 in *pos when none fits.
   int32_t takeFreeFrame(FrameEdits& edits, SquishBaseHeader& h, uint32_t length, uint32_t* pos);
