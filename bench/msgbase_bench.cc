@@ -12,8 +12,9 @@
 #include <string>
 
 #include "bench_support.h"
-#include "msgbase/byte_stream.h"
+#include "msgbase/area_factory.h"
 #include "msgbase/msg_area.h"
+#include "msgbase/stream_providers.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/forwarding_file_system.h"
@@ -96,10 +97,10 @@ void post(msgbase::MsgArea& area, int n) {
   area.setToName(platform::Str255("All"));
   area.setSubject(platform::Str255("File echo statistics"));
   area.setAttribute(msgbase::kAttrLocal, true);
-  area.writeLine(platform::Str255("\x01PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]"));
-  for (int i = 0; i < 20; ++i) area.writeLine(platform::Str255(bodyLine(n + i)));
-  area.writeLine(platform::Str255("--- Fennick"));
-  area.writeLine(platform::Str255(" * Origin: Bench (2:5020/9999)"));
+  area.body().writeLine(platform::Str255("\x01PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]"));
+  for (int i = 0; i < 20; ++i) area.body().writeLine(platform::Str255(bodyLine(n + i)));
+  area.body().writeLine(platform::Str255("--- Fennick"));
+  area.body().writeLine(platform::Str255(" * Origin: Bench (2:5020/9999)"));
   if (!area.writeMessage() || !area.closeMessage()) std::abort();
 }
 

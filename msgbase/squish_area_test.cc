@@ -332,8 +332,10 @@ TEST_F(SquishAreaTest, RewrittenMessageStaysInItsFrameOrMoves) {
 
   a.seekNumber(2);
   ASSERT_TRUE(a.readMessage());
-  a.body().seek(a.body().size());
-  a.body().truncate();
+  a.setAttribute(kAttrSent, true);
+  ASSERT_TRUE(a.rewriteHeader());  // the header alone, in place
+  EXPECT_EQ(getLe(data(), f2 + 28), 0x00020108u);
+  EXPECT_EQ(data().substr(f2 + 28 + 238, 6), "\x01MSGID"sv);
   a.setSubject(Str255("shorter"));
   a.body().seek(0);
   std::string kept = "\x01MSGID: 2:5020/1.5 1\rshort\r";
