@@ -219,15 +219,16 @@ TEST_F(SquishAreaTest, ControlInformationAndText) {
   };
   std::string kludge(65000, 'K');
   kludge[0] = '\x01';
+  auto second = [](std::size_t n) { return "\x01" + std::string(n - 1, 'L'); };
   const Case cases[] = {
       {"no kludge: the zero byte alone", "Hello\r", "", "Hello\r"},
       {"empty body", "", "", ""},
       {"kludges after the text stay text", "\x01" "A\rText\r\x01" "B\r", "\x01" "A", "Text\r\x01" "B\r"},
       {"CR LF line ends", "\x01" "A\r\n\x01" "B\r\nText\r\n", "\x01" "A\x01" "B", "Text\r\n"},
-      // 65000 + 1000 bytes are more than the control information holds: the
-      // kludge that does not fit, and what follows it, become text.
-      {"over 65521 bytes", kludge + "\r\x01" + std::string(999, 'L') + "\rText\r", kludge,
-       "\x01" + std::string(999, 'L') + "\rText\r"},
+      // The control information holds 65521 bytes: a kludge that does not
+      // fit whole, and what follows it, become text.
+      {"65521 bytes", kludge + "\r" + second(521) + "\rText\r", kludge + second(521), "Text\r"},
+      {"65522 bytes", kludge + "\r" + second(522) + "\rText\r", kludge, second(522) + "\rText\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

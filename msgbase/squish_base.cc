@@ -343,6 +343,7 @@ int32_t SquishBase::place(FrameEdits& edits, SquishBaseHeader& h, const SquishMe
     at = dataSize();
     f.frameLength = static_cast<uint32_t>(length);
     if (uint64_t{at} + kFrameHeaderSize + length > INT32_MAX) return kSquishErrFrame;
+    h.endOfFile = at + kFrameHeaderSize + f.frameLength;  // the file's size once it is written
   }
   f.nextFrame = next;
   f.prevFrame = prev;
@@ -400,7 +401,6 @@ int32_t SquishBase::append(SquishMessage& m, SquishIndexEntry* entry) {
     h.firstFrame = pos;
   }
   h.lastFrame = pos;
-  h.endOfFile = std::max(h.endOfFile, dataSize());
   ++h.nextUid;
   ++h.messageCount;
   ++h.highMessage;
@@ -440,8 +440,7 @@ int32_t SquishBase::rewrite(uint32_t n, const SquishMessage& m, SquishIndexEntry
     if (int32_t err = place(edits, h, m, prev, next, &moved)) return err;
     linkAround(h.firstFrame, h.lastFrame, before, after, moved, moved);
     if (int32_t err = freeFrame(edits, h, pos)) return err;
-    h.endOfFile = std::max(h.endOfFile, dataSize());
-    pos = moved;
+      pos = moved;
     if (int32_t err = commitFrames(edits)) return err;
   }
   e.framePos = pos;
