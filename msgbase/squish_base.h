@@ -12,7 +12,8 @@
 // position outside the data file, a frame whose id or type is wrong or
 // whose length runs past the end, a chain that does not link back, or a
 // walk longer than the file can hold frames gives an error code and leaves
-// the files as they were. Operations answer 0 or an error code (kSquishErr*).
+// the files as they were. A write that fails part-way is reported, not
+// undone. Operations answer 0 or an error code (kSquishErr*).
 //
 // The files are held under a deny-write lock while the base is open. When
 // another program holds one of them, the open is tried again, sleeping
@@ -33,7 +34,7 @@
 namespace msgbase {
 
 enum : int32_t {
-  kSquishErrDataMissing = 0x3000,  // no data file
+  kSquishErrDataMissing = 0x3000,   // no data file
   kSquishErrIndexMissing = 0x3001,  // no index file
   kSquishErrDataOpen = 0x3002,      // the data file does not open, or its header is damaged
   kSquishErrIndexOpen = 0x3003,     // the index file does not open, or does not fit the header
