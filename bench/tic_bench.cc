@@ -1,21 +1,30 @@
-// Intake speed: 10,000 new tickets scanned against a dupe store of
-// 1,000,000 names (target: under 2 s on one core), and the -L purge of a
-// large statistics store streamed with bounded memory.
+// Intake and -L purge speed, one case per process so that the peak
+// resident memory (getrusage) is that of the case alone. bench/run.sh runs
+// them all; by hand:
 //
-//   cmake -DFENNICK_BENCH=ON ... && build/bench/tic_bench [tickets] [names]
+//   tic_bench gen-intake DIR TICKETS NAMES  # DIR/in/*.tic and DIR/dupes.fk
+//   tic_bench intake DIR [RUNS]             # scan, best of RUNS, against reading the same files once
+//   tic_bench gen-stat DIR RECORDS          # DIR/stat.src, half of it older than 30 days
+//   tic_bench purge DIR [RUNS]              # -L30 of a copy, best of RUNS, against copying stat.src with an fsync
+//
+// Each case prints one line: the case, the best time, the best read floor,
+// their ratio and the peak resident memory of the process.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "util/log_file.h"
 #include "bench_support.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
-#include "platform/testing/temp_dir.h"
 #include "tic/dupe_store.h"
 #include "tic/stat_store.h"
 #include "tic/tic_scan.h"
@@ -26,26 +35,52 @@ using bench::NullConsole;
 using bench::maxRssKb;
 using bench::secondsSince;
 
-void writeFile(platform::FileSystem& fs, const std::string& path, const std::string& bytes) {
-  std::unique_ptr<platform::File> f;
-  if (fs.open(path, {platform::OpenMode::kCreate}, &f) != 0) std::abort();
-  std::size_t put = 0;
-  if (f->write(bytes.data(), bytes.size(), &put) != 0 || f->close() != 0) std::abort();
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "tic_bench: %s failed\n", what.c_str());
+  std::exit(1);
 }
 
-// A dupe store of n distinct names, none of them a name of the inbound.
-std::string dupeStoreBytes(int n) {
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(n) * tic::kDupeRecordSize);
-  char name[16];
-  for (int i = 0; i < n; ++i) {
-    std::snprintf(name, sizeof name, "D%07d.TIC", i % 10000000);
-    std::string rec(tic::kDupeRecordSize, '\0');
-    rec[0] = 11;
-    rec.replace(1, 11, name, 11);
-    bytes += rec;
+// Writes with plain POSIX calls, so the data sets cost no time of the cases.
+class Writer {
+ public:
+  explicit Writer(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {
+    if (fd_ < 0) fail("create " + path);
   }
-  return bytes;
+  ~Writer() {
+    flush();
+    ::close(fd_);
+  }
+  void put(const void* data, std::size_t n) {
+    buf_.append(static_cast<const char*>(data), n);
+    if (buf_.size() >= (1u << 20)) flush();
+  }
+
+ private:
+  void flush() {
+    if (!buf_.empty() && ::write(fd_, buf_.data(), buf_.size()) != static_cast<ssize_t>(buf_.size())) fail("write " + path_);
+    buf_.clear();
+  }
+  std::string path_;
+  int fd_;
+  std::string buf_;
+};
+
+// Reads the files once in 128 KB blocks, as cat does; with syncTo, writes
+// them there and forces it to the disk. Answers the seconds taken.
+double readFloor(const std::vector<std::string>& files, const char* syncTo = nullptr) {
+  std::vector<char> buf(128 * 1024);
+  auto t0 = std::chrono::steady_clock::now();
+  const int out = syncTo != nullptr ? ::open(syncTo, O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
+  for (const std::string& f : files) {
+    const int fd = ::open(f.c_str(), O_RDONLY);
+    if (fd < 0) fail("open " + f);
+    ssize_t got = 0;
+    while ((got = ::read(fd, buf.data(), buf.size())) > 0)
+      if (out >= 0 && ::write(out, buf.data(), static_cast<std::size_t>(got)) != got) fail("write copy");
+    ::close(fd);
+  }
+  if (out >= 0 && (::fsync(out) != 0 || ::close(out) != 0)) fail("sync copy");
+  return secondsSince(t0);
 }
 
 std::string ticketText(int i) {
@@ -59,114 +94,108 @@ std::string ticketText(int i) {
   return buf;
 }
 
-// The answer of the store read from its first record for one name, in
-// 64 KB reads.
-bool linearIsNew(platform::FileSystem& fs, const std::string& path, const std::string& upperName) {
-  std::unique_ptr<platform::File> f;
-  if (fs.open(path, {platform::OpenMode::kRead}, &f) != 0) return true;
-  std::string buf(5041 * tic::kDupeRecordSize, '\0');
-  std::size_t got = 0;
-  while (f->read(buf.data(), buf.size(), &got) == 0 && got >= tic::kDupeRecordSize) {
-    for (std::size_t at = 0; at + tic::kDupeRecordSize <= got; at += tic::kDupeRecordSize) {
-      std::size_t len = std::min<std::size_t>(static_cast<unsigned char>(buf[at]), 12);
-      std::string s = buf.substr(at + 1, len);
-      for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (s == upperName) return false;
-    }
+// Tickets n0000000.tic ... and a dupe store of distinct names, none of
+// them a ticket's name, in mixed letter case.
+void genIntake(const std::string& dir, int tickets, long names) {
+  std::filesystem::create_directories(dir + "/in");
+  for (int i = 0; i < tickets; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/in/n%07d.tic", i);
+    const std::string text = ticketText(i);
+    Writer(dir + name).put(text.data(), text.size());
   }
-  return true;
+  Writer dupes(dir + "/dupes.fk");
+  for (long i = 0; i < names; ++i) {
+    char rec[tic::kDupeRecordSize + 8] = {};
+    rec[0] = 12;
+    std::snprintf(rec + 1, sizeof rec - 1, i % 2 == 0 ? "D%07ld.TIC" : "d%07ld.tic", i % 100000000);
+    dupes.put(rec, tic::kDupeRecordSize);
+  }
+}
+
+void intake(const std::string& dir, int runs) {
+  platform::PosixFileSystem fs;
+  platform::testing::FakeClock clock;
+  NullConsole console;
+  platform::Platform platform{fs, clock, console};
+  const std::string dupesPath = dir + "/dupes.fk", statPath = dir + "/stat.fk", inbound = dir + "/in/";
+  const auto dupesSize = static_cast<off_t>(std::filesystem::file_size(dupesPath));
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(inbound)) files.push_back(e.path().string());
+  files.push_back(dupesPath);
+
+  double best = 1e9;
+  tic::ScanCounts c;
+  for (int run = 0; run < runs; ++run) {  // each run from the same stores
+    if (::truncate(dupesPath.c_str(), dupesSize) != 0) fail("reset dupes.fk");
+    ::unlink(statPath.c_str());
+    util::LogFile log(platform);
+    log.openLog(dir + "/fennick.log");
+    auto t0 = std::chrono::steady_clock::now();
+    tic::DupeStore dupes(fs, log, dupesPath);
+    c = tic::scanTics(platform, log, dupes, statPath, inbound, "*.tic", {.dupeCheck = true, .killTic = false});
+    best = std::min(best, secondsSince(t0));
+    log.closeLog();
+  }
+  const long rss = maxRssKb();
+  if (::truncate(dupesPath.c_str(), dupesSize) != 0) fail("reset dupes.fk");
+  double floor = 1e9;
+  for (int run = 0; run < runs; ++run) floor = std::min(floor, readFloor(files));
+  std::printf("intake   %6zu tickets, dupe store %9lld names: %.3f s, read floor %.3f s, ratio %.2f, peak %ld KB"
+              " (recorded %d, dupes %d)\n",
+              files.size() - 1, static_cast<long long>(dupesSize / 13), best, floor, best / floor, rss, c.recorded,
+              c.dupes);
+}
+
+void genStat(const std::string& dir, long records) {
+  std::filesystem::create_directories(dir);
+  Writer out(dir + "/stat.src");
+  tic::TicRecord r;
+  r.area = "R50.AREA";
+  r.areaDesc = "Files of the benchmark echo";
+  for (long i = 0; i < records; ++i) {  // runs of dates, half of them too old for -L30
+    r.stamp = {2002, static_cast<uint16_t>((i / 100) % 2 == 0 ? 12 : 1), static_cast<uint16_t>(1 + (i / 50) % 20),
+               10, 0, 0};
+    r.size = static_cast<int32_t>(i);
+    const tic::TicRecordBytes b = tic::encodeTicRecord(r);
+    out.put(b.data(), b.size());
+  }
+}
+
+void purge(const std::string& dir, int runs) {
+  platform::PosixFileSystem fs;
+  platform::testing::FakeClock clock(platform::testing::FakeClock::at(2002, 12, 21));
+  NullConsole console;
+  platform::Platform platform{fs, clock, console};
+  const tic::StorePaths paths = tic::StorePaths::in(dir + "/");
+  const std::string source = dir + "/stat.src", copy = dir + "/stat.copy";
+  double best = 1e9, floor = 1e9;
+  long long kept = 0;
+  for (int run = 0; run < runs; ++run) {
+    readFloor({source}, paths.stat.c_str());  // a fresh store (and a warm cache)
+    util::LogFile log(platform);
+    auto t0 = std::chrono::steady_clock::now();
+    tic::purgeStats(platform, log, "-L30", paths);
+    best = std::min(best, secondsSince(t0));
+    kept = static_cast<long long>(std::filesystem::file_size(paths.stat) / tic::kTicRecordSize);
+    floor = std::min(floor, readFloor({source}, copy.c_str()));
+  }
+  const auto records = static_cast<long long>(std::filesystem::file_size(source) / tic::kTicRecordSize);
+  std::printf("purge    -L30 of %lld records (kept %lld): %.3f s, copy with fsync %.3f s, ratio %.2f, peak %ld KB\n",
+              records, kept, best, floor, best / floor, maxRssKb());
+  ::unlink(copy.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int tickets = argc > 1 ? std::atoi(argv[1]) : 10000;
-  const int names = argc > 2 ? std::atoi(argv[2]) : 1000000;
-  const int statRecords = argc > 3 ? std::atoi(argv[3]) : 200000;
-
-  platform::testing::TempDir dir;
-  platform::PosixFileSystem fs;
-  platform::testing::FakeClock clock;
-  NullConsole console;
-  platform::Platform platform{fs, clock, console};
-  const tic::StorePaths paths = tic::StorePaths::in(dir.path());
-
-  // Purge of a large store, first while the process is still small: half
-  // the records too old, streamed.
-  {
-    std::unique_ptr<platform::File> f;
-    if (fs.open(paths.stat, {platform::OpenMode::kCreate}, &f) != 0) return 1;
-    tic::TicRecord r;
-    r.area = "R50.AREA";
-    std::string chunk;
-    for (int i = 0; i < statRecords; ++i) {
-      r.stamp = {2002, static_cast<uint16_t>(i % 2 == 0 ? 12 : 1), 20, 10, 0, 0};
-      r.size = i;
-      tic::TicRecordBytes b = tic::encodeTicRecord(r);
-      chunk.append(b.begin(), b.end());
-      if (chunk.size() >= 1000 * tic::kTicRecordSize || i + 1 == statRecords) {
-        std::size_t put = 0;
-        if (f->write(chunk.data(), chunk.size(), &put) != 0) return 1;
-        chunk.clear();
-      }
-    }
-    f->close();
-    util::LogFile log(platform);
-    long rssBefore = maxRssKb();
-    auto t0 = std::chrono::steady_clock::now();
-    tic::purgeStats(platform, log, "-L30", paths);
-    double s = secondsSince(t0);
-    tic::StatReader reader;
-    reader.open(fs, paths.stat);
-    std::printf("purge -L30 of %d records (%.0f MB): kept %lld, %.3f s, peak memory grew by %ld KB\n", statRecords,
-                statRecords * 552.0 / 1e6, static_cast<long long>(reader.recordCount()), s, maxRssKb() - rssBefore);
-    ::unlink(paths.stat.c_str());
-  }
-
-  // The dupe store: names of tickets seen before, none of them in the inbound.
-  writeFile(fs, paths.dupes, dupeStoreBytes(names));
-  const std::string inbound = dir.file("in/");
-  ::mkdir(inbound.c_str(), 0755);
-  for (int i = 0; i < tickets; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "n%07d.tic", i);
-    writeFile(fs, inbound + name, ticketText(i));
-  }
-
-  std::printf("intake: %d new tickets against a dupe store of %d names\n", tickets, names);
-  for (bool killTic : {false, true}) {
-    if (killTic) {  // fresh stores, tickets kept from the first pass
-      ::unlink(paths.stat.c_str());
-      ::unlink(paths.dupes.c_str());
-      std::printf("  (KILLTIC pass: %d tickets, empty stores, every record and name synced before the delete)\n",
-                  tickets);
-    }
-    util::LogFile log(platform);
-    log.openLog(dir.file(killTic ? "kill.log" : "fennick.log"));
-    const long rssBefore = maxRssKb();
-    auto t0 = std::chrono::steady_clock::now();
-    tic::DupeStore dupes(fs, log, paths.dupes);
-    tic::ScanCounts c =
-        tic::scanTics(platform, log, dupes, paths.stat, inbound, "*.tic", {.dupeCheck = true, .killTic = killTic});
-    double s = secondsSince(t0);
-    log.closeLog();
-    const char* verdict = killTic ? "" : (s < 2.0 ? "  (target < 2 s: met)" : "  (target < 2 s: MISSED)");
-    std::printf("  killTic %-3s  recorded %d, dupes %d, deleted %d: %.3f s%s; peak memory grew by %ld KB\n",
-                killTic ? "on" : "off", c.recorded, c.dupes, c.deleted, s, verdict, maxRssKb() - rssBefore);
-  }
-
-  // The store read from its first record for every check, for comparison:
-  // a few checks, scaled to the whole intake.
-  {
-    writeFile(fs, dir.file("dupes.ref"), dupeStoreBytes(names));
-    const int sample = 20;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < sample; ++i) linearIsNew(fs, dir.file("dupes.ref"), "N0000001.TIC");
-    double per = secondsSince(t0) / sample;
-    std::printf("  whole-store read per check: %.1f ms, so about %.0f s for %d tickets\n", per * 1000,
-                per * tickets, tickets);
-  }
-
+  const std::string cmd = argc > 1 ? argv[1] : "";
+  if (argc < 3) fail("usage: tic_bench gen-intake|intake|gen-stat|purge DIR ...; the call");
+  const std::string dir = argv[2];
+  if (cmd == "gen-intake" && argc == 5) genIntake(dir, std::atoi(argv[3]), std::atol(argv[4]));
+  else if (cmd == "intake") intake(dir, argc > 3 ? std::atoi(argv[3]) : 5);
+  else if (cmd == "gen-stat" && argc == 4) genStat(dir, std::atol(argv[3]));
+  else if (cmd == "purge") purge(dir, argc > 3 ? std::atoi(argv[3]) : 5);
+  else fail("usage: tic_bench gen-intake|intake|gen-stat|purge DIR ...; the call");
   return 0;
 }

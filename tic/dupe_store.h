@@ -2,12 +2,16 @@
 // 13-byte record each (a length byte 0..12, then 12 bytes of name), no
 // header, no trailer. It only grows, until -K removes it.
 //
-// A DupeStore answers for one run. On the first check it reads the file
-// once into a set of upper-cased names; every rememberTic appends to the
-// file and to the set, so each answer is the one a read of the whole file
-// would give at that moment.
+// A DupeStore answers for one run and holds only the names it was asked
+// about, never the whole store. A scan lists its directory first and hands
+// the names to expect, which reads the file once for all of them; a name
+// asked about without expect costs a read of its own. Every rememberTic
+// writes to the file and counts at once, so each answer is the one a read
+// of the whole file would give at that moment.
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -28,6 +32,11 @@ class DupeStore {
   DupeStore(const DupeStore&) = delete;
   DupeStore& operator=(const DupeStore&) = delete;
 
+  // The names about to be checked: reads the store once, in large blocks,
+  // and settles the answer for each of them not settled before. Memory
+  // grows with the names, not with the store. Names longer than 12
+  // characters need no read (they are never found).
+  void expect(std::span<const std::string> names);
   // Whether the ticket is to be processed. With dupeCheck off: yes, and the
   // store is not read. A store that cannot be read: yes. A name stored
   // before, in any letter case: no, logged as already processed. A name
@@ -35,17 +44,24 @@ class DupeStore {
   // logged as well.
   bool isNewTic(std::string_view name, bool dupeCheck);
   // Appends the first 12 characters of name to the store, creating it when
-  // missing; a torn tail is cut off first. With durable the store is on
-  // disk when this returns. A failure ends the run.
+  // missing; a torn tail is cut off first. The store stays open for the
+  // appends that follow until closeAppends. Each name is written whole when
+  // this returns, with durable on the disk as well. A failure ends the run.
   void rememberTic(std::string_view name, bool durable);
+  // Closes the store after the appends of one scan (nothing when none was
+  // made); a failure ends the run. The destructor closes it as well, for a
+  // run that ends early.
+  void closeAppends();
 
  private:
-  void load();
   platform::FileSystem& fs_;
   util::LogFile& log_;
   std::string path_;
-  bool loaded_ = false;
-  std::unordered_set<std::string> names_;  // upper-cased, as stored (at most 12)
+  std::unique_ptr<platform::File> append_;  // open from the first rememberTic to closeAppends
+  // Upper-cased names of at most 12 characters: those whose answer is
+  // settled, and among them those that are in the store.
+  std::unordered_set<std::string> settled_;
+  std::unordered_set<std::string> stored_;
 };
 
 // The -K job: deletes the dupe store when it exists. A failing delete ends

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
@@ -24,7 +25,7 @@ std::string dupeRecord(std::string_view name, char filler = '\0') {
 }
 
 // The answer of reading the whole file from its first record for every
-// check: the reference that the in-memory set must agree with.
+// check: the reference that the store's answers must agree with.
 bool linearIsNew(const std::string& file, std::string_view name) {
   const std::string want = util::upperCase866(name).str();
   for (std::size_t at = 0; at + kDupeRecordSize <= file.size(); at += kDupeRecordSize) {
@@ -117,6 +118,25 @@ TEST_F(DupeStoreTest, FailingAppendEndsTheRun) {
   EXPECT_THROW(store.rememberTic("A.TIC", false), platform::FatalError);
 }
 
+// The store stays open from the first append of a scan to closeAppends; a
+// later append opens it again, after whatever was written meanwhile.
+TEST_F(DupeStoreTest, AppendsShareOneOpenUntilClosedAndAFailingCloseEndsTheRun) {
+  dir.write("dupes.fk", "");
+  fs.resetCounts();
+  store.closeAppends();  // nothing appended: nothing to close
+  store.rememberTic("A.TIC", false);
+  store.rememberTic("B.TIC", false);
+  EXPECT_EQ(fs.calls(platform::testing::FsOp::kOpen), 1);
+  fs.failCall(platform::testing::FsOp::kClose, 1, EIO);
+  EXPECT_THROW(store.closeAppends(), platform::FatalError);
+  healFileSystem();
+  dir.write("dupes.fk", dir.read("dupes.fk") + dupeRecord("OTHER.TIC") + "x");  // another run, torn
+  store.rememberTic("C.TIC", false);
+  store.closeAppends();
+  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("A.TIC") + dupeRecord("B.TIC") + dupeRecord("OTHER.TIC") + dupeRecord("C.TIC"));
+  EXPECT_FALSE(store.isNewTic("c.tic", true));
+}
+
 TEST_F(DupeStoreTest, AnswersAgreeWithAWholeFileReadAtEveryStep) {
   std::mt19937 rng(12345);
   const char* pool[] = {"a.tic", "A.TIC", "b.tic", "\xA0\xA1.tic", "\x80\x81.TIC", "LONGERNAME01.TIC",
@@ -128,10 +148,33 @@ TEST_F(DupeStoreTest, AnswersAgreeWithAWholeFileReadAtEveryStep) {
     const char* name = pool[rng() % 10];
     const bool check = rng() % 4 != 0;
     SCOPED_TRACE(std::string("step ") + std::to_string(step) + " " + name);
+    if (rng() % 8 == 0) {  // a scan's listing: some names settled ahead, in one read
+      std::vector<std::string> listing;
+      for (int k = static_cast<int>(rng() % 4); k >= 0; --k) listing.push_back(pool[rng() % 10]);
+      store.expect(listing);
+    }
     const bool want = !check || linearIsNew(dir.read("dupes.fk"), name);
     ASSERT_EQ(store.isNewTic(name, check), want);
     if (rng() % 2 == 0) store.rememberTic(name, false);
   }
+}
+
+// The listing's names are settled by one read of a store larger than one
+// block of that read; names at its first and last records count.
+TEST_F(DupeStoreTest, ExpectedNamesAreFoundAnywhereInALargeStore) {
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += dupeRecord("F" + std::to_string(i) + ".TIC", 'z');
+  dir.write("dupes.fk", bytes + std::string("\x03" "TO", 3));  // and a torn tail
+  const std::vector<std::string> listing = {"f0.tic", "F199999.TIC", "f80660.Tic", "NEW.TIC", "TO",
+                                            "F1000000.TIC", "LONGFILENAME.TIC"};
+  store.expect(listing);
+  const bool want[] = {false, false, false, true, true, true, true};
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    SCOPED_TRACE(listing[i]);
+    EXPECT_EQ(store.isNewTic(listing[i], true), want[i]);
+  }
+  store.rememberTic("NEW.TIC", false);
+  EXPECT_FALSE(store.isNewTic("new.tic", true));
 }
 
 TEST_F(DupeStoreTest, PurgeDeletesTheStoreOrSaysItIsMissing) {

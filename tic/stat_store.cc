@@ -1,6 +1,8 @@
 #include "tic/stat_store.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
@@ -42,23 +44,27 @@ bool StatReader::open(platform::FileSystem& fs, std::string_view path, int* err)
   return true;
 }
 
+std::size_t StatReader::readRecords(std::span<uint8_t> into) {
+  if (!file_ || read_ >= count_) return 0;
+  const auto want = static_cast<std::size_t>(
+      std::min<int64_t>(count_ - read_, static_cast<int64_t>(into.size() / kTicRecordSize)));
+  if (want == 0) return 0;
+  std::size_t got = 0;
+  platform::requireIo(file_->read(into.data(), want * kTicRecordSize, &got), "read " + path_);
+  const std::size_t records = got / kTicRecordSize;
+  if (records == 0) count_ = read_;  // a store cut short meanwhile ends here
+  read_ += static_cast<int64_t>(records);
+  return records;
+}
+
 std::span<const uint8_t> StatReader::nextView() {
-  if (!file_) return {};
   if (bufPos_ == bufRecords_) {
-    if (read_ >= count_) return {};
-    const auto want = static_cast<std::size_t>(std::min<int64_t>(count_ - read_, kBufferRecords));
-    std::size_t got = 0;
-    platform::requireIo(file_->read(buf_.data(), want * kTicRecordSize, &got), "read " + path_);
-    bufRecords_ = got / kTicRecordSize;  // a store cut short meanwhile ends here
+    bufRecords_ = readRecords(buf_);
     bufPos_ = 0;
-    if (bufRecords_ == 0) {
-      count_ = read_;
-      return {};
-    }
+    if (bufRecords_ == 0) return {};
   }
   std::span<const uint8_t> view(buf_.data() + bufPos_ * kTicRecordSize, kTicRecordSize);
   ++bufPos_;
-  ++read_;
   return view;
 }
 
@@ -114,13 +120,29 @@ util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::s
   }
   if (reader.tornBytes() != 0) logTornTail(log, paths.stat, reader.tornBytes());
 
-  TicRecordBytes bytes;
-  TicRecord record;
-  while (reader.nextBytes(&bytes)) {
-    decodeTicRecord(bytes, &record);
-    if (util::daysBetween(today, calDateOfStamp(record.stamp)) > n) continue;
+  // Whole records in large blocks; the kept ones of each block are moved
+  // together in place and written in one go.
+  constexpr std::size_t kBlockRecords = 2048;  // about 1.1 MB
+  std::vector<uint8_t> block(kBlockRecords * kTicRecordSize);
+  util::DateTimeRec lastStamp{};
+  bool lastKept = false, haveLast = false;
+  while (const std::size_t records = reader.readRecords(block)) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < records; ++i) {
+      uint8_t* at = block.data() + i * kTicRecordSize;
+      const util::DateTimeRec stamp = decodeTicFigures(TicRecordView(at, kTicRecordSize)).stamp;
+      if (!haveLast || stamp.year != lastStamp.year || stamp.month != lastStamp.month || stamp.day != lastStamp.day) {
+        lastKept = util::daysBetween(today, calDateOfStamp(stamp)) <= n;
+        lastStamp = stamp;
+        haveLast = true;
+      }
+      if (!lastKept) continue;
+      if (kept != i) std::memmove(block.data() + kept * kTicRecordSize, at, kTicRecordSize);
+      ++kept;
+    }
     std::size_t put = 0;
-    platform::requireIo(temp->write(bytes.data(), bytes.size(), &put), "write " + paths.temp);
+    if (kept != 0)
+      platform::requireIo(temp->write(block.data(), kept * kTicRecordSize, &put), "write " + paths.temp);
   }
   reader.close();
   platform::requireIo(temp->sync(), "sync " + paths.temp);

@@ -73,6 +73,11 @@ class StatReader {
   // until the next call; empty after the last whole record. Spares the copy
   // of nextBytes for readers that take a few fields of every record.
   std::span<const uint8_t> nextView();
+  // Reads as many of the next whole records as fit into into, in one
+  // read, for readers that go through the store in large blocks; answers
+  // how many (0 after the last whole record). Do not mix with the calls
+  // above, which read ahead into the reader's own buffer.
+  std::size_t readRecords(std::span<uint8_t> into);
   void close();
 
  private:
@@ -81,7 +86,7 @@ class StatReader {
   std::unique_ptr<platform::File> file_;
   int64_t count_ = 0;
   int64_t tornBytes_ = 0;
-  int64_t read_ = 0;  // records handed out
+  int64_t read_ = 0;  // whole records read from the file
   std::array<uint8_t, kBufferRecords * kTicRecordSize> buf_{};
   std::size_t bufRecords_ = 0;
   std::size_t bufPos_ = 0;

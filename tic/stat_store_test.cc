@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/fatal_error.h"
 #include "tic/tic_test_support.h"
@@ -164,6 +165,27 @@ TEST_F(StatStoreTest, PurgeCopiesKeptRecordsByteForByte) {
   EXPECT_EQ(dir.read("stat.fk"), std::string(b.begin(), b.end()));
 }
 
+// A store of several of the purge's read blocks, runs of equal dates
+// crossing the block ends: exactly the young records stay, in order.
+TEST_F(StatStoreTest, PurgeOfALargeStoreKeepsTheYoungRecordsInOrder) {
+  const int days[] = {20, 10, 19, 16};  // -L2 of 21.12.2002 keeps 20 and 19
+  std::string bytes;
+  std::vector<int32_t> want;
+  for (int i = 0; i < 5000; ++i) {
+    const int day = days[(i / 7) % 4];
+    TicRecord r = stamped(2002, 12, day);
+    r.size = i;
+    TicRecordBytes b = encodeTicRecord(r);
+    bytes.append(b.begin(), b.end());
+    if (day >= 19) want.push_back(i);
+  }
+  dir.write("stat.fk", bytes);
+  purgeStats(platform, log, "-L2", paths);
+  std::vector<int32_t> got;
+  for (const TicRecord& r : records(paths.stat)) got.push_back(static_cast<int32_t>(r.size));
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(StatStoreTest, RecordStampedTomorrowSurvivesUntilItIsOlderThanN) {
   writeStore({stamped(2002, 12, 22, "TOMORROW")});
   const platform::LocalTime days[] = {clock.at(2002, 12, 21), clock.at(2002, 12, 25), clock.at(2002, 12, 27)};
@@ -217,7 +239,7 @@ TEST_F(StatStoreTest, FailingPurgeLeavesTheStoreUntouched) {
   };
   const Row rows[] = {
       {"temp cannot be created", [](auto& f) { f.failOpen("temp", EACCES); }, false},
-      {"write of temp fails", [](auto& f) { f.failWrite(2, ENOSPC); }, true},
+      {"write of temp fails", [](auto& f) { f.failWrite(1, ENOSPC); }, true},
       {"sync of temp fails", [](auto& f) { f.failSync(EIO); }, true},
       {"rename fails", [](auto& f) { f.failRename(EXDEV); }, true},
   };

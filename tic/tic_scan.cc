@@ -40,6 +40,13 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
     entries.clear();
   }
 
+  if (settings.dupeCheck) {  // one read of the dupe store answers for the whole listing
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const platform::DirEntry& entry : entries) names.push_back(entry.name);
+    dupes.expect(names);
+  }
+
   TicRecord record;
   for (const platform::DirEntry& entry : entries) {
     ++counts.found;
@@ -74,6 +81,7 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
     }
   }
   stats.close();
+  dupes.closeAppends();
   return counts;
 }
 

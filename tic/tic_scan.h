@@ -27,7 +27,8 @@ struct ScanCounts {
 // Scans directory + mask (directory is a text prefix of the mask exactly as
 // written, so it ends with "/"), ordinary files only, in the order the
 // directory gives them. Opens statPath for appending first (creating it
-// even when nothing matches). For each match: dupe check, "Анализирую"
+// even when nothing matches). With dupeCheck the dupe store is read once,
+// after the listing, for all its names. For each match: dupe check, "Анализирую"
 // line, parse, append the record, remember the name, close the ticket and,
 // with killTic, delete it once record and name are on disk. The stamp is
 // the ticket's modification time in local time. A directory that cannot be
