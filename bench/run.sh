@@ -1,8 +1,8 @@
 #!/bin/sh
 # Every benchmark in one go: builds the benchmarks (optimised, -DFENNICK_BENCH=ON),
 # generates the data sets in a scratch directory, runs the intake, the -L
-# purge and the report cases, and prints time, ratio to the read floor,
-# peak memory and the growth between two sizes.
+# purge, the report and the message-base cases, and prints time, ratio to
+# the read floor, peak memory and the growth between two sizes.
 #
 #   bench/run.sh           default sizes: a few minutes on two cores
 #   bench/run.sh --full    every size of the speed targets (also -L over 1,000,000 records), five runs a case
@@ -22,7 +22,7 @@ fi
 tickets=10000 small_names=10000 intake_names=1000000 big_names=10000000
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNICK_BENCH=ON -DFENNICK_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tic_bench report_bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tic_bench report_bench msgbase_bench >/dev/null
 tic="$build/bench/tic_bench"
 
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/fennick-bench.XXXXXX")
@@ -51,3 +51,7 @@ rm -rf "$work/purge"
 echo
 echo "== report (bench/report_bench)"
 (cd "$work" && "$build/bench/report_bench")
+
+echo
+echo "== message bases: 1,000 appends to a base of 10,000 (bytes per append: in proportion to the message)"
+(cd "$work" && "$build/bench/msgbase_bench")
