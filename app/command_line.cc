@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "util/text_util.h"
 
@@ -41,6 +43,36 @@ constexpr std::array<std::string_view, 19> kHelpLines = {
     "\xED\xAA\xE0\xA0\xAD \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8",
 };
 
+// What --help prints after the 19 lines.
+constexpr std::array<std::string_view, 3> kLongOptionLines = {
+    " --help           - \xED\xE2\xAE\xE2 \xE1\xAF\xA8\xE1\xAE\xAA",
+    " --version        - \xAD\xA0\xA7\xA2\xA0\xAD\xA8\xA5 \xA8 \xA2\xA5\xE0\xE1\xA8\xEF "
+    "\xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB",
+    " --show-settings  - \xAF\xAE\xAA\xA0\xA7\xA0\xE2\xEC \xA4\xA5\xA9\xE1\xE2\xA2\xE3\xEE\xE9\xA8\xA5 "
+    "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC",
+};
+// "Ошибка в параметре периода " + argument + ": нужно -D<N1[/N2]>, числа, N1 не меньше N2.."
+constexpr const char* kBadPeriodHead =
+    "\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5 \xAF\xA5\xE0\xA8\xAE\xA4\xA0 ";
+constexpr const char* kBadPeriodTail =
+    ": \xAD\xE3\xA6\xAD\xAE -D<N1[/N2]>, \xE7\xA8\xE1\xAB\xA0, N1 \xAD\xA5 \xAC\xA5\xAD\xEC\xE8\xA5 N2..";
+// "Неизвестный параметр пропущен: " + argument
+constexpr const char* kUnknownOption =
+    "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 "
+    "\xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD: ";
+
+// The option keys of the program, and those the summary lists that do nothing.
+constexpr std::array<std::string_view, 10> kOptionKeys = {"-D", "-R", "-P", "-C", "-E",
+                                                           "-K", "-L", "-I", "-J", "-F"};
+constexpr std::array<std::string_view, 2> kListedOnlyKeys = {"-S", "-O"};
+// The arguments read before the configuration file.
+constexpr std::array<std::string_view, 3> kEarlyArgs = {"--help", "--version", "--show-settings"};
+
+template <std::size_t N>
+bool isOneOf(std::string_view word, const std::array<std::string_view, N>& words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
 // The option key of an argument: its first character and its second in
 // capitals; arguments of fewer than two characters have none.
 std::string optionKey(std::string_view arg) {
@@ -53,27 +85,42 @@ bool asksForHelp(std::string_view arg) {
   return arg.size() >= 2 && (arg[1] == '?' || arg[1] == 'h' || arg[1] == 'H');
 }
 
-void applyPeriod(std::string_view arg, util::MainConfig& config) {
+// A bound of -D: a number of the common rule that fits 16 bits.
+bool readBound(std::string_view text, int16_t* out) {
+  int64_t n = 0;
+  if (!util::parseNumber(text, &n) || n < INT16_MIN || n > INT16_MAX) return false;
+  *out = static_cast<int16_t>(n);
+  return true;
+}
+
+// -D<N1>[/<N2>]. Refused (false, config unchanged) when a bound is not a
+// number or the period would start after it ends (N1 below N2).
+bool applyPeriod(std::string_view arg, util::MainConfig& config) {
   std::string_view rest = arg.substr(2);
   std::size_t slash = rest.find('/');
-  if (slash == std::string_view::npos) {
-    config.startDaysBack = util::numberOrZero(rest);
-  } else {
-    config.startDaysBack = util::numberOrZero(rest.substr(0, slash));
-    config.endDaysBack = util::numberOrZero(rest.substr(slash + 1));
-  }
+  int16_t start = 0;
+  int16_t end = config.endDaysBack;
+  if (!readBound(rest.substr(0, slash), &start)) return false;
+  if (slash != std::string_view::npos && !readBound(rest.substr(slash + 1), &end)) return false;
+  if (start < end) return false;
+  config.startDaysBack = start;
+  config.endDaysBack = end;
+  return true;
 }
 
 }  // namespace
 
 std::span<const std::string_view> helpLines() { return kHelpLines; }
 
-void showHelp(platform::Console& console) {
+void showHelp(platform::Console& console, bool withLongOptions) {
   std::string text;
-  for (std::string_view line : kHelpLines) {
+  auto add = [&text](std::string_view line) {
     text += line;
     text += '\n';
-  }
+  };
+  for (std::string_view line : kHelpLines) add(line);
+  if (withLongOptions)
+    for (std::string_view line : kLongOptionLines) add(line);
   console.write(text);
 }
 
@@ -97,7 +144,10 @@ std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& st
     std::string key = optionKey(arg);
     std::string_view rest = arg.size() > 2 ? std::string_view(arg).substr(2) : std::string_view();
     if (key == "-D") {
-      applyPeriod(arg, config);
+      if (!applyPeriod(arg, config)) {
+        ctx.log.logError(std::string(kBadPeriodHead) + arg + kBadPeriodTail);
+        return util::RunEnd{.closeLog = true, .exitStatus = util::kExitFailed};
+      }
     } else if (key == "-R") {
       config.skipScan = true;
     } else if (key == "-P") {
@@ -118,8 +168,11 @@ std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& st
       config.killTic = !config.killTic;
     }
     if (asksForHelp(arg)) {
-      showHelp(ctx.platform.console);
-      return util::RunEnd{.closeLog = false, .exitStatus = 0};
+      showHelp(ctx.platform.console, false);
+      return util::RunEnd{.closeLog = false, .exitStatus = 0, .statusStands = true};
+    }
+    if (!isOneOf(key, kOptionKeys) && !isOneOf(key, kListedOnlyKeys) && !isOneOf(arg, kEarlyArgs)) {
+      ctx.log.warn(std::string(kUnknownOption) + arg);
     }
   }
   return std::nullopt;

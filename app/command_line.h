@@ -15,12 +15,11 @@
 
 namespace app {
 
-inline constexpr const char* kProductName = "Fennick {v4.5.Lnx.rc}";
-
 // The 19 lines of the option summary, code page 866, without line ends.
 std::span<const std::string_view> helpLines();
-// Writes the option summary to the console (not to the log).
-void showHelp(platform::Console& console);
+// Writes the option summary to the console (not to the log); with
+// withLongOptions the lines of --help, --version and --show-settings follow.
+void showHelp(platform::Console& console, bool withLongOptions);
 
 // What the arguments ask before anything else is done: the configuration
 // file of the last -C (keeping the default when there is none), and whether
@@ -35,7 +34,10 @@ EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& 
 // Applies every argument to ctx.config in order. Sets commandLineRead
 // first; call it only while that is off. -K, -L and a help request do their
 // job and answer how the run ends; arguments after them are not looked at.
-// -K and -L are ignored like unknown arguments while their step is empty.
+// A -D value that is refused (a bound that is not a number, a start after
+// the end) is logged as an error and ends the run with util::kExitFailed.
+// An unknown argument gets a warning on standard error (-S and -O, listed
+// by the summary, do not). -K and -L are ignored while their step is empty.
 std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps);
 
 }  // namespace app

@@ -1,11 +1,14 @@
 #include "app/config_reader.h"
 
+#include <array>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "util/address_text.h"
 #include "app/command_line.h"
 #include "util/line_reader.h"
+#include "util/product.h"
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
 
@@ -31,12 +34,15 @@ constexpr std::size_t kSeparatorWidth = 79;
 
 bool isKey(std::string_view line, std::string_view key) { return util::upperCase866(util::firstWord(line)) == key; }
 
-void addAddress(RunContext& ctx, std::string_view line) {
+using KeyResult = std::optional<util::RunEnd>;
+
+KeyResult addAddress(RunContext& ctx, const RunSteps&, std::string_view line) {
   if (ctx.config.ownAddresses.size() >= util::kMaxOwnAddresses) {
     ctx.log.logError(kTooManyAddresses);
-    return;
+  } else {
+    ctx.config.ownAddresses.push_back(util::parseAddressValue(line));
   }
-  ctx.config.ownAddresses.push_back(util::parseAddressValue(line));
+  return std::nullopt;
 }
 
 // Whether two path texts name one file: equal as written, or equal once
@@ -51,62 +57,111 @@ bool samePath(platform::FileSystem& fs, std::string_view a, std::string_view b) 
 // TPLFILENAME template result-file [post target...]. A line whose result
 // file is missing or is the template itself, however its path is spelt,
 // would write over the template.
-void addTemplateJob(RunContext& ctx, std::string_view line) {
+KeyResult addTemplateJob(RunContext& ctx, const RunSteps&, std::string_view line) {
   if (ctx.config.templateJobs.size() >= util::kMaxTemplateJobs) {
     ctx.log.logError(kTooManyTemplates);
-    return;
+    return std::nullopt;
   }
   util::TemplateJob job;
-  platform::Str255 r1 = util::dropFirstWord(line);
-  job.templateFile = util::firstWord(r1);
-  platform::Str255 r2 = util::dropFirstWord(r1);
-  if (r2.view().find(' ') == std::string_view::npos) {
-    job.outputFile = r2;
+  const platform::Str255 afterKey = util::dropFirstWord(line);
+  job.templateFile = util::firstWord(afterKey);
+  const platform::Str255 afterTemplate = util::dropFirstWord(afterKey);
+  if (afterTemplate.view().find(' ') == std::string_view::npos) {
+    job.outputFile = afterTemplate;
   } else {
-    job.outputFile = util::firstWord(r2);
-    job.postTarget = util::dropFirstWord(r2);
+    job.outputFile = util::firstWord(afterTemplate);
+    job.postTarget = util::dropFirstWord(afterTemplate);
   }
   if (job.outputFile.empty() || samePath(ctx.platform.fs, job.outputFile.view(), job.templateFile.view())) {
     ctx.log.logError(std::string(kNoResultFile) + std::string(line));
-    return;
+    ctx.failed = true;
+    return std::nullopt;
   }
   ctx.config.templateJobs.push_back(job);
+  return std::nullopt;
 }
 
-void openLogFile(RunContext& ctx, std::string_view line) {
-  ctx.log.setProductName(kProductName);
-  ctx.log.openLog(util::dropFirstWord(line));
+KeyResult openLogFile(RunContext& ctx, const RunSteps&, std::string_view line) {
+  ctx.log.setProductName(util::kProductName);
+  ctx.config.logFile = util::dropFirstWord(line);
+  ctx.log.openLog(ctx.config.logFile.view());
   ctx.log.logLine(std::string(kSeparatorWidth, '\xC4'));
   ctx.log.logLine(kLoadingConfig);
+  return std::nullopt;
 }
 
 // The five bar characters; a shorter value changes only the positions it gives.
-void setUseChars(RunContext& ctx, std::string_view line) {
+KeyResult setUseChars(RunContext& ctx, const RunSteps&, std::string_view line) {
   platform::Str255 value = util::dropFirstWord(line);
   for (std::size_t i = 0; i < value.size() && i < ctx.config.useChars.size(); ++i) {
     ctx.config.useChars[i] = value[i];
   }
+  return std::nullopt;
 }
+
+// The first TICPATH line applies the command line (which may end the run);
+// every line scans its directory unless scanning is off.
+KeyResult scanTicPath(RunContext& ctx, const RunSteps& steps, std::string_view line) {
+  util::MainConfig& config = ctx.config;
+  if (config.skipScan) return std::nullopt;
+  if (!config.commandLineRead) {
+    if (KeyResult end = parseCommandLine(ctx, steps)) return end;
+  }
+  if (!config.skipScan && steps.scanTics) steps.scanTics(ctx, util::dropFirstWord(line));
+  return std::nullopt;
+}
+
+// A key of the driver: a value it stores in MainConfig (read with the value
+// rule of its type) or an action it runs on its line.
+using KeyAction = KeyResult (*)(RunContext&, const RunSteps&, std::string_view line);
+struct ConfigKey {
+  std::string_view name;
+  std::variant<int32_t util::MainConfig::*, bool util::MainConfig::*, platform::Str255 util::MainConfig::*, KeyAction>
+      target;
+};
+
+// Every active line is tried against each key, in this order.
+const std::array<ConfigKey, 10> kConfigKeys = {{
+    {"ADDRESS", &addAddress},
+    {"SCREENLENGTH", &util::MainConfig::screenLength},
+    {"SKIPDUPECH", &util::MainConfig::dupeCheck},
+    {"TICEXT", &util::MainConfig::ticMask},
+    {"KILLTIC", &util::MainConfig::killTic},
+    {"MAKEANNOUNCE", &util::MainConfig::makeAnnounce},
+    {"TPLFILENAME", &addTemplateJob},
+    {"LOGFILE", &openLogFile},
+    {"USECHAR", &setUseChars},
+    {"TICPATH", &scanTicPath},
+}};
+
+struct KeyApplier {
+  RunContext& ctx;
+  const RunSteps& steps;
+  std::string_view name;
+  std::string_view line;
+  KeyResult operator()(int32_t util::MainConfig::*field) const {
+    util::readIntKey(name, ctx.config.*field, line);
+    return std::nullopt;
+  }
+  KeyResult operator()(bool util::MainConfig::*field) const {
+    util::readBoolKey(name, ctx.config.*field, line);
+    return std::nullopt;
+  }
+  KeyResult operator()(platform::Str255 util::MainConfig::*field) const {
+    util::readStringKey(name, ctx.config.*field, 255, line);
+    return std::nullopt;
+  }
+  KeyResult operator()(KeyAction action) const {
+    return isKey(line, name) ? action(ctx, steps, line) : std::nullopt;
+  }
+};
 
 }  // namespace
 
 std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& steps, std::string_view line) {
   if (!util::isActiveLine(line)) return std::nullopt;
-  util::MainConfig& config = ctx.config;
-  if (isKey(line, "ADDRESS")) addAddress(ctx, line);
-  util::readIntKey("SCREENLENGTH", config.screenLength, line);
-  util::readBoolKey("SKIPDUPECH", config.dupeCheck, line);
-  util::readStringKey("TICEXT", config.ticMask, 255, line);
-  util::readBoolKey("KILLTIC", config.killTic, line);
-  util::readBoolKey("MAKEANNOUNCE", config.makeAnnounce, line);
-  if (isKey(line, "TPLFILENAME")) addTemplateJob(ctx, line);
-  if (isKey(line, "LOGFILE")) openLogFile(ctx, line);
-  if (isKey(line, "USECHAR")) setUseChars(ctx, line);
-  if (isKey(line, "TICPATH") && !config.skipScan) {
-    if (!config.commandLineRead) {
-      if (std::optional<util::RunEnd> end = parseCommandLine(ctx, steps)) return end;
-    }
-    if (!config.skipScan && steps.scanTics) steps.scanTics(ctx, util::dropFirstWord(line));
+  for (const ConfigKey& key : kConfigKeys) {
+    if (KeyResult end = std::visit(KeyApplier{ctx, steps, key.name, line}, key.target)) return end;
   }
   if (steps.readPostingLine) steps.readPostingLine(ctx, line);
   return std::nullopt;
@@ -115,7 +170,11 @@ std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& ste
 std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps) {
   std::unique_ptr<platform::File> file;
   std::string name(ctx.config.configFileName.view());
-  if (ctx.platform.fs.open(name, {platform::OpenMode::kRead, false}, &file) != 0) return std::nullopt;
+  if (int err = ctx.platform.fs.open(name, {platform::OpenMode::kRead, false}, &file); err != 0) {
+    ctx.log.logError(std::string(util::kOpenErrorHeader) + name + " (" + platform::systemErrorText(err) + ")");
+    ctx.failed = true;
+    return std::nullopt;
+  }
   util::LineReader reader(*file, name);
   platform::Str255 line;
   while (reader.next(&line)) {

@@ -6,22 +6,24 @@
 #include "util/address_text.h"
 #include "app/command_line.h"
 #include "app/config_reader.h"
+#include "util/product.h"
 #include "util/text_util.h"
 
 namespace app {
 
 namespace {
 
+// A run that finished after a failure it reported answers kExitFailed.
 int endRun(RunContext& ctx, const util::RunEnd& end) {
   if (end.closeLog) ctx.log.closeLog();
-  return end.exitStatus;
+  return end.exitStatus == 0 && ctx.failed && !end.statusStands ? util::kExitFailed : end.exitStatus;
 }
 
 std::string yesNo(bool on) { return on ? "Yes" : "No"; }
 
 }  // namespace
 
-void showSettings(RunContext& ctx) {
+void showSettings(RunContext& ctx, const RunSteps& steps) {
   const util::MainConfig& c = ctx.config;
   std::string text;
   auto line = [&text](std::string_view key, std::string_view value) {
@@ -42,6 +44,8 @@ void showSettings(RunContext& ctx) {
     line("TPLFILENAME", value);
   }
   line("USECHAR", std::string_view(c.useChars.data(), c.useChars.size()));
+  if (!c.logFile.empty()) line("LOGFILE", c.logFile.view());
+  if (steps.postingSettings) text += steps.postingSettings(ctx);
   // The fields only the command line sets, as their options.
   line("-D", util::numberText(c.startDaysBack).str() + "/" + util::numberText(c.endDaysBack).str());
   line("-R", yesNo(c.skipScan));
@@ -53,11 +57,11 @@ void showSettings(RunContext& ctx) {
 int runFennick(RunContext& ctx, const RunSteps& steps) {
   EarlyArgs early = readEarlyArgs(ctx.args, ctx.config);
   if (early.stop == EarlyArgs::Stop::kHelp) {
-    showHelp(ctx.platform.console);
+    showHelp(ctx.platform.console, true);
     return 0;
   }
   if (early.stop == EarlyArgs::Stop::kVersion) {
-    ctx.platform.console.write(std::string(kProductName) + "\n");
+    ctx.platform.console.write(std::string(util::kProductName) + "\n");
     return 0;
   }
   ctx.showSettings = early.showSettings;
@@ -67,7 +71,7 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
   if (!ctx.config.commandLineRead) {
     if (std::optional<util::RunEnd> end = parseCommandLine(ctx, steps)) return endRun(ctx, *end);
   }
-  if (ctx.showSettings) showSettings(ctx);
+  if (ctx.showSettings) showSettings(ctx, steps);
 
   ctx.today = util::calDateOf(ctx.platform.clock.now());
   ctx.period = util::makePeriod(ctx.today, ctx.config.startDaysBack, ctx.config.endDaysBack);

@@ -12,7 +12,9 @@ namespace app {
 // thrown by a step passes through; main() handles it.
 int runFennick(RunContext& ctx, const RunSteps& steps);
 
-// The settings in force, as configuration lines, for --show-settings.
-void showSettings(RunContext& ctx);
+// The settings in force, as configuration lines, for --show-settings: the
+// driver's keys, the log file, the posting keys, then the fields only
+// options set.
+void showSettings(RunContext& ctx, const RunSteps& steps);
 
 }  // namespace app

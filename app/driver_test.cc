@@ -3,6 +3,7 @@
 #include "app/driver.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 #include "platform/testing/capture_console.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"
+#include "util/run_end.h"
+#include "util/text_util.h"
 
 namespace app {
 namespace {
@@ -93,10 +96,9 @@ TEST_F(RunTest, OptionsSetTheirFields) {
       {{"-D7"}, 7, 0, false, false, false, true, false, "*.tic"},
       {{"-D14/7"}, 14, 7, false, false, false, true, false, "*.tic"},
       {{"-d2/0"}, 2, 0, false, false, false, true, false, "*.tic"},
-      {{"-Dx/y"}, 0, 0, false, false, false, true, false, "*.tic"},
       {{"-D 5/ 3"}, 5, 3, false, false, false, true, false, "*.tic"},
-      {{"-D99999"}, 0, 0, false, false, false, true, false, "*.tic"},  // beyond 16 bits
-      {{"-D3/2/1"}, 3, 0, false, false, false, true, false, "*.tic"},
+      {{"-D0/-1"}, 0, -1, false, false, false, true, false, "*.tic"},  // a period reaching into tomorrow
+      {{"-D3/3"}, 3, 3, false, false, false, true, false, "*.tic"},
       {{"-r", "-P", "-i", "-J", "-f"}, 31, 0, true, true, true, false, true, "*.tic"},
       {{"-P", "-P", "-J", "-J"}, 31, 0, false, false, false, true, false, "*.tic"},
       {{"-e*.TIK"}, 31, 0, false, false, false, true, false, "*.TIK"},
@@ -116,6 +118,42 @@ TEST_F(RunTest, OptionsSetTheirFields) {
     EXPECT_EQ(config().ticMask.str(), c.mask);
     EXPECT_EQ(calls_.back(), "report");
   }
+}
+
+// A -D value that is refused ends the run where the command line is applied:
+// nothing is scanned or reported, the log says why and is closed.
+TEST_F(RunTest, ARefusedPeriodEndsTheRunAtOnce) {
+  for (const std::string arg : {"-Dabc", "-D3/x", "-D/3", "-D1/5", "-D-3", "-D", "-D7/", "-D99999", "-D3/2/1"}) {
+    SCOPED_TRACE(arg);
+    console_.clear();
+    calls_.clear();
+    const std::string logPath = dir_.file("f.log");
+    EXPECT_EQ(run({"LOGFILE " + logPath, "TICPATH /in/"}, {"-P", arg, "-R"}), util::kExitFailed);
+    EXPECT_EQ(calls_, (Strings{"init"}));
+    EXPECT_TRUE(config().makeAnnounce);  // arguments before it took effect
+    EXPECT_FALSE(config().skipScan);     // arguments after it did not
+    EXPECT_EQ(config().startDaysBack, 31);
+    EXPECT_EQ(config().endDaysBack, 0);
+    // "[err] Ошибка в параметре периода -D..." on standard error and in the log.
+    const std::string line = "[err] \x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5 "
+                             "\xAF\xA5\xE0\xA8\xAE\xA4\xA0 " + arg + ":";
+    EXPECT_NE(console_.errors().find(line), std::string::npos) << console_.errors();
+    const std::string log = dir_.read("f.log");
+    EXPECT_NE(log.find(line), std::string::npos);
+    EXPECT_NE(log.rfind("End..\n\n"), std::string::npos);
+    ::unlink(logPath.c_str());
+  }
+}
+
+// Unknown arguments get one warning each on standard error; -S and -O, which
+// the summary lists, get none. Neither changes the run or its status.
+TEST_F(RunTest, UnknownArgumentsAreWarnedOfAndPassedOver) {
+  EXPECT_EQ(run({}, {"-S", "-Ofile", "x", "", "-", "+P", "--P", "-Q"}), 0);
+  EXPECT_EQ(calls_, (Strings{"init", "report"}));
+  const std::string warning = "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 "
+                              "\xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD: ";
+  EXPECT_EQ(console_.errors(), warning + "x\n" + warning + "\n" + warning + "-\n" + warning + "+P\n" + warning +
+                                   "--P\n" + warning + "-Q\n");
 }
 
 TEST_F(RunTest, PeriodLineFollowsTheOptions) {
@@ -163,7 +201,16 @@ TEST_F(RunTest, LongOptionsBeforeAnything) {
   console_.clear();
   ctx_ = std::make_unique<RunContext>(platform_, Strings{cfg, "--help"});
   EXPECT_EQ(runFennick(*ctx_, steps), 0);
-  EXPECT_EQ(out().substr(0, 3), " -D");
+  // The 19 lines of -h, then the three long options.
+  std::string help;
+  for (std::string_view l : helpLines()) help += std::string(l) + "\n";
+  ASSERT_EQ(out().substr(0, help.size()), help);
+  EXPECT_EQ(out().substr(help.size()),
+            " --help           - \xED\xE2\xAE\xE2 \xE1\xAF\xA8\xE1\xAE\xAA\n"
+            " --version        - \xAD\xA0\xA7\xA2\xA0\xAD\xA8\xA5 \xA8 \xA2\xA5\xE0\xE1\xA8\xEF "
+            "\xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB\n"
+            " --show-settings  - \xAF\xAE\xAA\xA0\xA7\xA0\xE2\xEC \xA4\xA5\xA9\xE1\xE2\xA2\xE3\xEE\xE9\xA8\xA5 "
+            "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC\n");
   EXPECT_FALSE(dir_.exists("x.log"));
 }
 
@@ -222,13 +269,19 @@ TEST_F(RunTest, TicPathScansWithTheMaskInForce) {
 TEST_F(RunTest, MissingConfigurationKeepsTheDefaults) {
   ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + dir_.file("none.cfg"), "-D3"});
   RunSteps steps = recordingSteps();
-  EXPECT_EQ(runFennick(*ctx_, steps), 0);
+  EXPECT_EQ(runFennick(*ctx_, steps), util::kExitFailed);
   EXPECT_EQ(calls_, (Strings{"init", "report"}));
   EXPECT_EQ(config().startDaysBack, 3);
-  EXPECT_EQ(out(), " 21.12.02 12:00:00 18.12.2002 -> 21.12.2002\n");
+  // "[err] Ошибка при открытии файла: <name> (<reason>)" on standard error.
+  const std::string error = " 21.12.02 12:00:00 [err] " + std::string(util::kOpenErrorHeader) +
+                            dir_.file("none.cfg") + " (No such file or directory)\n";
+  EXPECT_EQ(console_.errors(), error);
+  EXPECT_EQ(out(), error + " 21.12.02 12:00:00 18.12.2002 -> 21.12.2002\n");
   // A directory as configuration is passed over the same way.
+  console_.clear();
   ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + dir_.path()});
-  EXPECT_EQ(runFennick(*ctx_, steps), 0);
+  EXPECT_EQ(runFennick(*ctx_, steps), util::kExitFailed);
+  EXPECT_NE(console_.errors().find(dir_.path() + " ("), std::string::npos);
 }
 
 TEST_F(RunTest, TheLastConfigOptionWins) {

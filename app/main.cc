@@ -64,13 +64,14 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     if (steps.postResult) {
       post = [&ctx, &steps](std::string_view target, std::string_view file) { steps.postResult(ctx, target, file); };
     }
-    report::generateReports(run, post);
+    if (!report::generateReports(run, post)) ctx.failed = true;
     return util::RunEnd{};
   };
   steps.postResult = [&state](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
     post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
-    post::postResultFile(posting, target, resultFile);
+    if (!post::postResultFile(posting, target, resultFile)) ctx.failed = true;
   };
+  steps.postingSettings = [&state](app::RunContext&) { return post::settingsText(state.postConfig); };
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ struct RunContext {
   util::Period period;             // set after the command line, before the report
   std::vector<std::string> args;  // the program's arguments, without its name
   bool showSettings = false;      // --show-settings: print the settings in force before the report
+  // Something the run was asked to do failed and an error line said so: the
+  // run goes on and ends with util::kExitFailed.
+  bool failed = false;
 };
 
 }  // namespace app

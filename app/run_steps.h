@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "util/run_end.h"
@@ -27,11 +28,15 @@ struct RunSteps {
   std::function<util::RunEnd(RunContext&, std::string_view argument)> purgeStats;
   // The report of ctx.period: reads the statistics store, writes every
   // result file and hands those that name a post target to postResult. An
-  // empty store ends the run without closeLog.
+  // empty store ends the run without closeLog. A job whose template or
+  // result file does not open sets ctx.failed.
   std::function<util::RunEnd(RunContext&)> buildReport;
   // Posts one closed result file into the echo postTarget names (called by
   // the report only while posting is on).
+  // Sets ctx.failed when the post had an error.
   std::function<void(RunContext&, std::string_view postTarget, std::string_view resultFile)> postResult;
+  // The posting keys in force, as configuration lines each ended by "\n".
+  std::function<std::string(RunContext&)> postingSettings;
 };
 
 }  // namespace app

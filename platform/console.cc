@@ -8,34 +8,49 @@
 
 namespace platform {
 
-PosixConsole::PosixConsole(int fd, bool utf8) : fd_(fd), utf8_(utf8), isTerminal_(isatty(fd) == 1) {}
+PosixConsole::PosixConsole(int fd, bool utf8, int errorFd)
+    : fd_(fd), errorFd_(errorFd), utf8_(utf8), isTerminal_(isatty(fd) == 1) {}
 
 PosixConsole::~PosixConsole() {
-  if (titlePushed_) writeRaw("\033[23;0t");  // pop the saved title
+  if (titlePushed_) writeRaw(fd_, "\033[23;0t");  // pop the saved title
 }
 
-void PosixConsole::writeRaw(std::string_view bytes) {
+void PosixConsole::writeRaw(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t r = ::write(fd_, bytes.data(), bytes.size());
+    ssize_t r = ::write(fd, bytes.data(), bytes.size());
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return;  // a closed console is not a failure of the run
     bytes.remove_prefix(static_cast<std::size_t>(r));
   }
 }
 
-void PosixConsole::write(std::string_view cp866) { writeRaw(utf8_ ? cp866ToUtf8(cp866) : std::string(cp866)); }
+std::string PosixConsole::converted(std::string_view cp866) const {
+  return utf8_ ? cp866ToUtf8(cp866) : std::string(cp866);
+}
+
+void PosixConsole::write(std::string_view cp866) {
+  if (cp866.empty()) return;
+  writeRaw(fd_, converted(cp866));
+  lineOpen_ = cp866.back() != '\n';
+}
+
+void PosixConsole::writeError(std::string_view cp866) {
+  if (cp866.empty()) return;
+  if (lineOpen_) write("\n");
+  writeRaw(errorFd_, converted(cp866));
+}
 
 void PosixConsole::setTitle(std::string_view cp1251) {
   if (!isTerminal_) return;
   if (!titlePushed_) {
-    writeRaw("\033[22;0t");  // save the current title on the terminal's stack
+    writeRaw(fd_, "\033[22;0t");  // save the current title on the terminal's stack
     titlePushed_ = true;
   }
   // Control bytes would end or extend the escape sequence: show them as spaces.
   std::string text(cp1251);
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  writeRaw("\033]0;" + (utf8_ ? cp1251ToUtf8(text) : text) + "\007");
+  writeRaw(fd_, "\033]0;" + (utf8_ ? cp1251ToUtf8(text) : text) + "\007");
 }
 
 }  // namespace platform

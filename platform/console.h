@@ -1,6 +1,6 @@
-// The console seam: standard output and the terminal's title. Text handed
-// to a Console is code page 866 (titles: code page 1251); the console turns
-// it into what the terminal speaks.
+// The console seam: standard output, standard error and the terminal's
+// title. Text handed to a Console is code page 866 (titles: code page
+// 1251); the console turns it into what the terminal speaks.
 #pragma once
 
 #include <string>
@@ -13,27 +13,37 @@ class Console {
   virtual ~Console() = default;
   // Writes the bytes as they are meant: no line end is added.
   virtual void write(std::string_view cp866) = 0;
+  // Writes to standard error: the lines of errors and warnings. A console
+  // without a stream of its own for them shows them with the rest.
+  virtual void writeError(std::string_view cp866) { write(cp866); }
   // Shows the text in the terminal's title, where there is one.
   virtual void setTitle(std::string_view cp1251) = 0;
 };
 
-// Standard output. With utf8 the text is converted from code page 866 to
-// UTF-8; otherwise the bytes go out unchanged. Titles are set only when the
-// descriptor is a terminal (xterm sequences); the title in force before the
-// first one is put back when the console is destroyed.
+// Standard output (fd) and standard error (errorFd). With utf8 the text is
+// converted from code page 866 to UTF-8; otherwise the bytes go out
+// unchanged. Writes are unbuffered, and a line left open on standard output
+// is ended before anything goes to standard error, so the two merged (a
+// cron mail) keep their order. Titles are set only when fd is a terminal
+// (xterm sequences); the title in force before the first one is put back
+// when the console is destroyed.
 class PosixConsole final : public Console {
  public:
-  PosixConsole(int fd, bool utf8);
+  PosixConsole(int fd, bool utf8, int errorFd = 2);
   ~PosixConsole() override;
   void write(std::string_view cp866) override;
+  void writeError(std::string_view cp866) override;
   void setTitle(std::string_view cp1251) override;
 
  private:
-  void writeRaw(std::string_view bytes);
+  void writeRaw(int fd, std::string_view bytes);
+  std::string converted(std::string_view cp866) const;
   int fd_;
+  int errorFd_;
   bool utf8_;
   bool isTerminal_;
   bool titlePushed_ = false;
+  bool lineOpen_ = false;  // the last byte written to fd was not a line end
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -37,6 +38,8 @@ int dosErrorCode(int err, FileSystem& fs, std::string_view path) {
     default: return kDosUnknownError + err;
   }
 }
+
+std::string systemErrorText(int err) { return std::strerror(err); }
 
 std::string foldPath(std::string_view path) {
   std::vector<std::string_view> parts;

@@ -103,6 +103,9 @@ class FileSystem {
 inline constexpr int kDosUnknownError = 1000;
 int dosErrorCode(int err, FileSystem& fs, std::string_view path);
 
+// The system's text for an error number ("No such file or directory").
+std::string systemErrorText(int err);
+
 // Splits a search pattern into its directory part (up to and including the
 // last "/" or "\") and its mask.
 void splitPattern(std::string_view pattern, std::string* dir, std::string* mask);

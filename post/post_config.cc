@@ -77,6 +77,26 @@ uint32_t attributesOfWords(std::string_view words) {
   return mask;
 }
 
+std::string settingsText(const PostConfig& config) {
+  std::string text;
+  auto line = [&text](std::string_view key, std::string_view value) {
+    text.append(key).append(" ").append(value).append("\n");
+  };
+  line("FROMADDR", msgbase::addrText(config.msgFromAddr).view());
+  line("TOADDR", msgbase::addrText(config.msgToAddr).view());
+  std::string flags;
+  for (const msgbase::AttributeRow& row : msgbase::attributeTable()) {
+    if ((config.msgFlags & row.value) == 0) continue;
+    if (!flags.empty()) flags += ' ';
+    flags += row.word;
+  }
+  line("FLAGS", flags);
+  for (const auto& row : kStringKeys) line(row.key, (config.*row.field).view());
+  for (const auto& row : kBoolKeys) line(row.key, config.*row.field ? "Yes" : "No");
+  for (const auto& row : kIntKeys) line(row.key, util::numberText(config.*row.field).view());
+  return text;
+}
+
 void readPostingLine(PostConfig& config, util::LogFile& log, std::string_view line) {
   if (readAddressKey("FROMADDR", config.msgFromAddr, log, line)) return;
   if (readAddressKey("TOADDR", config.msgToAddr, log, line)) return;

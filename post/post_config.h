@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/fido_addr.h"
@@ -63,6 +64,11 @@ PostConfig initPostConfig();
 // case-sensitively, the other keys without regard to case; the last line of
 // a key wins. An address that does not parse logs "Error converting " + text.
 void readPostingLine(PostConfig& config, util::LogFile& log, std::string_view line);
+
+// Every posting key in force as a configuration line ("KEY value\n"), in
+// the order FROMADDR, TOADDR, FLAGS, then the text, yes/no and number keys;
+// values are written as they are, without quotes.
+std::string settingsText(const PostConfig& config);
 
 // The attributes named by a list of FLAGS words ("Pvt" .. "Sca", any case,
 // msgbase's attribute table) separated by spaces; other words are passed

@@ -34,6 +34,24 @@ TEST_F(PostConfigTest, DefaultsWithoutAnyPostingKey) {
   EXPECT_TRUE(c.fileName.empty());
 }
 
+// --show-settings: every posting key in force, as a line that reads back
+// to the same value (values with a double quote aside).
+TEST_F(PostConfigTest, SettingsTextShowsEveryKeyAndReadsBack) {
+  configure({"FROMADDR 2:5020/1.3", "FLAGS Pvt cra", "FROM Stat Robot", "SECTIONSIZE 0", "USEASKLUDGE No",
+             "AREADEFINECFG H/etc/fido/config", "ENCODEDMESSAGE plain", "WHEN WEEKLY 1 3"});
+  const std::string text = settingsText(config);
+  for (const char* line : {"FROMADDR 2:5020/1.3\n", "TOADDR 0:0/0\n", "FLAGS Pvt Cra\n", "FROM Stat Robot\n",
+                           "TO All\n", "SUBJ \n", "SECTIONSIZE 0\n", "USEASKLUDGE No\n", "USEENCODEDSTRING No\n",
+                           "AREADEFINECFG H/etc/fido/config\n", "WHEN WEEKLY 1 3\n", "PATHTOECHOTOSSLOG \n",
+                           "SECPERAREACOUNT 0\n", "ENDENCODEDSTRING Text.End\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+  PostConfig again = initPostConfig();
+  for (std::size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+    readPostingLine(again, log, std::string_view(text).substr(from, end - from));
+  EXPECT_EQ(settingsText(again), text);
+}
+
 TEST_F(PostConfigTest, EachKeyLandsInItsField) {
   configure({
       "from Stat Robot",

@@ -1,7 +1,10 @@
 #include "post/post_run.h"
 
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "util/line_reader.h"
 #include "util/log_file.h"
@@ -52,6 +55,54 @@ void prefixKludge(Str255& text) {
   if (!text.empty() && text[0] != msgbase::kKludge) text = Str255(std::string(1, msgbase::kKludge) + text.str());
 }
 
+// Why the base of the post neither opened nor could be made, in the
+// system's words where the file system gives them.
+std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, uint32_t errorSet) {
+  if (cfg.areaDefineCfg.empty()) return "no area configuration is set (AREADEFINECFG)";
+  if ((errorSet & kErrBadDialect) != 0) return "the area configuration's dialect letter is none of H, S, T";
+  if (cfg.basePath.empty()) {
+    return "the echo is not defined in " + std::string(cfg.areaDefineCfg.view().substr(1)) +
+           ", or its line gives no base path";
+  }
+  if (cfg.baseType.empty()) return "the echo's line gives no base type";
+  const std::string path = cfg.basePath.str();
+  platform::FileInfo info;
+  int err = fs.stat(path, &info);
+  if (err != 0 && err != ENOENT) return platform::systemErrorText(err);
+  if (err != 0 || !info.exists) {
+    std::string dir = util::pathDirPart(path).str();
+    if (dir.empty()) dir = ".";
+    platform::FileInfo parent;
+    if (fs.stat(dir, &parent) != 0 || !parent.exists) return dir + ": " + platform::systemErrorText(ENOENT);
+    return "the base could not be created";
+  }
+  if (info.isDirectory) {
+    std::vector<platform::DirEntry> entries;
+    err = fs.findFiles(path + "/*", platform::kAttrAny, &entries);
+    if (err != 0) return platform::systemErrorText(err);
+  }
+  return "the base does not open";
+}
+
+// The line after an error's own line that says what failed: the echo, the
+// file or base, and the reason. Empty for errors without one.
+Str255 postErrorDetail(uint32_t bit, PostContext& ctx) {
+  const PostConfig& cfg = ctx.config;
+  const Str255 echo = Str255("   echo ") + cfg.areaTag;
+  switch (bit) {
+    case kErrFileNotFound: {
+      int err = 0;
+      auto file = openForReading(ctx.platform.fs, cfg.postFile, &err);
+      return echo + ", file " + cfg.postFile + ": " +
+             (err != 0 ? platform::systemErrorText(err) : std::string("it could not be read"));
+    }
+    case kErrOpenBase:
+      return echo + ", base " + (cfg.basePath.empty() ? Str255("(none)") : cfg.basePath) + ": " +
+             baseFailureReason(ctx.platform.fs, cfg, ctx.run.errorSet);
+    default: return Str255();
+  }
+}
+
 }  // namespace
 
 void addError(PostRun& run, uint32_t bit) { run.errorSet |= bit; }
@@ -94,12 +145,12 @@ int32_t countSections(platform::FileSystem& fs, std::string_view path, int32_t s
   return sections > 0 ? sections : 1;
 }
 
-void postResultFile(PostContext& ctx, std::string_view postTarget, std::string_view outputFile) {
+bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_view outputFile) {
   PostConfig& cfg = ctx.config;
   if (!util::periodDue(cfg.postWhen, ctx.platform.clock.now())) {
     ctx.log.logLine(Str255(" -> Not a posting day (WHEN ") + cfg.postWhen + "), " + outputFile +
                     " not put into " + postTarget);
-    return;
+    return true;
   }
   ctx.run.errorSet = 0;
   cfg.areaTag = postTarget;
@@ -114,6 +165,7 @@ void postResultFile(PostContext& ctx, std::string_view postTarget, std::string_v
   runPost(ctx);
   closePostArea(ctx);
   if (ctx.run.errorSet != 0) reportPostErrors(ctx);
+  return ctx.run.errorSet == 0;
 }
 
 void preparePost(PostContext& ctx) {
@@ -193,8 +245,12 @@ void closePostArea(PostContext& ctx) {
 
 void reportPostErrors(PostContext& ctx) {
   ctx.log.logLine("There are some errors in your settings of post area:");
-  for (uint32_t bit : kErrorOrder)
-    if ((ctx.run.errorSet & bit) != 0) ctx.log.logError(postErrorText(bit, ctx.config));
+  for (uint32_t bit : kErrorOrder) {
+    if ((ctx.run.errorSet & bit) == 0) continue;
+    ctx.log.logError(postErrorText(bit, ctx.config));
+    Str255 detail = postErrorDetail(bit, ctx);
+    if (!detail.empty()) ctx.log.logError(detail);
+  }
 }
 
 void noteEchoToss(PostContext& ctx) {

@@ -51,9 +51,10 @@ struct PostContext {
 };
 
 // Posts outputFile into the area tagged postTarget (the report run's
-// posting step). The outcome is in the log. On a day the WHEN rule does not
-// name, the post is skipped with a log line.
-void postResultFile(PostContext& ctx, std::string_view postTarget, std::string_view outputFile);
+// posting step). The outcome is in the log; answers false when the post had
+// an error. On a day the WHEN rule does not name, the post is skipped with
+// a log line (not an error).
+bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_view outputFile);
 
 // The steps of postResultFile.
 void addError(PostRun& run, uint32_t bit);

@@ -384,23 +384,34 @@ TEST_F(PostRunTest, ErrorReports) {
   };
   const std::string areas = "H" + dir.file("fido/areas");
   const Row rows[] = {
+      // Each error line with a detail is followed by one naming the echo,
+      // the base or file, and why.
       {"empty AREADEFINECFG", "", "R50.STAT", false,
        {"Unable to open/create msgbase , maybe you not define area file properly",
+        "   echo R50.STAT, base (none): no area configuration is set (AREADEFINECFG)",
         "Unable to close msg base, check area!", "Area configuration not setted!!!\x07"}},
       {"unknown dialect", "X" + dir.file("fido/areas"), "R50.STAT", false,
        {"Unable to open/create msgbase , maybe you not define area file properly",
+        "   echo R50.STAT, base (none): the area configuration's dialect letter is none of H, S, T",
         "Unable to close msg base, check area!", "Unable to use areas cfg file\x07"}},
       {"tag not found", areas, "NO.SUCH.AREA", false,
        {"Unable to open/create msgbase , maybe you not define area file properly",
+        "   echo NO.SUCH.AREA, base (none): the echo is not defined in " + dir.file("fido/areas") +
+            ", or its line gives no base path",
         "Unable to close msg base, check area!"}},
       {"area without a path", areas, "NOPATH", false,
        {"Unable to open/create msgbase , maybe you not define area file properly",
+        "   echo NOPATH, base (none): the echo is not defined in " + dir.file("fido/areas") +
+            ", or its line gives no base path",
         "Unable to close msg base, check area!"}},
       // Without a type the path's first letter must not be read as one.
       {"area without a base type", areas, "NOTYPE", false,
        {"Unable to open/create msgbase mnotype/r50, maybe you not define area file properly",
+        "   echo NOTYPE, base mnotype/r50: the echo's line gives no base type",
         "Unable to close msg base, check area!"}},
-      {"missing result file", areas, "R50.STAT", true, {"File " + dir.file("report.txt") + " not found"}},
+      {"missing result file", areas, "R50.STAT", true,
+       {"File " + dir.file("report.txt") + " not found",
+        "   echo R50.STAT, file " + dir.file("report.txt") + ": No such file or directory"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -427,6 +438,7 @@ TEST_F(PostRunTest, BaseInADirectoryThatCannotBeMade) {
   postResultFile(ctx, "R50.STAT", dir.file("report.txt"));
   EXPECT_TRUE(logHas("[err] Unable to open/create msgbase " + dir.file("plain/r50") +
                      ", maybe you not define area file properly\n"));
+  EXPECT_TRUE(logHas("[err]    echo R50.STAT, base " + dir.file("plain/r50") + ": Not a directory\n"));
   EXPECT_FALSE(logHas("Unable to close msg base"));
   EXPECT_FALSE(dir.exists("echotoss.log"));
 }

@@ -164,6 +164,6 @@ class PeriodCollector {
 // REQUIRES: *stats is empty.
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
-                     std::string_view statPath = "stat.fk");
+                     std::string_view statPath);
 
 }  // namespace report

@@ -54,24 +54,29 @@ void echoFile(platform::File& file, platform::Console& console, const std::strin
 
 }  // namespace
 
-void generateReports(ReportRun& run, const PostStep& post) {
+bool generateReports(ReportRun& run, const PostStep& post) {
+  bool allOpened = true;
   for (const util::TemplateJob& job : run.config.templateJobs) {
     if (job.outputFile.empty()) continue;
     const std::string& name = job.outputFile.str();
     run.log.logLine(std::string(msg::kGenerating) + name);
     std::unique_ptr<platform::File> file;
     if (run.platform.fs.open(name, {platform::OpenMode::kCreate, false}, &file) != 0) {
-      run.log.logLine(std::string(msg::kCannotCreate) + name);
+      run.log.logFailure(std::string(msg::kCannotCreate) + name);
+      allOpened = false;
       continue;
     }
     ResultWriter writer(*file, name);
-    runTemplate(run, job.templateFile.view(), [&](std::string_view line) { writer.writeLine(line); });
+    if (!runTemplate(run, job.templateFile.view(), [&](std::string_view line) { writer.writeLine(line); })) {
+      allOpened = false;
+    }
     writer.flush();
     if (run.config.showResult) echoFile(*file, run.platform.console, name);
     platform::requireIo(file->close(), "close " + name);
     file.reset();
     if (run.config.makeAnnounce && !job.postTarget.empty() && post) post(job.postTarget.view(), name);
   }
+  return allOpened;
 }
 
 }  // namespace report

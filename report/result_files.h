@@ -20,6 +20,8 @@ using PostStep = std::function<void(std::string_view postTarget, std::string_vie
 // next job), fills it from the template (a template that cannot be read
 // leaves it empty), echoes it line by line when showResult is on, closes it
 // and calls post. Write and read failures on a result file end the run.
-void generateReports(ReportRun& run, const PostStep& post);
+// The two open failures go to standard error too; answers false when any
+// job met one.
+bool generateReports(ReportRun& run, const PostStep& post);
 
 }  // namespace report

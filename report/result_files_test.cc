@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "report/messages.h"
-#include "report/report_test_support.h"
+#include "report/testing/report_fixture.h"
 
 namespace report {
 namespace {

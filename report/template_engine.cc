@@ -10,6 +10,7 @@
 
 #include "util/address_text.h"
 #include "util/line_reader.h"
+#include "util/product.h"
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
 #include "report/messages.h"
@@ -568,8 +569,8 @@ class Engine {
       case Macro::kTotalFiles: return util::numberText(t.totalFiles);
       case Macro::kBeginDate: return util::formatDate(run_.period.start);
       case Macro::kEndDate: return util::formatDate(run_.period.end);
-      case Macro::kId: return Str255(kProductId);
-      case Macro::kVer: return Str255(kProductId) + " " + kCreditLine;
+      case Macro::kId: return Str255(util::kProductName);
+      case Macro::kVer: return Str255(util::kProductName) + " " + kCreditLine;
       default: return {};
     }
   }
@@ -670,7 +671,7 @@ void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& w
 bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter& write) {
   std::unique_ptr<platform::File> file;
   if (run.platform.fs.open(templateFile, {platform::OpenMode::kRead, false}, &file) != 0) {
-    run.log.logLine(std::string(msg::kCannotReadTemplate) + std::string(templateFile));
+    run.log.logFailure(std::string(msg::kCannotReadTemplate) + std::string(templateFile));
     return false;
   }
   util::LineReader reader(*file, templateFile);

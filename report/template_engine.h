@@ -20,8 +20,7 @@
 
 namespace report {
 
-// The program identification "@ID" writes, and the credit line "@VER" adds.
-inline constexpr std::string_view kProductId = "Fennick {v4.5.Lnx.rc}";
+// The credit line "@VER" adds to the program's name (util::kProductName, "@ID").
 inline constexpr std::string_view kCreditLine = "- file echo statistics for FidoNet nodes";
 
 // What one report run works with. The driver owns every record; the stats'
@@ -42,7 +41,8 @@ using LineWriter = std::function<void(std::string_view line)>;
 using LineSource = std::function<bool(Str255* line)>;
 
 // Opens the template and handles all its lines. A template that cannot be
-// opened writes "Не могу прочитать шаблон <name>" to the log and nothing
+// opened writes "Не могу прочитать шаблон <name>" to the log (its console
+// copy to standard error) and nothing
 // else (answers false). Read failures end the run.
 bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter& write);
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report/report_test_support.h"
+#include "report/testing/report_fixture.h"
 
 namespace report {
 namespace {

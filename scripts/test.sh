@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: an optimised build, and a build under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test twice, through the presets of CMakePresets.json:
+# an optimised build (release) and a build under AddressSanitizer and
+# UndefinedBehaviorSanitizer (asan). Both treat warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# Tests are switched on explicitly, whatever an earlier configuration cached;
-# a build without tests fails instead of passing.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNICK_TESTS=ON >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
-
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFENNICK_SANITIZE=ON -DFENNICK_TESTS=ON >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
+# The presets switch the tests on whatever an earlier configuration cached,
+# and a build without tests fails instead of passing.
+for preset in release asan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done

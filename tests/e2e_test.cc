@@ -95,12 +95,17 @@ TEST(EndToEnd, HelpTextBytes) {
       " -F               \xC4 \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xE3\xA4\xA0\xAB\xA5\xAD\xA8\xA5 TIC\n"
       " -I               \xC4 \xAF\xA5\xE0\xA5\xAA\xAB\xEE\xE7\xA8\xE2\xEC \xA2\xEB\xA2\xAE\xA4 \xAD\xA0 "
       "\xED\xAA\xE0\xA0\xAD \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8\n";
-  for (const std::string arg : {"-h", "-H", "/?", "?", "--help"}) {
+  for (const std::string arg : {"-h", "-H", "/?", "?"}) {
     SCOPED_TRACE(arg);
     std::string out;
     EXPECT_EQ(fennick(dir, {arg}, &out), 0);
     EXPECT_EQ(out, want);
   }
+  // --help goes on with the options read before the configuration.
+  std::string out;
+  EXPECT_EQ(fennick(dir, {"--help"}, &out), 0);
+  EXPECT_EQ(out.substr(0, want.size()), want);
+  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 3u) << out;
 }
 
 TEST(EndToEnd, AUtf8LocaleGetsTheConsoleInUtf8) {
@@ -228,13 +233,14 @@ TEST(EndToEnd, MaintenanceJobsEndTheRunAtOnce) {
   struct Case {
     Strings args;
     bool dupesKept, closed, reported;
+    int status;
   };
   const Case cases[] = {
-      {{"-K", "-Lx", "-h"}, false, true, false},   // what follows -K is never looked at
-      {{"-L400", "-K"}, true, true, false},        // nor what follows -L
-      {{"-Lx", "-K"}, true, false, false},         // a bad -L number: no closing line
-      {{"-h", "-K"}, true, false, false},
-      {{"-R"}, true, true, true},                  // no scan of either line, the report is built
+      {{"-K", "-Lx", "-h"}, false, true, false, 0},   // what follows -K is never looked at
+      {{"-L400", "-K"}, true, true, false, 0},        // nor what follows -L
+      {{"-Lx", "-K"}, true, false, false, 200},       // a bad -L number: no closing line
+      {{"-h", "-K"}, true, false, false, 0},
+      {{"-R"}, true, true, true, 0},                  // no scan of either line, the report is built
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -243,7 +249,7 @@ TEST(EndToEnd, MaintenanceJobsEndTheRunAtOnce) {
     const std::string stat = dir.read("stat.fk");
     dir.write("fennick.cfg", cfg);
     std::string out;
-    ASSERT_EQ(fennick(dir, c.args, &out), 0) << out;
+    ASSERT_EQ(fennick(dir, c.args, &out), c.status) << out;
     EXPECT_EQ(dir.exists("dupes.fk"), c.dupesKept) << out;
     EXPECT_EQ(dir.read("stat.fk"), stat) << out;  // no ticket was added
     std::string logs = dir.read("f.log");
@@ -251,6 +257,75 @@ TEST(EndToEnd, MaintenanceJobsEndTheRunAtOnce) {
     if (dir.exists("g.log")) logs += dir.read("g.log");
     EXPECT_EQ(countOf(logs, "End.."), c.closed ? 1u : 0u) << logs;
     EXPECT_EQ(out.find(" -> ") != std::string::npos, c.reported) << out;
+  }
+}
+
+// The mistakes a sysop makes, as cron sees them: what reaches standard
+// error, the exit status, and what the run changed. Each case starts from
+// stores holding one ticket, a new ticket in the inbound and a template.
+TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
+  const std::string node = "LOGFILE f.log\nTICPATH in/\n";
+  const std::string job = "TPLFILENAME t.tpl out.txt\n";
+  // "Ошибка в параметре"
+  const std::string badParameter = "\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5 ";
+  // "Неизвестный параметр пропущен: "
+  const std::string unknown = "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 "
+                              "\xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD: ";
+  struct Case {
+    std::string what;
+    std::string cfg;
+    Strings args;
+    int status;
+    Strings stderrHas;  // texts standard error holds
+    bool scanned;       // the new ticket went into the stores
+    bool reported;      // out.txt was written
+  };
+  const Case cases[] = {
+      {"all is well", node + job, {}, 0, {}, true, true},
+      {"negative -L", node + job, {"-L-5"}, 200, {badParameter}, false, false},
+      {"-L not a number", node + job, {"-L3x"}, 200, {badParameter}, false, false},
+      {"-D not a number", node + job, {"-Dabc"}, 200, {"[err] " + badParameter}, false, false},
+      {"-D end bound not a number", node + job, {"-D3/x"}, 200, {"[err] " + badParameter}, false, false},
+      {"-D without a start", node + job, {"-D/3"}, 200, {"[err] " + badParameter}, false, false},
+      {"-D start after the end", node + job, {"-D1/5"}, 200, {"[err] " + badParameter}, false, false},
+      {"-D start in the future", node + job, {"-D-3"}, 200, {"[err] " + badParameter}, false, false},
+      {"-D into tomorrow", node + job, {"-D0/-1"}, 0, {}, true, true},
+      {"unknown option", node + job, {"-X", "-S", "-Ofile"}, 0, {unknown + "-X"}, true, true},
+      {"configuration file misspelt", node + job, {"-Cfenick.cfg"}, 200,
+       {"fenick.cfg (No such file or directory)"}, false, false},
+      {"template missing", node + "TPLFILENAME missing.tpl out.txt\n", {}, 200,
+       // "Не могу прочитать шаблон missing.tpl"
+       {"\x8D\xA5 \xAC\xAE\xA3\xE3 \xAF\xE0\xAE\xE7\xA8\xE2\xA0\xE2\xEC \xE8\xA0\xA1\xAB\xAE\xAD missing.tpl"},
+       true, true},
+      {"TPLFILENAME without a result file", node + job + "TPLFILENAME t.tpl\n", {}, 200, {"TPLFILENAME t.tpl"},
+       true, true},
+      {"post into an echo the tosser does not know",
+       node + job.substr(0, job.size() - 1) + " NO.SUCH\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\n", {}, 200,
+       {"[err] Unable to open/create msgbase , maybe you not define area file properly",
+        "[err]    echo NO.SUCH, base (none): the echo is not defined in areas, or its line gives no base path"},
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    prepareStores(dir);
+    dir.write("fennick.cfg", c.cfg);
+    dir.write("t.tpl", "@TOTALFILES\n");
+    dir.write("areas", "EchoArea R50.STAT msgbase/r50 -b Msg\n");
+    const std::string stat = dir.read("stat.fk");
+    const std::string dupes = dir.read("dupes.fk");
+    std::string out, err;
+    EXPECT_EQ(fennick(dir, c.args, &out, &err), c.status) << out << err;
+    for (const std::string& text : c.stderrHas) EXPECT_NE(err.find(text), std::string::npos) << err;
+    if (c.stderrHas.empty()) {
+      EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(out.find("[err]"), std::string::npos) << out;  // error lines go to standard error only
+    EXPECT_EQ(dir.read("stat.fk") != stat, c.scanned);
+    EXPECT_EQ(dir.read("dupes.fk") != dupes, c.scanned);
+    EXPECT_EQ(dir.exists("out.txt"), c.reported);
+    EXPECT_FALSE(dir.exists("msgbase"));
+    EXPECT_FALSE(dir.exists("temp"));
   }
 }
 
@@ -265,24 +340,40 @@ TEST(EndToEnd, ConfigurationFileChosenByOption) {
   EXPECT_NE(out.find("SCREENLENGTH 7\n"), std::string::npos) << out;
 }
 
+TEST(EndToEnd, ShowSettingsListsTheLogFileAndThePostingKeys) {
+  TempDir dir;
+  dir.write("fennick.cfg", "LOGFILE f.log\nFROM Stat Robot\nSECTIONSIZE 100\nFROMADDR 2:5020/1\n");
+  std::string out;
+  ASSERT_EQ(fennick(dir, {"--show-settings", "-R"}, &out), 0);
+  for (const char* line : {"LOGFILE f.log\n", "FROM Stat Robot\n", "SECTIONSIZE 100\n", "FROMADDR 2:5020/1\n",
+                           "MAKEANNOUNCE No\n", "AREADEFINECFG \n", "-D 31/0\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  }
+}
+
 TEST(EndToEnd, BadInputGetsADefinedAnswer) {
   std::string garbage;
   for (int i = 0; i < 70000; ++i) garbage += static_cast<char>((i * 7919 + 13) & 0xFF);
-  const std::pair<std::string, std::string> cases[] = {
-      {"long lines", "TICEXT " + std::string(100000, 'x') + "\nLOGFILE f.log\n" + std::string(5000, ' ') + "\n"},
-      {"NUL bytes", std::string("LOGFILE f.log\0\nTICEXT \0\0\0\n\0\0\0\0", 28)},
-      {"binary garbage", garbage},
-      {"numbers out of range",
-       "SCREENLENGTH 99999999999999999999\nADDRESS 99999:-99999/70000.1e9\nUSECHAR \nTPLFILENAME\n"},
-      {"log in a missing directory", "LOGFILE no/such/dir/f.log\nKILLTIC Yes\n"},
-      {"only comments and lone CRs", ";x\r#y\r\\\\z\r\r\r"},
+  struct Case {
+    std::string name, cfg;
+    int status;
   };
-  for (const auto& [name, cfg] : cases) {
-    SCOPED_TRACE(name);
+  const Case cases[] = {
+      {"long lines", "TICEXT " + std::string(100000, 'x') + "\nLOGFILE f.log\n" + std::string(5000, ' ') + "\n", 0},
+      {"NUL bytes", std::string("LOGFILE f.log\0\nTICEXT \0\0\0\n\0\0\0\0", 28), 0},
+      {"binary garbage", garbage, 0},
+      // The TPLFILENAME line without files is rejected: a failure.
+      {"numbers out of range",
+       "SCREENLENGTH 99999999999999999999\nADDRESS 99999:-99999/70000.1e9\nUSECHAR \nTPLFILENAME\n", 200},
+      {"log in a missing directory", "LOGFILE no/such/dir/f.log\nKILLTIC Yes\n", 0},
+      {"only comments and lone CRs", ";x\r#y\r\\\\z\r\r\r", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("fennick.cfg", cfg);
+    dir.write("fennick.cfg", c.cfg);
     std::string out, err;
-    EXPECT_EQ(fennick(dir, {"-D99999999/-99999999999"}, &out, &err), 0) << err;
+    EXPECT_EQ(fennick(dir, {"-D32767/-32768"}, &out, &err), c.status) << err;
     EXPECT_NE(out.find(" -> "), std::string::npos);  // the run reached its period line
   }
 }
@@ -477,28 +568,31 @@ TEST(EndToEnd, AnUnhandledIoFailureEndsTheRunWithItsErrorNumber) {
     ASSERT_EQ(fs.makeDir(dir.file("in")), 0);
     dir.write("in/a.tic", "Area X\n");
     ASSERT_EQ(fs.makeDir(dir.file("stat.fk")), 0);
-    std::string out;
-    EXPECT_EQ(fennick(dir, {}, &out), c.status);
-    Strings lines = splitLines(out);
+    std::string out, err;
+    EXPECT_EQ(fennick(dir, {}, &out, &err), c.status);
+    // The fatal line goes to standard error alone.
+    Strings lines = splitLines(err);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& l) { return l.find("Fatal error") != std::string::npos; }),
-              1) << out;
-    EXPECT_NE(out.find(c.message + "\n"), std::string::npos) << out;
+              1) << err;
+    EXPECT_NE(err.find(c.message + "\n"), std::string::npos) << err;
+    EXPECT_EQ(out.find("Fatal error"), std::string::npos) << out;
   }
 }
 
 TEST(EndToEnd, MissingConfigurationAndUnavailableLog) {
   TempDir dir;
-  std::string out;
-  ASSERT_EQ(fennick(dir, {"-Cnone.cfg"}, &out), 0);
+  std::string out, err;
+  ASSERT_EQ(fennick(dir, {"-Cnone.cfg"}, &out, &err), 200);
   Strings lines = splitLines(out);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find(" -> "), std::string::npos) << out;  // the period line comes first
   EXPECT_EQ(out.find("End.."), std::string::npos);  // no log: no closing line
+  EXPECT_NE(err.find("none.cfg (No such file or directory)\n"), std::string::npos) << err;
 
   dir.write("fennick.cfg", "LOGFILE no/such/dir/f.log\n");
-  ASSERT_EQ(fennick(dir, {}, &out), 0);
-  EXPECT_NE(out.find(" ! I can't make log file!!!..\n"), std::string::npos) << out;
+  ASSERT_EQ(fennick(dir, {}, &out, &err), 0);
+  EXPECT_NE(err.find(" ! I can't make log file!!!..\n"), std::string::npos) << err;
   EXPECT_EQ(out.find("End.."), std::string::npos);
   EXPECT_FALSE(dir.exists("no"));
 }

@@ -28,7 +28,7 @@ static_assert(kDupeRecordSize == 13, "dupes.fk records are 13 bytes");
 
 class DupeStore {
  public:
-  DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path = "dupes.fk");
+  DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path);
   DupeStore(const DupeStore&) = delete;
   DupeStore& operator=(const DupeStore&) = delete;
 
@@ -66,6 +66,6 @@ class DupeStore {
 
 // The -K job: deletes the dupe store when it exists. A failing delete ends
 // the run as an I/O failure; otherwise the run ends with closeLog.
-util::RunEnd purgeDupes(platform::FileSystem& fs, util::LogFile& log, std::string_view path = "dupes.fk");
+util::RunEnd purgeDupes(platform::FileSystem& fs, util::LogFile& log, std::string_view path);
 
 }  // namespace tic

@@ -9,7 +9,7 @@
 
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
-#include "tic/tic_test_support.h"
+#include "tic/testing/tic_fixture.h"
 
 namespace tic {
 namespace {

@@ -99,9 +99,10 @@ util::CalDate calDateOfStamp(const util::DateTimeRec& s) {
 util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::string_view argument,
                   const StorePaths& paths) {
   int64_t n = 0;
-  if (argument.size() < 2 || !util::parseNumber(argument.substr(2), &n)) {
-    log.logLine(msg::kBadPurgeNumber);
-    return util::RunEnd{.closeLog = false};
+  // A negative n would keep only records dated in the future.
+  if (argument.size() < 2 || !util::parseNumber(argument.substr(2), &n) || n < 0) {
+    log.logFailure(msg::kBadPurgeNumber);
+    return util::RunEnd{.closeLog = false, .exitStatus = util::kExitFailed};
   }
   platform::Str255 head = msg::kPurgeHead;
   log.logLine(head + util::numberText(n) + msg::kPurgeTail);

@@ -97,8 +97,9 @@ class StatReader {
 // in their order, and drops the others. The kept records go to paths.temp,
 // which is synced and renamed over paths.stat in one step, so the store
 // never disappears. A temp that cannot be created ends the run before the
-// store is touched. A bad number ends the run without closeLog.
+// store is touched. A bad number (not a number, or negative) leaves the
+// store alone and ends the run without closeLog, status util::kExitFailed.
 util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::string_view argument,
-                  const StorePaths& paths = {});
+                  const StorePaths& paths);
 
 }  // namespace tic

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/fatal_error.h"
-#include "tic/tic_test_support.h"
+#include "tic/testing/tic_fixture.h"
 
 namespace tic {
 namespace {
@@ -125,7 +125,6 @@ TEST_F(StatStoreTest, PurgeKeepsTheRecordsOfTheLastNDaysInOrder) {
       {"-L40", {"AGE1", "AGE5", "AGE40", "TOMORROW", "BADDATE", "TODAY"}},
       {"-l 39", {"AGE1", "AGE5", "TOMORROW", "BADDATE", "TODAY"}},
       {"-L+4", {"AGE1", "TOMORROW", "BADDATE", "TODAY"}},
-      {"-L-1", {"TOMORROW"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.argument);
@@ -199,16 +198,20 @@ TEST_F(StatStoreTest, RecordStampedTomorrowSurvivesUntilItIsOlderThanN) {
   EXPECT_TRUE(areas().empty());
 }
 
+// A negative number would keep only the records dated in the future: it is
+// refused like text that is not a number.
 TEST_F(StatStoreTest, BadPurgeNumberChangesNothingAndSkipsCloseLog) {
-  for (const char* arg : {"-L", "-L3x", "-Lx", "-L 3 ", "-"}) {
+  for (const char* arg : {"-L", "-L3x", "-Lx", "-L 3 ", "-", "-L-1", "-L-5"}) {
     SCOPED_TRACE(arg);
-    writeStore({stamped(2000, 1, 1, "ANCIENT")});
+    writeStore({stamped(2000, 1, 1, "ANCIENT"), stamped(2002, 12, 22, "TOMORROW")});
     console.clear();
     util::RunEnd end = purgeStats(platform, log, arg, paths);
     EXPECT_FALSE(end.closeLog);
-    EXPECT_EQ(end.exitStatus, 0);
-    EXPECT_TRUE(logged("\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5"));
-    EXPECT_EQ(areas(), (std::vector<std::string>{"ANCIENT"}));
+    EXPECT_EQ(end.exitStatus, util::kExitFailed);
+    // "Ошибка в параметре ...", on standard error
+    EXPECT_NE(console.errors().find("\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5"),
+              std::string::npos);
+    EXPECT_EQ(areas(), (std::vector<std::string>{"ANCIENT", "TOMORROW"}));
     EXPECT_FALSE(dir.exists("temp"));
   }
 }

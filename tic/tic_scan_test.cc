@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/fatal_error.h"
-#include "tic/tic_test_support.h"
+#include "tic/testing/tic_fixture.h"
 
 namespace tic {
 namespace {

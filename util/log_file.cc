@@ -58,7 +58,7 @@ void LogFile::openLog(std::string_view path) {
   }
   if (file == nullptr) {
     unavailable_ = true;
-    logLine(" ! I can't make log file!!!..");
+    emit(stamp(platform_.clock.now()) + " ! I can't make log file!!!..", true, Target::kFileAndError);
     return;
   }
   unavailable_ = false;
@@ -67,16 +67,20 @@ void LogFile::openLog(std::string_view path) {
   logLine(std::string(productName_.view()) + ": started..");
 }
 
-void LogFile::emit(std::string_view text, bool lineEnd) {
+void LogFile::emit(std::string_view text, bool lineEnd, Target target) {
   std::string out = cleanLine(text);
   if (lineEnd) out += '\n';
   lineOpen_ = !lineEnd;
   int err = 0;
-  if (!unavailable_ && file_ != nullptr) {
+  if (!unavailable_ && file_ != nullptr && target != Target::kErrorOnly) {
     std::size_t put = 0;
     err = file_->write(out.data(), out.size(), &put);
   }
-  platform_.console.write(out);
+  if (target == Target::kFileAndOutput) {
+    platform_.console.write(out);
+  } else {
+    platform_.console.writeError(out);
+  }
   platform::requireIo(err, "write log file");
 }
 
@@ -85,7 +89,17 @@ void LogFile::logLine(std::string_view text) {
 }
 
 void LogFile::logError(std::string_view text) {
-  emit(stamp(platform_.clock.now()) + "[err] " + std::string(text), true);
+  emit(stamp(platform_.clock.now()) + "[err] " + std::string(text), true, Target::kFileAndError);
+}
+
+void LogFile::logFailure(std::string_view text) {
+  emit(stamp(platform_.clock.now()) + std::string(text), true, Target::kFileAndError);
+}
+
+void LogFile::warn(std::string_view text) {
+  const bool open = lineOpen_;
+  emit(text, true, Target::kErrorOnly);
+  lineOpen_ = open;
 }
 
 void LogFile::logOpenLine(std::string_view text) {
@@ -114,18 +128,18 @@ void LogFile::closeLog() {
 }
 
 void LogFile::closeAfterFailure(std::string_view message) {
-  std::string text = lineOpen_ ? "\n" : "";
-  text += cleanLine(stamp(platform_.clock.now()) + "[err] " + std::string(message));
+  // The console ends a line left open on standard output by itself.
+  const std::string lineEnd = lineOpen_ ? "\n" : "";
+  std::string text = cleanLine(stamp(platform_.clock.now()) + "[err] " + std::string(message));
   text += "\n";
   lineOpen_ = false;
-  if (unavailable_ || file_ == nullptr) {
-    platform_.console.write(text);
-    return;
-  }
+  platform_.console.writeError(text);
+  if (unavailable_ || file_ == nullptr) return;
   // The file may be what failed: from here on nothing may throw.
   std::string end = cleanLine(stamp(platform_.clock.now()) + "End..") + "\n";
   std::size_t put = 0;
-  for (const std::string& s : {text, end, std::string("\n")}) {
+  for (const std::string& s : {lineEnd, text}) file_->write(s.data(), s.size(), &put);
+  for (const std::string& s : {end, std::string("\n")}) {
     file_->write(s.data(), s.size(), &put);
     platform_.console.write(s);
   }

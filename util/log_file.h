@@ -1,6 +1,9 @@
 // The run's log: every line goes to the log file (code page 866, LF, flushed
 // at once) and to the console. Before a log file is opened, or when it could
-// not be made, lines reach the console only.
+// not be made, lines reach the console only. On the console, error lines
+// ("[err]", the fatal line, a log file that cannot be made, and failures
+// the exit status reports) go to standard error, the others to standard
+// output.
 #pragma once
 
 #include <memory>
@@ -27,6 +30,11 @@ class LogFile {
   // " DD.MM.YY HH:MM:SS text", cut at 255 characters.
   void logLine(std::string_view text);
   void logError(std::string_view text);  // as logLine, "[err] " before the text
+  // As logLine (the same line in the file), its console copy on standard
+  // error: a failure that the run's exit status reports.
+  void logFailure(std::string_view text);
+  // A warning to standard error only, never to the log file.
+  void warn(std::string_view text);
   void logOpenLine(std::string_view text);  // stamp and text, line left open
   void logBare(std::string_view text);      // text and line end, no stamp
   // Sets the console title (nothing is logged): text + " - " + productName,
@@ -44,7 +52,8 @@ class LogFile {
   bool isOpen() const { return file_ != nullptr; }
 
  private:
-  void emit(std::string_view text, bool lineEnd);
+  enum class Target { kFileAndOutput, kFileAndError, kErrorOnly };
+  void emit(std::string_view text, bool lineEnd, Target target = Target::kFileAndOutput);
   platform::Platform& platform_;
   std::unique_ptr<platform::File> file_;
   bool unavailable_ = false;

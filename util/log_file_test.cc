@@ -184,6 +184,42 @@ TEST_F(LogFileTest, TheFailureLineEndsAnOpenLineFirst) {
   EXPECT_EQ(text.substr(text.size() - want.size() - 17), "   -> trying ... " + want);
 }
 
+// On the console, error lines go to standard error and the rest to
+// standard output; the file gets every line but warnings, unchanged.
+TEST_F(LogFileTest, ErrorLinesGoToStandardError) {
+  auto log = makeLog();
+  log->logLine("before");
+  log->openLog(dir_.file("no/such/dir/fennick.log"));
+  log->openLog(dir_.file("fennick.log"));
+  console_.clear();
+  log->logLine("line");
+  log->logOpenLine("open ");
+  log->logError("error");
+  log->logBare("bare");
+  log->logFailure("failure");
+  log->warn("warning \x1B");
+  log->closeAfterFailure("Fatal error 5");
+  const std::string stamp = " 05.03.02 09:07:01 ";
+  EXPECT_EQ(console_.errors(), stamp + "[err] error\n" + stamp + "failure\n" + "warning ?\n" + stamp +
+                                   "[err] Fatal error 5\n");
+  // Standard output: the open line ended before the error line.
+  EXPECT_EQ(console_.output(), stamp + "line\n" + stamp + "open \n" + stamp + "[err] error\n" + "bare\n" +
+                                   stamp + "failure\n" + "warning ?\n" + stamp + "[err] Fatal error 5\n" + stamp +
+                                   "End..\n\n");
+  const std::string text = logText();
+  EXPECT_NE(text.find(stamp + "line\n" + stamp + "open " + stamp + "[err] error\nbare\n" + stamp + "failure\n" +
+                      stamp + "[err] Fatal error 5\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("warning"), std::string::npos);
+}
+
+TEST_F(LogFileTest, ALogFileThatCannotBeMadeIsSaidOnStandardError) {
+  auto log = makeLog();
+  log->openLog(dir_.file("no/such/dir/fennick.log"));
+  EXPECT_EQ(console_.errors(), " 05.03.02 09:07:01  ! I can't make log file!!!..\n");
+}
+
 TEST_F(LogFileTest, TheFailureLineIsCutLikeEveryLine) {
   // Without a log file (console only) and with one.
   auto log = makeLog();

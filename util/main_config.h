@@ -34,6 +34,7 @@ struct MainConfig {
   // Bar characters: full, empty, the two double-bar marks and the merged mark.
   std::array<char, 5> useChars = {'\xFE', '\xF9', '\x2A', '\xFA', '\xDB'};
   Str255 configFileName = "fennick.cfg";
+  Str255 logFile;  // the log named by the last LOGFILE line; empty: none
   int16_t startDaysBack = 31;
   int16_t endDaysBack = 0;
   bool skipScan = false;

@@ -229,7 +229,7 @@ bool tryOpenText(platform::FileSystem& fs, platform::Console& console, std::stri
       break;
     default: break;
   }
-  console.write(line + "\n");
+  console.writeError(line + "\n");
   return false;
 }
 

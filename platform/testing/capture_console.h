@@ -10,14 +10,29 @@ namespace platform::testing {
 
 class CaptureConsole final : public Console {
  public:
-  void write(std::string_view cp866) override { out_ += cp866; }
+  // Everything written, standard error included, in order (as a cron mail
+  // shows it); errors() holds the standard error part alone.
+  // As PosixConsole, a line left open on standard output is ended first.
+  void write(std::string_view cp866) override {
+    out_ += cp866;
+    if (!cp866.empty()) lineOpen_ = cp866.back() != '\n';
+  }
+  void writeError(std::string_view cp866) override {
+    if (cp866.empty()) return;
+    if (lineOpen_) write("\n");
+    out_ += cp866;
+    err_ += cp866;
+  }
   void setTitle(std::string_view cp1251) override { titles_.emplace_back(cp1251); }
   const std::string& output() const { return out_; }
+  const std::string& errors() const { return err_; }
   const std::vector<std::string>& titles() const { return titles_; }
-  void clear() { out_.clear(); titles_.clear(); }
+  void clear() { out_.clear(); err_.clear(); titles_.clear(); }
 
  private:
   std::string out_;
+  std::string err_;
+  bool lineOpen_ = false;
   std::vector<std::string> titles_;
 };
 

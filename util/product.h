@@ -1,0 +1,11 @@
+// The program's name with its build tag: the log's start line, --version
+// and the reports' @ID all show this one text.
+#pragma once
+
+#include <string_view>
+
+namespace util {
+
+inline constexpr std::string_view kProductName = "Fennick {v4.5.Lnx.rc}";
+
+}  // namespace util
