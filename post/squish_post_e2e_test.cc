@@ -115,12 +115,13 @@ TEST_F(SquishPostE2eTest, ABaseWithoutItsIndexIsNotPostedIntoNorMadeAgain) {
   ASSERT_EQ(::unlink(dir.file("msgbase/r50stat.sqi").c_str()), 0);
   std::string data = dir.read("msgbase/r50stat.sqd");
   dir.write("echotoss.log", "");
-  ASSERT_EQ(fennick(dir), 0);
+  ASSERT_EQ(fennick(dir), 200);  // a run that finished with a failure
   EXPECT_EQ(dir.read("msgbase/r50stat.sqd"), data);
   EXPECT_FALSE(dir.exists("msgbase/r50stat.sqi"));
   EXPECT_EQ(dir.read("echotoss.log"), "");
-  EXPECT_NE(dir.read("fennick.log").find("Unable to open/create msgbase msgbase/r50stat"), std::string::npos)
-      << dir.read("fennick.log");
+  const std::string log = dir.read("fennick.log");
+  EXPECT_NE(log.find("Unable to open/create msgbase msgbase/r50stat"), std::string::npos) << log;
+  EXPECT_NE(log.find("   echo R50.STAT, base msgbase/r50stat: the base does not open\n"), std::string::npos) << log;
 }
 
 }  // namespace
