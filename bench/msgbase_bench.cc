@@ -30,7 +30,8 @@ class CountingFileSystem final : public platform::testing::ForwardingFileSystem 
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
 
-  int open(std::string_view path, platform::OpenOptions options, std::unique_ptr<platform::File>* out) override {
+  int open(std::string_view path, platform::OpenOptions options,
+           std::unique_ptr<platform::File>* out) override {
     std::unique_ptr<platform::File> file;
     int err = ForwardingFileSystem::open(path, options, &file);
     if (err == 0) *out = std::make_unique<CountingFile>(std::move(file), *this);
@@ -43,7 +44,8 @@ class CountingFileSystem final : public platform::testing::ForwardingFileSystem 
  private:
   class CountingFile final : public platform::File {
    public:
-    CountingFile(std::unique_ptr<platform::File> base, CountingFileSystem& fs) : base_(std::move(base)), fs_(fs) {}
+    CountingFile(std::unique_ptr<platform::File> base, CountingFileSystem& fs)
+        : base_(std::move(base)), fs_(fs) {}
     int read(void* buf, std::size_t n, std::size_t* got) override {
       int err = base_->read(buf, n, got);
       fs_.read_ += static_cast<long long>(*got);
@@ -83,7 +85,8 @@ const Kind kKinds[] = {
 // One report line of about 70 bytes per line, as the poster writes them.
 std::string bodyLine(int i) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "R50.AREA%03d   %8d bytes  %4d files  ##########......", i % 200, 1000 + i, i % 50);
+  std::snprintf(buf, sizeof buf, "R50.AREA%03d   %8d bytes  %4d files  ##########......", i % 200, 1000 + i,
+                i % 50);
   return buf;
 }
 
@@ -127,9 +130,10 @@ void runKind(const Kind& kind, int baseSize, int appends) {
     if (!msgbase::closeAreaById(&area)) std::abort();
   }
   double seconds = secondsSince(t0);
-  std::printf("%-8s base of %d built in %.2f s; %d appends: %.1f us, %lld bytes read, %lld bytes written per append\n",
-              kind.name, baseSize, buildSeconds, appends, seconds * 1e6 / appends, fs.bytesRead() / appends,
-              fs.bytesWritten() / appends);
+  std::printf(
+      "%-8s base of %d built in %.2f s; %d appends: %.1f us, %lld bytes read, %lld bytes written per append\n",
+      kind.name, baseSize, buildSeconds, appends, seconds * 1e6 / appends, fs.bytesRead() / appends,
+      fs.bytesWritten() / appends);
   msgbase::resetStreamProviders();
 }
 

@@ -107,7 +107,8 @@ void SquishArea::seekPrev() {
 }
 
 int32_t SquishArea::savePosition() {
-  return static_cast<int32_t>(std::min<uint64_t>(uint64_t{indexNo_} * SquishIndexEntry::kEncodedSize, INT32_MAX));
+  return static_cast<int32_t>(
+      std::min<uint64_t>(uint64_t{indexNo_} * SquishIndexEntry::kEncodedSize, INT32_MAX));
 }
 
 void SquishArea::restorePosition(int32_t position) {
@@ -190,7 +191,9 @@ bool SquishArea::startMessage() {
   return true;
 }
 
-void SquishArea::setFromName(const Str255& name) { msg_.header.fromName = textOf(name, SquishMsgHeader::kFromWidth); }
+void SquishArea::setFromName(const Str255& name) {
+  msg_.header.fromName = textOf(name, SquishMsgHeader::kFromWidth);
+}
 
 void SquishArea::setToName(const Str255& name) { msg_.header.toName = textOf(name, SquishMsgHeader::kToWidth); }
 

@@ -113,7 +113,9 @@ class SquishAreaTest : public LibraryTest {
     return files_->stat(path(name), &info) == 0;
   }
   int removeFile(const std::string& name) { return files_->remove(path(name)); }
-  int renameFile(const std::string& from, const std::string& to) { return files_->rename(path(from), path(to)); }
+  int renameFile(const std::string& from, const std::string& to) {
+    return files_->rename(path(from), path(to));
+  }
   std::string data() const { return readFile("echo.sqd"); }
   std::string index() const { return readFile("echo.sqi"); }
   // Every file of the test directory, by name.
@@ -153,7 +155,7 @@ class SquishAreaTest : public LibraryTest {
     a.setToName(Str255(to));
     a.setSubject(Str255("File echo report"));
     a.setAttribute(kAttrLocal, true);
-    a.body().writeLine(Str255("\x01" "PID: Fennick"));
+    a.body().writeLine(Str255("\x01PID: Fennick"));
     a.body().write(text.data(), text.size());
     bool ok = a.writeMessage();
     EXPECT_TRUE(a.closeMessage());
@@ -191,8 +193,9 @@ TEST_F(SquishAreaTest, FirstAndSecondMessageByteForByte) {
   std::string control1 = "\x01MSGID: 2:5020/1.5 " + serial1 + "\x01PID: Fennick";
   std::string frame1 = frameBytes(0, 0, control1, "Hello\r", 1);
   uint32_t end1 = 256 + static_cast<uint32_t>(frame1.size());
-  EXPECT_EQ(data(), baseHeaderBytes(path("echo"), {.count = 1, .nextUid = 2, .first = 256, .last = 256, .end = end1}) +
-                        frame1);
+  EXPECT_EQ(data(),
+            baseHeaderBytes(path("echo"), {.count = 1, .nextUid = 2, .first = 256, .last = 256, .end = end1}) +
+                frame1);
   EXPECT_EQ(index(), le(256) + le(1) + le(squishNameHash("All")));
   EXPECT_EQ(area().currentNumber(), 1);
 
@@ -204,10 +207,11 @@ TEST_F(SquishAreaTest, FirstAndSecondMessageByteForByte) {
   std::string linked1 = frame1;
   linked1.replace(4, 4, le(end1));  // the first frame's next is the second
   uint32_t end2 = end1 + static_cast<uint32_t>(frame2.size());
-  EXPECT_EQ(data(), baseHeaderBytes(path("echo"),
-                                    {.count = 2, .nextUid = 3, .first = 256, .last = end1, .end = end2}) +
-                        linked1 + frame2);
-  EXPECT_EQ(index(), le(256) + le(1) + le(squishNameHash("All")) + le(end1) + le(2) + le(squishNameHash("Sysop")));
+  EXPECT_EQ(data(),
+            baseHeaderBytes(path("echo"), {.count = 2, .nextUid = 3, .first = 256, .last = end1, .end = end2}) +
+                linked1 + frame2);
+  EXPECT_EQ(index(),
+            le(256) + le(1) + le(squishNameHash("All")) + le(end1) + le(2) + le(squishNameHash("Sysop")));
 }
 
 TEST_F(SquishAreaTest, ControlInformationAndText) {
@@ -223,8 +227,8 @@ TEST_F(SquishAreaTest, ControlInformationAndText) {
   const Case cases[] = {
       {"no kludge: the zero byte alone", "Hello\r", "", "Hello\r"},
       {"empty body", "", "", ""},
-      {"kludges after the text stay text", "\x01" "A\rText\r\x01" "B\r", "\x01" "A", "Text\r\x01" "B\r"},
-      {"CR LF line ends", "\x01" "A\r\n\x01" "B\r\nText\r\n", "\x01" "A\x01" "B", "Text\r\n"},
+      {"kludges after the text stay text", "\x01Q\rText\r\x01R\r", "\x01Q", "Text\r\x01R\r"},
+      {"CR LF line ends", "\x01Q\r\n\x01R\r\nText\r\n", "\x01Q\x01R", "Text\r\n"},
       // The control information holds 65521 bytes: a kludge that does not
       // fit whole, and what follows it, become text.
       {"65521 bytes", kludge + "\r" + second(521) + "\rText\r", kludge + second(521), "Text\r"},
@@ -281,13 +285,13 @@ TEST_F(SquishAreaTest, DeletedFrameGoesToTheFreeListAndIsReusedFirstFit) {
   remove(2);
   remove(4);
   std::string d = data();
-  EXPECT_EQ(getLe(d, 112), f2);  // first free
-  EXPECT_EQ(getLe(d, 116), f4);  // last free
-  EXPECT_EQ(getLe(d, 4), 3u);    // messages
-  EXPECT_EQ(d.substr(f2 + 4, 8), le(f4) + le(0));     // free list: next, prev
+  EXPECT_EQ(getLe(d, 112), f2);                    // first free
+  EXPECT_EQ(getLe(d, 116), f4);                    // last free
+  EXPECT_EQ(getLe(d, 4), 3u);                      // messages
+  EXPECT_EQ(d.substr(f2 + 4, 8), le(f4) + le(0));  // free list: next, prev
   EXPECT_EQ(d.substr(f4 + 4, 8), le(0) + le(f2));
-  EXPECT_EQ(d.substr(f2 + 24, 2), le(1, 2));          // type free
-  EXPECT_EQ(d.substr(f1 + 4, 8), le(f3) + le(0));     // message list
+  EXPECT_EQ(d.substr(f2 + 24, 2), le(1, 2));       // type free
+  EXPECT_EQ(d.substr(f1 + 4, 8), le(f3) + le(0));  // message list
   EXPECT_EQ(d.substr(f3 + 4, 8), le(f5) + le(f1));
   EXPECT_EQ(d.substr(f5 + 4, 8), le(0) + le(f3));
   EXPECT_EQ(index().size(), 36u);
@@ -302,11 +306,11 @@ TEST_F(SquishAreaTest, DeletedFrameGoesToTheFreeListAndIsReusedFirstFit) {
   EXPECT_EQ(d.size(), size);
   EXPECT_EQ(framePos(3), f4);
   EXPECT_EQ(getLe(d, f4 + 12), length4);
-  EXPECT_EQ(d.substr(f4 + 4, 8), le(0) + le(f5));   // appended after 5
+  EXPECT_EQ(d.substr(f4 + 4, 8), le(0) + le(f5));  // appended after 5
   EXPECT_EQ(d.substr(f4 + 24, 2), le(0, 2));
   EXPECT_EQ(getLe(d, f5 + 4), f4);
-  EXPECT_EQ(getLe(d, 108), f4);                     // last frame
-  EXPECT_EQ(d.substr(112, 8), le(f2) + le(f2));     // frame 2 alone is free
+  EXPECT_EQ(getLe(d, 108), f4);                  // last frame
+  EXPECT_EQ(d.substr(112, 8), le(f2) + le(f2));  // frame 2 alone is free
   EXPECT_EQ(getLe(d, f2 + 4), 0u);
 
   // A small message takes frame 2; the free list is empty again.
@@ -590,14 +594,15 @@ TEST_F(SquishAreaTest, CorruptBasesAreRefusedUnchanged) {
          putLe(d, 108, static_cast<uint32_t>(d->size()));
        },
        Fails::kOpen, kSquishErrDataOpen},
-      {"index not a multiple of 12", [](std::string*, std::string* i, uint32_t, uint32_t, uint32_t) { i->resize(13); },
-       Fails::kOpen, kSquishErrIndexOpen},
+      {"index not a multiple of 12",
+       [](std::string*, std::string* i, uint32_t, uint32_t, uint32_t) { i->resize(13); }, Fails::kOpen,
+       kSquishErrIndexOpen},
       {"index shorter than the counts",
        [](std::string*, std::string* i, uint32_t, uint32_t, uint32_t) { i->resize(12); }, Fails::kOpen,
        kSquishErrIndexOpen},
       {"free list that loops",
-       [](std::string* d, std::string*, uint32_t, uint32_t f2, uint32_t) { putLe(d, f2 + 4, f2); }, Fails::kPost,
-       kSquishErrFrame},
+       [](std::string* d, std::string*, uint32_t, uint32_t f2, uint32_t) { putLe(d, f2 + 4, f2); },
+       Fails::kPost, kSquishErrFrame},
       {"free frame past the end",
        [](std::string* d, std::string*, uint32_t, uint32_t f2, uint32_t) { putLe(d, f2 + 4, 0x7FFFFF00); },
        Fails::kPost, kSquishErrFrame},
@@ -684,7 +689,10 @@ TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
     switch (round % 5) {
       case 0: d = noise(rng() % 600); break;
       case 1: i = noise(rng() % 40); break;
-      case 2: d = noise(rng() % 600); i = noise(rng() % 40); break;
+      case 2:
+        d = noise(rng() % 600);
+        i = noise(rng() % 40);
+        break;
       case 3: at = rng() % d.size(); break;
       default: at = getLe(d, 108) + rng() % 28; break;
     }

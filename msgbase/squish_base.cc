@@ -153,7 +153,8 @@ int32_t SquishBase::checkHeader() {
   if (h.headerLength < SquishBaseHeader::kEncodedSize || h.headerLength > size) return kSquishErrDataOpen;
   // Every frame the header names lies past the header, inside the file.
   for (uint32_t pos : {h.firstFrame, h.lastFrame, h.firstFreeFrame, h.lastFreeFrame}) {
-    if (pos != 0 && (pos < h.headerLength || pos > size || size - pos < kFrameHeaderSize)) return kSquishErrDataOpen;
+    if (pos != 0 && (pos < h.headerLength || pos > size || size - pos < kFrameHeaderSize))
+      return kSquishErrDataOpen;
   }
   int32_t indexSize = index_->getSize();
   if (indexSize < 0 || indexSize % kIndexEntrySize != 0) return kSquishErrIndexOpen;
@@ -321,7 +322,8 @@ int32_t SquishBase::neighbours(FrameEdits& edits, const SquishBaseHeader& h, uin
   *after = nullptr;
   if (f->prevFrame != 0 && frame(edits, f->prevFrame, kSquishMessageFrame, before) != 0) return kSquishErrFrame;
   if (f->nextFrame != 0 && frame(edits, f->nextFrame, kSquishMessageFrame, after) != 0) return kSquishErrFrame;
-  if ((*before ? (*before)->nextFrame : h.firstFrame) != pos || (*after ? (*after)->prevFrame : h.lastFrame) != pos)
+  if ((*before ? (*before)->nextFrame : h.firstFrame) != pos ||
+      (*after ? (*after)->prevFrame : h.lastFrame) != pos)
     return kSquishErrFrame;
   // freeFrame links the frame after the last free one: that one is read now.
   SquishFrameHeader* lastFree = nullptr;
@@ -361,8 +363,8 @@ int32_t SquishBase::place(FrameEdits& edits, SquishBaseHeader& h, const SquishMe
 
 int32_t SquishBase::writeContent(uint32_t pos, const SquishMessage& m) {
   std::string bytes(kMsgHeaderSize, '\0');
-  encodeSquishMsgHeader(m.header, std::span<uint8_t, kMsgHeaderSize>(reinterpret_cast<uint8_t*>(bytes.data()),
-                                                                      kMsgHeaderSize));
+  encodeSquishMsgHeader(
+      m.header, std::span<uint8_t, kMsgHeaderSize>(reinterpret_cast<uint8_t*>(bytes.data()), kMsgHeaderSize));
   bytes.reserve(static_cast<std::size_t>(messageLength(m)));
   bytes += m.control;
   bytes += '\0';
@@ -440,7 +442,7 @@ int32_t SquishBase::rewrite(uint32_t n, const SquishMessage& m, SquishIndexEntry
     if (int32_t err = place(edits, h, m, prev, next, &moved)) return err;
     linkAround(h.firstFrame, h.lastFrame, before, after, moved, moved);
     if (int32_t err = freeFrame(edits, h, pos)) return err;
-      pos = moved;
+    pos = moved;
     if (int32_t err = commitFrames(edits)) return err;
   }
   e.framePos = pos;

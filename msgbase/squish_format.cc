@@ -62,7 +62,8 @@ bool decodeSquishBaseHeader(std::span<const uint8_t> in, SquishBaseHeader* out) 
   return true;
 }
 
-void encodeSquishFrameHeader(const SquishFrameHeader& h, std::span<uint8_t, SquishFrameHeader::kEncodedSize> out) {
+void encodeSquishFrameHeader(const SquishFrameHeader& h,
+                             std::span<uint8_t, SquishFrameHeader::kEncodedSize> out) {
   platform::ByteWriter w(out);
   w.uint32LE(h.frameId);
   w.uint32LE(h.nextFrame);

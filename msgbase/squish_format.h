@@ -116,8 +116,8 @@ struct SquishMsgHeader {
   static constexpr std::size_t kSubjectWidth = 72;
   static constexpr std::size_t kReplyCount = 9;
   static constexpr std::size_t kDateWidth = 20;
-  static constexpr std::size_t kEncodedSize = 4 + kFromWidth + kToWidth + kSubjectWidth + 8 + 8 + 4 + 4 + 2 +
-                                              4 + kReplyCount * 4 + 4 + kDateWidth;
+  static constexpr std::size_t kEncodedSize =
+      4 + kFromWidth + kToWidth + kSubjectWidth + 8 + 8 + 4 + 4 + 2 + 4 + kReplyCount * 4 + 4 + kDateWidth;
 
   uint32_t attributes = 0;
   std::string fromName;  // at most kFromWidth - 1 characters
@@ -149,14 +149,15 @@ struct SquishIndexEntry {
   friend bool operator==(const SquishIndexEntry&, const SquishIndexEntry&) = default;
 };
 
-static_assert(SquishBaseHeader::kEncodedSize == 24 + SquishBaseHeader::kNameWidth + 6 * 4 + 2 * 2 +
-                                                    SquishBaseHeader::kReservedSize);
+static_assert(SquishBaseHeader::kEncodedSize ==
+              24 + SquishBaseHeader::kNameWidth + 6 * 4 + 2 * 2 + SquishBaseHeader::kReservedSize);
 static_assert(SquishFrameHeader::kEncodedSize == 6 * 4 + 2 * 2);
 static_assert(SquishMsgHeader::kEncodedSize == 238);
 
 // Text fields are cut to their width less one, so every field keeps its NUL.
 void encodeSquishBaseHeader(const SquishBaseHeader& h, std::span<uint8_t, SquishBaseHeader::kEncodedSize> out);
-void encodeSquishFrameHeader(const SquishFrameHeader& h, std::span<uint8_t, SquishFrameHeader::kEncodedSize> out);
+void encodeSquishFrameHeader(const SquishFrameHeader& h,
+                             std::span<uint8_t, SquishFrameHeader::kEncodedSize> out);
 void encodeSquishMsgHeader(const SquishMsgHeader& h, std::span<uint8_t, SquishMsgHeader::kEncodedSize> out);
 void encodeSquishIndexEntry(const SquishIndexEntry& e, std::span<uint8_t, SquishIndexEntry::kEncodedSize> out);
 

@@ -58,7 +58,8 @@ TEST(SquishFormatTest, BaseHeaderBytes) {
   encodeSquishBaseHeader(sampleBaseHeader(), out);
   std::string want = le(256, 2) + le(0, 2) + le(2, 4) + le(2, 4) + le(3, 4) + le(4, 4) + le(7, 4) +
                      padded("echo/r50stat", 80) + le(256, 4) + le(0x1234, 4) + le(0x2000, 4) + le(0x3000, 4) +
-                     le(0x4000, 4) + le(500, 4) + le(60, 2) + le(28, 2) + "\xAB" + std::string(122, '\0') + "\xCD";
+                     le(0x4000, 4) + le(500, 4) + le(60, 2) + le(28, 2) + "\xAB" + std::string(122, '\0') +
+                     "\xCD";
   EXPECT_EQ(str(out), want);
 
   SquishBaseHeader back;
@@ -143,7 +144,8 @@ TEST(SquishFormatTest, IndexEntryBytes) {
 
 TEST(SquishFormatTest, TruncatedInputIsRefusedAndLeavesTheRecord) {
   std::string whole(256, '\x7F');
-  for (std::size_t size : {std::size_t{0}, std::size_t{11}, std::size_t{27}, std::size_t{237}, std::size_t{238}, std::size_t{255}}) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{11}, std::size_t{27}, std::size_t{237}, std::size_t{238},
+                           std::size_t{255}}) {
     SCOPED_TRACE(size);
     std::span<const uint8_t> in = bytes(whole).first(size);
     SquishBaseHeader base;
