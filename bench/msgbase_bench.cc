@@ -1,10 +1,11 @@
-// Appending to a large message base: for each kind of base in the table, a
-// base of 10,000 messages is built, then 1,000 more are appended one post
-// at a time (open, start, header, body, write, close, as the poster does).
-// Each append should cost in proportion to the message, not to the base:
-// the figures are the time and the bytes read and written per append.
+// Message-base speed: a post into a big base costs in proportion to the
+// message, not to the base. For each kind of the table, a base of 10,000
+// messages is made, then 1,000 posts are appended to it one by one, each
+// the poster's whole round (open by identifier, compose, write, close); the
+// time per post and the bytes read and written per post are printed.
 //
 //   cmake -DFENNICK_BENCH=ON ... && build/bench/msgbase_bench [base] [appends]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,125 +26,127 @@ namespace {
 using bench::maxRssKb;
 using bench::secondsSince;
 
-// Counts the bytes that go through the files it opens.
+// Counts the bytes that go through read and write of every file it opens.
 class CountingFileSystem final : public platform::testing::ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
 
-  int open(std::string_view path, platform::OpenOptions options,
-           std::unique_ptr<platform::File>* out) override {
-    std::unique_ptr<platform::File> file;
-    int err = ForwardingFileSystem::open(path, options, &file);
-    if (err == 0) *out = std::make_unique<CountingFile>(std::move(file), *this);
+  int open(std::string_view path, platform::OpenOptions options, std::unique_ptr<platform::File>* out) override {
+    std::unique_ptr<platform::File> inner;
+    int err = base().open(path, options, &inner);
+    if (err == 0) *out = std::make_unique<CountedFile>(std::move(inner), *this);
     return err;
   }
-  void reset() { read_ = written_ = 0; }
-  long long bytesRead() const { return read_; }
-  long long bytesWritten() const { return written_; }
+  uint64_t bytesRead = 0;
+  uint64_t bytesWritten = 0;
 
  private:
-  class CountingFile final : public platform::File {
+  class CountedFile final : public platform::File {
    public:
-    CountingFile(std::unique_ptr<platform::File> base, CountingFileSystem& fs)
-        : base_(std::move(base)), fs_(fs) {}
+    CountedFile(std::unique_ptr<platform::File> f, CountingFileSystem& fs) : f_(std::move(f)), fs_(fs) {}
     int read(void* buf, std::size_t n, std::size_t* got) override {
-      int err = base_->read(buf, n, got);
-      fs_.read_ += static_cast<long long>(*got);
+      int err = f_->read(buf, n, got);
+      fs_.bytesRead += *got;
       return err;
     }
     int write(const void* buf, std::size_t n, std::size_t* put) override {
-      int err = base_->write(buf, n, put);
-      fs_.written_ += static_cast<long long>(*put);
+      int err = f_->write(buf, n, put);
+      fs_.bytesWritten += *put;
       return err;
     }
-    int seek(int64_t pos) override { return base_->seek(pos); }
-    int seekEnd() override { return base_->seekEnd(); }
-    int tell(int64_t* pos) override { return base_->tell(pos); }
-    int size(int64_t* size) override { return base_->size(size); }
-    int truncate() override { return base_->truncate(); }
-    int sync() override { return base_->sync(); }
-    int close() override { return base_->close(); }
+    int seek(int64_t pos) override { return f_->seek(pos); }
+    int seekEnd() override { return f_->seekEnd(); }
+    int tell(int64_t* pos) override { return f_->tell(pos); }
+    int size(int64_t* size) override { return f_->size(size); }
+    int truncate() override { return f_->truncate(); }
+    int sync() override { return f_->sync(); }
+    int close() override { return f_->close(); }
 
    private:
-    std::unique_ptr<platform::File> base_;
+    std::unique_ptr<platform::File> f_;
     CountingFileSystem& fs_;
   };
-
-  long long read_ = 0;
-  long long written_ = 0;
 };
 
-// The kinds measured: the letter of their area identifiers.
+// One kind of base: the letter of its identifier and the path after it.
 struct Kind {
   const char* name;
   const char* letter;
+  const char* path;  // relative to the scratch directory
 };
+
 const Kind kKinds[] = {
-    {"Squish", "S"},
+    {"Squish", "S", "squish/bench"},
+    {"JAM", "J", "jam/bench"},
 };
 
-// One report line of about 70 bytes per line, as the poster writes them.
-std::string bodyLine(int i) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "R50.AREA%03d   %8d bytes  %4d files  ##########......", i % 200, 1000 + i,
-                i % 50);
-  return buf;
-}
-
-// One post into the base: 20 lines of text under the usual kludges.
-void post(msgbase::MsgArea& area, int n) {
-  if (!area.startMessage()) std::abort();
+// A report of about 1.2 KB, as the poster writes it.
+void compose(msgbase::MsgArea& area, int i) {
+  area.startMessage();
   area.setKindBits(msgbase::kKindEchomail, true);
   area.setFromAddress(platform::FidoAddr{2, 5020, 9999, 0}, true);
   area.setToAddress(platform::FidoAddr{2, 5020, 0, 0});
   area.setFromName(platform::Str255("Sysop"));
   area.setToName(platform::Str255("All"));
-  area.setSubject(platform::Str255("File echo statistics"));
+  area.setSubject(platform::Str255("File echo statistics " + std::to_string(i)));
   area.setAttribute(msgbase::kAttrLocal, true);
   area.body().writeLine(platform::Str255("\x01PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]"));
-  for (int i = 0; i < 20; ++i) area.body().writeLine(platform::Str255(bodyLine(n + i)));
-  area.body().writeLine(platform::Str255("--- Fennick"));
-  area.body().writeLine(platform::Str255(" * Origin: Bench (2:5020/9999)"));
-  if (!area.writeMessage() || !area.closeMessage()) std::abort();
+  for (int l = 0; l < 20; ++l)
+    area.body().writeLine(platform::Str255("    " + std::to_string(l) + " R50.AREA" + std::to_string(l) +
+                                           "                  12    4615.1   98.5% ################"));
+  area.body().writeLine(platform::Str255("--- Fennick {v4.5.Lnx.rc}"));
+  area.body().writeLine(platform::Str255(" * Origin: Example node of Fennick (2:5020/9999)"));
 }
 
-void runKind(const Kind& kind, int baseSize, int appends) {
-  platform::testing::TempDir dir;
-  platform::PosixFileSystem posix;
-  CountingFileSystem fs(posix);
-  platform::testing::FakeClock clock;
-  msgbase::installStreamProviders(fs, clock);
-  std::string id = std::string(kind.letter) + dir.file("echo");
-
-  auto t0 = std::chrono::steady_clock::now();
+bool post(const std::string& id, int i) {
   std::unique_ptr<msgbase::MsgArea> area;
-  if (!msgbase::openAreaById(&area, id)) std::abort();
-  for (int i = 0; i < baseSize; ++i) post(*area, i);
-  if (!msgbase::closeAreaById(&area)) std::abort();
-  double buildSeconds = secondsSince(t0);
-
-  fs.reset();
-  t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < appends; ++i) {
-    if (!msgbase::openAreaById(&area, id)) std::abort();
-    post(*area, baseSize + i);
-    if (!msgbase::closeAreaById(&area)) std::abort();
-  }
-  double seconds = secondsSince(t0);
-  std::printf(
-      "%-8s base of %d built in %.2f s; %d appends: %.1f us, %lld bytes read, %lld bytes written per append\n",
-      kind.name, baseSize, buildSeconds, appends, seconds * 1e6 / appends, fs.bytesRead() / appends,
-      fs.bytesWritten() / appends);
-  msgbase::resetStreamProviders();
+  if (!msgbase::openAreaById(&area, id)) return false;
+  compose(*area, i);
+  bool ok = area->writeMessage();
+  ok = area->closeMessage() && ok;
+  return msgbase::closeAreaById(&area) && ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int baseSize = argc > 1 ? std::atoi(argv[1]) : 10000;
-  int appends = argc > 2 ? std::atoi(argv[2]) : 1000;
-  if (baseSize < 0 || appends <= 0) return 2;
-  for (const Kind& kind : kKinds) runKind(kind, baseSize, appends);
-  std::printf("peak resident memory: %ld kB\n", maxRssKb());
+  const int baseSize = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const int appends = argc > 2 ? std::atoi(argv[2]) : 1000;
+  platform::testing::TempDir dir;
+  platform::PosixFileSystem posix;
+  CountingFileSystem fs(posix);
+  platform::testing::FakeClock clock;
+  msgbase::installStreamProviders(fs, clock);
+
+  std::printf("%-6s %8s %8s %12s %14s %14s %14s\n", "kind", "base", "appends", "us/append", "read B/append",
+              "written B/app", "max written B");
+  for (const Kind& k : kKinds) {
+    const std::string id = std::string(k.letter) + dir.file(k.path);
+    {
+      // The base: one open, baseSize messages, one close.
+      std::unique_ptr<msgbase::MsgArea> area;
+      if (!msgbase::openAreaById(&area, id)) std::abort();
+      for (int i = 0; i < baseSize; ++i) {
+        compose(*area, i);
+        if (!area->writeMessage() || !area->closeMessage()) std::abort();
+      }
+      if (!msgbase::closeAreaById(&area)) std::abort();
+    }
+    uint64_t maxWritten = 0;
+    const uint64_t read0 = fs.bytesRead, written0 = fs.bytesWritten;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < appends; ++i) {
+      uint64_t before = fs.bytesWritten;
+      if (!post(id, baseSize + i)) std::abort();
+      maxWritten = std::max(maxWritten, fs.bytesWritten - before);
+    }
+    double seconds = secondsSince(t0);
+    std::printf("%-6s %8d %8d %12.1f %14.0f %14.0f %14llu\n", k.name, baseSize, appends, seconds * 1e6 / appends,
+                static_cast<double>(fs.bytesRead - read0) / appends,
+                static_cast<double>(fs.bytesWritten - written0) / appends,
+                static_cast<unsigned long long>(maxWritten));
+  }
+  std::printf("peak RSS %ld KB\n", maxRssKb());
+  msgbase::resetStreamProviders();
   return 0;
 }

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Every benchmark in one go: builds the benchmarks (optimised, -DFENNICK_BENCH=ON),
 # generates the data sets in a scratch directory, runs the intake, the -L
-# purge, the report and the message-base cases, and prints time, ratio to
-# the read floor, peak memory and the growth between two sizes.
+# purge and the report cases, and prints time, ratio to the read floor,
+# peak memory and the growth between two sizes.
 #
 #   bench/run.sh           default sizes: a few minutes on two cores
 #   bench/run.sh --full    every size of the speed targets (also -L over 1,000,000 records), five runs a case
@@ -53,5 +53,5 @@ echo "== report (bench/report_bench)"
 (cd "$work" && "$build/bench/report_bench")
 
 echo
-echo "== message bases: 1,000 appends to a base of 10,000 (bytes per append: in proportion to the message)"
-(cd "$work" && "$build/bench/msgbase_bench")
+echo "== message bases: 1,000 posts into a base of 10,000 (target: bytes per post independent of the base)"
+"$build/bench/msgbase_bench"

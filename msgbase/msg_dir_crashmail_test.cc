@@ -3,181 +3,22 @@
 // tossed by a second crashmail at the downlink, and read back there.
 // Skipped when crashmail is not installed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "msgbase/area_factory.h"
-#include "msgbase/msg_addr.h"
-#include "msgbase/msg_area.h"
-#include "msgbase/msg_util.h"
-#include "msgbase/msg_dir_area.h"
-#include "msgbase/testing/library_env.h"
-#include "platform/testing/temp_dir.h"
+#include "msgbase/testing/crashmail_peer.h"
 
 namespace msgbase {
 namespace {
 
-using testing::LibraryTest;
-
-std::string findCrashmail() {
-  const char* pathVar = std::getenv("PATH");
-  std::string dirs = pathVar != nullptr ? pathVar : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/crashmail";
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
-struct Posted {
-  std::string fromName, toName, subject;
-  std::string msgid;               // the MSGID kludge line as written
-  std::vector<std::string> lines;  // body lines after the kludges
-};
-
-// What the downlink's tosser stored, read with this library.
-struct Stored {
-  std::string fromName, toName, subject, body;
-  platform::FidoAddr from, to;
-  bool local = false;
-};
-
-class CrashmailPeerTest : public LibraryTest {
- protected:
-  void SetUp() override {
-    crashmail_ = findCrashmail();
-    if (crashmail_.empty()) GTEST_SKIP() << "crashmail is not installed";
-    for (const char* d : {"a", "a/echo", "a/net", "a/bad", "a/in", "a/out", "a/tmp", "a/pkt", "b", "b/echo",
-                          "b/net", "b/bad", "b/in", "b/out", "b/tmp", "b/pkt"})
-      posix().makeDir(path(d));
-    // Our node 2:5020/1 feeds the echo to its downlink 2:5020/2; packets go
-    // out unpacked. 1.msg is the tosser's high-water mark.
-    dir_.write("a/crashmail.prefs", prefs("a", "2:5020/1.0", "2:5020/2.0"));
-    dir_.write("b/crashmail.prefs", prefs("b", "2:5020/2.0", "2:5020/1.0"));
-  }
-
-  std::string prefs(const std::string& node, const std::string& aka, const std::string& link) {
-    std::string d = path(node) + "/";
-    return "SYSOP \"Sysop\"\n"
-           "LOGFILE \"" + d + "crashmail.log\"\n"
-           "LOGLEVEL 6\n"
-           "DUPEFILE \"" + d + "dupes\" 200\n"
-           "DUPEMODE BAD\n"
-           "DEFAULTZONE 2\n"
-           "INBOUND \"" + d + "in\"\n"
-           "OUTBOUND \"" + d + "out\"\n"
-           "TEMPDIR \"" + d + "tmp\"\n"
-           "CREATEPKTDIR \"" + d + "tmp\"\n"
-           "PACKETDIR \"" + d + "pkt\"\n"
-           "STATSFILE \"" + d + "stats\"\n"
-           "MSG_HIGHWATER\n"
-           "AKA " + aka + "\n"
-           "NODE " + link + " \"\" \"\" PACKNETMAIL\n"
-           "ROUTE \"" + link + "\" \"" + link + "\" " + aka + "\n"
-           "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + d + "net\"\n"
-           "AREA \"BAD\" " + aka + " MSG \"" + d + "bad\"\n"
-           "AREA \"FENNICK.TEST\" " + aka + " MSG \"" + d + "echo\"\n"
-           "EXPORT " + link + "\n";
-  }
-
-  int crashmail(const std::string& node, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {crashmail_, "SETTINGS", path(node) + "/crashmail.prefs"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string out, err;
-    int rc = platform::testing::runProgram(path(node), argv, &out, &err);
-    log_ += out + err;
-    return rc;
-  }
-
-  // The poster's write path: open by identifier, one message, close.
-  Posted post(const std::string& id, bool netmail, platform::FidoAddr from, platform::FidoAddr to, const std::string& subject,
-              std::vector<std::string> lines) {
-    Posted p{"Report Robot", netmail ? "Node Two Sysop" : "All", subject, "", std::move(lines)};
-    std::unique_ptr<MsgArea> area;
-    EXPECT_TRUE(openAreaById(&area, id));
-    if (!area) return p;
-    EXPECT_TRUE(area->startMessage());
-    area->setKindBits(netmail ? kKindNetmail : kKindEchomail, true);
-    area->setFromAddress(from, true);
-    area->setToAddress(to);
-    area->setFromName(Str255(p.fromName));
-    area->setToName(Str255(p.toName));
-    area->setSubject(Str255(p.subject));
-    area->setAttribute(kAttrLocal, true);
-    if (netmail) area->setAttribute(kAttrPrivate, true);
-    area->body().writeLine(Str255("\x01" "PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]"));
-    for (const std::string& l : p.lines) area->body().writeLine(Str255(l));
-    Str255 msgid;
-    EXPECT_TRUE(area->body().findKludge(Str255("\x01" "MSGID:"), &msgid));
-    p.msgid = msgid.str();
-    EXPECT_TRUE(area->writeMessage());
-    EXPECT_TRUE(area->closeMessage());
-    EXPECT_TRUE(closeAreaById(&area));
-    return p;
-  }
-
-  std::vector<Stored> readAll(const std::string& dir) {
-    std::vector<Stored> out;
-    MsgDirArea area;
-    EXPECT_TRUE(area.openArea(path(dir)));
-    for (area.seekNumber(2); area.seekFound(); area.seekNext()) {  // 1.msg: high-water mark
-      if (!area.readMessage()) continue;
-      Stored s;
-      s.fromName = area.fromName().str();
-      s.toName = area.toName().str();
-      s.subject = area.subject().str();
-      s.body.resize(static_cast<std::size_t>(area.body().size()));
-      area.body().seek(0);
-      area.body().read(s.body.data(), s.body.size());
-      area.addresses(&s.from, &s.to);
-      s.local = area.hasAttribute(kAttrLocal);
-      out.push_back(s);
-      area.closeMessage();
-    }
-    return out;
-  }
-
-  // How many messages from 2.msg on carry the Sent bit the tosser sets on export.
-  int sentCount(const std::string& dir) {
-    MsgDirArea area;
-    EXPECT_TRUE(area.openArea(path(dir)));
-    int sent = 0;
-    for (area.seekNumber(2); area.seekFound(); area.seekNext())
-      if (area.readMessageHeader() && area.hasAttribute(kAttrSent)) ++sent;
-    return sent;
-  }
-
-  static void expectArrived(const Posted& p, const Stored& s) {
-    EXPECT_EQ(p.fromName, s.fromName);
-    EXPECT_EQ(p.toName, s.toName);
-    EXPECT_EQ(p.subject, s.subject);
-    EXPECT_EQ(0u, s.body.find(p.msgid + "\r")) << "MSGID kept first";
-    EXPECT_NE(std::string::npos, s.body.find("\r\x01" "PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]\r"));
-    std::string text;
-    for (const std::string& l : p.lines) text += l + "\r";
-    EXPECT_NE(std::string::npos, s.body.find("\r" + text)) << "body lines in order, CR ended";
-    EXPECT_EQ(std::string::npos, s.body.find('\n')) << "no LF added";
-  }
-
-  std::string crashmail_;
-  std::string log_;
-};
+using testing::CrashmailPeerTest;
+using testing::Posted;
+using testing::Stored;
 
 TEST_F(CrashmailPeerTest, EchomailAndNetmailTravelToTheDownlink) {
   const platform::FidoAddr us{2, 5020, 1, 5};
   const platform::FidoAddr downlink{2, 5020, 2, 0};
-  const std::vector<std::string> tail = {"", "--- Fennick", " * Origin: Test node (2:5020/1.5)"};
-  auto withTail = [&](std::vector<std::string> lines) {
-    lines.insert(lines.end(), tail.begin(), tail.end());
-    return lines;
-  };
   // Round one: two echomail messages into an empty echo directory, and a
   // netmail message.
   Posted e1 = post("F" + path("a/echo"), false, us, platform::FidoAddr{2, 5020, 0, 0}, "Weekly file echo report",

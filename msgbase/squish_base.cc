@@ -82,7 +82,7 @@ std::unique_ptr<ByteStream> openLocked(const std::string& name) {
     std::unique_ptr<ByteStream> f = openFileStream(name, kModeReadWrite | kShareDenyWrite);
     if (f && !f->failed()) return f;
     if (waited >= kSquishLockWaitMs || !lockedByOther(name, f.get())) return nullptr;
-    libraryClock().sleep(kSquishLockPollMs);
+    libraryClock().sleepMs(kSquishLockPollMs);
   }
 }
 

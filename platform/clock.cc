@@ -3,6 +3,8 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <cerrno>
+
 namespace platform {
 
 namespace {
@@ -34,10 +36,10 @@ LocalTime SystemClock::now() {
   return t;
 }
 
-void Clock::sleep(int milliseconds) {
+void SystemClock::sleepMs(int milliseconds) {
   if (milliseconds <= 0) return;
-  struct timespec left {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0) {
+  struct timespec left {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
 

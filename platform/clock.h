@@ -22,15 +22,17 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime now() = 0;
-  // Waits the given time. The only wait of the program: a base whose files
-  // another program holds is tried again after one.
-  virtual void sleep(int milliseconds);
+  // Waits about this long; the only way the program waits (for a lock that
+  // another program holds), so tests can let time pass without waiting. A
+  // clock that cannot wait (a fixed one) returns at once.
+  virtual void sleepMs(int /*milliseconds*/) {}
 };
 
 // The machine's clock in the local time zone.
 class SystemClock final : public Clock {
  public:
   LocalTime now() override;
+  void sleepMs(int milliseconds) override;
 };
 
 // Converts seconds since the Unix epoch to local time (the machine's zone).

@@ -1,0 +1,160 @@
+// The JAM kind of MsgArea: a base of four files sharing one base name (see
+// jam_format.h). New files get lower-case extensions; existing ones are
+// found whatever the case of their extension.
+//
+// While a message is composed, names live in the area and addresses and
+// kludges in the body, as for the other kinds; writeMessage turns them into
+// subfields, moves the text lines to the text file, appends the header and
+// the index record and writes the base header back, so that the counts on
+// disk match the messages after every message.
+//
+// The index is the truth about numbers: a new message is numbered
+// baseMsgNum + the records already in the index (other software may leave
+// more records than activeMsgs, for deleted messages it has not packed
+// away), and highNumber and messageExists follow the index.
+//
+// While the base is open its header, index and text files are held under
+// the deny-write lock; an open that meets another program's lock retries
+// for up to kLockWaitMs in all, sleeping through the library clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msgbase/jam_format.h"
+#include "msgbase/msg_area.h"
+
+namespace msgbase {
+
+class JamArea final : public MsgArea {
+ public:
+  // Error codes (lastError).
+  static constexpr int32_t kErrNoHeaderFile = 0x2000;     // openArea: .jhr missing
+  static constexpr int32_t kErrNoIndexFile = 0x2001;      // openArea: .jdx missing
+  static constexpr int32_t kErrNoTextFile = 0x2002;       // openArea: .jdt missing
+  static constexpr int32_t kErrHeaderOpen = 0x2003;       // openArea: .jhr does not open
+  static constexpr int32_t kErrIndexOpen = 0x2004;        // openArea: .jdx does not open
+  static constexpr int32_t kErrTextOpen = 0x2005;         // openArea: .jdt does not open
+  static constexpr int32_t kErrHeaderCreate = 0x200A;     // createArea: .jhr cannot be made
+  static constexpr int32_t kErrIndexCreate = 0x200B;      // createArea: .jdx cannot be made
+  static constexpr int32_t kErrTextCreate = 0x200C;       // createArea: .jdt cannot be made
+  static constexpr int32_t kErrLastReadFile = 0x200F;     // .jlr neither opens nor can be made
+  static constexpr int32_t kErrDamaged = 0x2010;          // openArea, read: counts or offsets do not fit the files
+  static constexpr int32_t kErrWriteFailed = 0x2011;      // a write of the base did not reach its file
+  static constexpr int32_t kErrNotOpen = 0x2012;          // no base open, or no message started
+  static constexpr int32_t kErrNotInBase = 0x2013;        // read, delete: the number is not in the base
+  static constexpr int32_t kErrBaseExists = 0x2014;       // createArea: a file of the base is there already
+  static constexpr int32_t kErrNoNumberLeft = 0x2015;     // startMessage: the numbers are exhausted
+
+  // How long an open waits for another program's lock, and the step.
+  static constexpr int kLockWaitMs = 30000;
+  static constexpr int kLockRetryMs = 250;
+
+  JamArea() = default;
+  ~JamArea() override;
+
+  // Fails, and changes nothing, when the header, index or text file is
+  // missing, does not open, or the base does not fit together; a missing
+  // last-read file is made empty.
+  bool openArea(std::string_view path) override;
+  // Makes the directory and the four files, and writes the base header.
+  // Refuses (kErrBaseExists) when any file of the base is there.
+  bool createArea(std::string_view path) override;
+  // Whether any file of the base exists (so that none is created over).
+  bool areaExists(std::string_view path) override;
+  // Writes the base header back and closes the files; false
+  // (kErrWriteFailed) when the header or a close did not reach the disk.
+  bool closeArea() override;
+
+  bool messageExists(int32_t number) override;
+  // As MsgArea's, but the walks stay within the numbers of the index: a
+  // base whose numbers start at 2,000,000,000 is not walked up to from 1.
+  void seekNext() override;
+  void seekPrev() override;
+  int32_t savePosition() override { return currentNumber(); }
+  void restorePosition(int32_t position) override { setCurrentNumber(position); }
+  // The number of the last index record (baseMsgNum - 1 when there is none).
+  int32_t highNumber() override;
+  int32_t messageCount() override { return static_cast<int32_t>(base_.activeMsgs); }
+
+  bool readMessage() override;
+  bool readMessageHeader() override;
+  bool closeMessage() override;
+  Str255 fromName() override { return sender_; }
+  Str255 toName() override { return receiver_; }
+  Str255 subject() override { return subject_; }
+  // Addresses: the kludge pass of MsgArea over cleared records, no default
+  // zone.
+  bool hasAttribute(uint32_t value) override;
+  void dateWritten(MsgDateTime* out) override;
+  void dateArrived(MsgDateTime* out) override;
+
+  bool startMessage() override;
+  void setFromName(const Str255& name) override { sender_ = name; }
+  void setToName(const Str255& name) override { receiver_ = name; }
+  void setSubject(const Str255& subject) override { subject_ = subject; }
+  void setAttribute(uint32_t value, bool on) override;
+  void setDateWritten(const MsgDateTime& d) override;
+  void setDateArrived(const MsgDateTime& d) override;
+  // Stores the started message: text, header, index record, base header, in
+  // this order. False (kErrWriteFailed) when any write fails; the files are
+  // then cut back to what they held, so the base stays as it was.
+  bool writeMessage() override;
+  bool rewriteHeader() override;
+  // Marks the current message deleted in its index record and header.
+  bool deleteMessage() override;
+  // Last-read records: the first whose userId is user.
+  int32_t lastRead(int32_t user) override;
+  // False (kErrWriteFailed) when the record did not reach the file, or the
+  // file ends in a partial record (nothing is added to it then).
+  bool setLastRead(int32_t user, int32_t number) override;
+
+  const JamBaseHeader& baseHeader() const { return base_; }
+  const JamMsgHeader& messageHeader() const { return msg_; }
+  // The subfields of the message last read or written.
+  const std::vector<JamSubfield>& subfields() const { return subfields_; }
+
+ private:
+  enum FileIx : std::size_t { kHdr, kIdx, kTxt, kLr, kFileCount };
+
+  // The file of a base name and extension as it exists (the extension in any
+  // case; the lower-case name first), or empty when there is none.
+  static std::string existingFile(const std::string& base, std::string_view ext);
+  // Opens an existing file read-write under the deny-write lock, waiting
+  // while another program holds it; *waited is the time waited so far, for
+  // all the files of one open, and stops at kLockWaitMs.
+  static std::unique_ptr<ByteStream> openLocked(const std::string& name, int* waited);
+  // Stores path with "." at its end; false for an empty or too long one.
+  bool storePath(std::string_view path);
+  // Reads and checks the base header and the index size.
+  bool loadBase();
+  void dropFiles();
+  void clearStreamErrors();
+  bool filesFailed() const;
+  bool writeBaseHeader();
+  // Reads the index record, header and subfields of the current number.
+  bool loadCurrent(JamIndexRecord* rec);
+  // Turns the body into subfields and text (the table of writeMessage).
+  void composeParts(std::vector<uint8_t>* subfieldBytes, std::string* text);
+  // One body line through that table.
+  void composeLine(std::string_view line, std::vector<uint8_t>* subfieldBytes, std::string* text);
+  // Cuts the files back to the sizes they had and restores the base header.
+  void rollBack(const JamBaseHeader& before, int32_t hdrSize, int32_t txtSize);
+  // The body a read gives: kludges from the subfields, then the text when
+  // withText.
+  bool buildBody(bool withText);
+
+  std::array<std::unique_ptr<ByteStream>, kFileCount> files_;
+  JamBaseHeader base_;
+  uint32_t indexCount_ = 0;  // records in the index file
+  bool composing_ = false;   // a started message not yet written
+  uint32_t hdrOffset_ = 0;   // header of the current message; 0 when none
+  JamMsgHeader msg_;
+  std::vector<JamSubfield> subfields_;
+  Str255 sender_, receiver_, subject_;
+};
+
+}  // namespace msgbase
