@@ -196,10 +196,7 @@ bool MsgDirArea::startMessage() {
   msgFile_ = std::move(file);
   setBody(std::move(text));
   header_ = StoredMsgHeader{};
-  MsgDateTime now;
-  nowDateTime(&now);
-  setDateWritten(now);
-  setDateArrived(now);
+  setDatesToNow();
   return true;
 }
 

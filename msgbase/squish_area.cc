@@ -184,10 +184,7 @@ bool SquishArea::startMessage() {
   framePos_ = 0;
   newMessage_ = true;
   setBody(newTextBuffer());
-  MsgDateTime now;
-  nowDateTime(&now);
-  setDateWritten(now);
-  setDateArrived(now);
+  setDatesToNow();
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "msgbase/area_factory.h"
+#include "msgbase/base_files.h"
 #include "msgbase/msg_util.h"
 #include "msgbase/stream_providers.h"
 #include "msgbase/testing/library_env.h"
@@ -786,7 +787,7 @@ TEST_F(SquishAreaTest, WaitsForAnotherWriterThatLetsGo) {
       if (++sleeps == 3) holder.letGo();
     });
     reopen();
-    EXPECT_EQ(clock_.sleptMs() - before, 3 * kSquishLockPollMs);
+    EXPECT_EQ(clock_.sleptMs() - before, 3 * kBaseLockRetryMs);
     EXPECT_TRUE(post("while locked\r"));
     closeBase();
     clock_.onSleep(nullptr);
@@ -805,7 +806,7 @@ TEST_F(SquishAreaTest, GivesUpOnAWriterThatHoldsOn) {
   EXPECT_FALSE(openAreaById(&opened, "S" + path("echo")));
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->lastError(), kSquishErrDataOpen);
-  EXPECT_EQ(clock_.sleptMs() - slept, kSquishLockWaitMs);
+  EXPECT_EQ(clock_.sleptMs() - slept, kBaseLockWaitMs);
   closeAreaById(&opened);
   holder.letGo();
   EXPECT_EQ(files(), before);

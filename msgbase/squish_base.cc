@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 
+#include "msgbase/base_files.h"
 #include "msgbase/msg_util.h"
 #include "msgbase/stream_providers.h"
 #include "platform/coding.h"
@@ -16,8 +16,6 @@ namespace {
 constexpr uint32_t kFrameHeaderSize = SquishFrameHeader::kEncodedSize;
 constexpr uint32_t kMsgHeaderSize = SquishMsgHeader::kEncodedSize;
 constexpr uint32_t kIndexEntrySize = SquishIndexEntry::kEncodedSize;
-// Regular files, read-only and hidden ones included ("s" alone names ".sqd").
-constexpr uint32_t kBaseFiles = platform::kAttrArchive | platform::kAttrReadOnly | platform::kAttrHidden;
 
 bool readAt(ByteStream& s, uint64_t pos, void* buf, std::size_t n) {
   if (pos > INT32_MAX) return false;
@@ -33,57 +31,6 @@ bool writeAt(ByteStream& s, uint64_t pos, const void* buf, std::size_t n) {
   s.seek(static_cast<int32_t>(pos));
   s.write(buf, n);
   return !s.failed();
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(static_cast<uint8_t>(x)) == lowerAscii(static_cast<uint8_t>(y));
-         });
-}
-
-// The existing file stem + ext whatever the case of ext (the spelling
-// stem + ext itself preferred); false, *name = stem + ext, when none.
-bool findFile(std::string_view stem, std::string_view ext, std::string* name) {
-  std::string wanted = std::string(stem) + std::string(ext);
-  *name = wanted;
-  std::size_t cut = wanted.find_last_of("/\\");
-  std::string dir = cut == std::string::npos ? std::string() : wanted.substr(0, cut + 1);
-  std::string_view leaf = std::string_view(wanted).substr(dir.size());
-  std::size_t stemLen = leaf.size() - ext.size();
-  bool found = false;
-  std::unique_ptr<platform::DirSearch> search = newDirSearch();
-  for (bool more = search->findFirst(wanted, kBaseFiles); more; more = search->findNext()) {
-    std::string_view n = search->name().view();
-    if (n.size() != leaf.size() || n.substr(0, stemLen) != leaf.substr(0, stemLen) ||
-        !sameIgnoringCase(n.substr(stemLen), ext))
-      continue;
-    if (!found || n == leaf) *name = dir + std::string(n);
-    found = true;
-  }
-  search->findClose();
-  if (found) return true;
-  // A directory that may not be listed still holds its files.
-  platform::FileInfo info;
-  return libraryFileSystem().stat(wanted, &info) == 0 && info.isRegular;
-}
-
-// Whether a failed open met another program's lock: the same file opens
-// without the lock.
-bool lockedByOther(const std::string& name, const ByteStream* failed) {
-  if (failed == nullptr || failed->errorInfo() != EACCES) return false;
-  std::unique_ptr<ByteStream> probe = openFileStream(name, kModeReadWrite);
-  return probe && !probe->failed();
-}
-
-// Opens name read-write under the deny-write lock, waiting out another
-// program's lock for up to kSquishLockWaitMs; none when it does not open.
-std::unique_ptr<ByteStream> openLocked(const std::string& name) {
-  for (int waited = 0;; waited += kSquishLockPollMs) {
-    std::unique_ptr<ByteStream> f = openFileStream(name, kModeReadWrite | kShareDenyWrite);
-    if (f && !f->failed()) return f;
-    if (waited >= kSquishLockWaitMs || !lockedByOther(name, f.get())) return nullptr;
-    libraryClock().sleepMs(kSquishLockPollMs);
-  }
 }
 
 // Points a list (its ends in the base header: first, last) past a frame:
@@ -102,14 +49,12 @@ uint64_t messageLength(const SquishMessage& m) {
 }  // namespace
 
 std::string SquishBase::fileName(std::string_view stem, std::string_view ext) {
-  std::string name;
-  findFile(stem, ext, &name);
-  return name;
+  std::string name = existingBaseFile(stem, ext);
+  return name.empty() ? std::string(stem) + std::string(ext) : name;
 }
 
 bool SquishBase::exists(std::string_view stem) {
-  std::string name;
-  return findFile(stem, "sqd", &name) || findFile(stem, "sqi", &name);
+  return !existingBaseFile(stem, "sqd").empty() || !existingBaseFile(stem, "sqi").empty();
 }
 
 void SquishBase::reset() {
@@ -125,14 +70,18 @@ void SquishBase::reset() {
 
 int32_t SquishBase::open(std::string_view stem) {
   close();
-  std::string dataName;
-  std::string indexName;
-  if (!findFile(stem, "sqd", &dataName)) return kSquishErrDataMissing;
-  if (!findFile(stem, "sqi", &indexName)) return kSquishErrIndexMissing;
-  data_ = openLocked(dataName);
-  if (!data_) return kSquishErrDataOpen;
-  index_ = openLocked(indexName);
-  if (!index_) {
+  std::string dataName = existingBaseFile(stem, "sqd");
+  std::string indexName = existingBaseFile(stem, "sqi");
+  if (dataName.empty()) return kSquishErrDataMissing;
+  if (indexName.empty()) return kSquishErrIndexMissing;
+  int waited = 0;  // one bound for both files
+  data_ = openBaseFileLocked(dataName, &waited);
+  if (!data_ || data_->failed()) {
+    reset();
+    return kSquishErrDataOpen;
+  }
+  index_ = openBaseFileLocked(indexName, &waited);
+  if (!index_ || index_->failed()) {
     reset();
     return kSquishErrIndexOpen;
   }
@@ -165,9 +114,8 @@ int32_t SquishBase::checkHeader() {
 
 int32_t SquishBase::create(std::string_view stem) {
   close();
-  std::string name;
-  if (findFile(stem, "sqd", &name)) return kSquishErrDataCreate;
-  if (findFile(stem, "sqi", &name)) return kSquishErrIndexCreate;
+  if (!existingBaseFile(stem, "sqd").empty()) return kSquishErrDataCreate;
+  if (!existingBaseFile(stem, "sqi").empty()) return kSquishErrIndexCreate;
   makeDirPath(dirPart(stem));
   std::string dataName = std::string(stem) + "sqd";
   std::string indexName = std::string(stem) + "sqi";

@@ -16,8 +16,8 @@
 // undone. Operations answer 0 or an error code (kSquishErr*).
 //
 // The files are held under a deny-write lock while the base is open. When
-// another program holds one of them, the open is tried again, sleeping
-// through the library clock, for up to kSquishLockWaitMs.
+// another program holds one of them, the open waits for it, through the
+// library clock, up to kBaseLockWaitMs for both (base_files.h).
 #pragma once
 
 #include <array>
@@ -43,9 +43,6 @@ enum : int32_t {
   kSquishErrDataCreate = 0x3009,    // the data file cannot be created
   kSquishErrIndexCreate = 0x300A,   // the index file cannot be created
 };
-
-inline constexpr int kSquishLockWaitMs = 30000;
-inline constexpr int kSquishLockPollMs = 500;
 
 // The most control information a message carries, its zero byte not counted.
 inline constexpr std::size_t kSquishMaxControl = 65521;
