@@ -1,14 +1,16 @@
 #include "app/config_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <variant>
 
 #include "util/address_text.h"
 #include "app/command_line.h"
-#include "util/line_reader.h"
 #include "util/product.h"
+#include "util/utf8_input.h"
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
 
@@ -99,6 +101,15 @@ KeyResult setUseChars(RunContext& ctx, const RunSteps&, std::string_view line) {
   return std::nullopt;
 }
 
+// Keys whose value is text for people: in a UTF-8 file they are converted to
+// code page 866. Every other value (paths, masks, numbers) stays as spelt.
+bool isTextValueLine(std::string_view line) {
+  static constexpr std::string_view kTextKeys[] = {
+      "FROM", "TO", "SUBJ", "ORIGIN", "TEARLINE", "ENCODEDMESSAGE", "BEGINENCODEDSTRING", "USECHAR"};
+  platform::Str255 key = util::upperCase866(util::firstWord(line));
+  return std::find(std::begin(kTextKeys), std::end(kTextKeys), key.view()) != std::end(kTextKeys);
+}
+
 // The first TICPATH line applies the command line (which may end the run);
 // every line scans its directory unless scanning is off.
 KeyResult scanTicPath(RunContext& ctx, const RunSteps& steps, std::string_view line) {
@@ -170,14 +181,14 @@ std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& ste
 std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps) {
   std::unique_ptr<platform::File> file;
   std::string name(ctx.config.configFileName.view());
-  if (int err = ctx.platform.fs.open(name, {platform::OpenMode::kRead, false}, &file); err != 0) {
+  if (int err = util::openTextFile(ctx.platform.fs, name, &file); err != 0) {
     ctx.log.logError(std::string(util::kOpenErrorHeader) + name + " (" + platform::systemErrorText(err) + ")");
     ctx.failed = true;
     return std::nullopt;
   }
-  util::LineReader reader(*file, name);
-  platform::Str255 line;
-  while (reader.next(&line)) {
+  util::TextFileReader reader(*file, name, ctx.log);
+  for (std::string raw; reader.next(&raw);) {
+    platform::Str255 line = isTextValueLine(raw) ? reader.text(raw) : platform::Str255(raw);
     if (std::optional<util::RunEnd> end = applyConfigLine(ctx, steps, line)) return end;
   }
   platform::requireIo(file->close(), "close " + name);

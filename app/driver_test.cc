@@ -3,6 +3,7 @@
 #include "app/driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/testing/capture_console.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/watchdog.h"
 #include "util/run_end.h"
 #include "util/text_util.h"
 
@@ -82,6 +84,24 @@ TEST_F(RunTest, NormalRunWithoutTicPath) {
   EXPECT_TRUE(config().commandLineRead);
   EXPECT_EQ(out(), " 21.12.02 12:00:00 20.11.2002 -> 21.12.2002\n");
   EXPECT_EQ(ctx_->period.startDaysBack, 31);
+}
+
+TEST_F(RunTest, AConfigurationThatIsADeviceOrAFifoIsNotRead) {
+  ASSERT_EQ(mkfifo(dir_.file("fifo.cfg").c_str(), 0600), 0);
+  platform::testing::Watchdog dog(10, "a configuration that is a device or a FIFO");
+  for (const std::string& cfg : {std::string("/dev/zero"), dir_.file("fifo.cfg")}) {
+    SCOPED_TRACE(cfg);
+    calls_.clear();
+    console_.clear();
+    ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + cfg});
+    RunSteps steps = recordingSteps();
+    // As for a configuration that is missing: the defaults, and a failure.
+    EXPECT_EQ(runFennick(*ctx_, steps), util::kExitFailed);
+    EXPECT_EQ(calls_, (Strings{"init", "report"}));
+    EXPECT_NE(console_.errors().find(std::string(util::kOpenErrorHeader) + cfg + " (Operation not permitted)\n"),
+              std::string::npos)
+        << console_.errors();
+  }
 }
 
 TEST_F(RunTest, OptionsSetTheirFields) {

@@ -41,6 +41,7 @@ std::unique_ptr<FileStream> FileStream::open(platform::FileSystem& fs, std::stri
     case kModeReadWrite: options.mode = platform::OpenMode::kReadWrite; break;
     case kModeRead: options.mode = platform::OpenMode::kRead; break;
     case kModeWrite: options.mode = platform::OpenMode::kWrite; break;
+    case kModeCreateNew: options.mode = platform::OpenMode::kCreateNew; break;
     default: return nullptr;
   }
   // The platform takes the lock before it empties a file, so creating over a
@@ -111,6 +112,11 @@ int32_t FileStream::getSize() { return query(&platform::File::size); }
 void FileStream::truncate() {
   if (!usable()) return;
   if (int err = file_->truncate()) fail(kStreamIoFailed, err);
+}
+
+void FileStream::sync() {
+  if (!usable()) return;
+  if (int err = file_->sync()) fail(kStreamIoFailed, err);
 }
 
 bool FileStream::close() {

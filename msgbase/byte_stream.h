@@ -24,6 +24,7 @@ enum : int32_t {
   kModeReadWrite = 2,  // existing file, read and write
   kModeRead = 4,       // existing file, read only
   kModeWrite = 8,      // existing file, write only
+  kModeCreateNew = 16,  // create a file that is not there (never through a link); read and write
   kShareDenyWrite = 0x2000,  // others may read the file while it is open, not write it
 };
 
@@ -52,6 +53,8 @@ class ByteStream {
   virtual int32_t getSize() = 0;
   // Cuts the stream at its position.
   virtual void truncate() = 0;
+  // Forces what was written to the disk (nothing to do for a stream in memory).
+  virtual void sync() = 0;
   // A kind without its own stops the program with fatal error 217.
   virtual void clearError();
   // Ends the stream's use of its storage. True when everything written
@@ -83,8 +86,8 @@ class ByteStream {
 // closes the file without a report; call close() to learn the outcome.
 class FileStream final : public ByteStream {
  public:
-  // Opens name in mode (see kMode*). An access byte other than 1, 2, 4 or 8
-  // gives no object. A failed open gives an object with status -2.
+  // Opens name in mode (see kMode*). An access byte other than 1, 2, 4, 8 or
+  // 16 gives no object. A failed open gives an object with status -2.
   static std::unique_ptr<FileStream> open(platform::FileSystem& fs, std::string_view name,
                                           int32_t mode);
 
@@ -94,6 +97,7 @@ class FileStream final : public ByteStream {
   int32_t getPos() override;
   int32_t getSize() override;
   void truncate() override;
+  void sync() override;
   void clearError() override { setStatus(0, 0); }
   // Closes the file; false with status -1 and the platform's error number
   // when the platform reports the close failed. A stream without a file

@@ -57,6 +57,8 @@ TEST_F(FileStreamTest, AccessValuesMapToTheirOpenModes) {
       {kModeWrite, true, true, false, true, "XYcdef"},
       {kModeRead | kShareDenyWrite, true, true, true, false, "abcdef"},
       {kModeReadWrite, false, false, false, false, ""},
+      {kModeCreateNew, false, true, true, true, "XY"},
+      {kModeCreateNew, true, false, false, false, "abcdef"},  // an existing file is kept
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << c.mode << (c.existing ? " existing" : " new"));
@@ -85,7 +87,7 @@ TEST_F(FileStreamTest, AccessValuesMapToTheirOpenModes) {
 }
 
 TEST_F(FileStreamTest, OtherAccessValuesGiveNoObject) {
-  for (int32_t mode : {int32_t{0}, int32_t{3}, int32_t{0x10}, int32_t{kShareDenyWrite}}) {
+  for (int32_t mode : {int32_t{0}, int32_t{3}, int32_t{0x20}, int32_t{kShareDenyWrite}}) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(nullptr, openFileStream(path("f.dat"), mode));
   }

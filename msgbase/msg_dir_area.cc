@@ -1,6 +1,7 @@
 #include "msgbase/msg_dir_area.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "msgbase/msg_util.h"
 #include "msgbase/stream_providers.h"
 #include "platform/coding.h"
+#include "platform/process.h"
 
 namespace msgbase {
 
@@ -19,6 +21,14 @@ constexpr std::string_view kFlagsName = "\x01" "FLAGS";
 constexpr std::size_t kMaxKludgeLine = 65536;
 constexpr int16_t kDefaultZone = 2;
 constexpr uint32_t kOrdinaryFiles = platform::kAttrArchive | platform::kAttrReadOnly;
+// Temporary message files: hidden, and not *.msg, so no tosser takes them.
+constexpr std::string_view kTempPrefix = ".fennick-";
+constexpr std::string_view kTempMask = "*.tmp";
+constexpr uint32_t kTempFiles = kOrdinaryFiles | platform::kAttrHidden;
+// Tries at a free temporary name, and numbers tried past the current one
+// when names are taken: bounds against a directory full of planted names.
+constexpr int kTempTries = 100;
+constexpr int kNumberTries = 1000;
 
 // Net and node as the header stores them, and back.
 int16_t signedField(uint16_t v) { return static_cast<int16_t>(v); }
@@ -81,8 +91,23 @@ bool MsgDirArea::openScanned() {
     setError(kErrDirUnreadable);
     return false;
   }
+  removeLeftovers();
   setOpen(true);
   return true;
+}
+
+void MsgDirArea::removeLeftovers() {
+  std::unique_ptr<platform::DirSearch> search = newDirSearch();
+  std::vector<std::string> names;
+  for (bool more = search->findFirst(areaPath().str() + std::string(kTempMask), kTempFiles); more;
+       more = search->findNext())
+    if (search->name().view().starts_with(kTempPrefix)) names.push_back(areaPath().str() + search->name().str());
+  search->findClose();
+  for (const std::string& name : names) {
+    // A run that is still writing holds its file: the lock is refused.
+    std::unique_ptr<ByteStream> file = openFileStream(name, kModeReadWrite | kShareDenyWrite);
+    if (file && !file->failed()) deleteFile(name);
+  }
 }
 
 bool MsgDirArea::openArea(std::string_view path) {
@@ -185,18 +210,64 @@ bool MsgDirArea::startMessage() {
   setCurrentNumber(n);
   highestNo_ = n;
   if (msgFile_) closeMessage();
-  std::unique_ptr<ByteStream> file =
-      openFileStream(areaPath().str() + intToText(n).str() + ".msg", kModeCreate);
-  std::unique_ptr<TextBuffer> text = file && !file->failed() ? newTextBuffer() : nullptr;
+  std::string name;
+  std::unique_ptr<ByteStream> file = createTempFile(&name);
+  std::unique_ptr<TextBuffer> text = file ? newTextBuffer() : nullptr;
   if (!text || text->failed()) {
+    if (file) deleteFile(name);
     setError(kErrCreateFailed);
     return false;
   }
-  markNumber(n, true);
   msgFile_ = std::move(file);
+  tempName_ = name;
   setBody(std::move(text));
   header_ = StoredMsgHeader{};
   setDatesToNow();
+  return true;
+}
+
+std::unique_ptr<ByteStream> MsgDirArea::createTempFile(std::string* name) {
+  const std::string stem = areaPath().str() + std::string(kTempPrefix) + intToText(platform::processId()).str() + "-";
+  for (int i = 0; i < kTempTries; ++i) {
+    *name = stem + intToText(++tempSerial_).str() + ".tmp";
+    std::unique_ptr<ByteStream> file = openFileStream(*name, kModeCreateNew | kShareDenyWrite);
+    if (file && !file->failed()) return file;
+    if (!file || file->errorInfo() != EEXIST) break;
+  }
+  return nullptr;
+}
+
+bool MsgDirArea::numberTaken(int32_t number) {
+  std::unique_ptr<platform::DirSearch> search = newDirSearch();
+  bool found = search->findFirst(areaPath().str() + intToText(number).str() + ".msg", platform::kAttrAny);
+  search->findClose();
+  return found;
+}
+
+bool MsgDirArea::numberNewMessage() {
+  platform::FileSystem& fs = libraryFileSystem();
+  for (int tries = 0;; ++tries) {
+    const int32_t n = currentNumber();
+    int err = numberTaken(n) ? EEXIST : fs.renameNoReplace(tempName_, areaPath().str() + intToText(n).str() + ".msg");
+    if (err == 0) break;
+    if (err != EEXIST) {
+      setError(kErrWriteFailed);
+      return false;
+    }
+    // Taken since the scan (by a tosser, or a planted link): the next one.
+    if (n == INT32_MAX || tries == kNumberTries) {
+      setError(kErrNoNumberLeft);
+      return false;
+    }
+    setCurrentNumber(n + 1);
+    highestNo_ = std::max(highestNo_, n + 1);
+  }
+  tempName_.clear();
+  markNumber(currentNumber(), true);
+  if (fs.syncDir(areaPath().view()) != 0) {
+    setError(kErrWriteFailed);
+    return false;
+  }
   return true;
 }
 
@@ -260,7 +331,9 @@ bool MsgDirArea::writeMessage() {
   }
   msgFile_->write("", 1);
   msgFile_->truncate();
-  return fileWritten();
+  if (tempName_.empty()) return fileWritten();
+  msgFile_->sync();
+  return fileWritten() && numberNewMessage();
 }
 
 bool MsgDirArea::rewriteHeader() { return putHeader() && fileWritten(); }
@@ -273,6 +346,11 @@ bool MsgDirArea::closeMessage() {
   bool closed = msgFile_->close();
   msgFile_.reset();
   setBody(nullptr);
+  if (!tempName_.empty()) {
+    // Never numbered: no part of it stays in the base.
+    deleteFile(tempName_);
+    tempName_.clear();
+  }
   if (!closed) setError(kErrCloseFailed);
   return closed;
 }

@@ -7,6 +7,14 @@
 // so a new message gets the next number without another directory scan.
 // Number 1 is left to the tossers, which keep it as their high-water mark:
 // the first message of an empty directory is 2.msg.
+//
+// A new message appears whole or not at all, and never over another file:
+// it is written under a temporary name that no tosser scans
+// (".fennick-<pid>-<n>.tmp", held under a deny-write lock while it is
+// written), synced, then given its number by a rename that never replaces;
+// a number that is taken by then (a tosser's message, a link) passes to the
+// next. The directory is synced after the rename. Temporary files that a
+// killed run left are removed when the base is next opened.
 #pragma once
 
 #include <array>
@@ -30,7 +38,7 @@ class MsgDirArea final : public MsgArea {
   static constexpr int32_t kErrNoMessageFile = 0x1003;   // no message file is open
   static constexpr int32_t kErrDirUnreadable = 0x1004;   // the directory cannot be listed
   static constexpr int32_t kErrShortMessage = 0x1005;    // read: file shorter than its header
-  static constexpr int32_t kErrNoNumberLeft = 0x1006;    // startMessage: numbers exhausted
+  static constexpr int32_t kErrNoNumberLeft = 0x1006;    // startMessage, writeMessage: numbers exhausted
   static constexpr int32_t kErrWriteFailed = 0x1007;     // writeMessage: the file reported an error
   static constexpr int32_t kErrCreateFailed = 0x1008;    // startMessage: the message file cannot be made
   static constexpr int32_t kErrCloseFailed = 0x1009;     // closeMessage: the file's close failed
@@ -62,6 +70,8 @@ class MsgDirArea final : public MsgArea {
 
   bool readMessage() override;
   bool readMessageHeader() override;
+  // Closes the message file; a new message that never got its number is
+  // removed.
   bool closeMessage() override;
   Str255 fromName() override { return Str255(header_.fromUserName); }
   Str255 toName() override { return Str255(header_.toUserName); }
@@ -75,9 +85,9 @@ class MsgDirArea final : public MsgArea {
   void dateWritten(MsgDateTime* out) override;
   void dateArrived(MsgDateTime* out) override;
 
-  // The next number's file is created empty; the number is marked only
-  // when that succeeded (kErrCreateFailed otherwise), and is not handed
-  // out again either way.
+  // Takes the next number and creates the message's temporary file
+  // (kErrCreateFailed when it cannot be made). The number is not handed out
+  // again either way; it is marked when writeMessage gives it to the file.
   bool startMessage() override;
   void setFromName(const Str255& name) override;
   void setToName(const Str255& name) override;
@@ -88,8 +98,12 @@ class MsgDirArea final : public MsgArea {
   void setAttribute(uint32_t value, bool on) override;
   void setDateWritten(const MsgDateTime& d) override;
   void setDateArrived(const MsgDateTime& d) override;
-  // Header, body, NUL, and the file cut there. False (kErrWriteFailed) when
-  // the message file reports an error, or kErrNoMessageFile without one.
+  // Header, body, NUL, and the file cut there. A new message is then synced
+  // and numbered (the current number, or the next free one after it), and
+  // the directory synced. False (kErrWriteFailed) when the message file, the
+  // rename or a sync reports an error, kErrNoNumberLeft when no number was
+  // free, or kErrNoMessageFile without a file. A new message that failed
+  // before its rename has no number and can be written again.
   bool writeMessage() override;
   bool rewriteHeader() override;
   bool deleteMessage() override;
@@ -100,6 +114,15 @@ class MsgDirArea final : public MsgArea {
   const StoredMsgHeader& header() const { return header_; }
 
  private:
+  // Creates the temporary file of a new message into *name; none when it
+  // cannot be made.
+  std::unique_ptr<ByteStream> createTempFile(std::string* name);
+  // Gives the synced temporary file its number; see writeMessage.
+  bool numberNewMessage();
+  // Whether a file of the number is there, whatever the case of its name.
+  bool numberTaken(int32_t number);
+  // Removes the temporary files of killed runs; those a live run holds stay.
+  void removeLeftovers();
   // Stores path (with a separator at its end); false for an empty path.
   bool storePath(std::string_view path);
   // Scans the stored directory and marks the area open; false with
@@ -126,6 +149,8 @@ class MsgDirArea final : public MsgArea {
   int32_t usedCount_ = 0;
   int32_t highestNo_ = 0;
   std::unique_ptr<ByteStream> msgFile_;
+  std::string tempName_;  // of the message file while it has no number yet
+  int32_t tempSerial_ = 0;
   StoredMsgHeader header_;
 };
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "msgbase/stream_providers.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/testing/faulty_file_system.h"
+#include "platform/testing/mem_file_system.h"
 
 namespace msgbase {
 namespace {
@@ -36,6 +39,15 @@ MsgDateTime at(int year, int month, int day, int hour, int minute, int second) {
 
 class MsgDirAreaTest : public LibraryTest {
  protected:
+  // The names in the area directory that match mask (hidden ones too).
+  std::vector<std::string> names(const std::string& mask) {
+    std::vector<platform::DirEntry> found;
+    posix().findFiles(path("echo/" + mask), platform::kAttrAny, &found);
+    std::vector<std::string> out;
+    for (const auto& e : found) out.push_back(e.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   MsgDirAreaTest() { setClock(2002, 1, 5, 13, 7, 9, 55); }
 
   // An open area over the directory "echo" (created when missing).
@@ -250,7 +262,7 @@ TEST_F(MsgDirAreaTest, AFailingWriteIsReported) {
 TEST_F(MsgDirAreaTest, AMessageFileThatCannotBeMadeLeavesItsNumberUnmarked) {
   install(faulty_);
   MsgDirArea& a = area();
-  faulty_.failOpen("/2.msg", EACCES);
+  faulty_.failOpen(".tmp", EACCES);
   EXPECT_FALSE(a.startMessage());
   EXPECT_EQ(MsgDirArea::kErrCreateFailed, a.lastError());
   EXPECT_FALSE(a.messageExists(2));
@@ -261,7 +273,137 @@ TEST_F(MsgDirAreaTest, AMessageFileThatCannotBeMadeLeavesItsNumberUnmarked) {
   faulty_.failOpen("", 0);
   ASSERT_TRUE(a.startMessage());
   EXPECT_EQ(3, a.currentNumber());
+  ASSERT_TRUE(a.writeMessage());
   EXPECT_EQ(1, a.messageCount());
+  EXPECT_TRUE(dir_.exists("echo/3.msg"));
+}
+
+TEST_F(MsgDirAreaTest, AMessageIsNumberedOnlyWhenWhole) {
+  MsgDirArea& a = area();
+  ASSERT_TRUE(a.startMessage());
+  a.body().writeLine(Str255("text"));
+  // While it is written the message has a name that no tosser scans.
+  EXPECT_TRUE(names("*.msg").empty());
+  std::vector<std::string> temp = names("*.*");
+  ASSERT_EQ(temp.size(), 1u);
+  EXPECT_TRUE(temp[0].starts_with(".fennick-")) << temp[0];
+  EXPECT_FALSE(a.messageExists(2));
+  ASSERT_TRUE(a.writeMessage());
+  EXPECT_EQ(names("*.*"), std::vector<std::string>{"2.msg"});
+  EXPECT_TRUE(a.messageExists(2));
+  EXPECT_EQ(190u + 5 + 1, dir_.read("echo/2.msg").size());
+}
+
+TEST_F(MsgDirAreaTest, ADanglingLinkAtTheNextNumberIsNeverWrittenThrough) {
+  files({});
+  ASSERT_EQ(symlink(path("outside").c_str(), path("echo/2.msg").c_str()), 0);
+  reopen();
+  post("Hello\r");
+  EXPECT_EQ(3, area().currentNumber());
+  EXPECT_TRUE(dir_.exists("echo/3.msg"));
+  EXPECT_FALSE(dir_.exists("outside"));  // the link's target was never made
+  struct stat st {};
+  ASSERT_EQ(lstat(path("echo/2.msg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(MsgDirAreaTest, ANumberTakenBetweenScanAndWriteKeepsItsMessage) {
+  MsgDirArea& a = area();
+  ASSERT_TRUE(a.startMessage());
+  a.body().writeLine(Str255("ours"));
+  // A tosser stores two messages meanwhile, one in capitals.
+  dir_.write("echo/2.MSG", "tosser two");
+  dir_.write("echo/3.msg", "tosser three");
+  ASSERT_TRUE(a.writeMessage());
+  ASSERT_TRUE(a.closeMessage());
+  EXPECT_EQ(4, a.currentNumber());
+  EXPECT_EQ(4, a.highNumber());
+  EXPECT_EQ(dir_.read("echo/2.MSG"), "tosser two");
+  EXPECT_EQ(dir_.read("echo/3.msg"), "tosser three");
+  EXPECT_NE(dir_.read("echo/4.msg").find("ours\r"), std::string::npos);
+  EXPECT_EQ(names("*.*"), (std::vector<std::string>{"2.MSG", "3.msg", "4.msg"}));
+}
+
+// A call failing while a new message is written: the write answers
+// failure, no numbered file appears, and closing leaves nothing behind.
+TEST_F(MsgDirAreaTest, AFailureBeforeTheNumberLeavesNoMessage) {
+  using platform::testing::FsOp;
+  struct Case {
+    const char* what;
+    FsOp op;
+    int nth;
+  };
+  const Case cases[] = {
+      {"the header", FsOp::kWrite, 1}, {"the body", FsOp::kWrite, 2},      {"the NUL", FsOp::kWrite, 3},
+      {"the cut", FsOp::kTruncate, 1}, {"the file's sync", FsOp::kSync, 1}, {"the rename", FsOp::kRename, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    area_.reset();
+    install(faulty_);
+    MsgDirArea& a = area();
+    ASSERT_TRUE(a.startMessage());
+    a.body().writeLine(Str255("text"));
+    faulty_.failCall(c.op, c.nth, EIO);
+    EXPECT_FALSE(a.writeMessage());
+    EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.lastError());
+    faulty_.heal();
+    EXPECT_TRUE(names("*.msg").empty());
+    EXPECT_FALSE(a.messageExists(2));
+    EXPECT_TRUE(a.closeMessage());
+    EXPECT_TRUE(names("*.*").empty());
+  }
+}
+
+TEST_F(MsgDirAreaTest, AFailedDirectorySyncIsReportedWithTheMessageNumbered) {
+  using platform::testing::FsOp;
+  install(faulty_);
+  MsgDirArea& a = area();
+  ASSERT_TRUE(a.startMessage());
+  faulty_.failCall(FsOp::kSync, 2, EIO);  // the file's sync passes, the directory's fails
+  EXPECT_FALSE(a.writeMessage());
+  EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.lastError());
+  // Whole, numbered, and known to the area, so that the poster can take it out.
+  EXPECT_TRUE(a.messageExists(2));
+  EXPECT_EQ(191u, dir_.read("echo/2.msg").size());
+  a.restorePosition(2);
+  EXPECT_TRUE(a.deleteMessage());
+  EXPECT_TRUE(names("*.*").empty());
+}
+
+TEST_F(MsgDirAreaTest, TheFileOfARunKilledMidMessageIsRemovedByTheNextOpen) {
+  files({"2.msg"});
+  pid_t pid = fork();
+  if (pid == 0) {
+    MsgDirArea killed;
+    bool started = killed.openArea(path("echo")) && killed.startMessage();
+    killed.body().writeLine(Str255("half a message"));
+    _exit(started ? 0 : 1);  // no close, no destructor: as a kill leaves it
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(names("*.*").size(), 2u);  // 2.msg and the temporary file
+  dir_.write("echo/notes.tmp", "not ours");
+  reopen();
+  EXPECT_EQ(names("*.*"), (std::vector<std::string>{"2.msg", "notes.tmp"}));
+  EXPECT_EQ(2, area().highNumber());
+}
+
+TEST_F(MsgDirAreaTest, TheFileOfARunStillWritingStays) {
+  // The in-memory file system holds a deny-write open like another
+  // process's lock.
+  platform::testing::MemFileSystem mem;
+  ASSERT_TRUE(mem.makeDirs(path("echo")));
+  ASSERT_TRUE(mem.setFile(path("echo/.fennick-7-1.tmp"), "left by a killed run"));
+  ASSERT_TRUE(mem.setFile(path("echo/.fennick-8-1.tmp"), "being written"));
+  std::unique_ptr<platform::File> held;
+  ASSERT_EQ(mem.open(path("echo/.fennick-8-1.tmp"), {platform::OpenMode::kReadWrite, true}, &held), 0);
+  install(mem);
+  MsgDirArea a;
+  ASSERT_TRUE(a.openArea(path("echo")));
+  EXPECT_FALSE(mem.file(path("echo/.fennick-7-1.tmp")).has_value());
+  EXPECT_EQ(mem.file(path("echo/.fennick-8-1.tmp")), "being written");
 }
 
 TEST_F(MsgDirAreaTest, MessageFileMustBeOpen) {

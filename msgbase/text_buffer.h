@@ -29,6 +29,7 @@ class TextBuffer final : public ByteStream {
   int32_t getSize() override { return size_; }
   // Memory holds everything written: nothing can be lost.
   bool close() override { return true; }
+  void sync() override {}
   // size = position; the capacity follows the rule for that position (it
   // may shrink). Like write, nothing at a position no capacity can hold.
   void truncate() override;

@@ -73,6 +73,20 @@ std::string convert(std::string_view text, const char16_t (&high)[128]) {
 std::string cp866ToUtf8(std::string_view text) { return convert(text, kCp866High); }
 std::string cp1251ToUtf8(std::string_view text) { return convert(text, kCp1251High); }
 
+bool cp866FromUnicode(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    *out = static_cast<char>(cp);
+    return true;
+  }
+  for (std::size_t i = 0; i < 128; ++i) {
+    if (kCp866High[i] == cp) {
+      *out = static_cast<char>(0x80 + i);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool localeIsUtf8() {
   if (setlocale(LC_CTYPE, "") != nullptr) {
     const char* cs = nl_langinfo(CODESET);

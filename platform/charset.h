@@ -11,6 +11,10 @@ namespace platform {
 std::string cp866ToUtf8(std::string_view text);
 std::string cp1251ToUtf8(std::string_view text);
 
+// The code page 866 byte of a Unicode code point; false when code page 866
+// has no such character.
+bool cp866FromUnicode(char32_t cp, char* out);
+
 // Whether the locale of the environment (LC_ALL, LC_CTYPE, LANG) uses UTF-8;
 // when the named locale is not installed, whether its name says UTF-8.
 // Sets the process's LC_CTYPE from the environment as a side effect.

@@ -19,14 +19,27 @@ enum class OpenMode {
   kWrite,      // existing file, write only
   kReadWrite,  // existing file, read and write
   kCreate,     // create, or empty an existing file; read and write
+  kCreateNew,  // create a file that is not there yet; read and write. EEXIST
+               // when the name is taken by anything, a symbolic link included
+               // (a link is never followed)
 };
 
 // Sharing: with denyWrite the file is held under a non-blocking advisory
 // write lock while it is open; opening a file that another process holds so
 // fails with EACCES, as a denied share would.
+//
+// With append every write goes to the end of the file, wherever the position
+// stands, in one step: records and lines added while another program writes
+// the same file never overwrite each other.
+//
+// With regularOnly only a regular file opens; a device, FIFO or socket
+// answers EPERM without the open waiting on it (a directory answers EISDIR
+// in every mode). For text inputs, which a run reads to their end.
 struct OpenOptions {
   OpenMode mode = OpenMode::kRead;
   bool denyWrite = false;
+  bool append = false;
+  bool regularOnly = false;
 };
 
 // An open file. Every operation answers 0 or an error number. The
@@ -47,6 +60,13 @@ class File {
   // Forces written data to the disk.
   virtual int sync() = 0;
   virtual int close() = 0;
+};
+
+// An exclusive lock taken with FileSystem::tryLock; destroying it releases
+// the lock.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
 };
 
 // DOS attribute bits as directory searches report and select them.
@@ -83,6 +103,21 @@ class FileSystem {
   virtual int remove(std::string_view path) = 0;
   // Replaces `to` when it exists, in one step.
   virtual int rename(std::string_view from, std::string_view to) = 0;
+  // Gives the file `from` the name `to` only when that name is free: EEXIST
+  // when anything has it (a dangling symbolic link included), and nothing
+  // changes. Another program sees `to` appear with the whole file.
+  virtual int renameNoReplace(std::string_view from, std::string_view to) = 0;
+  // Forces the directory's entries (names made, renamed or removed in it) to
+  // the disk, so that they survive a power cut. An empty path is the working
+  // directory.
+  virtual int syncDir(std::string_view path) = 0;
+  // Takes an exclusive lock of the file at path, which is made empty when
+  // missing (never through a symbolic link; only a regular file is locked,
+  // anything else answers EPERM). Answers EWOULDBLOCK at once while another
+  // holder has it, this process's own earlier locks of the path included.
+  // The lock lasts while *out lives and ends with the process however that
+  // ends, so it never outlives a killed run.
+  virtual int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) = 0;
   virtual int makeDir(std::string_view path) = 0;
   virtual int fullPath(std::string_view path, std::string* out) = 0;
   virtual int stat(std::string_view path, FileInfo* out) = 0;

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +83,43 @@ class PosixFile final : public File {
   int fd_;
 };
 
+// Closes fd on every path out of a function that has not handed it on.
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : fd_(fd) {}
+  ~FdGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixLock final : public FileLock {
+ public:
+  explicit PosixLock(int fd) : fd_(fd) {}
+  ~PosixLock() override { ::close(fd_); }  // closing the only descriptor ends the lock
+
+ private:
+  int fd_;
+};
+
+// The opened file's kind: 0 for a regular file, else the answer for it.
+int regularFileError(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return S_ISREG(st.st_mode) ? 0 : EPERM;
+}
+
 uint32_t attributesOf(const std::string& name, const struct stat& st) {
   uint32_t a = 0;
   if (S_ISDIR(st.st_mode)) {
@@ -126,17 +165,25 @@ int PosixFileSystem::open(std::string_view path, OpenOptions options, std::uniqu
     case OpenMode::kWrite: flags |= O_WRONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
+  if (options.append) flags |= O_APPEND;
+  // A FIFO would block the open until a writer came, a terminal would
+  // become the controlling one: neither may happen before the check.
+  if (options.regularOnly) flags |= O_NONBLOCK | O_NOCTTY;
   if (p.empty()) return ENOENT;
   // Opening for the lock first and emptying afterwards keeps a locked file intact.
   bool truncateLater = options.mode == OpenMode::kCreate && options.denyWrite;
   if (truncateLater) flags &= ~O_TRUNC;
-  int fd = ::open(p.c_str(), flags, 0666);
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return EISDIR;
+  FdGuard fd(::open(p.c_str(), flags, 0666));
+  if (fd.get() < 0) return errno;
+  if (options.regularOnly) {
+    if (int err = regularFileError(fd.get())) return err;
+    int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return errno;
+  } else {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
   }
   if (options.denyWrite) {
     // A read lock for a reader, a write lock otherwise: either keeps other
@@ -144,18 +191,10 @@ int PosixFileSystem::open(std::string_view path, OpenOptions options, std::uniqu
     struct flock lk {};
     lk.l_type = (options.mode == OpenMode::kRead) ? F_RDLCK : F_WRLCK;
     lk.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_SETLK, &lk) != 0) {
-      int e = errno;
-      ::close(fd);
-      return (e == EAGAIN || e == EACCES) ? EACCES : e;
-    }
-    if (truncateLater && ::ftruncate(fd, 0) != 0) {
-      int e = errno;
-      ::close(fd);
-      return e;
-    }
+    if (::fcntl(fd.get(), F_SETLK, &lk) != 0) return (errno == EAGAIN || errno == EACCES) ? EACCES : errno;
+    if (truncateLater && ::ftruncate(fd.get(), 0) != 0) return errno;
   }
-  *out = std::make_unique<PosixFile>(fd);
+  *out = std::make_unique<PosixFile>(fd.release());
   return 0;
 }
 
@@ -167,6 +206,45 @@ int PosixFileSystem::remove(std::string_view path) {
 int PosixFileSystem::rename(std::string_view from, std::string_view to) {
   if (hasNul(from) || hasNul(to)) return EINVAL;
   return ::rename(nativePath(from).c_str(), nativePath(to).c_str()) != 0 ? errno : 0;
+}
+
+int PosixFileSystem::renameNoReplace(std::string_view from, std::string_view to) {
+  if (hasNul(from) || hasNul(to)) return EINVAL;
+  std::string f = nativePath(from);
+  std::string t = nativePath(to);
+  if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // The file system has no such rename: a second name, then the first goes.
+  if (::link(f.c_str(), t.c_str()) != 0) return errno;
+  if (::unlink(f.c_str()) != 0) {
+    int err = errno;
+    ::unlink(t.c_str());
+    return err;
+  }
+  return 0;
+}
+
+int PosixFileSystem::syncDir(std::string_view path) {
+  if (hasNul(path)) return EINVAL;
+  std::string p = nativePath(path);
+  FdGuard fd(::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  return ::fsync(fd.get()) != 0 ? errno : 0;
+}
+
+int PosixFileSystem::tryLock(std::string_view path, std::unique_ptr<FileLock>* out) {
+  if (hasNul(path)) return EINVAL;
+  std::string p = nativePath(path);
+  if (p.empty()) return ENOENT;
+  FdGuard fd(::open(p.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return errno == ELOOP ? EPERM : errno;
+  if (int err = regularFileError(fd.get())) return err;
+  int r;
+  while ((r = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (r != 0) return errno;  // EWOULDBLOCK while another holder has it
+  *out = std::make_unique<PosixLock>(fd.release());
+  return 0;
 }
 
 int PosixFileSystem::makeDir(std::string_view path) {

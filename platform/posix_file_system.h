@@ -11,6 +11,14 @@ class PosixFileSystem final : public FileSystem {
   int open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) override;
   int remove(std::string_view path) override;
   int rename(std::string_view from, std::string_view to) override;
+  // renameat2 with RENAME_NOREPLACE; where the file system lacks it, link()
+  // then unlink(), which never replaces either.
+  int renameNoReplace(std::string_view from, std::string_view to) override;
+  int syncDir(std::string_view path) override;
+  // flock(): the lock belongs to the open file, not to the process, so it
+  // survives the closing of any other descriptor of the file (stat.fk
+  // replaced by a purge, say) and is dropped by the kernel at exit.
+  int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override;
   int makeDir(std::string_view path) override;
   int fullPath(std::string_view path, std::string* out) override;
   int stat(std::string_view path, FileInfo* out) override;

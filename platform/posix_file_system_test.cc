@@ -1,6 +1,7 @@
 #include "platform/posix_file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/watchdog.h"
 
 namespace platform {
 namespace {
@@ -132,6 +134,134 @@ TEST(PosixFileSystem, DenyWriteLockKeepsOtherProcessesOut) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Whether a child process of this one could take the lock of path.
+bool childCanLock(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    PosixFileSystem childFs;
+    std::unique_ptr<FileLock> lock;
+    _exit(childFs.tryLock(path, &lock) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(PosixFileSystem, CreateNewNeverGoesThroughANameThatIsTaken) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("taken", "old");
+  ASSERT_EQ(symlink(dir.file("outside").c_str(), dir.file("link").c_str()), 0);  // dangling
+  std::unique_ptr<File> f;
+  EXPECT_EQ(fs.open(dir.file("taken"), {OpenMode::kCreateNew}, &f), EEXIST);
+  EXPECT_EQ(fs.open(dir.file("link"), {OpenMode::kCreateNew}, &f), EEXIST);
+  EXPECT_EQ(dir.read("taken"), "old");
+  EXPECT_FALSE(dir.exists("outside"));
+  ASSERT_EQ(fs.open(dir.file("new"), {OpenMode::kCreateNew}, &f), 0);
+  std::size_t put = 0;
+  ASSERT_EQ(f->write("n", 1, &put), 0);
+  ASSERT_EQ(f->close(), 0);
+  EXPECT_EQ(dir.read("new"), "n");
+}
+
+TEST(PosixFileSystem, AppendedWritesNeverOverwriteEachOther) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("store", "rec0");
+  // Two writers that both place their record after the four bytes they saw.
+  std::unique_ptr<File> a, b;
+  ASSERT_EQ(fs.open(dir.file("store"), {OpenMode::kReadWrite, false, true}, &a), 0);
+  ASSERT_EQ(fs.open(dir.file("store"), {OpenMode::kWrite, false, true}, &b), 0);
+  std::size_t put = 0;
+  ASSERT_EQ(a->seek(4), 0);
+  ASSERT_EQ(b->seek(4), 0);
+  ASSERT_EQ(a->write("recA", 4, &put), 0);
+  ASSERT_EQ(b->write("recB", 4, &put), 0);
+  EXPECT_EQ(dir.read("store"), "rec0recArecB");
+}
+
+TEST(PosixFileSystem, RenameNoReplaceKeepsWhatHasTheName) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("a.tmp", "new");
+  dir.write("2.msg", "theirs");
+  ASSERT_EQ(symlink(dir.file("outside").c_str(), dir.file("3.msg").c_str()), 0);  // dangling
+  EXPECT_EQ(fs.renameNoReplace(dir.file("a.tmp"), dir.file("2.msg")), EEXIST);
+  EXPECT_EQ(fs.renameNoReplace(dir.file("a.tmp"), dir.file("3.msg")), EEXIST);
+  EXPECT_EQ(dir.read("2.msg"), "theirs");
+  EXPECT_FALSE(dir.exists("outside"));
+  EXPECT_EQ(fs.renameNoReplace(dir.file("a.tmp"), dir.file("4.msg")), 0);
+  EXPECT_EQ(dir.read("4.msg"), "new");
+  EXPECT_FALSE(dir.exists("a.tmp"));
+  EXPECT_EQ(fs.renameNoReplace(dir.file("a.tmp"), dir.file("5.msg")), ENOENT);
+}
+
+TEST(PosixFileSystem, SyncDir) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("file", "x");
+  EXPECT_EQ(fs.syncDir(dir.path()), 0);
+  EXPECT_EQ(fs.syncDir(""), 0);  // the working directory
+  EXPECT_EQ(fs.syncDir(dir.file("missing")), ENOENT);
+  EXPECT_EQ(fs.syncDir(dir.file("file")), ENOTDIR);
+}
+
+TEST(PosixFileSystem, RegularOnlyRefusesDevicesAndFifosWithoutBlocking) {
+  TempDir dir;
+  PosixFileSystem fs;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  dir.write("text", "line\n");
+  std::unique_ptr<File> f;
+  {
+    testing::Watchdog dog(10, "opening a FIFO or a device as a text input");
+    EXPECT_EQ(fs.open(dir.file("fifo"), {OpenMode::kRead, false, false, true}, &f), EPERM);
+    EXPECT_EQ(fs.open("/dev/zero", {OpenMode::kRead, false, false, true}, &f), EPERM);
+    EXPECT_EQ(fs.open(dir.path(), {OpenMode::kRead, false, false, true}, &f), EISDIR);
+  }
+  EXPECT_EQ(f, nullptr);
+  ASSERT_EQ(fs.open(dir.file("text"), {OpenMode::kRead, false, false, true}, &f), 0);
+  char buf[8];
+  std::size_t got = 0;
+  ASSERT_EQ(f->read(buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "line\n");
+  // Without the option a device still opens (a log on /dev/null, say).
+  EXPECT_EQ(fs.open("/dev/null", {OpenMode::kWrite}, &f), 0);
+}
+
+TEST(PosixFileSystem, TryLockIsExclusiveAndOutlivesOtherDescriptorsOfTheFile) {
+  TempDir dir;
+  PosixFileSystem fs;
+  const std::string path = dir.file("fennick.lock");
+  std::unique_ptr<FileLock> held, again;
+  ASSERT_EQ(fs.tryLock(path, &held), 0);
+  EXPECT_EQ(dir.read("fennick.lock"), "");
+  EXPECT_EQ(fs.tryLock(path, &again), EWOULDBLOCK);  // this process's own earlier lock too
+  EXPECT_FALSE(childCanLock(path));
+  // Closing another descriptor of the file leaves the lock alone (as an
+  // fcntl lock would not).
+  std::unique_ptr<File> f;
+  ASSERT_EQ(fs.open(path, {OpenMode::kRead}, &f), 0);
+  ASSERT_EQ(f->close(), 0);
+  EXPECT_FALSE(childCanLock(path));
+  held.reset();
+  EXPECT_TRUE(childCanLock(path));
+  EXPECT_EQ(fs.tryLock(path, &again), 0);
+}
+
+TEST(PosixFileSystem, TryLockTakesOnlyARegularFile) {
+  TempDir dir;
+  PosixFileSystem fs;
+  ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file("link.lock").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo.lock").c_str(), 0600), 0);
+  std::unique_ptr<FileLock> lock;
+  testing::Watchdog dog(10, "locking a FIFO");
+  EXPECT_EQ(fs.tryLock(dir.file("link.lock"), &lock), EPERM);
+  EXPECT_FALSE(dir.exists("target"));
+  EXPECT_EQ(fs.tryLock(dir.file("fifo.lock"), &lock), EPERM);
+  EXPECT_EQ(fs.tryLock(dir.path(), &lock), EISDIR);
+  EXPECT_EQ(fs.tryLock(dir.file("no/dir.lock"), &lock), ENOENT);
 }
 
 TEST(PosixFileSystem, FullPathFoldsDots) {

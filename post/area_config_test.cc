@@ -1,10 +1,12 @@
 #include "post/area_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
 
+#include "platform/testing/watchdog.h"
 #include "post/testing/post_fixture.h"
 
 namespace post {
@@ -370,6 +372,30 @@ TEST_F(AreaConfigTest, MissingConfigurationFiles) {
     EXPECT_EQ(reader(fs, def, dir.path()), ReaderResult::kCannotRead);  // a directory
     EXPECT_EQ(reader(fs, def, ""), ReaderResult::kCannotRead);
   }
+}
+
+TEST_F(AreaConfigTest, DevicesAndFifosAreFilesThatDoNotOpen) {
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  platform::testing::Watchdog dog(10, "reading an area configuration that is a device or a FIFO");
+  AreaDef def;
+  def.defTag = "R50.STAT";
+  for (Reader reader : {readH, &readAreasS, &readAreasT}) {
+    EXPECT_EQ(reader(fs, def, "/dev/zero"), ReaderResult::kCannotRead);
+    EXPECT_EQ(reader(fs, def, dir.file("fifo")), ReaderResult::kCannotRead);
+  }
+  // Included, each is passed over like a file that is missing.
+  put("main.cfg", "include /dev/zero\ninclude " + dir.file("fifo") + "\nEchoArea R50.STAT /r50 -b Msg\n");
+  std::vector<SkippedInclude> skipped;
+  EXPECT_EQ(readAreasH(fs, def, dir.file("main.cfg"), &skipped), ReaderResult::kRead);
+  EXPECT_EQ(def.defPath.str(), "/r50");
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_EQ(skipped[0].why, SkippedInclude::Why::kUnreadable);
+  EXPECT_EQ(skipped[1].why, SkippedInclude::Why::kUnreadable);
+  // The area list of dialect T likewise.
+  put("t.cfg", "AreasFile " + dir.file("fifo") + "\n");
+  def = AreaDef();
+  def.defTag = "R50.STAT";
+  EXPECT_NE(readAreasT(fs, def, dir.file("t.cfg")), ReaderResult::kRead);
 }
 
 TEST_F(AreaConfigTest, LoadAreaDefFillsThePostAndLogsReaderErrors) {

@@ -56,7 +56,7 @@ bool isAbsolutePath(std::string_view path) {
 int forEachLine(platform::FileSystem& fs, std::string_view path,
                 const std::function<LineAction(const Str255& line)>& onLine) {
   std::unique_ptr<platform::File> file;
-  int err = fs.open(path, platform::OpenOptions{platform::OpenMode::kRead, false}, &file);
+  int err = util::openTextFile(fs, path, &file);
   if (err != 0) return err;
   util::LineReader reader(*file, path);
   Str255 line;

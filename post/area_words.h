@@ -46,7 +46,7 @@ bool isAbsolutePath(std::string_view path);
 enum class LineAction { kNext, kStop };
 // Reads the text file at path, giving each line (at most 255 characters) to
 // onLine until it answers kStop. Answers the error number of the open, 0
-// when the file was read; a directory does not open.
+// when the file was read; only a regular file opens (util::openTextFile).
 int forEachLine(platform::FileSystem& fs, std::string_view path,
                 const std::function<LineAction(const Str255& line)>& onLine);
 

@@ -34,12 +34,20 @@ std::unique_ptr<platform::File> openForReading(platform::FileSystem& fs, std::st
   return file;
 }
 
+// Lines that tossers and bases read as routing data, not as text.
+constexpr std::array<std::string_view, 2> kControlLineStarts = {"SEEN-BY:", "AREA:"};
+
 // A line of the posted file as it goes into the message: a NUL would end
-// the message text for every reader, so it becomes a space.
+// the message text for every reader, so it becomes a space. A line that
+// begins as a control line (any case; its text may come from a ticket) gets
+// a space in front, so that it stays text.
 Str255 postedLine(const Str255& line) {
   std::string s = line.str();
   for (char& c : s)
     if (c == '\0') c = ' ';
+  const Str255 head = util::upperCase866(line.view().substr(0, 8));
+  for (std::string_view start : kControlLineStarts)
+    if (head.view().starts_with(start)) return Str255(" " + s);
   return Str255(s);
 }
 
@@ -251,7 +259,7 @@ void reportPostErrors(PostContext& ctx) {
   ctx.log.logLine("There are some errors in your settings of post area:");
   for (uint32_t bit : kErrorOrder) {
     if ((ctx.run.errorSet & bit) == 0) continue;
-    ctx.log.logError(postErrorText(bit, ctx.config));
+    ctx.log.logAlarm(postErrorText(bit, ctx.config));
     Str255 detail = postErrorDetail(bit, ctx);
     if (!detail.empty()) ctx.log.logError(detail);
   }

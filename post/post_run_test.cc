@@ -240,6 +240,10 @@ TEST_F(PostRunTest, BodyLineRules) {
       {"NUL bytes become spaces, long lines are cut at 255", {},
        std::string("a\0b\n", 4) + std::string(10000, 'x') + "\nend\n",
        {pid, "a b", std::string(255, 'x'), "end", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+      {"lines that would be control lines get a space in front", {},
+       "SEEN-BY: 5020/1\nseen-by: 50/1\nArea:R50.STAT\nAREA: X\n SEEN-BY: 1/1\nSEEN-BY 1/2\nAREAS: 3\n",
+       {pid, " SEEN-BY: 5020/1", " seen-by: 50/1", " Area:R50.STAT", " AREA: X", " SEEN-BY: 1/1", "SEEN-BY 1/2",
+        "AREAS: 3", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
       {"CR LF and lone CR line ends", {}, "one\r\ntwo\rthree",
        {pid, "one", "two", "three", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
   };
@@ -256,6 +260,7 @@ TEST_F(PostRunTest, BodyLineRules) {
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(isMsgidLine(lines[0])) << lines[0];
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), row.lines);
+    EXPECT_EQ(dir.read("report.txt"), row.file);  // the result file stays as it was
   }
 }
 
@@ -472,7 +477,7 @@ TEST_F(PostRunTest, MessageThatCannotBeStarted) {
   put("report.txt", "first\nsecond\n");
   config.areaDefineCfg = "H" + dir.file("fido/areas");
   configure({"SECTIONSIZE 5"});
-  faulty.failOpen("/3.msg", EACCES);  // the second section's message file
+  faulty.failOpen("-2.tmp", EACCES);  // the second section's message file, before it has a number
   postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt"));
   auto msgs = messages();
   ASSERT_EQ(msgs.size(), 1u);

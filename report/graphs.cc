@@ -26,8 +26,9 @@ Str255 drawBar(char full, char half, int width, int64_t value, int64_t maximum) 
   if (num <= 0) return {};  // zero or negative
   Wide whole = num / den;
   Wide rest = num % den;  // f = rest / den
-  // Past 256 cells the bar is cut to 255 full characters anyway.
-  if (whole > 256) return Str255(std::string(Str255::kMaxLen, full));
+  // A value above the maximum (an entry larger than the one measured
+  // against) fills the field and stops there: a bar never passes its width.
+  if (whole >= width) return Str255(std::string(static_cast<std::size_t>(width), full));
   Wide n = whole;  // r rounded, an exact half to the even neighbour
   if (2 * rest > den || (2 * rest == den && whole % 2 == 1)) ++n;
   Str255 bar;

@@ -34,7 +34,8 @@ ReportFormat makeReportFormat(const util::MainConfig& config);
 
 // r = width * value / maximum, exactly; round(r) full cells (half to even), one
 // half cell when 0.1 <= frac(r) < 0.5 or 0.1 <= r <= 0.5. Empty for a zero
-// maximum and for r <= 0; not limited to width (but to 255 characters).
+// maximum and for r <= 0; at most width characters (and 255): from r = width
+// on, width full cells.
 Str255 drawBar(char full, char half, int width, int64_t value, int64_t maximum);
 
 enum class MergeMode { kFirst, kSecond, kLonger };  // "1", "2", "S"

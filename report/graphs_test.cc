@@ -41,13 +41,17 @@ TEST(DrawBarTest, RoundsHalfToEvenWithTheHalfCellRule) {
       {81, 1, 10, "FFFFFFFFH"},  // r = 8.1
       {1, (int64_t{1} << 61) + 1, int64_t{1} << 62, "F"},  // r just above 0.5
       {3, (int64_t{1} << 61) - 1, int64_t{1} << 62, "FH"},  // r just below 1.5
-      {10, 3, 2, std::string(15, 'F')},  // above the maximum: longer than the width
+      // Above the maximum the bar stops at the width: it never passes its field.
+      {10, 3, 2, std::string(10, 'F')},
+      {10, 21, 20, std::string(10, 'F')},  // r = 10.5: the half cell would pass it too
+      {4, 85, 100, "FFFH"},                // r = 3.4: the half cell is the 4th
       {10, -1, 2, ""},           // negative r
       {10, 1, -2, ""},
       {20, 40000, 40000, std::string(20, 'F')},
       // width * value needs more than 32 bits
-      {30000, 3000000000, 6000000000, std::string(15000 > 255 ? 255 : 15000, 'F')},
+      {30000, 3000000000, 6000000000, std::string(255, 'F')},
       {255, std::numeric_limits<int64_t>::max(), 1, std::string(255, 'F')},
+      {3, std::numeric_limits<int64_t>::max(), 1, "FFF"},
       {-5, 1, 1, ""},
   };
   for (const Case& c : cases) {

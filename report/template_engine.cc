@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "util/address_text.h"
-#include "util/line_reader.h"
 #include "util/product.h"
+#include "util/utf8_input.h"
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
 #include "report/messages.h"
@@ -670,12 +670,12 @@ void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& w
 
 bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter& write) {
   std::unique_ptr<platform::File> file;
-  if (run.platform.fs.open(templateFile, {platform::OpenMode::kRead, false}, &file) != 0) {
+  if (util::openTextFile(run.platform.fs, templateFile, &file) != 0) {
     run.log.logFailure(std::string(msg::kCannotReadTemplate) + std::string(templateFile));
     return false;
   }
-  util::LineReader reader(*file, templateFile);
-  processTemplate(run, [&](Str255* line) { return reader.next(line); }, write);
+  util::TextFileReader reader(*file, templateFile, run.log);
+  processTemplate(run, [&](Str255* line) { return reader.nextText(line); }, write);
   platform::requireIo(file->close(), "close " + std::string(templateFile));
   return true;
 }

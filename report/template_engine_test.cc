@@ -1,10 +1,13 @@
 #include "report/template_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/testing/watchdog.h"
+#include "report/messages.h"
 #include "report/testing/report_fixture.h"
 
 namespace report {
@@ -209,13 +212,14 @@ TEST_F(TemplateTest, DoubleBarsOfEntries) {
             "B|" + rep(5, X) + rep(3, F) + "  |" + rep(8, X) + "**|" + "|\n"
             "C|" + X + "*" + spaces(8) + "|" + X + "****" + spaces(5) + "||\n");
   // By files B, C, A: the first bar still measures against position 1 (B),
-  // so A's is longer than the width; 1.25 cells get a half cell.
-  out = render({"#AREAFILE", "@AREA|@EXTGRAPH1(10,L)|@GRAPH(10,L)|@DBLGRAPHS(10,L)"});
+  // where A's 12.5 cells stop at the field's width; 1.25 cells get a half cell.
+  out = render({"#AREAFILE", "@AREA|@EXTGRAPH1(10,L)|@GRAPH(10,L)|@DBLGRAPHS(10,L)|@EXTGRAPH2(10,L)|"});
   EXPECT_EQ(out,
-            "B|" + rep(10, X) + "|" + rep(10, F) + "|" + rep(10, X) + "\n"
+            "B|" + rep(10, X) + "|" + rep(10, F) + "|" + rep(10, X) + "|" + rep(10, X) + "|\n"
             "C|" + rep(2, X) + "***" + spaces(5) + "|" + rep(5, F) + spaces(5) + "|" + rep(2, X) + "***" +
-                spaces(5) + "\n"
-            "A|" + rep(2, X) + spaces(8) + "|" + rep(2, F) + spaces(8) + "|" + rep(2, X) + rep(10, F) + "\n");
+                spaces(5) + "|" + rep(2, X) + spaces(8) + "|\n"
+            "A|" + rep(2, X) + spaces(8) + "|" + rep(2, F) + spaces(8) + "|" + rep(2, X) + rep(8, F) + "|" +
+                rep(2, X) + rep(8, F) + "|\n");
 }
 
 TEST_F(TemplateTest, AreaNamesAreCutToTheirField) {
@@ -247,8 +251,9 @@ TEST_F(TemplateTest, NegativeSizesAndZeroTotalsPrintNumbers) {
   stats.areas[0].sizeIn = -100;
   stats.areas[1].sizeIn = -300;
   stats.totals.totalSize = -400;
+  // -300 against the entry at position 1 (-100) is three widths: the bar fills its field.
   EXPECT_EQ(render({"#KBSIZE 1", "#REALDOTS 0", "#AREASIZE", "@AREA @SIZETOTAL @PERC [@GRAPH(5,L)]"}),
-            "UP -100 25.00% [" + rep(5, F) + "]\nDOWN -300 75.00% [" + rep(15, F) + "]\n");
+            "UP -100 25.00% [" + rep(5, F) + "]\nDOWN -300 75.00% [" + rep(5, F) + "]\n");
 }
 
 TEST_F(TemplateTest, HostileLinesStayWithin255) {
@@ -279,6 +284,18 @@ TEST_F(TemplateTest, HostileLinesStayWithin255) {
         if (start < out.size() && out[start] == '\r') ++start;
       }
     }
+  }
+}
+
+TEST_F(TemplateTest, ATemplateThatIsADeviceOrAFifoDoesNotOpen) {
+  ASSERT_EQ(mkfifo(dir.file("daily.tpl").c_str(), 0600), 0);
+  platform::testing::Watchdog dog(10, "a template that is a device or a FIFO");
+  for (const std::string& path : {std::string("/dev/zero"), dir.file("daily.tpl")}) {
+    SCOPED_TRACE(path);
+    std::string out;
+    EXPECT_FALSE(runTemplate(run, path, [&](std::string_view line) { out += line; }));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(logged(std::string(msg::kCannotReadTemplate) + path));
   }
 }
 

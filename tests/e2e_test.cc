@@ -599,4 +599,38 @@ TEST(EndToEnd, MissingConfigurationAndUnavailableLog) {
   EXPECT_FALSE(dir.exists("no"));
 }
 
+// A configuration and a template written in a UTF-8 editor: the texts reach
+// the report and the message as code page 866, the paths name the files as
+// the file system spells them.
+TEST(EndToEnd, Utf8ConfigurationAndTemplate) {
+  TempDir dir;
+  copyExampleNode(dir);
+  dir.write("fennick.cfg",
+            "\xEF\xBB\xBFLOGFILE fennick.log\n"
+            "ADDRESS 2:5020/9999\n"
+            "MAKEANNOUNCE Yes\n"
+            "TPLFILENAME шаблон.tpl отчёт.txt R50.STAT\n"
+            "FROMADDR 2:5020/9999\n"
+            "FROM Иван Петров\n"
+            "SUBJ Статистика\n"
+            "ORIGIN Узел ▓ 5020\n"
+            "USECHAR ▓░*·█\n"
+            "AREADEFINECFG Hareas/config\n"
+            "PATHTOECHOTOSSLOG echotoss.log\n"
+            "TICPATH inbound/\n");
+  dir.write("шаблон.tpl", "Файловые эхи\n#AREASIZE\n@AREA(12,L)|@GRAPH(4,L)|\n");
+  std::string out;
+  ASSERT_EQ(fennick(dir, {}, &out), 0) << out;
+  const std::string report = dir.read("отчёт.txt");
+  EXPECT_EQ(report.substr(0, report.find('\n')), "\x94\xA0\xA9\xAB\xAE\xA2\xEB\xA5 \xED\xE5\xA8") << report;
+  EXPECT_NE(report.find("|\xB2\xB2\xB2\xB2|"), std::string::npos) << report;  // the top entry's bar
+  ASSERT_EQ(messagesIn(dir, "msgbase/r50stat/"), 1u) << out;
+  const std::string msg = dir.read("msgbase/r50stat/2.msg");
+  const std::string ivan = "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2";
+  EXPECT_EQ(msg.substr(0, ivan.size() + 1), ivan + '\0');
+  EXPECT_EQ(msg.substr(72, 11), std::string("\x91\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA0") + '\0');
+  EXPECT_NE(msg.find(" * Origin: \x93\xA7\xA5\xAB \xB2 5020 (2:5020/9999)"), std::string::npos) << msg;
+  EXPECT_EQ(countOf(msg, "\xD0"), 0u);  // no UTF-8 lead byte of a Cyrillic letter left
+}
+
 }  // namespace

@@ -149,6 +149,9 @@ util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::s
   platform::requireIo(temp->sync(), "sync " + paths.temp);
   closeStore(*temp, paths.temp);
   platform::requireIo(platform.fs.rename(paths.temp, paths.stat), "rename " + paths.temp);
+  // So that the new name survives a power cut.
+  const platform::Str255 storeDir = util::pathDirPart(paths.stat);
+  platform::requireIo(platform.fs.syncDir(storeDir.view()), "sync the directory of " + paths.stat);
   return util::RunEnd{};
 }
 

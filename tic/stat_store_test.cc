@@ -53,6 +53,19 @@ TEST_F(StatStoreTest, AppendsAfterTheRecordsAlreadyThere) {
   EXPECT_EQ(console.output(), "");
 }
 
+TEST_F(StatStoreTest, TwoWritersThatIgnoreTheRunLockOverwriteNoRecord) {
+  writeStore({stamped(2002, 12, 1, "OLD")});
+  StatAppender a(fs, log, paths.stat);
+  StatAppender b(fs, log, paths.stat);
+  a.append(stamped(2002, 12, 2, "A1"));
+  b.append(stamped(2002, 12, 2, "B1"));
+  a.append(stamped(2002, 12, 3, "A2"));
+  b.append(stamped(2002, 12, 3, "B2"));
+  a.close();
+  b.close();
+  EXPECT_EQ(areas(), (std::vector<std::string>{"OLD", "A1", "B1", "A2", "B2"}));
+}
+
 TEST_F(StatStoreTest, CreatesAMissingStoreEmpty) {
   StatAppender a(fs, log, paths.stat);
   a.close();
@@ -257,6 +270,22 @@ TEST_F(StatStoreTest, FailingPurgeLeavesTheStoreUntouched) {
     EXPECT_EQ(dir.read("stat.fk"), before);
     EXPECT_EQ(dir.exists("temp"), row.tempLeft);
   }
+}
+
+// The new name reaches the disk too: after the rename the directory is
+// synced, and a failure of that sync ends the run with the purged store in place.
+TEST_F(StatStoreTest, PurgeSyncsTheDirectoryAfterItsRename) {
+  writeStore({stamped(2002, 12, 20, "A"), stamped(2000, 1, 1, "OLD")});
+  fs.failCall(platform::testing::FsOp::kSync, 2, EIO);  // temp's sync passes, the directory's fails
+  try {
+    purgeStats(platform, log, "-L5", paths);
+    ADD_FAILURE() << "no FatalError";
+  } catch (const platform::FatalError& e) {
+    EXPECT_EQ(e.code, EIO);
+  }
+  healFileSystem();
+  EXPECT_EQ(areas(), (std::vector<std::string>{"A"}));
+  EXPECT_FALSE(dir.exists("temp"));
 }
 
 }  // namespace

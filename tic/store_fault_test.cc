@@ -125,8 +125,9 @@ TEST_F(StoreFaultTest, DupeAppendLeavesWholeRecordsOnEveryFailure) {
       [&](bool ended) { expectWholeAppend(dir.read("dupes.fk"), ended, old, "xy", added, kDupeRecordSize); });
 }
 
-// The -L purge writes a temp and renames it over the store as its last
-// step: a failure at any call before leaves stat.fk as it was.
+// The -L purge writes a temp and renames it over the store, then syncs the
+// directory: a failure at any call before the rename leaves stat.fk as it
+// was, one of the directory's sync leaves it purged.
 TEST_F(StoreFaultTest, StatPurgeLeavesTheStoreUnchangedOnEveryFailure) {
   const std::string before =
       bytesOf({stamped(20, "KEEP1"), stamped(1, "DROP"), stamped(21, "KEEP2")}) + "tail";
@@ -136,7 +137,7 @@ TEST_F(StoreFaultTest, StatPurgeLeavesTheStoreUnchangedOnEveryFailure) {
                 [&](bool ended) {
                   const std::string now = dir.read("stat.fk");
                   if (ended) {
-                    EXPECT_EQ(now, before);
+                    EXPECT_TRUE(now == before || (now == purged && !dir.exists("temp")));
                   } else {
                     // Done, or the store would not open and was left alone.
                     EXPECT_TRUE(now == purged || now == before);

@@ -12,8 +12,10 @@ namespace tic {
 
 std::unique_ptr<platform::File> openOrCreateStore(platform::FileSystem& fs, std::string_view path) {
   std::unique_ptr<platform::File> file;
-  int err = fs.open(path, {platform::OpenMode::kReadWrite}, &file);
-  if (err == ENOENT) err = fs.open(path, {platform::OpenMode::kCreate}, &file);
+  // Appending: records of another program writing the store (one that
+  // ignores the run lock) are never overwritten.
+  int err = fs.open(path, {.mode = platform::OpenMode::kReadWrite, .append = true}, &file);
+  if (err == ENOENT) err = fs.open(path, {.mode = platform::OpenMode::kCreate, .append = true}, &file);
   platform::requireIo(err, "open " + std::string(path));
   return file;
 }

@@ -12,8 +12,8 @@
 
 namespace tic {
 
-// Opens path for reading and writing, creating it empty when it does not
-// exist. Any other failure ends the run (platform::requireIo): an existing
+// Opens path for reading and appending (every write goes to the end),
+// creating it empty when it does not exist. Any other failure ends the run (platform::requireIo): an existing
 // store is never emptied because it could not be opened.
 std::unique_ptr<platform::File> openOrCreateStore(platform::FileSystem& fs, std::string_view path);
 

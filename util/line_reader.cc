@@ -15,6 +15,12 @@ bool LineReader::fill() {
 }
 
 bool LineReader::next(platform::Str255* line) {
+  bool any = next(&scratch_, platform::Str255::kMaxLen);
+  line->assign(scratch_);
+  return any;
+}
+
+bool LineReader::next(std::string* line, std::size_t maxLen) {
   line->clear();
   bool any = false;
   while (true) {
@@ -29,7 +35,7 @@ bool LineReader::next(platform::Str255* line) {
       afterCr_ = true;
       return true;
     }
-    *line += c;  // cut at 255 by Str255
+    if (line->size() < maxLen) line->push_back(c);
     any = true;
   }
 }

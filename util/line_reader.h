@@ -21,6 +21,8 @@ class LineReader {
   // The next line without its line end; false at end of file. A last line
   // without a line end is still a line; an empty file has none.
   bool next(platform::Str255* line);
+  // As next(Str255*), keeping up to maxLen bytes of the line.
+  bool next(std::string* line, std::size_t maxLen);
 
  private:
   bool fill();
@@ -31,6 +33,7 @@ class LineReader {
   std::size_t len_ = 0;
   bool eof_ = false;
   bool afterCr_ = false;  // the last line ended with CR: a following LF belongs to it
+  std::string scratch_;   // next(Str255*)'s line, kept for its storage
 };
 
 }  // namespace util

@@ -19,13 +19,17 @@ std::string stamp(const platform::LocalTime& t) {
 }
 
 // Texts carry names from outside (ticket file names, tags): a line end there
-// would forge log lines and an escape byte would drive the operator's
-// terminal. Control bytes show as "?", but for the tab and the bell that
-// some of the program's own messages end with. The line is cut at 255.
-std::string cleanLine(std::string_view text) {
+// would forge log lines, an escape byte would drive the operator's terminal
+// and a bell ring it. Control bytes and DEL show as "?", but for the tab.
+// The line is cut at 255; with ownBell the program's own bell ends it.
+std::string cleanLine(std::string_view text, bool ownBell = false) {
   std::string out = platform::Str255(text).str();
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\a') c = '?';
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7F') c = '?';
+  if (ownBell) {
+    if (out.size() == platform::Str255::kMaxLen) out.pop_back();
+    out += '\a';
+  }
   return out;
 }
 
@@ -42,7 +46,8 @@ void LogFile::openLog(std::string_view path) {
   platform::FileSystem& fs = platform_.fs;
   std::unique_ptr<platform::File> file;
   bool created = false;
-  int err = fs.open(path, {platform::OpenMode::kWrite, false}, &file);
+  // Appending: lines of another run writing the same log are never overwritten.
+  int err = fs.open(path, {.mode = platform::OpenMode::kWrite, .append = true}, &file);
   if (err == 0) {
     err = file->seekEnd();
     if (err != 0) file.reset();
@@ -51,7 +56,7 @@ void LogFile::openLog(std::string_view path) {
     // is never emptied.
     platform::FileInfo info;
     if (fs.stat(path, &info) != 0 || !info.exists) {
-      err = fs.open(path, {platform::OpenMode::kCreate, false}, &file);
+      err = fs.open(path, {.mode = platform::OpenMode::kCreate, .append = true}, &file);
       created = err == 0;
       if (err != 0) file.reset();
     }
@@ -67,8 +72,8 @@ void LogFile::openLog(std::string_view path) {
   logLine(std::string(productName_.view()) + ": started..");
 }
 
-void LogFile::emit(std::string_view text, bool lineEnd, Target target) {
-  std::string out = cleanLine(text);
+void LogFile::emit(std::string_view text, bool lineEnd, Target target, bool ownBell) {
+  std::string out = cleanLine(text, ownBell);
   if (lineEnd) out += '\n';
   lineOpen_ = !lineEnd;
   int err = 0;
@@ -100,6 +105,12 @@ void LogFile::warn(std::string_view text) {
   const bool open = lineOpen_;
   emit(text, true, Target::kErrorOnly);
   lineOpen_ = open;
+}
+
+void LogFile::logAlarm(std::string_view text) {
+  const bool bell = !text.empty() && text.back() == '\a';
+  if (bell) text.remove_suffix(1);
+  emit(stamp(platform_.clock.now()) + "[err] " + std::string(text), true, Target::kFileAndError, bell);
 }
 
 void LogFile::logOpenLine(std::string_view text) {

@@ -35,6 +35,10 @@ class LogFile {
   void logFailure(std::string_view text);
   // A warning to standard error only, never to the log file.
   void warn(std::string_view text);
+  // As logError, for the program's own messages that end with a bell: that
+  // last byte rings; a bell anywhere else (in a name from outside) shows as
+  // "?" as in every other line.
+  void logAlarm(std::string_view text);
   void logOpenLine(std::string_view text);  // stamp and text, line left open
   void logBare(std::string_view text);      // text and line end, no stamp
   // Sets the console title (nothing is logged): text + " - " + productName,
@@ -53,7 +57,7 @@ class LogFile {
 
  private:
   enum class Target { kFileAndOutput, kFileAndError, kErrorOnly };
-  void emit(std::string_view text, bool lineEnd, Target target = Target::kFileAndOutput);
+  void emit(std::string_view text, bool lineEnd, Target target = Target::kFileAndOutput, bool ownBell = false);
   platform::Platform& platform_;
   std::unique_ptr<platform::File> file_;
   bool unavailable_ = false;

@@ -95,10 +95,47 @@ TEST_F(LogFileTest, ControlBytesOfOutsideNamesCannotForgeLinesOrDriveTheTerminal
   log->logLine("A.TIC\n 05.03.02 09:07:01 forged\r\x1B]0;x\x07\tend");
   log->logOpenLine("open\n");
   log->logBare("bare\x01");
-  const std::string want = " 05.03.02 09:07:01 A.TIC? 05.03.02 09:07:01 forged??]0;x\x07\tend\n"
-                           " 05.03.02 09:07:01 open?bare?\n";
+  log->logLine("RING\x07\x7F.TIC\x07");
+  log->logError("del\x7F");
+  const std::string want = " 05.03.02 09:07:01 A.TIC? 05.03.02 09:07:01 forged??]0;x?\tend\n"
+                           " 05.03.02 09:07:01 open?bare?\n"
+                           " 05.03.02 09:07:01 RING??.TIC?\n"
+                           " 05.03.02 09:07:01 [err] del?\n";
   EXPECT_EQ(console_.output(), want);
   EXPECT_NE(logText().find(want), std::string::npos);
+}
+
+TEST_F(LogFileTest, OnlyTheProgramsOwnAlarmsRing) {
+  auto log = makeLog();
+  log->openLog(dir_.file("fennick.log"));
+  console_.clear();
+  log->logAlarm("Area configuration not setted!!!\x07");
+  log->logAlarm("File \x07x.txt not found");  // a bell of a name from outside stays silent
+  log->logAlarm(std::string(260, 'x') + "\x07");
+  const std::string out = console_.output();
+  const std::string first = " 05.03.02 09:07:01 [err] Area configuration not setted!!!\x07\n"
+                            " 05.03.02 09:07:01 [err] File ?x.txt not found\n";
+  EXPECT_EQ(out.substr(0, first.size()), first);
+  std::string last = out.substr(out.rfind(" 05.03.02"));
+  EXPECT_EQ(last.size(), 256u);  // 255 and the line end; the bell kept at the cut
+  EXPECT_EQ(last.substr(253), "x\x07\n");
+  EXPECT_NE(logText().find(out), std::string::npos);
+}
+
+TEST_F(LogFileTest, TwoRunsWritingOneLogOverwriteNoLine) {
+  auto first = makeLog();
+  auto second = makeLog();
+  first->openLog(dir_.file("fennick.log"));
+  second->openLog(dir_.file("fennick.log"));
+  first->logLine("one");
+  second->logLine("two");
+  first->logLine("three");
+  EXPECT_EQ(logText(), " 05.03.02 09:07:01  * Made new log file\n"
+                       " 05.03.02 09:07:01 Fennick {v4.5.Lnx.rc}: started..\n"
+                       " 05.03.02 09:07:01 Fennick {v4.5.Lnx.rc}: started..\n"
+                       " 05.03.02 09:07:01 one\n"
+                       " 05.03.02 09:07:01 two\n"
+                       " 05.03.02 09:07:01 three\n");
 }
 
 TEST_F(LogFileTest, EveryLineIsInTheFileAtOnce) {

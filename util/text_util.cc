@@ -206,10 +206,14 @@ Str255 errorText(int code, std::string_view name) {
   }
 }
 
+int openTextFile(platform::FileSystem& fs, std::string_view path, std::unique_ptr<platform::File>* out) {
+  return fs.open(path, {.mode = platform::OpenMode::kRead, .regularOnly = true}, out);
+}
+
 bool tryOpenText(platform::FileSystem& fs, platform::Console& console, std::string_view path,
                  std::unique_ptr<platform::File>* out) {
   std::unique_ptr<platform::File> file;
-  int err = fs.open(path, {platform::OpenMode::kRead, false}, &file);
+  int err = openTextFile(fs, path, &file);
   if (err == 0) {
     if (out != nullptr) *out = std::move(file);
     return true;

@@ -53,10 +53,15 @@ Str255 fileNamePart(std::string_view path);
 Str255 pathDirPart(std::string_view path);
 Str255 errorText(int code, std::string_view name);
 
+// Opens a text input (configuration, include, template, ticket) for
+// reading. Only a regular file opens: a device or a FIFO, which a run would
+// read without end or wait on for ever, answers EPERM, a directory EISDIR.
+int openTextFile(platform::FileSystem& fs, std::string_view path, std::unique_ptr<platform::File>* out);
+
 // "Ошибка при открытии файла: ", the console line of a text file that would not open.
 inline constexpr const char* kOpenErrorHeader =
     "\x8E\xE8\xA8\xA1\xAA\xA0 \xAF\xE0\xA8 \xAE\xE2\xAA\xE0\xEB\xE2\xA8\xA8 \xE4\xA0\xA9\xAB\xA0: ";
-// Opens a text file for reading. On failure writes kOpenErrorHeader and the
+// Opens a text file for reading (openTextFile). On failure writes kOpenErrorHeader and the
 // reason (for DOS codes 2, 3, 4, 5 and 12) as one console line, not to the
 // log, and answers false. The opened file goes to *out when out is given.
 bool tryOpenText(platform::FileSystem& fs, platform::Console& console, std::string_view path,

@@ -1,7 +1,9 @@
 #include "util/text_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -10,6 +12,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/testing/capture_console.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/watchdog.h"
 
 namespace util {
 namespace {
@@ -279,6 +282,20 @@ TEST_F(FileTextTest, TryOpenTextReportsTheReason) {
     console_.clear();
     EXPECT_FALSE(tryOpenText(fs_, console_, path));
     EXPECT_EQ(console_.output(), std::string(kOpenErrorHeader) + reason + "\n");
+  }
+}
+
+TEST_F(FileTextTest, ADeviceOrAFifoIsATextFileThatDoesNotOpen) {
+  ASSERT_EQ(mkfifo(dir_.file("fifo.tic").c_str(), 0600), 0);
+  platform::testing::Watchdog dog(10, "opening a device or a FIFO as a text file");
+  for (const std::string& path : {std::string("/dev/zero"), dir_.file("fifo.tic")}) {
+    SCOPED_TRACE(path);
+    console_.clear();
+    std::unique_ptr<platform::File> file;
+    EXPECT_EQ(openTextFile(fs_, path, &file), EPERM);
+    EXPECT_FALSE(tryOpenText(fs_, console_, path, &file));
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(console_.output(), std::string(kOpenErrorHeader) + "\xA7\xA0\xAA\xE0\xEB\xE2 \xA4\xAE\xE1\xE2\xE3\xAF\n");
   }
 }
 

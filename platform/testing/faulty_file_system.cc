@@ -103,6 +103,21 @@ int FaultyFileSystem::rename(std::string_view from, std::string_view to) {
   return ForwardingFileSystem::rename(from, to);
 }
 
+int FaultyFileSystem::renameNoReplace(std::string_view from, std::string_view to) {
+  if (int err = nextError(FsOp::kRename)) return err;
+  return ForwardingFileSystem::renameNoReplace(from, to);
+}
+
+int FaultyFileSystem::syncDir(std::string_view path) {
+  if (int err = nextError(FsOp::kSync)) return err;
+  return ForwardingFileSystem::syncDir(path);
+}
+
+int FaultyFileSystem::tryLock(std::string_view path, std::unique_ptr<FileLock>* out) {
+  if (int err = nextError(FsOp::kLock)) return err;
+  return ForwardingFileSystem::tryLock(path, out);
+}
+
 int FaultyFileSystem::makeDir(std::string_view path) {
   if (int err = nextError(FsOp::kMakeDir)) return err;
   return ForwardingFileSystem::makeDir(path);

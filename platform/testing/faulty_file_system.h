@@ -13,8 +13,10 @@
 //
 // A failed call does nothing and answers the error (a failed write puts no
 // byte; a failed close still closes the file underneath). seek counts both
-// seek() and seekEnd(); tell() and size(), stat() and fullPath(), and the
-// close that a file's destructor makes are never counted nor failed.
+// seek() and seekEnd(), rename both rename() and renameNoReplace(), sync
+// both a file's sync() and syncDir(); tell() and size(), stat() and
+// fullPath(), and the close that a file's destructor makes are never
+// counted nor failed.
 #pragma once
 
 #include <array>
@@ -37,8 +39,9 @@ enum class FsOp {
   kRemove,
   kMakeDir,
   kFindFiles,
+  kLock,
 };
-inline constexpr std::size_t kFsOpCount = 11;
+inline constexpr std::size_t kFsOpCount = 12;
 
 class FaultyFileSystem final : public ForwardingFileSystem {
  public:
@@ -69,6 +72,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) override;
   int remove(std::string_view path) override;
   int rename(std::string_view from, std::string_view to) override;
+  int renameNoReplace(std::string_view from, std::string_view to) override;
+  int syncDir(std::string_view path) override;
+  int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override;
   int makeDir(std::string_view path) override;
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
 

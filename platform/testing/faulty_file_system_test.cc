@@ -41,6 +41,15 @@ const std::vector<OpCase>& opCases() {
          return f ? f->close() : -1;
        }},
       {FsOp::kRename, "rename", [](FileSystem& fs, File&) { return fs.rename("/d/a", "/d/a"); }},
+      {FsOp::kRename, "renameNoReplace", [](FileSystem& fs, File&) {
+         int err = fs.renameNoReplace("/d/a", "/d/a");  // the base answers: the name is taken
+         return err == EEXIST ? 0 : err;
+       }},
+      {FsOp::kSync, "syncDir", [](FileSystem& fs, File&) { return fs.syncDir("/d"); }},
+      {FsOp::kLock, "tryLock", [](FileSystem& fs, File&) {
+         std::unique_ptr<FileLock> lock;
+         return fs.tryLock("/d/run.lock", &lock);
+       }},
       {FsOp::kRemove, "remove", [](FileSystem& fs, File&) {
          fs.rename("/d/a", "/d/gone");  // keep /d/a for the next call
          int err = fs.remove("/d/gone");

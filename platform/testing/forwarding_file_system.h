@@ -15,6 +15,11 @@ class ForwardingFileSystem : public FileSystem {
   }
   int remove(std::string_view path) override { return base_.remove(path); }
   int rename(std::string_view from, std::string_view to) override { return base_.rename(from, to); }
+  int renameNoReplace(std::string_view from, std::string_view to) override {
+    return base_.renameNoReplace(from, to);
+  }
+  int syncDir(std::string_view path) override { return base_.syncDir(path); }
+  int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override { return base_.tryLock(path, out); }
   int makeDir(std::string_view path) override { return base_.makeDir(path); }
   int fullPath(std::string_view path, std::string* out) override { return base_.fullPath(path, out); }
   int stat(std::string_view path, FileInfo* out) override { return base_.stat(path, out); }

@@ -41,6 +41,7 @@ class MemFile final : public File {
     if (!open_) return EBADF;
     if (options_.mode == OpenMode::kRead) return EBADF;
     std::vector<char>& b = data_->bytes;
+    if (options_.append) pos_ = b.size();
     if (b.size() < pos_ + n) b.resize(pos_ + n);
     if (n > 0) std::memcpy(b.data() + pos_, buf, n);
     pos_ += n;
@@ -98,6 +99,15 @@ class MemFile final : public File {
   bool open_ = true;
 };
 
+class MemLock final : public FileLock {
+ public:
+  explicit MemLock(std::shared_ptr<MemFileSystem::Data> data) : data_(std::move(data)) { data_->exclusiveLock = true; }
+  ~MemLock() override { data_->exclusiveLock = false; }
+
+ private:
+  std::shared_ptr<MemFileSystem::Data> data_;
+};
+
 bool hasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 }  // namespace
@@ -138,22 +148,30 @@ int MemFileSystem::parentError(const std::string& path) const {
   return 0;
 }
 
-int MemFileSystem::open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) {
+int MemFileSystem::fileAt(std::string_view path, std::string* p, const Node** node) const {
   if (hasNul(path)) return EINVAL;
   if (path.empty()) return ENOENT;
-  std::string p = normal(path);
-  if (int err = parentError(p)) return err;
-  const Node* n = find(p);
-  if (n != nullptr && n->isDir) return EISDIR;
-  if (n == nullptr && options.mode != OpenMode::kCreate) return ENOENT;
-  std::shared_ptr<Data> data;
-  if (n == nullptr) {
-    data = std::make_shared<Data>();
-    data->modified = now();
-    nodes_[p] = Node{false, data, LocalTime{}};
-  } else {
-    data = n->data;
-  }
+  *p = normal(path);
+  if (int err = parentError(*p)) return err;
+  *node = find(*p);
+  return *node != nullptr && (*node)->isDir ? EISDIR : 0;
+}
+
+std::shared_ptr<MemFileSystem::Data> MemFileSystem::newFile(const std::string& p) {
+  auto data = std::make_shared<Data>();
+  data->modified = now();
+  nodes_[p] = Node{false, data, LocalTime{}};
+  return data;
+}
+
+int MemFileSystem::open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) {
+  std::string p;
+  const Node* n = nullptr;
+  if (int err = fileAt(path, &p, &n)) return err;
+  const bool creates = options.mode == OpenMode::kCreate || options.mode == OpenMode::kCreateNew;
+  if (n == nullptr && !creates) return ENOENT;
+  if (n != nullptr && options.mode == OpenMode::kCreateNew) return EEXIST;
+  std::shared_ptr<Data> data = n == nullptr ? newFile(p) : n->data;
   if (options.denyWrite &&
       (data->writeLock || (options.mode != OpenMode::kRead && data->readLocks > 0)))
     return EACCES;
@@ -211,6 +229,36 @@ int MemFileSystem::rename(std::string_view from, std::string_view to) {
   Node node = *src;
   nodes_.erase(f);
   nodes_[t] = std::move(node);
+  return 0;
+}
+
+int MemFileSystem::renameNoReplace(std::string_view from, std::string_view to) {
+  if (hasNul(from) || hasNul(to)) return EINVAL;
+  std::string f = normal(from);
+  std::string t = normal(to);
+  if (int err = parentError(f)) return err;
+  if (find(f) == nullptr) return ENOENT;
+  if (int err = parentError(t)) return err;
+  if (find(t) != nullptr) return EEXIST;
+  return rename(from, to);
+}
+
+int MemFileSystem::syncDir(std::string_view path) {
+  if (hasNul(path)) return EINVAL;
+  std::string p = normal(path.empty() ? "." : path);
+  if (int err = parentError(p)) return err;
+  const Node* n = find(p);
+  if (n == nullptr) return ENOENT;
+  return n->isDir ? 0 : ENOTDIR;
+}
+
+int MemFileSystem::tryLock(std::string_view path, std::unique_ptr<FileLock>* out) {
+  std::string p;
+  const Node* n = nullptr;
+  if (int err = fileAt(path, &p, &n)) return err;
+  std::shared_ptr<Data> data = n == nullptr ? newFile(p) : n->data;
+  if (data->exclusiveLock) return EWOULDBLOCK;
+  *out = std::make_unique<MemLock>(std::move(data));
   return 0;
 }
 

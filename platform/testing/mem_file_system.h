@@ -15,8 +15,12 @@
 // Modification times come from the clock given (or stay at the LocalTime
 // default). Sharing: a denyWrite open is held like a lock of
 // another process, so a second denyWrite open fails with EACCES unless both
-// only read; plain opens are never denied. A removed or replaced file stays
-// readable through the handles open on it. Not thread-safe.
+// only read; plain opens are never denied. tryLock locks as flock() does: a
+// second lock of the same file fails with EWOULDBLOCK until the first is
+// destroyed. There are no links and no special files, so regularOnly
+// changes nothing and kCreateNew fails only on a name that is taken.
+// syncDir checks that the directory is there. A removed or replaced file
+// stays readable through the handles open on it. Not thread-safe.
 #pragma once
 
 #include <map>
@@ -37,6 +41,9 @@ class MemFileSystem final : public FileSystem {
   int open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) override;
   int remove(std::string_view path) override;
   int rename(std::string_view from, std::string_view to) override;
+  int renameNoReplace(std::string_view from, std::string_view to) override;
+  int syncDir(std::string_view path) override;
+  int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override;
   int makeDir(std::string_view path) override;
   int fullPath(std::string_view path, std::string* out) override;
   int stat(std::string_view path, FileInfo* out) override;
@@ -57,6 +64,7 @@ class MemFileSystem final : public FileSystem {
     LocalTime modified;
     int readLocks = 0;
     bool writeLock = false;
+    bool exclusiveLock = false;  // tryLock
   };
   LocalTime now() const { return clock_ != nullptr ? clock_->now() : LocalTime{}; }
 
@@ -71,6 +79,11 @@ class MemFileSystem final : public FileSystem {
   // 0 when the parent of path is an existing directory, else ENOENT or ENOTDIR.
   int parentError(const std::string& path) const;
   const Node* find(const std::string& path) const;
+  // The normal path and the node of a file path (none when missing); EISDIR
+  // for a directory, or the error of a path that names no file.
+  int fileAt(std::string_view path, std::string* p, const Node** node) const;
+  // A new empty file at the normal path p.
+  std::shared_ptr<Data> newFile(const std::string& p);
 
   Clock* clock_;
   std::map<std::string, Node> nodes_;  // by normal path; "/" implied

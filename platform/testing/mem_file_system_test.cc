@@ -104,6 +104,37 @@ const std::vector<Step>& script() {
       {"find missing dir", [](auto& fs, auto& r) { return listText(fs, r + "x/*.*", 0); }},
       {"rename replaces", [](auto& fs, auto& r) { return "rename " + std::to_string(fs.rename(r + "b.TXT", r + "a.txt")); }},
       {"replaced bytes", [](auto& fs, auto& r) { return readAll(fs, r + "a.txt") + " " + readAll(fs, r + "b.TXT"); }},
+      {"create new over a file", [](auto& fs, auto& r) { return writeAt(fs, r + "a.txt", M::kCreateNew, 0, "n"); }},
+      {"create new", [](auto& fs, auto& r) { return writeAt(fs, r + "new.tmp", M::kCreateNew, 0, "new"); }},
+      {"appending", [](auto& fs, auto& r) {
+         std::unique_ptr<File> f;
+         if (int err = fs.open(r + "new.tmp", {M::kReadWrite, false, true}, &f)) return "open " + std::to_string(err);
+         std::size_t put = 0;
+         std::string out = "seek " + std::to_string(f->seek(1));
+         out += " write " + std::to_string(f->write("+", 1, &put));
+         int64_t at = 0;
+         out += " tell " + std::to_string(f->tell(&at)) + " " + std::to_string(at);
+         return out + " " + readAll(fs, r + "new.tmp");
+       }},
+      {"no-replace onto a file", [](auto& fs, auto& r) {
+         return "rename " + std::to_string(fs.renameNoReplace(r + "new.tmp", r + "a.txt")) + " " + readAll(fs, r + "a.txt");
+       }},
+      {"no-replace", [](auto& fs, auto& r) {
+         return "rename " + std::to_string(fs.renameNoReplace(r + "new.tmp", r + "c.txt")) + " " + readAll(fs, r + "c.txt");
+       }},
+      {"no-replace missing", [](auto& fs, auto& r) { return "rename " + std::to_string(fs.renameNoReplace(r + "new.tmp", r + "d")); }},
+      {"sync dir", [](auto& fs, auto& r) {
+         return "sync " + std::to_string(fs.syncDir(r + "sub")) + " " + std::to_string(fs.syncDir(r + "c.txt")) + " " +
+                std::to_string(fs.syncDir(r + "none"));
+       }},
+      {"lock", [](auto& fs, auto& r) {
+         std::unique_ptr<FileLock> a, b;
+         std::string out = "lock " + std::to_string(fs.tryLock(r + "run.lock", &a));
+         out += " again " + std::to_string(fs.tryLock(r + "run.lock", &b));
+         a.reset();
+         out += " after " + std::to_string(fs.tryLock(r + "run.lock", &b));
+         return out + " " + statText(fs, r + "run.lock") + " dir " + std::to_string(fs.tryLock(r + "sub", &a));
+       }},
       {"rename missing", [](auto& fs, auto& r) { return "rename " + std::to_string(fs.rename(r + "none", r + "n2")); }},
       {"rename onto dir", [](auto& fs, auto& r) { return "rename " + std::to_string(fs.rename(r + "a.txt", r + "sub")); }},
       {"rename dir", [](auto& fs, auto& r) { return "rename " + std::to_string(fs.rename(r + "sub", r + "moved")); }},
