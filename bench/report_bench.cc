@@ -1,12 +1,19 @@
-// Report speed: a report with all eight sections over a statistics store of
-// 1,000,000 records, 10,000 areas and 5,000 links (target: within 5 times,
-// aim 3, the time of reading the store once, as `cat stat.fk > /dev/null`
-// does with a warm cache), cost linear in the records (100,000 to 1,000,000
-// at most 11 times), memory growing with the table entries, not the records.
+// Report speed: a report with all eight sections over a generated statistics
+// store, at records/10 and at records (default 1,000,000, 10,000 areas and
+// 5,000 links). Per size it prints, best of several runs with a warm cache:
+// the time against reading the store once (the floor, as `cat stat.fk >
+// /dev/null` does; target at most 3 times, aim 2), the same with one thread
+// (target 5), reading and rendering apart, rendering per result line, peak
+// memory, and the result file's fingerprint checked against the one the
+// code before the fast paths wrote; then the growth between the sizes
+// (exponent at most 1.05). Exit status 1 when a fingerprint differs.
 //
 //   cmake -DFENNICK_BENCH=ON ... && build/bench/report_bench [records] [areas] [links]
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -108,13 +115,54 @@ const char* kTemplate =
     "@NUMB(5) @EXPLINK(18,L) @EXPFILE(6) @EXTGRAPH2(20,L) @PERC(7)\n"
     "%@VER\n";
 
+// FNV-1a, 64 bits: the fingerprint of a result file.
+uint64_t fingerprint(std::string_view bytes) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001B3ull;
+  return h;
+}
+
+std::string readAll(platform::FileSystem& fs, const std::string& path) {
+  std::unique_ptr<platform::File> f;
+  require(fs.open(path, {platform::OpenMode::kRead}, &f) == 0, "open result");
+  std::string out;
+  std::vector<char> buf(1 << 16);
+  std::size_t got = 0;
+  do {
+    require(f->read(buf.data(), buf.size(), &got) == 0, "read result");
+    out.append(buf.data(), got);
+  } while (got != 0);
+  return out;
+}
+
+// The result file's fingerprint as the code before the fast paths wrote it
+// (commit 3c0c38e, this generator and template, clock fixed at 21.12.2002).
+struct KnownResult {
+  long records;
+  int areas, links;
+  uint64_t fingerprint;
+};
+constexpr KnownResult kKnownResults[] = {
+    {10000, 10000, 5000, 0x1753dea45f3c9eb4ull},
+    {100000, 10000, 5000, 0xbdb77ca40f90cccaull},
+    {1000000, 10000, 5000, 0x0d7906799bf748d8ull},
+    {10000, 40000, 19000, 0xdcb882bf1f3cbb72ull},
+    {100000, 40000, 19000, 0x395a816f0865247bull},
+};
+
 struct RunFigures {
-  double readSeconds = 0;
-  double reportSeconds = 0;
-  double catSeconds = 0;
+  double catSeconds = 0;     // reading the store once
+  double readSeconds = 0;    // the tables, machine's threads
+  double readOneSeconds = 0; // the tables, one thread
+  double renderSeconds = 0;  // all result lines
+  std::size_t lines = 0;
   std::size_t entries = 0;
   long rssKb = 0;
+  uint64_t fingerprint = 0;
+  int checked = -1;  // 1 same as recorded, 0 differs, -1 nothing recorded
 };
+
+constexpr int kRepeats = 5;  // best of, against a busy machine
 
 RunFigures runOnce(long records, int areas, int links) {
   platform::testing::TempDir dir;
@@ -139,29 +187,50 @@ RunFigures runOnce(long records, int areas, int links) {
 
   RunFigures fig;
   readOnce(fs, store);  // warm the cache
-  fig.catSeconds = readOnce(fs, store);
-  for (int i = 0; i < 2; ++i) fig.catSeconds = std::min(fig.catSeconds, readOnce(fs, store));
-
+  fig.catSeconds = 1e9, fig.readSeconds = 1e9, fig.readOneSeconds = 1e9, fig.renderSeconds = 1e9;
   report::PeriodStats stats;
-  report::ReportFormat format = report::makeReportFormat(config);
-  auto t0 = std::chrono::steady_clock::now();
-  require(report::readPeriodStats(platform, log, config, period, today, &stats, store), "readPeriodStats");
-  fig.readSeconds = secondsSince(t0);
-  report::ReportRun run{platform, log, config, period, stats, format};
-  auto t1 = std::chrono::steady_clock::now();
-  report::generateReports(run, [](std::string_view, std::string_view) {});
-  fig.reportSeconds = secondsSince(t1);
+  for (int i = 0; i < kRepeats; ++i) {
+    fig.catSeconds = std::min(fig.catSeconds, readOnce(fs, store));
+    for (unsigned threads : {0u, 1u}) {
+      report::PeriodStats s;
+      auto t0 = std::chrono::steady_clock::now();
+      require(report::readPeriodStats(platform, log, config, period, today, &s, store, threads), "readPeriodStats");
+      double& best = threads == 0 ? fig.readSeconds : fig.readOneSeconds;
+      best = std::min(best, secondsSince(t0));
+      if (i == 0 && threads == 0) stats = s;
+    }
+  }
+  for (int i = 0; i < kRepeats; ++i) {
+    report::PeriodStats s = stats;  // sections sort the tables: start from the order of the store
+    report::ReportFormat format = report::makeReportFormat(config);
+    report::ReportRun run{platform, log, config, period, s, format};
+    auto t1 = std::chrono::steady_clock::now();
+    report::generateReports(run, [](std::string_view, std::string_view) {});
+    fig.renderSeconds = std::min(fig.renderSeconds, secondsSince(t1));
+  }
+  std::string result = readAll(fs, dir.file("all.txt"));
+  fig.lines = static_cast<std::size_t>(std::count(result.begin(), result.end(), '\n'));
+  fig.fingerprint = fingerprint(result);
+  for (const KnownResult& k : kKnownResults)
+    if (k.records == records && k.areas == areas && k.links == links && k.fingerprint != 0)
+      fig.checked = k.fingerprint == fig.fingerprint ? 1 : 0;
   fig.entries = stats.areas.size() + stats.links.size() + stats.origins.size() + stats.downlinks.size();
   fig.rssKb = maxRssKb();
   return fig;
 }
 
+// One line per case, words "key=value", for the command that runs every
+// benchmark; then the same in words.
 void print(long records, const RunFigures& f) {
-  double total = f.readSeconds + f.reportSeconds;
-  std::printf("%8ld records, %6zu entries: read %.3f s + report %.3f s = %.3f s; read once %.3f s; ratio %.2f; "
-              "max RSS %ld KB\n",
-              records, f.entries, f.readSeconds, f.reportSeconds, total, f.catSeconds, total / f.catSeconds,
-              f.rssKb);
+  double total = f.readSeconds + f.renderSeconds;
+  double one = f.readOneSeconds + f.renderSeconds;
+  std::printf("report records=%ld entries=%zu lines=%zu time_s=%.4f floor_s=%.4f ratio=%.2f one_thread_s=%.4f "
+              "one_thread_ratio=%.2f read_s=%.4f render_s=%.4f render_ns_per_line=%.0f peak_rss_kb=%ld "
+              "fingerprint=%016llx check=%s\n",
+              records, f.entries, f.lines, total, f.catSeconds, total / f.catSeconds, one, one / f.catSeconds,
+              f.readSeconds, f.renderSeconds, f.renderSeconds * 1e9 / static_cast<double>(f.lines), f.rssKb,
+              static_cast<unsigned long long>(f.fingerprint),
+              f.checked == 1 ? "same" : f.checked == 0 ? "DIFFERS" : "unrecorded");
 }
 
 }  // namespace
@@ -170,13 +239,17 @@ int main(int argc, char** argv) {
   long records = argc > 1 ? std::atol(argv[1]) : 1000000;
   int areas = argc > 2 ? std::atoi(argv[2]) : 10000;
   int links = argc > 3 ? std::atoi(argv[3]) : 5000;
+  std::printf("report threads=%u (best of %d runs each)\n", report::statReadThreads(), kRepeats);
   long small = records / 10;
   RunFigures a = runOnce(small, areas, links);
   print(small, a);
   RunFigures b = runOnce(records, areas, links);
   print(records, b);
-  double growth = (b.readSeconds + b.reportSeconds) / (a.readSeconds + a.reportSeconds);
-  std::printf("cost x%.2f for x10 records (target at most 11); ratio to one read %.2f (target 5, aim 3)\n",
-              growth, (b.readSeconds + b.reportSeconds) / b.catSeconds);
-  return 0;
+  double ta = a.readSeconds + a.renderSeconds, tb = b.readSeconds + b.renderSeconds;
+  double exponent = std::log(tb / ta) / std::log(static_cast<double>(records) / static_cast<double>(small));
+  std::printf("report growth from=%ld to=%ld cost_x=%.2f exponent=%.3f (target at most 1.05); ratio %.2f "
+              "(target 3, aim 2), one thread %.2f (target 5)\n",
+              small, records, tb / ta, exponent, tb / b.catSeconds,
+              (b.readOneSeconds + b.renderSeconds) / b.catSeconds);
+  return a.checked == 0 || b.checked == 0 ? 1 : 0;
 }

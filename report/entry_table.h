@@ -43,6 +43,15 @@ class EntryTable {
 
   std::size_t size() const { return used_; }
 
+  // Calls f(order, key, entry) for every entry in order-number order.
+  template <typename F>
+  void forEachInOrder(F&& f) const {
+    std::vector<const Slot*> byOrder(used_);
+    for (const Slot& s : slots_)
+      if (s.order != kAbsent) byOrder[s.order] = &s;
+    for (const Slot* s : byOrder) f(s->order, s->key, s->entry);
+  }
+
   // Calls f(order, key, entry) for every entry, in no particular order.
   template <typename F>
   void forEach(F&& f) const {

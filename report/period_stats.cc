@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <cstdlib>
+#include <memory>
+#include <numeric>
 #include <span>
+#include <thread>
 
 #include "util/text_util.h"
+#include "platform/fatal_error.h"
 #include "report/messages.h"
-#include "tic/stat_store.h"
 
 namespace report {
 
@@ -23,15 +27,26 @@ FidoAddr addrOfKey(uint64_t key) {
   return FidoAddr{part(48), part(32), part(16), part(0)};
 }
 
+// The order of a stable sort of the entries into non-increasing value,
+// found on their indices, then the entries moved once into it.
+template <typename Entry, typename ValueOf>
+void sortEntriesBy(std::vector<Entry>& table, ValueOf valueOf) {
+  std::vector<int64_t> value(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) value[i] = valueOf(table[i]);
+  if (std::is_sorted(value.begin(), value.end(), std::greater<>())) return;
+  std::vector<uint32_t> order(table.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return value[a] > value[b]; });
+  std::vector<Entry> sorted;
+  sorted.reserve(table.size());
+  for (uint32_t i : order) sorted.push_back(std::move(table[i]));
+  table.swap(sorted);
+}
+
 template <typename Entry>
 void sortEntries(std::vector<Entry>& table, SortKey key) {
-  if (key == SortKey::kSize) {
-    std::stable_sort(table.begin(), table.end(),
-                     [](const Entry& a, const Entry& b) { return a.size() > b.size(); });
-  } else if (key == SortKey::kFiles) {
-    std::stable_sort(table.begin(), table.end(),
-                     [](const Entry& a, const Entry& b) { return a.files() > b.files(); });
-  }
+  if (key == SortKey::kSize) sortEntriesBy(table, [](const Entry& e) { return e.size(); });
+  if (key == SortKey::kFiles) sortEntriesBy(table, [](const Entry& e) { return e.files(); });
 }
 
 }  // namespace
@@ -98,16 +113,13 @@ void moveOutLinks(const Table& table, std::vector<LinkStat>* out) {
 
 }  // namespace
 
-// Each word of the text is loaded once: folded to upper case, stored, and
-// taken into the hash (the key's size, then its words that carry text,
-// folded and mixed).
+// Each word of the text is loaded once, folded to upper case and stored.
 PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag, uint64_t* hash) const {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   AreaKey key;
   std::size_t n = std::min(tag.size(), Str40::kMaxLen);
   key.size = n;
-  uint64_t h = n;
   for (std::size_t w = 0; w * 8 < n; ++w) {
     uint64_t word = 0;
     std::size_t rest = n - w * 8;
@@ -133,11 +145,19 @@ PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag, uint64_t
       std::memcpy(&word, bytes, 8);
     }
     key.words[w] = word;
-    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+  }
+  *hash = areaHash(key);
+  return key;
+}
+
+// The key's size, then its words that carry text, mixed.
+uint64_t PeriodCollector::areaHash(const AreaKey& key) {
+  uint64_t h = key.size;
+  for (std::size_t w = 0; w * 8 < key.size; ++w) {
+    h = (h ^ key.words[w]) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
   }
-  *hash = mix(h);
-  return key;
+  return mix(h);
 }
 
 bool PeriodCollector::findArea(std::string_view tag, std::size_t* pos) const {
@@ -214,6 +234,44 @@ void PeriodCollector::add(const StatFigures& r) {
   t.totalFiles += 1;
 }
 
+namespace {
+
+void addCounts(InOutStat& to, const InOutStat& from) {
+  to.sizeIn += from.sizeIn, to.sizeOut += from.sizeOut, to.filesIn += from.filesIn, to.filesOut += from.filesOut;
+}
+
+}  // namespace
+
+void PeriodCollector::merge(std::span<const PeriodCollector* const> parts) {
+  PeriodTotals& t = stats_.totals;
+  for (const PeriodCollector* part : parts) {
+    const PeriodTotals& pt = part->stats_.totals;
+    t.totalSize += pt.totalSize, t.totalFiles += pt.totalFiles, t.filesIn += pt.filesIn;
+    t.filesOut += pt.filesOut, t.sizeIn += pt.sizeIn, t.sizeOut += pt.sizeOut;
+    // An entry new here is new in this part, and stretches of the store
+    // come in order: taking each part's entries in its first-seen order
+    // keeps the first-seen order of the whole store.
+    part->areas_.forEachInOrder([&](uint32_t order, const AreaKey& key, const InOutStat& counts) {
+      addCounts(areas_.findOrAdd(key, areaHash(key), [&] {
+        areaNames_.push_back(part->areaNames_[order]);
+        return InOutStat{};
+      }), counts);
+    });
+    auto mergeLinks = [](const EntryTable<uint64_t, InOutStat>& from, EntryTable<uint64_t, InOutStat>& into) {
+      from.forEachInOrder([&](uint32_t, uint64_t key, const InOutStat& counts) {
+        addCounts(into.findOrAdd(key, addrHash(key), [] { return InOutStat{}; }), counts);
+      });
+    };
+    mergeLinks(part->links_, links_);
+    mergeLinks(part->origins_, origins_);
+    part->downlinks_.forEachInOrder([&](uint32_t, uint64_t key, const DownlinkCounts& counts) {
+      DownlinkCounts& d = downlinks_.findOrAdd(key, addrHash(key), [] { return DownlinkCounts{}; });
+      d.sizeTotal += counts.sizeTotal;
+      d.fileCount += counts.fileCount;
+    });
+  }
+}
+
 void PeriodCollector::finish() {
   stats_.areas.assign(areas_.size(), AreaStat{});
   areas_.forEach([&](uint32_t order, const AreaKey&, const InOutStat& counts) {
@@ -232,20 +290,108 @@ void PeriodCollector::finish() {
   });
 }
 
+unsigned statReadThreads() {
+  if (const char* env = std::getenv("FENNICK_THREADS"); env != nullptr && *env != '\0') {
+    char* end = nullptr;
+    long n = std::strtol(env, &end, 10);
+    if (*end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 64L));
+  }
+  unsigned hw = std::thread::hardware_concurrency();
+  return std::clamp(hw, 1u, 8u);
+}
+
+namespace {
+
+constexpr std::size_t kBlockRecords = 1024;  // about 560 KB a read
+
+// One thread's share of the store: the records from begin to end, read
+// through a handle of its own and counted into a collector of its own.
+struct StorePart {
+  uint64_t begin = 0, end = 0;
+  std::unique_ptr<platform::File> file;
+  PeriodStats stats;
+  std::unique_ptr<PeriodCollector> collector;
+  int error = 0;  // a failed seek or read, for the main thread to raise
+  const char* failed = nullptr;
+};
+
+// Reads and counts the part in large blocks; an I/O failure stops it and
+// stays in part.error. Stops early when the store was cut short meanwhile.
+void countPart(StorePart& part) {
+  std::vector<uint8_t> block(kBlockRecords * tic::kTicRecordSize);
+  if (int e = part.file->seek(static_cast<int64_t>(part.begin * tic::kTicRecordSize)); e != 0) {
+    part.error = e, part.failed = "seek ";
+    return;
+  }
+  for (uint64_t next = part.begin; next < part.end;) {
+    std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(part.end - next, kBlockRecords)) * tic::kTicRecordSize;
+    std::size_t have = 0;
+    while (have < want) {
+      std::size_t got = 0;
+      if (int e = part.file->read(block.data() + have, want - have, &got); e != 0) {
+        part.error = e, part.failed = "read ";
+        return;
+      }
+      if (got == 0) break;
+      have += got;
+    }
+    std::size_t records = have / tic::kTicRecordSize;
+    for (std::size_t i = 0; i < records; ++i)
+      part.collector->add(tic::decodeTicFigures(tic::TicRecordView(block.data() + i * tic::kTicRecordSize,
+                                                                   tic::kTicRecordSize)));
+    if (have < want) return;
+    next += records;
+  }
+}
+
+}  // namespace
+
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
-                     std::string_view statPath) {
+                     std::string_view statPath, unsigned threads) {
   log.logLine(msg::kReadingStats);
-  tic::StatReader reader;
-  if (!reader.open(platform.fs, statPath)) {
+  const std::string path(statPath);
+  std::unique_ptr<platform::File> file;
+  if (platform.fs.open(path, {platform::OpenMode::kRead}, &file) != 0) {
     log.logLine(msg::kNoStats);
     return false;
   }
+  int64_t size = 0;
+  platform::requireIo(file->size(&size), "size of " + path);
+  const uint64_t count = static_cast<uint64_t>(size) / tic::kTicRecordSize;  // a torn tail is not read
+  if (threads == 0) threads = statReadThreads();
+  // Each thread gets a few blocks at least.
+  threads = static_cast<unsigned>(std::clamp<uint64_t>(count / (4 * kBlockRecords), 1, threads));
+
+  // The first part reads through the store's handle; the others open their
+  // own, and every handle stays open until all parts are counted (closing
+  // one would drop the process's lock on the store).
+  std::vector<StorePart> parts(threads);
+  parts[0].file = std::move(file);
+  for (unsigned i = 1; i < threads; ++i) {
+    if (platform.fs.open(path, {platform::OpenMode::kRead}, &parts[i].file) != 0) {
+      parts.resize(i);  // fewer threads then
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    parts[i].begin = count * i / parts.size();
+    parts[i].end = count * (i + 1) / parts.size();
+    parts[i].collector = std::make_unique<PeriodCollector>(parts[i].stats, config.ownAddresses, period, today);
+  }
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t i = 1; i < parts.size(); ++i) workers.emplace_back([&part = parts[i]] { countPart(part); });
+    countPart(parts[0]);
+  }  // joined
+  for (StorePart& part : parts) platform::requireIo(part.error, part.failed == nullptr ? path : part.failed + path);
+
   PeriodCollector collector(*stats, config.ownAddresses, period, today);
-  for (auto view = reader.nextView(); !view.empty(); view = reader.nextView())
-    collector.add(tic::decodeTicFigures(tic::TicRecordView(view.data(), tic::kTicRecordSize)));
+  std::vector<const PeriodCollector*> counted;
+  for (const StorePart& part : parts) counted.push_back(part.collector.get());
+  collector.merge(counted);
   collector.finish();
-  reader.close();
+  for (StorePart& part : parts) part.file->close();  // read only: nothing to lose
   return true;
 }
 

@@ -100,6 +100,12 @@ class PeriodCollector {
   // Counts the record when its area is not empty and its stamp lies in the
   // period (an invalid date counts as today); otherwise leaves it out.
   void add(const StatFigures& record);
+  // Takes in the counts of parts, collectors that each counted one stretch
+  // of the store, given in the order of the store: the totals add up and
+  // every entry stands where its key first occurred in the whole store, an
+  // area with the tag of its first record, as if this collector had been
+  // given every record. Call it instead of add(), before finish().
+  void merge(std::span<const PeriodCollector* const> parts);
   // Writes the four tables into stats (replacing what they held). Call it
   // once, after the last add().
   void finish();
@@ -131,6 +137,7 @@ class PeriodCollector {
   static_assert(Str40::kMaxLen % 8 == 0);
   // The key of tag, and its hash in *hash.
   AreaKey areaKey(std::string_view tag, uint64_t* hash) const;
+  static uint64_t areaHash(const AreaKey& key);
   bool datesInPeriod(const util::DateTimeRec& stamp);
 
   PeriodStats& stats_;
@@ -156,14 +163,24 @@ class PeriodCollector {
   std::array<DateAnswer, 64> dateCache_{};
 };
 
+// The number of threads that read the store: FENNICK_THREADS when it holds
+// a number from 1 (one thread) on, capped at 64; otherwise the machine's
+// hardware threads, capped at 8. The tables are the same whatever the count.
+unsigned statReadThreads();
+
 // Reads the store at statPath once, from its first whole record to its last,
-// and fills *stats with the records of the period (logs "Чтение файла со
-// статистикой.."). When the store cannot be opened it logs "Файл со
+// in large blocks, and fills *stats with the records of the period (logs
+// "Чтение файла со статистикой.."). With more than one thread
+// (statReadThreads, or threads when not 0; a store of few blocks takes one)
+// each thread reads one stretch of the store through a handle of its own
+// into tables of its own, which merge in the order of the store: the tables
+// are those of one thread. When the store cannot be opened it logs "Файл со
 // статистикой пуст.." and answers false: the run then ends with status 0 and
-// no report job runs. A read failure ends the run (platform::FatalError).
+// no report job runs. A read failure in any thread comes back to the calling
+// thread, which ends the run (platform::FatalError) once all have stopped.
 // REQUIRES: *stats is empty.
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
-                     std::string_view statPath);
+                     std::string_view statPath, unsigned threads = 0);
 
 }  // namespace report

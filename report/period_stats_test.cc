@@ -8,7 +8,9 @@
 
 #include "report/messages.h"
 #include "report/testing/report_fixture.h"
+#include "tic/stat_store.h"
 #include "tic/tic_record.h"
+#include "util/text_util.h"
 
 namespace report {
 namespace {
@@ -232,6 +234,126 @@ TEST_F(PeriodStatsTest, SortIsStableNonIncreasingAndStays) {
     std::vector<int> after;
     for (const AreaStat& e : s.areas) after.push_back(std::stoi(e.name.str().substr(1)));
     EXPECT_EQ(after, got);
+  }
+}
+
+// The tables as a plain reading gives them: every record decoded whole,
+// entries found by linear search in first-seen order.
+PeriodStats plainReading(platform::FileSystem& fs, const std::string& path, const util::MainConfig& config,
+                         const util::Period& period, util::CalDate today) {
+  PeriodStats s;
+  std::vector<std::string> areaKeys;
+  auto upper40 = [](std::string_view tag) { return std::string(util::upperCase866(Str255(tag.substr(0, 40))).view()); };
+  auto inOut = [&](InOutStat& e, bool in, int64_t size) {
+    (in ? e.sizeIn : e.sizeOut) += size;
+    (in ? e.filesIn : e.filesOut) += 1;
+  };
+  auto linkOf = [](std::vector<LinkStat>& table, const FidoAddr& a) -> LinkStat& {
+    for (LinkStat& e : table)
+      if (e.addr == a) return e;
+    table.push_back(LinkStat{});
+    table.back().addr = a;
+    return table.back();
+  };
+  tic::StatReader reader;
+  EXPECT_TRUE(reader.open(fs, path));
+  tic::TicRecord r;
+  while (reader.next(&r)) {
+    if (r.area.empty() || !util::inPeriod(r.stamp, today, period)) continue;
+    const std::vector<FidoAddr>& own = config.ownAddresses;
+    bool in = own.empty() || own.front().zone == 0 || std::find(own.begin(), own.end(), r.from) == own.end();
+    std::string key = upper40(r.area.view());
+    auto at = std::find(areaKeys.begin(), areaKeys.end(), key);
+    if (at == areaKeys.end()) {
+      areaKeys.push_back(key);
+      s.areas.push_back(AreaStat{});
+      s.areas.back().name = r.area.view();
+      at = areaKeys.end() - 1;
+    }
+    inOut(s.areas[static_cast<std::size_t>(at - areaKeys.begin())], in, r.size);
+    inOut(linkOf(s.links, r.from), in, r.size);
+    inOut(linkOf(s.origins, r.origin), in, r.size);
+    auto down = std::find_if(s.downlinks.begin(), s.downlinks.end(), [&](const DownlinkStat& d) { return d.addr == r.to; });
+    if (down == s.downlinks.end()) {
+      s.downlinks.push_back(DownlinkStat{});
+      s.downlinks.back().addr = r.to;
+      down = s.downlinks.end() - 1;
+    }
+    down->sizeTotal += r.size, down->fileCount += 1;
+    PeriodTotals& tt = s.totals;
+    (in ? tt.sizeIn : tt.sizeOut) += r.size;
+    (in ? tt.filesIn : tt.filesOut) += 1;
+    tt.totalSize += r.size, tt.totalFiles += 1;
+  }
+  return s;
+}
+
+void expectSameTables(const PeriodStats& got, const PeriodStats& want) {
+  auto sameInOut = [](const InOutStat& a, const InOutStat& b) {
+    return a.sizeIn == b.sizeIn && a.sizeOut == b.sizeOut && a.filesIn == b.filesIn && a.filesOut == b.filesOut;
+  };
+  ASSERT_EQ(got.areas.size(), want.areas.size());
+  for (std::size_t i = 0; i < want.areas.size(); ++i) {
+    SCOPED_TRACE("area " + std::to_string(i));
+    EXPECT_EQ(got.areas[i].name, want.areas[i].name);
+    EXPECT_TRUE(sameInOut(got.areas[i], want.areas[i]));
+  }
+  for (auto [g, w] : {std::pair{&got.links, &want.links}, std::pair{&got.origins, &want.origins}}) {
+    ASSERT_EQ(g->size(), w->size());
+    for (std::size_t i = 0; i < w->size(); ++i) {
+      SCOPED_TRACE("link " + std::to_string(i));
+      EXPECT_EQ((*g)[i].addr, (*w)[i].addr);
+      EXPECT_TRUE(sameInOut((*g)[i], (*w)[i]));
+    }
+  }
+  ASSERT_EQ(got.downlinks.size(), want.downlinks.size());
+  for (std::size_t i = 0; i < want.downlinks.size(); ++i) {
+    EXPECT_EQ(got.downlinks[i].addr, want.downlinks[i].addr);
+    EXPECT_EQ(got.downlinks[i].sizeTotal, want.downlinks[i].sizeTotal);
+    EXPECT_EQ(got.downlinks[i].fileCount, want.downlinks[i].fileCount);
+  }
+  const PeriodTotals &a = got.totals, &b = want.totals;
+  EXPECT_EQ(std::tie(a.totalSize, a.totalFiles, a.filesIn, a.filesOut, a.sizeIn, a.sizeOut),
+            std::tie(b.totalSize, b.totalFiles, b.filesIn, b.filesOut, b.sizeIn, b.sizeOut));
+}
+
+// Stores of many records over few keys (ties everywhere), with tags in
+// every letter case, tags longer than 40 characters, records outside the
+// period and invalid dates: the threaded block reading and the merge of the
+// threads' tables give a plain reading's tables, whatever the thread count.
+TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
+  std::mt19937 rng(2002);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::string longTag(45, 'L');
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<tic::TicRecord> records;
+    const int count = round == 0 ? 300 : 20000;  // the larger ones take several threads
+    for (int i = 0; i < count; ++i) {
+      std::string tag;
+      switch (pick(6)) {
+        case 0: tag = "R50.STAT"; break;
+        case 1: tag = "r50.Stat"; break;
+        case 2: tag = longTag + std::to_string(pick(3)); break;  // one key: the first 40 characters
+        case 3: tag = "\x80\xA0" "AREA" + std::to_string(pick(5)); break;
+        case 4: tag = pick(50) == 0 ? "" : "TAG." + std::to_string(pick(40)); break;
+        default: tag = "x" + std::to_string(pick(200)); break;
+      }
+      FidoAddr from = pick(5) == 0 ? addr(2, 5020, 1) : addr(2, 5020, static_cast<int16_t>(pick(30)));
+      util::DateTimeRec stamp = stampOf(2002, 12, 1 + pick(21));
+      if (pick(20) == 0) stamp = stampOf(2002, 10, 3);   // before the period
+      if (pick(40) == 0) stamp = stampOf(2002, 13, 40);  // invalid: counts as today
+      records.push_back(ticRecord(tag, from, addr(2, static_cast<int16_t>(pick(9)), 1),
+                                  addr(2, 5020, static_cast<int16_t>(pick(25))), pick(4) * 1000, stamp));
+    }
+    writeStore(records, "torn");
+    PeriodStats want = plainReading(fs, dir.file("stat.fk"), config, period, today);
+    for (unsigned threads : {1u, 2u, 4u, 7u}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      PeriodStats got;
+      ASSERT_TRUE(readPeriodStats(platform, log, config, period, today, &got, dir.file("stat.fk"), threads));
+      expectSameTables(got, want);
+    }
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +12,7 @@
 #include "util/utf8_input.h"
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
+#include "report/macro_line.h"
 #include "report/messages.h"
 
 namespace report {
@@ -21,217 +21,6 @@ namespace {
 
 constexpr std::size_t kMaxLen = Str255::kMaxLen;
 constexpr std::size_t npos = std::string::npos;
-
-// c, upper-cased, equals n (an upper-case character of a macro name).
-inline bool sameUpper(char c, char n) {
-  if (static_cast<unsigned char>(n) < 0x80) return c == n || (n >= 'A' && n <= 'Z' && c == n + 0x20);
-  return util::upperChar866(c) == n;
-}
-
-// Position of the first occurrence of name (upper case, beginning with "@")
-// at or after from, letters compared without regard to case.
-std::size_t findMacro(std::string_view s, std::string_view name, std::size_t from) {
-  while (from + name.size() <= s.size()) {
-    const void* hit = std::memchr(s.data() + from, name[0], s.size() - from);
-    if (hit == nullptr) return npos;
-    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
-    if (s.size() - at < name.size()) return npos;
-    std::size_t i = 1;
-    while (i < name.size() && sameUpper(s[at + i], name[i])) ++i;
-    if (i == name.size()) return at;
-    from = at + 1;
-  }
-  return npos;
-}
-
-void cut(std::string& s) {
-  if (s.size() > kMaxLen) s.resize(kMaxLen);
-}
-
-// "@Space" becomes a space and "\n" the bytes LF CR.
-void replaceSpecials(std::string& s) {
-  for (std::size_t at = findMacro(s, "@SPACE", 0); at != npos; at = findMacro(s, "@SPACE", at + 1))
-    s.replace(at, 6, " ");
-  for (std::size_t at = s.find("\\n"); at != npos; at = s.find("\\n", at + 2)) s.replace(at, 2, "\x0A\x0D");
-  cut(s);
-}
-
-// The spaces a field "width[,align]" puts before and after a value of the
-// given length.
-struct FieldFit {
-  std::size_t before = 0;
-  std::size_t after = 0;
-};
-
-std::string_view firstWordOf(std::string_view s) {
-  std::size_t start = s.find_first_not_of(' ');
-  if (start == npos) return {};
-  s.remove_prefix(start);
-  return s.substr(0, s.find(' '));
-}
-
-FieldFit fieldFitOf(std::size_t length, std::string_view spec) {
-  std::size_t comma = spec.find(',');
-  std::string_view widthText = comma == npos ? spec : firstWordOf(spec.substr(0, comma));
-  char align = 'R';
-  if (comma != npos) {
-    std::string_view alignText = firstWordOf(spec.substr(comma + 1));
-    if (!alignText.empty()) align = util::upperChar866(alignText[0]);
-  }
-  std::size_t width = static_cast<uint8_t>(util::numberOrZero(widthText));
-  if (length >= width) return {};
-  std::size_t pad = width - length;
-  if (align == 'L') return {0, pad};
-  if (align == 'C') return {pad / 2, pad - pad / 2};
-  return {pad, 0};
-}
-
-// A line under expansion. It remembers, until it changes, which letters
-// follow its "@" characters and whether it holds "@Space" or "\n", so the
-// many macros that do not occur in a line cost a bit test each.
-class MacroLine {
- public:
-  explicit MacroLine(std::string_view text) { assign(text); }
-
-  // Starts over with another line; the storage stays for it.
-  void assign(std::string_view text) {
-    s_.assign(text);
-    cut(s_);
-    stale_ = true;
-  }
-  // Starts over with a copy of another line and what it knows of itself.
-  void assign(const MacroLine& other) {
-    other.refresh();
-    s_.assign(other.s_);
-    stale_ = false;
-    hasSpecials_ = other.hasSpecials_;
-    pairs_ = other.pairs_;
-    count_ = other.count_;
-    std::copy_n(other.marks_.begin(), count_, marks_.begin());
-  }
-
-  std::string& text() { return s_; }
-
-  // replaceMacro with the value made only when the macro occurs. valueFor
-  // gets the line as it stood when the call began (widths are read there).
-  template <typename ValueFor>
-  void replace(std::string_view name, ValueFor&& valueFor) {
-    refresh();
-    std::string before;
-    bool hadSpecials = hasSpecials_;
-    if (hadSpecials) {
-      before = s_;
-      replaceSpecials(s_);
-      stale_ = true;
-      refresh();
-    }
-    std::size_t at = first(name);
-    if (at == npos) return;
-    Str255 value = valueFor(hadSpecials ? std::string_view(before) : std::string_view(s_));
-    while (at != npos) {
-      // The name and its field "(spec)" make way for the value, fitted.
-      std::size_t end = at + name.size();
-      FieldFit fit;
-      if (end < s_.size() && s_[end] == '(') {
-        std::size_t close = s_.find(')', end);
-        if (close != npos) {
-          fit = fieldFitOf(value.size(), std::string_view(s_).substr(end + 1, close - end - 1));
-          end = close + 1;
-        }
-      }
-      std::size_t inserted = fit.before + value.size() + fit.after;
-      s_.replace(at, end - at, inserted, ' ');
-      std::copy(value.view().begin(), value.view().end(), s_.begin() + static_cast<std::ptrdiff_t>(at + fit.before));
-      cut(s_);
-      moved(at, end, inserted, fit.before, value.size());
-      at = next(name, std::min(at + inserted, s_.size()));
-    }
-  }
-
- private:
-  // A bit for the two characters after an "@", Latin letters folded to
-  // capitals: a name whose bit is not set does not occur in the line.
-  static char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-  static uint64_t pairBit(char c1, char c2) {
-    return uint64_t{1} << ((static_cast<unsigned char>(fold(c1)) * 31u + static_cast<unsigned char>(fold(c2))) & 63u);
-  }
-  bool matchesAt(std::size_t at, std::string_view name) const {
-    if (s_.size() - at < name.size()) return false;
-    for (std::size_t i = 1; i < name.size(); ++i)
-      if (!sameUpper(s_[at + i], name[i])) return false;
-    return true;
-  }
-  static bool byMarks(std::string_view name) {
-    return name.size() >= 3 && name[0] == '@' && static_cast<unsigned char>(name[1]) < 0x80 &&
-           static_cast<unsigned char>(name[2]) < 0x80;
-  }
-  // The first occurrence of name, from the "@" positions of the line.
-  std::size_t first(std::string_view name) const {
-    if (!byMarks(name)) return findMacro(s_, name, 0);
-    if ((pairs_ & pairBit(name[1], name[2])) == 0) return npos;
-    return next(name, 0);
-  }
-  // The first occurrence of name at or after from.
-  std::size_t next(std::string_view name, std::size_t from) const {
-    if (!byMarks(name)) return findMacro(s_, name, from);
-    for (std::size_t i = 0; i < count_; ++i)
-      if (marks_[i] >= from && matchesAt(marks_[i], name)) return marks_[i];
-    return npos;
-  }
-  void refresh() const {
-    if (!stale_) return;
-    stale_ = false;
-    count_ = 0;
-    for (std::size_t at = s_.find('@'); at != npos; at = s_.find('@', at + 1))
-      marks_[count_++] = static_cast<uint8_t>(at);
-    summarize(s_.find("\\n") != npos);
-  }
-  // The text from at to end gave way to inserted characters (a value of
-  // valueSize after valueAt spaces, spaces after it) and the line was cut:
-  // the "@" positions follow without a new search of the line.
-  void moved(std::size_t at, std::size_t end, std::size_t inserted, std::size_t valueAt, std::size_t valueSize) {
-    std::size_t n = s_.size();
-    std::size_t i = 0;
-    while (i < count_ && marks_[i] < at) ++i;
-    std::array<uint8_t, kMaxLen> old;  // the marks from at on
-    std::size_t oldCount = count_;
-    std::copy(marks_.begin() + static_cast<std::ptrdiff_t>(i), marks_.begin() + static_cast<std::ptrdiff_t>(count_),
-              old.begin() + static_cast<std::ptrdiff_t>(i));
-    count_ = i;
-    std::size_t from = std::min(at + valueAt, n), to = std::min(at + valueAt + valueSize, n);
-    for (const char* hit; from < to && (hit = static_cast<const char*>(std::memchr(s_.data() + from, '@', to - from)));
-         from = static_cast<std::size_t>(hit - s_.data()) + 1)
-      marks_[count_++] = static_cast<uint8_t>(hit - s_.data());
-    for (; i < oldCount; ++i) {
-      if (old[i] < end) continue;  // the name and its field
-      std::size_t p = old[i] + at + inserted - end;
-      if (p < n) marks_[count_++] = static_cast<uint8_t>(p);
-    }
-    // Without "\\n" before, one can only stand where the text changed.
-    std::size_t lo = at == 0 ? 0 : at - 1;
-    bool newline = hasSpecials_ ? s_.find("\\n") != npos
-                                : lo < n && std::string_view(s_).substr(lo, at + inserted + 1 - lo).find("\\n") != npos;
-    summarize(newline);
-  }
-  // The pair bits and the specials, from the "@" positions and whether the
-  // line holds "\\n".
-  void summarize(bool newline) const {
-    pairs_ = 0;
-    hasSpecials_ = newline;
-    for (std::size_t i = 0; i < count_; ++i) {
-      std::size_t at = marks_[i];
-      if (at + 2 < s_.size()) pairs_ |= pairBit(s_[at + 1], s_[at + 2]);
-      if (!hasSpecials_ && matchesAt(at, "@SPACE")) hasSpecials_ = true;
-    }
-  }
-  std::string s_;
-  // What the line knows of itself, made again when stale_.
-  mutable bool stale_ = true;
-  mutable bool hasSpecials_ = false;
-  mutable uint64_t pairs_ = 0;
-  mutable std::array<uint8_t, kMaxLen> marks_;  // where the line's "@" stand (count_ of them)
-  mutable std::size_t count_ = 0;
-};
 
 // macroWidth for a name already in upper case.
 int16_t widthOf(std::string_view line, std::string_view name) {
@@ -249,86 +38,6 @@ Str255 upperName(std::string_view macro) {
   std::string n(macro);
   for (char& c : n) c = util::upperChar866(c);
   return Str255(n);
-}
-
-// --- Macro tables -----------------------------------------------------------
-
-enum class Macro {
-  kInsGraph, kOutsGraph, kInfGraph, kOutfGraph,
-  kRevInsGraph, kRevOutsGraph, kRevInfGraph, kRevOutfGraph,
-  kExtIn1, kExtIn2, kExtInS, kExtOut1, kExtOut2, kExtOutS,
-  kRevExtIn1, kRevExtIn2, kRevExtInS, kRevExtOut1, kRevExtOut2, kRevExtOutS,
-  kFileTotalOut, kSizeTotalOut, kFileTotalIn, kSizeTotalIn, kTotalSize, kTotalFiles,
-  kBeginDate, kEndDate, kId, kVer,
-  kArea, kLink, kExpLink, kSizeIn, kSizeOut, kSizeTotal, kFileIn, kFileOut, kFileTotal,
-  kExpSize, kExpFile, kExtGraph1, kExtGraph2, kExtGraphS, kDblGraph1, kDblGraph2, kDblGraphS,
-  kGraph, kPerc,
-};
-
-struct MacroName {
-  Macro id;
-  std::string_view name;
-};
-
-// Replaced in every line, in this order.
-constexpr MacroName kTotalMacros[] = {
-    {Macro::kInsGraph, "@INSGRAPH"},         {Macro::kOutsGraph, "@OUTSGRAPH"},
-    {Macro::kInfGraph, "@INFGRAPH"},         {Macro::kOutfGraph, "@OUTFGRAPH"},
-    {Macro::kRevInsGraph, "@REVINSGRAPH"},   {Macro::kRevOutsGraph, "@REVOUTSGRAPH"},
-    {Macro::kRevInfGraph, "@REVINFGRAPH"},   {Macro::kRevOutfGraph, "@REVOUTFGRAPH"},
-    {Macro::kExtIn1, "@EXTINGRAPH1"},        {Macro::kExtIn2, "@EXTINGRAPH2"},
-    {Macro::kExtInS, "@EXTINGRAPHS"},        {Macro::kExtOut1, "@EXTOUTGRAPH1"},
-    {Macro::kExtOut2, "@EXTOUTGRAPH2"},      {Macro::kExtOutS, "@EXTOUTGRAPHS"},
-    {Macro::kRevExtIn1, "@REVEXTINGRAPH1"},  {Macro::kRevExtIn2, "@REVEXTINGRAPH2"},
-    {Macro::kRevExtInS, "@REVEXTINGRAPHS"},  {Macro::kRevExtOut1, "@REVEXTOUTGRAPH1"},
-    {Macro::kRevExtOut2, "@REVEXTOUTGRAPH2"}, {Macro::kRevExtOutS, "@REVEXTOUTGRAPHS"},
-    {Macro::kFileTotalOut, "@FILETOTALOUT"}, {Macro::kSizeTotalOut, "@SIZETOTALOUT"},
-    {Macro::kFileTotalIn, "@FILETOTALIN"},   {Macro::kSizeTotalIn, "@SIZETOTALIN"},
-    {Macro::kTotalSize, "@TOTALSIZE"},       {Macro::kTotalFiles, "@TOTALFILES"},
-    {Macro::kBeginDate, "@BEGINDATE"},       {Macro::kEndDate, "@ENDDATE"},
-    {Macro::kId, "@ID"},                     {Macro::kVer, "@VER"},
-};
-
-constexpr MacroName kAreaMacros[] = {
-    {Macro::kArea, "@AREA"},           {Macro::kSizeIn, "@SIZEIN"},
-    {Macro::kSizeOut, "@SIZEOUT"},     {Macro::kSizeTotal, "@SIZETOTAL"},
-    {Macro::kFileIn, "@FILEIN"},       {Macro::kFileOut, "@FILEOUT"},
-    {Macro::kFileTotal, "@FILETOTAL"}, {Macro::kExtGraph1, "@EXTGRAPH1"},
-    {Macro::kExtGraph2, "@EXTGRAPH2"}, {Macro::kExtGraphS, "@EXTGRAPHS"},
-    {Macro::kDblGraph1, "@DBLGRAPH1"}, {Macro::kDblGraph2, "@DBLGRAPH2"},
-    {Macro::kDblGraphS, "@DBLGRAPHS"}, {Macro::kGraph, "@GRAPH"},
-    {Macro::kPerc, "@PERC"},
-};
-
-constexpr MacroName kLinkMacros[] = {
-    {Macro::kLink, "@LINK"},           {Macro::kSizeIn, "@SIZEIN"},
-    {Macro::kSizeOut, "@SIZEOUT"},     {Macro::kSizeTotal, "@SIZETOTAL"},
-    {Macro::kFileIn, "@FILEIN"},       {Macro::kFileOut, "@FILEOUT"},
-    {Macro::kFileTotal, "@FILETOTAL"}, {Macro::kGraph, "@GRAPH"},
-    {Macro::kPerc, "@PERC"},           {Macro::kExtGraph1, "@EXTGRAPH1"},
-    {Macro::kExtGraph2, "@EXTGRAPH2"}, {Macro::kExtGraphS, "@EXTGRAPHS"},
-    {Macro::kDblGraph1, "@DBLGRAPH1"}, {Macro::kDblGraph2, "@DBLGRAPH2"},
-    {Macro::kDblGraphS, "@DBLGRAPHS"},
-};
-
-constexpr MacroName kDownlinkMacros[] = {
-    {Macro::kExpLink, "@EXPLINK"},     {Macro::kExpSize, "@EXPSIZE"},
-    {Macro::kExpFile, "@EXPFILE"},     {Macro::kExtGraph1, "@EXTGRAPH1"},
-    {Macro::kExtGraph2, "@EXTGRAPH2"}, {Macro::kExtGraphS, "@EXTGRAPHS"},
-    {Macro::kDblGraph1, "@DBLGRAPH1"}, {Macro::kDblGraph2, "@DBLGRAPH2"},
-    {Macro::kDblGraphS, "@DBLGRAPHS"}, {Macro::kGraph, "@GRAPH"},
-    {Macro::kPerc, "@PERC"},
-};
-
-std::span<const MacroName> entryMacros(TableKind kind) {
-  switch (kind) {
-    case TableKind::kAreas: return kAreaMacros;
-    case TableKind::kLinks:
-    case TableKind::kOrigins: return kLinkMacros;
-    case TableKind::kDownlinks: return kDownlinkMacros;
-    case TableKind::kNone: break;
-  }
-  return {};
 }
 
 std::string_view missingEntryMessage(TableKind kind) {
@@ -416,18 +125,323 @@ SectionFigures sectionFiguresOf(const PeriodStats& stats, TableKind kind) {
   return s;
 }
 
-MergeMode mergeModeOf(Macro id) {
-  switch (id) {
-    case Macro::kExtIn1: case Macro::kExtOut1: case Macro::kRevExtIn1: case Macro::kRevExtOut1:
-    case Macro::kExtGraph1: case Macro::kDblGraph1:
-      return MergeMode::kFirst;
-    case Macro::kExtIn2: case Macro::kExtOut2: case Macro::kRevExtIn2: case Macro::kRevExtOut2:
-    case Macro::kExtGraph2: case Macro::kDblGraph2:
-      return MergeMode::kSecond;
-    default:
-      return MergeMode::kLonger;
-  }
+
+// --- Macro table --------------------------------------------------------------
+
+// Where a macro is replaced: in every line (the totals) or in the pattern
+// line of the sections of some tables.
+enum Scope : uint8_t {
+  kTotals = 1,
+  kAreaEntries = 2,
+  kLinkEntries = 4,  // links and origins
+  kDownlinkEntries = 8,
+  kAllEntries = kAreaEntries | kLinkEntries | kDownlinkEntries,
+};
+
+// What a macro's value is made from. entry and section are set for entry
+// macros only.
+struct MacroContext {
+  const PeriodStats& stats;
+  const ReportFormat& format;
+  const util::Period& period;
+  std::string_view line;  // the line as it stood when the macro's turn came
+  std::string_view name;
+  const EntryFigures* entry;
+  const SectionFigures* section;
+  std::size_t index;  // the entry's 0-based position
+  SortKey key;
+  int width = kWidthUnread;  // the macro's width parameter, when already read
+  static constexpr int kWidthUnread = INT32_MIN;
+};
+
+int widthFor(const MacroContext& c) {
+  return c.width != MacroContext::kWidthUnread ? c.width : widthOf(c.line, c.name);
 }
+
+using MacroValue = Str255 (*)(const MacroContext&);
+
+struct MacroDef {
+  std::string_view name;
+  uint8_t scope;
+  MacroValue value;
+  bool usesWidth = false;  // the value reads the width parameter of the line (macroWidth)
+};
+constexpr bool kWidth = true;
+
+Str255 barOf(const MacroContext& c, int64_t value, int64_t maximum, bool reversed) {
+  Str255 b = drawBar(c.format.useChars[0], c.format.useChars[1], widthFor(c), value, maximum);
+  return reversed ? util::reverseText(b) : b;
+}
+
+Str255 doubleBarOf(const MacroContext& c, MergeMode mode, int64_t v1, int64_t max1, int64_t v2, int64_t max2,
+                   bool reversed) {
+  Str255 b = drawDoubleBar(c.format, mode, widthFor(c), v1, max1, v2, max2);
+  return reversed ? util::reverseText(b) : b;
+}
+
+// A bar of one total against another.
+template <int64_t PeriodTotals::*kValue, int64_t PeriodTotals::*kMaximum, bool kReversed>
+Str255 totalBar(const MacroContext& c) {
+  return barOf(c, c.stats.totals.*kValue, c.stats.totals.*kMaximum, kReversed);
+}
+
+// The in or out double bar of the totals: size against the total size,
+// files against the total files.
+template <bool kIn, MergeMode kMode, bool kReversed>
+Str255 totalDoubleBar(const MacroContext& c) {
+  const PeriodTotals& t = c.stats.totals;
+  return doubleBarOf(c, kMode, kIn ? t.sizeIn : t.sizeOut, t.totalSize, kIn ? t.filesIn : t.filesOut, t.totalFiles,
+                     kReversed);
+}
+
+// The entry's size against the top entry's, and the file count at the
+// entry's position of the sorted counts against the largest.
+template <MergeMode kMode>
+Str255 extGraph(const MacroContext& c) {
+  const SectionFigures& s = *c.section;
+  return doubleBarOf(c, kMode, c.entry->size, s.top.size, s.sortedFiles[c.index], s.sortedFiles.front(), false);
+}
+
+// The entry's size against the top entry's, its files against the largest.
+template <MergeMode kMode>
+Str255 dblGraph(const MacroContext& c) {
+  const SectionFigures& s = *c.section;
+  return doubleBarOf(c, kMode, c.entry->size, s.top.size, c.entry->files, s.maxFiles, false);
+}
+
+// A name shorter than the width goes in whole; a longer one is cut to
+// width - 1 characters and ">" (a negative width leaves ">" alone).
+// Without a width (0) the name goes in whole.
+Str255 areaName(std::string_view name, int width) {
+  if (width == 0) return Str255(name);
+  if (width > 0 && name.size() < static_cast<std::size_t>(width)) return Str255(name);
+  return Str255(name.substr(0, static_cast<std::size_t>(std::max(width - 1, 0)))) + ">";
+}
+
+using M = MergeMode;
+
+// Every macro, with where it is replaced and how its value is made. A line
+// has the macros of its scope replaced in the order of this table, so the
+// order is part of the language: "@GRAPH" and "@PERC" come before the
+// double bars in the link tables and after them elsewhere.
+constexpr MacroDef kMacros[] = {
+    {"@INSGRAPH", kTotals, totalBar<&PeriodTotals::sizeIn, &PeriodTotals::totalSize, false>, kWidth},
+    {"@OUTSGRAPH", kTotals, totalBar<&PeriodTotals::sizeOut, &PeriodTotals::totalSize, false>, kWidth},
+    {"@INFGRAPH", kTotals, totalBar<&PeriodTotals::filesIn, &PeriodTotals::totalFiles, false>, kWidth},
+    {"@OUTFGRAPH", kTotals, totalBar<&PeriodTotals::filesOut, &PeriodTotals::totalFiles, false>, kWidth},
+    {"@REVINSGRAPH", kTotals, totalBar<&PeriodTotals::sizeIn, &PeriodTotals::totalSize, true>, kWidth},
+    {"@REVOUTSGRAPH", kTotals, totalBar<&PeriodTotals::sizeOut, &PeriodTotals::totalSize, true>, kWidth},
+    {"@REVINFGRAPH", kTotals, totalBar<&PeriodTotals::filesIn, &PeriodTotals::totalFiles, true>, kWidth},
+    {"@REVOUTFGRAPH", kTotals, totalBar<&PeriodTotals::filesOut, &PeriodTotals::totalFiles, true>, kWidth},
+    {"@EXTINGRAPH1", kTotals, totalDoubleBar<true, M::kFirst, false>, kWidth},
+    {"@EXTINGRAPH2", kTotals, totalDoubleBar<true, M::kSecond, false>, kWidth},
+    {"@EXTINGRAPHS", kTotals, totalDoubleBar<true, M::kLonger, false>, kWidth},
+    {"@EXTOUTGRAPH1", kTotals, totalDoubleBar<false, M::kFirst, false>, kWidth},
+    {"@EXTOUTGRAPH2", kTotals, totalDoubleBar<false, M::kSecond, false>, kWidth},
+    {"@EXTOUTGRAPHS", kTotals, totalDoubleBar<false, M::kLonger, false>, kWidth},
+    {"@REVEXTINGRAPH1", kTotals, totalDoubleBar<true, M::kFirst, true>, kWidth},
+    {"@REVEXTINGRAPH2", kTotals, totalDoubleBar<true, M::kSecond, true>, kWidth},
+    {"@REVEXTINGRAPHS", kTotals, totalDoubleBar<true, M::kLonger, true>, kWidth},
+    {"@REVEXTOUTGRAPH1", kTotals, totalDoubleBar<false, M::kFirst, true>, kWidth},
+    {"@REVEXTOUTGRAPH2", kTotals, totalDoubleBar<false, M::kSecond, true>, kWidth},
+    {"@REVEXTOUTGRAPHS", kTotals, totalDoubleBar<false, M::kLonger, true>, kWidth},
+    {"@FILETOTALOUT", kTotals, [](const MacroContext& c) { return util::numberText(c.stats.totals.filesOut); }},
+    {"@SIZETOTALOUT", kTotals, [](const MacroContext& c) { return formatSize(c.stats.totals.sizeOut, c.format); }},
+    {"@FILETOTALIN", kTotals, [](const MacroContext& c) { return util::numberText(c.stats.totals.filesIn); }},
+    {"@SIZETOTALIN", kTotals, [](const MacroContext& c) { return formatSize(c.stats.totals.sizeIn, c.format); }},
+    {"@TOTALSIZE", kTotals, [](const MacroContext& c) { return formatSize(c.stats.totals.totalSize, c.format); }},
+    {"@TOTALFILES", kTotals, [](const MacroContext& c) { return util::numberText(c.stats.totals.totalFiles); }},
+    {"@BEGINDATE", kTotals, [](const MacroContext& c) { return util::formatDate(c.period.start); }},
+    {"@ENDDATE", kTotals, [](const MacroContext& c) { return util::formatDate(c.period.end); }},
+    {"@ID", kTotals, [](const MacroContext&) { return Str255(util::kProductName); }},
+    {"@VER", kTotals, [](const MacroContext&) { return Str255(util::kProductName) + " " + kCreditLine; }},
+
+    {"@AREA", kAreaEntries, [](const MacroContext& c) { return areaName(c.entry->name, widthFor(c)); }, kWidth},
+    {"@LINK", kLinkEntries, [](const MacroContext& c) { return util::addressText(c.entry->addr); }},
+    {"@EXPLINK", kDownlinkEntries,
+     [](const MacroContext& c) {
+       return c.entry->addr == platform::kZeroAddress ? Str255("Unknown") : util::addressText(c.entry->addr);
+     }},
+    {"@EXPSIZE", kDownlinkEntries, [](const MacroContext& c) { return formatSize(c.entry->size, c.format); }},
+    {"@EXPFILE", kDownlinkEntries, [](const MacroContext& c) { return util::numberText(c.entry->files); }},
+    {"@SIZEIN", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return formatSize(c.entry->sizeIn, c.format); }},
+    {"@SIZEOUT", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return formatSize(c.entry->sizeOut, c.format); }},
+    {"@SIZETOTAL", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return formatSize(c.entry->size, c.format); }},
+    {"@FILEIN", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return util::numberText(c.entry->filesIn); }},
+    {"@FILEOUT", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return util::numberText(c.entry->filesOut); }},
+    {"@FILETOTAL", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return util::numberText(c.entry->files); }},
+#define FENNICK_GRAPH_AND_PERC(scope)                                                                        \
+  {"@GRAPH", scope,                                                                                          \
+   [](const MacroContext& c) {                                                                               \
+     return c.key == SortKey::kFiles ? barOf(c, c.entry->files, c.section->top.files, false)                 \
+                                     : barOf(c, c.entry->size, c.section->top.size, false);                  \
+   },                                                                                                        \
+   kWidth},                                                                                                     \
+      {"@PERC", scope, [](const MacroContext& c) {                                                           \
+         return percentText(c.key == SortKey::kFiles ? percentOf(c.entry->files, c.stats.totals.totalFiles)  \
+                                                     : percentOf(c.entry->size, c.stats.totals.totalSize),   \
+                            c.format);                                                                       \
+       }}
+    FENNICK_GRAPH_AND_PERC(kLinkEntries),
+    {"@EXTGRAPH1", kAllEntries, extGraph<M::kFirst>, kWidth},
+    {"@EXTGRAPH2", kAllEntries, extGraph<M::kSecond>, kWidth},
+    {"@EXTGRAPHS", kAllEntries, extGraph<M::kLonger>, kWidth},
+    {"@DBLGRAPH1", kAllEntries, dblGraph<M::kFirst>, kWidth},
+    {"@DBLGRAPH2", kAllEntries, dblGraph<M::kSecond>, kWidth},
+    {"@DBLGRAPHS", kAllEntries, dblGraph<M::kLonger>, kWidth},
+    FENNICK_GRAPH_AND_PERC(kAreaEntries | kDownlinkEntries),
+#undef FENNICK_GRAPH_AND_PERC
+};
+
+// "@NUMB", the entry's position, replaced before the other entry macros.
+constexpr MacroDef kNumbMacro = {
+    "@NUMB", kAllEntries, [](const MacroContext& c) { return util::numberText(static_cast<int64_t>(c.index + 1)); }};
+
+// The macros of a scope, in table order.
+std::vector<const MacroDef*> macrosOf(uint8_t scope) {
+  std::vector<const MacroDef*> out;
+  if (scope != kTotals) out.push_back(&kNumbMacro);
+  for (const MacroDef& m : kMacros)
+    if ((m.scope & scope) != 0) out.push_back(&m);
+  return out;
+}
+
+
+// A section's pattern line (its totals replaced) read once, so that each
+// entry's line is put together from the pattern's text and the entry's
+// values instead of by searching the line for every macro. The plan serves
+// only where that gives the very bytes of macro-by-macro replacement:
+//   - the pattern holds no "\n" or "@Space" and no "\";
+//   - every "@" starts exactly one macro of the section, whose field, when
+//     "(" follows the name, is closed and holds no "@"; an "@" that starts
+//     none has no macro starting within a name's length after it;
+//   - a macro that reads its width parameter finds it in text that no
+//     replacement changes;
+// and, checked for each entry, no value holds "@" or "\" and the line never
+// grows past 255 characters on the way. Other lines take the slow path.
+class PatternPlan {
+ public:
+  // macros: the section's entry macros in the order they are replaced.
+  PatternPlan(std::string_view pattern, std::span<const MacroDef* const> macros) : pattern_(pattern) {
+    usable_ = read(macros);
+  }
+
+  bool usable() const { return usable_; }
+
+  // Puts the line together into *out with the values valueOf(macro, width)
+  // gives (width: the macro's width parameter in the pattern); false (and *out unspecified) where the values break the plan.
+  template <typename ValueOf>
+  bool render(ValueOf&& valueOf, std::string* out) {
+    for (Used& u : used_) {
+      u.value = valueOf(*u.macro, u.width);
+      for (char c : u.value.view())
+        if (c == '@' || c == '\\') return false;
+    }
+    std::size_t length = pattern_.size();
+    for (std::size_t i : replaceOrder_) {
+      const Site& s = sites_[i];
+      std::size_t value = used_[s.used].value.size();
+      std::size_t inserted = std::max(value, s.field.width);
+      length = length + inserted - (s.end - s.at);
+      if (length > kMaxLen) return false;
+    }
+    out->clear();
+    std::size_t from = 0;
+    for (const Site& s : sites_) {
+      out->append(pattern_, from, s.at - from);
+      std::string_view v = used_[s.used].value.view();
+      FieldFit fit = fitTo(s.field, v.size());
+      out->append(fit.before, ' ');
+      out->append(v);
+      out->append(fit.after, ' ');
+      from = s.end;
+    }
+    out->append(pattern_, from);
+    return true;
+  }
+
+ private:
+  // One occurrence of a macro: the name and its field.
+  struct Site {
+    std::size_t at = 0, end = 0;
+    std::size_t used = 0;  // its macro in used_
+    std::size_t rank = 0;  // its macro's place in the order of replacement
+    FieldSpec field;
+  };
+  struct Used {
+    const MacroDef* macro;
+    int width;  // its width parameter, read once
+    Str255 value;
+  };
+
+  bool read(std::span<const MacroDef* const> macros) {
+    std::string_view p = pattern_;
+    if (p.find('\\') != npos || findMacro(p, "@SPACE", 0) != npos) return false;
+    std::size_t longest = 0;
+    for (const MacroDef* m : macros) longest = std::max(longest, m->name.size());
+    std::vector<std::size_t> strays;
+    for (std::size_t at = p.find('@'); at != npos; at = p.find('@', at)) {
+      const MacroDef* found = nullptr;
+      for (const MacroDef* m : macros) {
+        if (findMacro(p.substr(at, m->name.size()), m->name, 0) != 0) continue;
+        if (found != nullptr) return false;
+        found = m;
+      }
+      if (found == nullptr) {
+        strays.push_back(at++);
+        continue;
+      }
+      Site s;
+      s.at = at;
+      s.end = at + found->name.size();
+      if (s.end < p.size() && p[s.end] == '(') {
+        std::size_t close = p.find(')', s.end);
+        if (close == npos) return false;
+        std::string_view spec = p.substr(s.end + 1, close - s.end - 1);
+        if (spec.find('@') != npos) return false;
+        s.field = parseFieldSpec(spec);
+        s.end = close + 1;
+      }
+      if (found->usesWidth && !widthFixed(*found, s)) return false;
+      s.used = usedIndex(found);
+      s.rank = static_cast<std::size_t>(std::find(macros.begin(), macros.end(), found) - macros.begin());
+      sites_.push_back(s);
+      at = s.end;
+    }
+    for (std::size_t at : strays)
+      for (const Site& s : sites_)
+        if (s.at > at && s.at <= at + longest) return false;
+    // Replacement order: by macro, then by position.
+    for (std::size_t i = 0; i < sites_.size(); ++i) replaceOrder_.push_back(i);
+    std::stable_sort(replaceOrder_.begin(), replaceOrder_.end(),
+                     [&](std::size_t x, std::size_t y) { return sites_[x].rank < sites_[y].rank; });
+    return true;
+  }
+
+  // The width parameter of the macro's first occurrence (the one widthOf
+  // reads) lies in text that no replacement touches.
+  bool widthFixed(const MacroDef& m, const Site& s) const {
+    for (const Site& earlier : sites_)
+      if (used_[earlier.used].macro == &m) return true;  // not the first: read already
+    std::string_view rest = std::string_view(pattern_).substr(s.at + m.name.size());
+    if (!rest.empty() && rest[0] == '(') rest.remove_prefix(1);
+    std::size_t comma = rest.find(',');
+    return rest.substr(0, comma).find('@') == npos;
+  }
+
+  std::size_t usedIndex(const MacroDef* m) {
+    for (std::size_t i = 0; i < used_.size(); ++i)
+      if (used_[i].macro == m) return i;
+    used_.push_back({m, widthOf(pattern_, m->name), {}});
+    return used_.size() - 1;
+  }
+
+  std::string pattern_;
+  bool usable_ = false;
+  std::vector<Site> sites_;                // in the order they stand
+  std::vector<std::size_t> replaceOrder_;  // sites_ indices in the order of replacement
+  std::vector<Used> used_;             // the macros that occur
+};
 
 // --- The engine ---------------------------------------------------------------
 
@@ -487,22 +501,44 @@ class Engine {
     }
     if (kind == TableKind::kAreas && pattern.empty()) return;
     section_ = sectionFiguresOf(run_.stats, kind);
-    MacroLine afterTotals(expandTotals(pattern));  // its "@" positions found once for all entries
-    for (std::size_t pos = 1; pos <= count; ++pos) finishLine(pos, afterTotals, kind, key);
+    expandTotals(pattern.view(), &afterTotals_);  // its "@" positions found once for all entries
+    const std::vector<const MacroDef*>& macros = entryMacros_[scopeIndex(kind)];
+    PatternPlan plan(afterTotals_.view(), macros);
+    for (std::size_t pos = 1; pos <= count; ++pos) {
+      if (plan.usable() && !run_.plainLines) {
+        EntryFigures e = *entryAt(run_.stats, kind, pos - 1);
+        auto valueOf = [&](const MacroDef& m, int width) {
+          MacroContext c = context(afterTotals_.view(), m, &e, pos - 1, key);
+          c.width = width;
+          return m.value(c);
+        };
+        if (plan.render(valueOf, &planned_)) {
+          writeFinished(planned_);
+          continue;
+        }
+      }
+      finishLine(pos, afterTotals_, kind, key);
+    }
+  }
+
+  MacroContext context(std::string_view line, const MacroDef& m, const EntryFigures* e, std::size_t index,
+                       SortKey key) const {
+    return {run_.stats, run_.format, run_.period, line, m.name, e, &section_, index, key};
   }
 
   // The line with its total macros replaced. Their values do not depend on
   // the entry, so a section does this once for its pattern.
-  std::string expandTotals(std::string_view line) {
-    MacroLine s(line);
-    for (const MacroName& m : kTotalMacros)
-      s.replace(m.name, [&](std::string_view at) { return totalValue(m, at); });
-    return s.text();
+  void expandTotals(std::string_view line, MacroLine* out) const {
+    out->assign(line);
+    for (const MacroDef* m : totalMacros_)
+      out->replace(m->name, [&](std::string_view at) { return m->value(context(at, *m, nullptr, 0, SortKey::kNone)); });
   }
 
   // Writes the line with every macro replaced.
   void expandLine(std::size_t position, std::string_view line, TableKind kind, SortKey key) {
-    finishLine(position, MacroLine(expandTotals(line)), kind, key);
+    MacroLine s;
+    expandTotals(line, &s);
+    finishLine(position, s, kind, key);
   }
 
   // Steps after the total macros: "@NUMB" and the entry macros of the
@@ -511,16 +547,20 @@ class Engine {
     MacroLine& s = entryLine_;
     s.assign(afterTotals);
     if (position != 0) {
-      s.replace("@NUMB", [&](std::string_view) { return util::numberText(static_cast<int64_t>(position)); });
       std::optional<EntryFigures> e = entryAt(run_.stats, kind, position - 1);
       if (!e) {
-        s.text() = missingEntryMessage(kind);
+        s.assign(missingEntryMessage(kind));
       } else {
-        for (const MacroName& m : entryMacros(kind))
-          s.replace(m.name, [&](std::string_view at) { return entryValue(m, at, *e, position - 1, key); });
+        for (const MacroDef* m : entryMacros_[scopeIndex(kind)])
+          s.replace(m->name, [&](std::string_view at) { return m->value(context(at, *m, &*e, position - 1, key)); });
       }
     }
-    std::string_view text = std::string_view(s.text()).substr(0, kMaxLen);
+    writeFinished(s.view());
+  }
+
+  // Writes a line whose macros are replaced, aligned when it begins with
+  // "%" (right) or "#" (centred).
+  void writeFinished(std::string_view text) {
     if (text.empty() || (text[0] != '%' && text[0] != '#')) return write_(text);
     int16_t width = static_cast<int16_t>(run_.config.screenLength);
     Str255 out(text);
@@ -529,96 +569,27 @@ class Engine {
     write_(out);
   }
 
-  Str255 bar(std::string_view line, std::string_view name, int64_t value, int64_t maximum, bool reversed) {
-    const auto& c = run_.format.useChars;
-    Str255 b = drawBar(c[0], c[1], widthOf(line, name), value, maximum);
-    return reversed ? util::reverseText(b) : b;
-  }
-
-  Str255 doubleBar(std::string_view line, const MacroName& m, int64_t v1, int64_t max1, int64_t v2,
-                   int64_t max2, bool reversed) {
-    Str255 b = drawDoubleBar(run_.format, mergeModeOf(m.id), widthOf(line, m.name), v1, max1, v2, max2);
-    return reversed ? util::reverseText(b) : b;
-  }
-
-  Str255 totalValue(const MacroName& m, std::string_view line) {
-    const PeriodTotals& t = run_.stats.totals;
-    const ReportFormat& f = run_.format;
-    switch (m.id) {
-      case Macro::kInsGraph: return bar(line, m.name, t.sizeIn, t.totalSize, false);
-      case Macro::kOutsGraph: return bar(line, m.name, t.sizeOut, t.totalSize, false);
-      case Macro::kInfGraph: return bar(line, m.name, t.filesIn, t.totalFiles, false);
-      case Macro::kOutfGraph: return bar(line, m.name, t.filesOut, t.totalFiles, false);
-      case Macro::kRevInsGraph: return bar(line, m.name, t.sizeIn, t.totalSize, true);
-      case Macro::kRevOutsGraph: return bar(line, m.name, t.sizeOut, t.totalSize, true);
-      case Macro::kRevInfGraph: return bar(line, m.name, t.filesIn, t.totalFiles, true);
-      case Macro::kRevOutfGraph: return bar(line, m.name, t.filesOut, t.totalFiles, true);
-      case Macro::kExtIn1: case Macro::kExtIn2: case Macro::kExtInS:
-        return doubleBar(line, m, t.sizeIn, t.totalSize, t.filesIn, t.totalFiles, false);
-      case Macro::kExtOut1: case Macro::kExtOut2: case Macro::kExtOutS:
-        return doubleBar(line, m, t.sizeOut, t.totalSize, t.filesOut, t.totalFiles, false);
-      case Macro::kRevExtIn1: case Macro::kRevExtIn2: case Macro::kRevExtInS:
-        return doubleBar(line, m, t.sizeIn, t.totalSize, t.filesIn, t.totalFiles, true);
-      case Macro::kRevExtOut1: case Macro::kRevExtOut2: case Macro::kRevExtOutS:
-        return doubleBar(line, m, t.sizeOut, t.totalSize, t.filesOut, t.totalFiles, true);
-      case Macro::kFileTotalOut: return util::numberText(t.filesOut);
-      case Macro::kSizeTotalOut: return formatSize(t.sizeOut, f);
-      case Macro::kFileTotalIn: return util::numberText(t.filesIn);
-      case Macro::kSizeTotalIn: return formatSize(t.sizeIn, f);
-      case Macro::kTotalSize: return formatSize(t.totalSize, f);
-      case Macro::kTotalFiles: return util::numberText(t.totalFiles);
-      case Macro::kBeginDate: return util::formatDate(run_.period.start);
-      case Macro::kEndDate: return util::formatDate(run_.period.end);
-      case Macro::kId: return Str255(util::kProductName);
-      case Macro::kVer: return Str255(util::kProductName) + " " + kCreditLine;
-      default: return {};
+  static std::size_t scopeIndex(TableKind kind) {
+    switch (kind) {
+      case TableKind::kAreas: return 0;
+      case TableKind::kLinks:
+      case TableKind::kOrigins: return 1;
+      case TableKind::kDownlinks: return 2;
+      case TableKind::kNone: break;
     }
-  }
-
-  Str255 entryValue(const MacroName& m, std::string_view line, const EntryFigures& e, std::size_t index,
-                    SortKey key) {
-    const ReportFormat& f = run_.format;
-    const SectionFigures& s = section_;
-    bool byFiles = key == SortKey::kFiles;
-    switch (m.id) {
-      case Macro::kArea: return areaName(e.name, widthOf(line, m.name));
-      case Macro::kLink: return util::addressText(e.addr);
-      case Macro::kExpLink:
-        return e.addr == platform::kZeroAddress ? Str255("Unknown") : util::addressText(e.addr);
-      case Macro::kSizeIn: return formatSize(e.sizeIn, f);
-      case Macro::kSizeOut: return formatSize(e.sizeOut, f);
-      case Macro::kSizeTotal: case Macro::kExpSize: return formatSize(e.size, f);
-      case Macro::kFileIn: return util::numberText(e.filesIn);
-      case Macro::kFileOut: return util::numberText(e.filesOut);
-      case Macro::kFileTotal: case Macro::kExpFile: return util::numberText(e.files);
-      case Macro::kExtGraph1: case Macro::kExtGraph2: case Macro::kExtGraphS:
-        return doubleBar(line, m, e.size, s.top.size, s.sortedFiles[index], s.sortedFiles.front(), false);
-      case Macro::kDblGraph1: case Macro::kDblGraph2: case Macro::kDblGraphS:
-        return doubleBar(line, m, e.size, s.top.size, e.files, s.maxFiles, false);
-      case Macro::kGraph:
-        return byFiles ? bar(line, m.name, e.files, s.top.files, false)
-                       : bar(line, m.name, e.size, s.top.size, false);
-      case Macro::kPerc:
-        return percentText(byFiles ? percentOf(e.files, run_.stats.totals.totalFiles)
-                                   : percentOf(e.size, run_.stats.totals.totalSize),
-                           f);
-      default: return {};
-    }
-  }
-
-  // A name shorter than the width goes in whole; a longer one is cut to
-  // width - 1 characters and ">" (a negative width leaves ">" alone).
-  // Without a width (0) the name goes in whole.
-  static Str255 areaName(std::string_view name, int width) {
-    if (width == 0) return Str255(name);
-    if (width > 0 && name.size() < static_cast<std::size_t>(width)) return Str255(name);
-    return Str255(name.substr(0, static_cast<std::size_t>(std::max(width - 1, 0)))) + ">";
+    return 3;
   }
 
   ReportRun& run_;
   const LineWriter& write_;
   SectionFigures section_;
-  MacroLine entryLine_{""};  // finishLine's, kept for its storage
+  const std::vector<const MacroDef*> totalMacros_ = macrosOf(kTotals);
+  // Each table's entry macros, "@NUMB" first.
+  const std::array<std::vector<const MacroDef*>, 4> entryMacros_ = {
+      macrosOf(kAreaEntries), macrosOf(kLinkEntries), macrosOf(kDownlinkEntries), {}};
+  std::string planned_;    // the planned line, kept for its storage
+  MacroLine afterTotals_;  // emitSection's, kept for its storage
+  MacroLine entryLine_;    // finishLine's, kept for its storage
 };
 
 }  // namespace
@@ -630,6 +601,7 @@ Str255 fitField(std::string_view value, std::string_view spec) {
   out.append(fit.after, ' ');
   return Str255(out);
 }
+
 
 Str255 alignLine(std::string_view text, int width, AlignMode mode) {
   if (width > static_cast<int>(kMaxLen)) width = static_cast<int>(kMaxLen);
@@ -652,11 +624,11 @@ void replaceMacro(Str255& line, std::string_view macro, std::string_view value) 
   Str255 name = upperName(macro);
   MacroLine s(line.view());
   if (name.empty()) {
-    replaceSpecials(s.text());
+    s.replaceSpecials();
   } else {
-    s.replace(name, [&](std::string_view) { return Str255(value); });
+    s.replace(name.view(), [&](std::string_view) { return Str255(value); });
   }
-  line = Str255(s.text());
+  line = Str255(s.view());
 }
 
 void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write) {

@@ -33,6 +33,9 @@ struct ReportRun {
   const util::Period& period;
   PeriodStats& stats;
   ReportFormat& format;
+  // Every line by macro-by-macro replacement, without the section plans
+  // (slower, the same bytes: the tests compare the two).
+  bool plainLines = false;
 };
 
 // Receives each written line, without its line end.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,64 @@ TEST_F(TemplateTest, FieldAndWidthHelpers) {
   platform::Str255 line("a @X(3) b @x c");
   replaceMacro(line, "@X", "@X");
   EXPECT_EQ(line.str(), "a  @X b @X c");
+}
+
+// Section lines put together from the pattern's plan give the bytes of
+// macro-by-macro replacement: random tables with ties and awkward tags
+// ("@", "\", lower case, long), random formats (bar characters "@" and
+// "\", separators ","), and random patterns of every macro with fields,
+// stray "@", specials, open "(" and lines that pass 255 characters.
+TEST_F(TemplateTest, PlannedLinesEqualMacroByMacroReplacement) {
+  const std::vector<std::string> macros = {
+      "@NUMB", "@AREA", "@LINK", "@EXPLINK", "@SIZEIN", "@SIZEOUT", "@SIZETOTAL", "@FILEIN", "@FILEOUT",
+      "@FILETOTAL", "@EXPSIZE", "@EXPFILE", "@EXTGRAPH1", "@EXTGRAPH2", "@EXTGRAPHS", "@DBLGRAPH1",
+      "@DBLGRAPH2", "@DBLGRAPHS", "@GRAPH", "@PERC", "@TOTALFILES", "@INSGRAPH", "@area", "@Graph",
+      "@GRAPH@NUMB,", "@AREA(@FILEIN,"};
+  const std::vector<std::string> fields = {"", "", "(5)", "(12,L)", "(20,C)", "(7,R)", "(0)", "(3,l)", "(30,L)"};
+  const std::vector<std::string> texts = {" ", "  ", "|", "x", ",", "@", "@@", "\\", "\\n", "@Space", "(", ")",
+                                          "9,", "%", "#", std::string(60, '-')};
+  const std::vector<std::string> sections = {"#AREASIZE", "#AREAFILE", "#LINKSIZE", "#LINKFILE",
+                                             "#ORIGINALLINKSIZE", "#ORIGINALLINKFILE", "#EXPLINKSIZE",
+                                             "#EXPLINKFILE"};
+  const std::vector<std::string> formats = {"#USECHAR @\\=-+", "#USECHAR ##=-+", "#ORDERSTYLE ,",
+                                            "#ORDERSTYLE EMPTY", "#DOTSTYLE @", "#DOTSTYLE .", "#KBSIZE 1024",
+                                            "#KBSIZE 0", "#REALDOTS 2", "#PERCDOTS 1"};
+  const std::vector<std::string> tags = {"R50.STAT", "r50.stat", "A@B", "AREA\\N", "n", "@SIZEIN",
+                                         std::string(44, 'T'), "SU.FILES", "X", "\x80\xA0"};
+  std::mt19937 rng(4);
+  auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  for (int round = 0; round < 150; ++round) {
+    std::vector<tic::TicRecord> records;
+    for (std::size_t i = 0, n = 1 + pick(60); i < n; ++i)
+      records.push_back(ticRecord(tags[pick(tags.size())], addr(2, 5020, static_cast<int16_t>(pick(6))),
+                                  addr(2, static_cast<int16_t>(pick(4)), 1),
+                                  pick(8) == 0 ? addr(0, 0, 0) : addr(2, 5020, static_cast<int16_t>(pick(5))),
+                                  static_cast<int32_t>(pick(4) * 1500)));
+    stats = PeriodStats{};
+    collect(records);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0, n = pick(4); i < n; ++i) lines.push_back(formats[pick(formats.size())]);
+    for (std::size_t s = 0; s < 4; ++s) {
+      lines.push_back(sections[pick(sections.size())]);
+      std::string pattern = pick(6) == 0 ? "%" : "";
+      bool macrosOnly = round % 3 == 0;  // mostly lines the plan takes, some past 255 characters
+      for (std::size_t i = 0, n = 1 + pick(round % 10 == 0 ? 40 : 14); i < n; ++i)
+        pattern += !macrosOnly && pick(3) == 0 ? texts[pick(texts.size())]
+                                               : macros[pick(macros.size())] + fields[pick(fields.size())] + " ";
+      lines.push_back(pattern);
+    }
+    const PeriodStats start = stats;
+    const ReportFormat startFormat = format;
+    run.plainLines = false;
+    std::string planned = render(lines);
+    stats = start;
+    format = startFormat;
+    run.plainLines = true;
+    std::string plain = render(lines);
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    ASSERT_EQ(planned, plain) << all;
+  }
 }
 
 }  // namespace
