@@ -98,6 +98,12 @@ bool JamArea::filesFailed() const {
   return std::any_of(files_.begin(), files_.end(), [](const auto& f) { return f && f->failed(); });
 }
 
+int JamArea::filesError() const {
+  for (const auto& f : files_)
+    if (f && f->failed()) return f->errorInfo();
+  return 0;
+}
+
 bool JamArea::writeBaseHeader() {
   std::array<uint8_t, JamBaseHeader::kEncodedSize> image{};
   encodeJamBaseHeader(base_, image);
@@ -145,7 +151,7 @@ bool JamArea::openArea(std::string_view path) {
   for (std::size_t i = kHdr; i <= kTxt; ++i) {
     files_[i] = openBaseFileLocked(names[i], &waited);
     if (!files_[i] || files_[i]->failed()) {
-      setError(kUnopened[i]);
+      setError(kUnopened[i], files_[i] ? files_[i]->errorInfo() : 0);
       dropFiles();
       return false;
     }
@@ -161,7 +167,7 @@ bool JamArea::openArea(std::string_view path) {
   files_[kLr] = names[kLr].empty() ? openFileStream(base + std::string(kExtensions[kLr]), kModeCreate)
                                    : openFileStream(names[kLr], kModeReadWrite);
   if (!files_[kLr] || files_[kLr]->failed()) {
-    setError(kErrLastReadFile);
+    setError(kErrLastReadFile, files_[kLr] ? files_[kLr]->errorInfo() : 0);
     dropFiles();
     return false;
   }
@@ -187,7 +193,7 @@ bool JamArea::createArea(std::string_view path) {
   makeDirPath(dirPart(path));
   static constexpr int32_t kUnmade[] = {kErrHeaderCreate, kErrIndexCreate, kErrTextCreate, kErrLastReadFile};
   auto undo = [&](std::size_t made, int32_t code) {
-    setError(code);
+    setError(code, filesError());
     dropFiles();
     for (std::size_t i = 0; i < made; ++i) deleteFile(base + std::string(kExtensions[i]));
     return false;
@@ -215,8 +221,12 @@ bool JamArea::closeArea() {
   clearStreamErrors();
   bool written = writeBaseHeader();
   written = !filesFailed() && written;
-  for (auto& f : files_) written = f->close() && written;
-  if (!written) setError(kErrWriteFailed);
+  int err = filesError();
+  for (auto& f : files_) {
+    written = f->close() && written;
+    if (err == 0) err = filesError();
+  }
+  if (!written) setError(kErrWriteFailed, err);
   dropFiles();
   return written;
 }
@@ -371,7 +381,7 @@ bool JamArea::writeMessage() {
   const int32_t txtSize = files_[kTxt]->getSize();
   if (hdrSize < 0 || txtSize < 0 || int64_t{hdrSize} + int64_t(record.size()) > INT32_MAX ||
       int64_t{txtSize} + int64_t(text.size()) > INT32_MAX) {
-    setError(kErrWriteFailed);
+    setError(kErrWriteFailed, filesFailed() ? filesError() : EFBIG);
     return false;
   }
   msg_.subfieldLen = static_cast<uint32_t>(record.size() - JamMsgHeader::kEncodedSize);
@@ -393,7 +403,7 @@ bool JamArea::writeMessage() {
   ++base_.modCounter;
   writeBaseHeader();
   if (filesFailed()) {
-    setError(kErrWriteFailed);
+    setError(kErrWriteFailed, filesError());
     rollBack(before, hdrSize, txtSize);
     return false;
   }
@@ -428,7 +438,7 @@ bool JamArea::rewriteHeader() {
   files_[kHdr]->seek(static_cast<int32_t>(hdrOffset_));
   files_[kHdr]->write(image.data(), image.size());
   if (files_[kHdr]->failed()) {
-    setError(kErrWriteFailed);
+    setError(kErrWriteFailed, files_[kHdr]->errorInfo());
     return false;
   }
   return true;
@@ -545,7 +555,7 @@ bool JamArea::deleteMessage() {
   ++base_.modCounter;
   writeBaseHeader();
   if (filesFailed()) {
-    setError(kErrWriteFailed);
+    setError(kErrWriteFailed, filesError());
     return false;
   }
   hdrOffset_ = 0;
@@ -612,7 +622,7 @@ bool JamArea::setLastRead(int32_t user, int32_t number) {
   lr.seek(at * static_cast<int32_t>(JamLastRead::kEncodedSize));
   lr.write(image.data(), image.size());
   if (lr.failed()) {
-    setError(kErrWriteFailed);
+    setError(kErrWriteFailed, lr.errorInfo());
     return false;
   }
   return true;

@@ -127,6 +127,8 @@ class JamArea final : public MsgArea {
   void dropFiles();
   void clearStreamErrors();
   bool filesFailed() const;
+  // The system's error number of the first file in error; 0 for none.
+  int filesError() const;
   bool writeBaseHeader();
   // Reads the index record, header and subfields of the current number.
   bool loadCurrent(JamIndexRecord* rec);
