@@ -1,15 +1,8 @@
 #include "msgbase/area_factory.h"
 
+#include "msgbase/jam_area.h"
 #include "msgbase/msg_dir_area.h"
 #include "msgbase/squish_area.h"
-
-// The JAM kind joins the factory as soon as its area is in the tree.
-#if __has_include("msgbase/jam_area.h")
-#include "msgbase/jam_area.h"
-#define FENNICK_HAS_JAM 1
-#else
-#define FENNICK_HAS_JAM 0
-#endif
 
 namespace msgbase {
 
@@ -28,16 +21,6 @@ void splitAreaId(std::string_view id, AreaType* kind, Str255* path) {
   path->assign(*kind == AreaType::kNone ? id : id.substr(1));
 }
 
-bool kindInBuild(AreaType kind) {
-  switch (kind) {
-    case AreaType::kMsgDir: return true;
-    case AreaType::kSquish: return true;
-    case AreaType::kJam: return FENNICK_HAS_JAM != 0;
-    case AreaType::kNone: return false;
-  }
-  return false;
-}
-
 bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id) {
   area->reset();
   if (id.empty()) return false;
@@ -46,16 +29,8 @@ bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id) {
   splitAreaId(id, &kind, &path);
   switch (kind) {
     case AreaType::kMsgDir: *area = std::make_unique<MsgDirArea>(); return true;
-    // A kind whose area is not part of this build is refused like an
-    // unknown letter.
     case AreaType::kSquish: *area = std::make_unique<SquishArea>(); return true;
-    case AreaType::kJam:
-#if FENNICK_HAS_JAM
-      *area = std::make_unique<JamArea>();
-      return true;
-#else
-      return false;
-#endif
+    case AreaType::kJam: *area = std::make_unique<JamArea>(); return true;
     case AreaType::kNone: return false;
   }
   return false;
