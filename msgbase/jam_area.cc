@@ -1,15 +1,13 @@
 #include "msgbase/jam_area.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 
+#include "msgbase/base_files.h"
 #include "msgbase/msg_addr.h"
 #include "msgbase/msg_date.h"
 #include "msgbase/msg_util.h"
 #include "msgbase/stream_providers.h"
-#include "platform/dir_search.h"
-#include "platform/file_system.h"
 
 namespace msgbase {
 
@@ -17,7 +15,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kExtensions = {"jhr", "jdx", "jdt", "jlr"};
 constexpr std::size_t kLineCapacity = 16384;
-constexpr uint32_t kOrdinaryFiles = platform::kAttrArchive | platform::kAttrReadOnly;
 constexpr uint32_t kTypeLocal = 0x800000;
 constexpr uint32_t kTypeEcho = 0x1000000;
 constexpr uint32_t kTypeNet = 0x2000000;
@@ -57,12 +54,6 @@ std::string_view kludgePrefix(uint16_t id) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(static_cast<uint8_t>(x)) == lowerAscii(static_cast<uint8_t>(y));
-         });
-}
-
 int32_t i32(int64_t v) { return static_cast<int32_t>(v); }
 
 }  // namespace
@@ -74,38 +65,6 @@ JamArea::~JamArea() {
 
 // --- Files ---------------------------------------------------------------------------
 
-std::string JamArea::existingFile(const std::string& base, std::string_view ext) {
-  std::string lower = base + std::string(ext);
-  platform::FileInfo info;
-  if (libraryFileSystem().stat(lower, &info) == 0 && info.exists && info.isRegular) return lower;
-  std::size_t cut = base.size();
-  while (cut > 0 && !isPathSeparator(base[cut - 1])) --cut;
-  std::string_view stem = std::string_view(base).substr(cut);
-  std::unique_ptr<platform::DirSearch> search = newDirSearch();
-  std::string found;
-  for (bool more = search->findFirst(lower, kOrdinaryFiles); more && found.empty(); more = search->findNext()) {
-    std::string_view name = search->name().view();
-    if (name.size() == stem.size() + ext.size() && startsWith(name, stem) &&
-        sameIgnoringCase(name.substr(stem.size()), ext))
-      found = base.substr(0, cut) + std::string(name);
-  }
-  search->findClose();
-  return found;
-}
-
-std::unique_ptr<ByteStream> JamArea::openLocked(const std::string& name, int* waited) {
-  for (;; *waited += kLockRetryMs) {
-    std::unique_ptr<ByteStream> file = openFileStream(name, kModeReadWrite | kShareDenyWrite);
-    if (file && !file->failed()) return file;
-    if (*waited >= kLockWaitMs || !file || file->errorInfo() != EACCES) return file;
-    // A denied share and a denied permission look alike; only a file that
-    // opens for writing without the lock is held by another program.
-    if (std::unique_ptr<ByteStream> probe = openFileStream(name, kModeReadWrite); !probe || probe->failed())
-      return file;
-    libraryClock().sleepMs(kLockRetryMs);
-  }
-}
-
 bool JamArea::areaExists(std::string_view path) {
   std::string base(path);
   if (base.empty()) return false;
@@ -113,7 +72,7 @@ bool JamArea::areaExists(std::string_view path) {
   // Files that are all empty hold nothing: what a creation cut short (a
   // kill before the base header was written) leaves, to be made anew.
   return std::any_of(kExtensions.begin(), kExtensions.end(), [&](std::string_view ext) {
-    const std::string name = existingFile(base, ext);
+    const std::string name = existingBaseFile(base, ext);
     if (name.empty()) return false;
     platform::FileInfo info;
     return libraryFileSystem().stat(name, &info) != 0 || info.size > 0;
@@ -187,7 +146,7 @@ bool JamArea::openArea(std::string_view path) {
   static constexpr int32_t kUnopened[] = {kErrHeaderOpen, kErrIndexOpen, kErrTextOpen};
   std::array<std::string, kFileCount> names;
   for (std::size_t i = kHdr; i <= kTxt; ++i) {
-    names[i] = existingFile(base, kExtensions[i]);
+    names[i] = existingBaseFile(base, kExtensions[i]);
     if (names[i].empty()) {
       setError(kMissing[i]);
       dropFiles();
@@ -196,7 +155,7 @@ bool JamArea::openArea(std::string_view path) {
   }
   int waited = 0;  // one bound for the three files
   for (std::size_t i = kHdr; i <= kTxt; ++i) {
-    files_[i] = openLocked(names[i], &waited);
+    files_[i] = openBaseFileLocked(names[i], &waited);
     if (!files_[i] || files_[i]->failed()) {
       setError(kUnopened[i], files_[i] ? files_[i]->errorInfo() : 0);
       dropFiles();
@@ -210,7 +169,7 @@ bool JamArea::openArea(std::string_view path) {
   }
   // A base without its last-read file gets an empty one; one that is there
   // but does not open is never emptied.
-  names[kLr] = existingFile(base, kExtensions[kLr]);
+  names[kLr] = existingBaseFile(base, kExtensions[kLr]);
   files_[kLr] = names[kLr].empty() ? openFileStream(base + std::string(kExtensions[kLr]), kModeCreate)
                                    : openFileStream(names[kLr], kModeReadWrite);
   if (!files_[kLr] || files_[kLr]->failed()) {
@@ -344,10 +303,7 @@ bool JamArea::startMessage() {
   composing_ = true;
   setCurrentNumber(i32(number));
   setBody(newTextBuffer());
-  MsgDateTime now;
-  nowDateTime(&now);
-  setDateWritten(now);
-  setDateArrived(now);
+  setDatesToNow();
   return true;
 }
 

@@ -145,6 +145,9 @@ class MsgArea {
   void setOpen(bool open) { open_ = open; }
   void setCurrentNumber(int32_t number) { currentNo_ = number; }
   void setAreaPath(const Str255& path) { path_ = path; }
+  // Date written and date arrived := now (the library clock), as
+  // startMessage leaves them.
+  void setDatesToNow();
 
  private:
   // FMPT or TOPT: the point, or no line for point 0.

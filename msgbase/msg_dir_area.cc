@@ -223,10 +223,7 @@ bool MsgDirArea::startMessage() {
   tempName_ = name;
   setBody(std::move(text));
   header_ = StoredMsgHeader{};
-  MsgDateTime now;
-  nowDateTime(&now);
-  setDateWritten(now);
-  setDateArrived(now);
+  setDatesToNow();
   return true;
 }
 

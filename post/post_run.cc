@@ -81,6 +81,10 @@ std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, u
   int err = fs.stat(path, &info);
   if (err != 0 && err != ENOENT) return platform::systemErrorText(err);
   if (err != 0 || !info.exists) {
+    // A Squish or JAM path names no file of its own: the kind knows its files.
+    std::unique_ptr<msgbase::MsgArea> kind;
+    if (msgbase::createAreaObject(&kind, (cfg.baseType + cfg.basePath).view()) && kind->areaExists(path))
+      return "the base does not open";
     std::string dir = util::pathDirPart(path).str();
     if (dir.empty()) dir = ".";
     platform::FileInfo parent;

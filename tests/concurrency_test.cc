@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/area_factory.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/temp_dir.h"
@@ -117,16 +116,13 @@ TEST_F(ConcurrencyTest, IntakeBesidePurgeLosesNoRecord) {
   }
 }
 
-class PostBesidePost : public ConcurrencyTest, public ::testing::WithParamInterface<msgbase::AreaType> {};
+class PostBesidePost : public ConcurrencyTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PostBesidePost, EveryMessageTakesANumberOfItsOwn) {
-  if (!msgbase::kindInBuild(GetParam())) GTEST_SKIP() << "this build has no such base kind";
-  const char* word = GetParam() == msgbase::AreaType::kMsgDir   ? "Msg"
-                     : GetParam() == msgbase::AreaType::kSquish ? "Squish"
-                                                                : "Jam";
+  const std::string word = GetParam();  // the area configuration's -b value
   writePostNode([this](const std::string& name, const std::string& bytes) { dir_.write(name, bytes); },
-                "R50.STAT", std::string("EchoArea R50.STAT msgbase/r50 -b ") + word, 60);
-  const std::string id = std::string(word).substr(0, 1) + dir_.file("msgbase/r50");
+                "R50.STAT", "EchoArea R50.STAT msgbase/r50 -b " + word, 60);
+  const std::string id = word.substr(0, 1) + dir_.file("msgbase/r50");
   int perRun = 0;
   for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -151,13 +147,8 @@ TEST_P(PostBesidePost, EveryMessageTakesANumberOfItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PostBesidePost,
-                         ::testing::Values(msgbase::AreaType::kMsgDir, msgbase::AreaType::kSquish,
-                                           msgbase::AreaType::kJam),
-                         [](const ::testing::TestParamInfo<msgbase::AreaType>& row) {
-                           return row.param == msgbase::AreaType::kMsgDir   ? std::string("Msg")
-                                  : row.param == msgbase::AreaType::kSquish ? std::string("Squish")
-                                                                            : std::string("Jam");
-                         });
+                         ::testing::Values("Msg", "Squish", "Jam"),
+                         [](const ::testing::TestParamInfo<const char*>& row) { return std::string(row.param); });
 
 TEST_F(ConcurrencyTest, ARunThatWaitsAMinuteInVainChangesNothing) {
   if (envNumber("FENNICK_STRESS_LOCK_WAIT", 0) == 0)

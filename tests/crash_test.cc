@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "msgbase/area_factory.h"
 #include "msgbase/testing/crashmail_peer.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/built_program.h"
@@ -36,7 +35,6 @@ enum class Job { kScan, kPurge, kPost };
 struct CrashRow {
   const char* name;
   Job job;
-  msgbase::AreaType kind = msgbase::AreaType::kMsgDir;
   const char* baseWord = "Msg";
   const char* baseKind = "M";
 };
@@ -46,9 +44,9 @@ void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.name; }
 const CrashRow kRows[] = {
     {"ScanWithKillTic", Job::kScan},
     {"PurgeOfTheStatisticsStore", Job::kPurge},
-    {"PostIntoMsg", Job::kPost, msgbase::AreaType::kMsgDir, "Msg", "M"},
-    {"PostIntoSquish", Job::kPost, msgbase::AreaType::kSquish, "Squish", "S"},
-    {"PostIntoJam", Job::kPost, msgbase::AreaType::kJam, "Jam", "J"},
+    {"PostIntoMsg", Job::kPost, "Msg", "M"},
+    {"PostIntoSquish", Job::kPost, "Squish", "S"},
+    {"PostIntoJam", Job::kPost, "Jam", "J"},
 };
 
 constexpr int kTicketsPerRound = 150;
@@ -57,7 +55,6 @@ constexpr int kPurgeRecords = 20000;
 class CrashTest : public ::testing::TestWithParam<CrashRow> {
  protected:
   void SetUp() override {
-    if (!msgbase::kindInBuild(GetParam().kind)) GTEST_SKIP() << "this build has no such base kind";
     bin_ = platform::testing::builtProgram();
     ASSERT_FALSE(bin_.empty());
     const long seed = envNumber("FENNICK_STRESS_SEED", static_cast<long>(std::random_device()() & 0x7FFFFFFF));

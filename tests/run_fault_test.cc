@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/program.h"
-#include "msgbase/area_factory.h"
 #include "platform/testing/capture_console.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/faulty_file_system.h"
@@ -50,16 +49,15 @@ const char* const kNoStoreToPurge =
 struct Shape {
   const char* name;
   std::vector<std::string> args;
-  msgbase::AreaType kind;
   const char* baseWord;  // the area configuration's -b value
   const char* baseId;    // the base as the message library opens it
 };
 
 const Shape kShapes[] = {
-    {"IntakeReportAndPostIntoMsg", {}, msgbase::AreaType::kMsgDir, "Msg", "M/msgbase/r50"},
-    {"IntakeReportAndPostIntoSquish", {}, msgbase::AreaType::kSquish, "Squish", "S/msgbase/r50"},
-    {"IntakeReportAndPostIntoJam", {}, msgbase::AreaType::kJam, "Jam", "J/msgbase/r50"},
-    {"PurgeOfTheStatisticsStore", {"-L30"}, msgbase::AreaType::kMsgDir, "Msg", "M/msgbase/r50"},
+    {"IntakeReportAndPostIntoMsg", {}, "Msg", "M/msgbase/r50"},
+    {"IntakeReportAndPostIntoSquish", {}, "Squish", "S/msgbase/r50"},
+    {"IntakeReportAndPostIntoJam", {}, "Jam", "J/msgbase/r50"},
+    {"PurgeOfTheStatisticsStore", {"-L30"}, "Msg", "M/msgbase/r50"},
 };
 
 tic::TicRecord oldRecord(int month, int day) {
@@ -146,7 +144,6 @@ class RunFaultTest : public ::testing::TestWithParam<Shape> {
   }
 
   void SetUp() override {
-    if (!msgbase::kindInBuild(GetParam().kind)) GTEST_SKIP() << "this build has no such base kind";
     MemFileSystem seedFs;
     seed(seedFs);
     for (const std::string& path : seedFs.paths())
