@@ -522,10 +522,13 @@ TEST_F(SquishAreaTest, IdentifierMakesASquishArea) {
 
 // --- Failures ------------------------------------------------------------------------
 
-TEST_F(SquishAreaTest, FailedWritesAreNeverSuccess) {
-  // The writes of an append: the message, the last frame's link, the new
-  // frame's header, the index entry, the base header. Whichever fails,
-  // writeMessage says so.
+// The writes of an append: the message, the last frame's link, the new
+// frame's header, the index entry, the base header. Whichever fails (with
+// the disk failing from there on), writeMessage says so, and the base stays
+// one that the next run appends to: a frame linked but never indexed is
+// passed over, a message indexed but missing from the base header is taken
+// into it.
+TEST_F(SquishAreaTest, FailedWritesAreNeverSuccessAndTheNextAppendWrites) {
   for (int nth = 1; nth <= 5; ++nth) {
     SCOPED_TRACE(nth);
     closeBase();
@@ -535,29 +538,9 @@ TEST_F(SquishAreaTest, FailedWritesAreNeverSuccess) {
     platform::testing::FaultyFileSystem faulty(posix());
     install(faulty);
     reopen();
-    faulty.failWrite(nth, EIO);
+    faulty.failWrite(nth, EIO, true);
     EXPECT_FALSE(post("second\r"));
     EXPECT_EQ(area().lastError(), kSquishErrFrame);
-    install(posix());
-    closeBase();
-  }
-}
-
-// Whichever write of an append fails, the base stays one that the next run
-// appends to: a frame linked but never indexed is passed over, a message
-// indexed but missing from the base header is taken into it.
-TEST_F(SquishAreaTest, AnAppendCutShortLeavesABaseTheNextOneWrites) {
-  for (int nth = 1; nth <= 5; ++nth) {
-    SCOPED_TRACE(nth);
-    closeBase();
-    removeFile("echo.sqd");
-    removeFile("echo.sqi");
-    ASSERT_TRUE(post("first\r"));
-    platform::testing::FaultyFileSystem faulty(posix());
-    install(faulty);
-    reopen();
-    faulty.failWrite(nth, EIO, true);  // the disk fails from there on
-    EXPECT_FALSE(post("second\r"));
     closeBase();
     install(posix());
     reopen();
