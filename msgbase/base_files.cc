@@ -44,6 +44,13 @@ std::string existingBaseFile(std::string_view stem, std::string_view ext) {
   return found;
 }
 
+std::string heldBaseFile(std::string_view stem, std::string_view ext) {
+  std::string name = existingBaseFile(stem, ext);
+  platform::FileInfo info;
+  if (!name.empty() && libraryFileSystem().stat(name, &info) == 0 && info.size == 0) name.clear();
+  return name;
+}
+
 std::unique_ptr<ByteStream> openBaseFileLocked(const std::string& name, int* waitedMs) {
   for (;; *waitedMs += kBaseLockRetryMs) {
     std::unique_ptr<ByteStream> file = openFileStream(name, kModeReadWrite | kShareDenyWrite);

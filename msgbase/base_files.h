@@ -21,6 +21,11 @@ inline constexpr int kBaseLockRetryMs = 250;
 // The existing regular file stem + ext whatever the case of ext, the
 // spelling stem + ext itself first; empty when there is none.
 std::string existingBaseFile(std::string_view stem, std::string_view ext);
+// existingBaseFile when that file holds at least one byte (or cannot be
+// looked at); empty otherwise. A base whose files are all empty holds
+// nothing: it is what a creation cut short leaves (a kill before the base
+// header was written), and is made anew rather than refused for ever.
+std::string heldBaseFile(std::string_view stem, std::string_view ext);
 
 // Opens name read-write under the deny-write lock. When the open meets
 // another program's lock (the file opens without the lock: a denied

@@ -69,14 +69,8 @@ bool JamArea::areaExists(std::string_view path) {
   std::string base(path);
   if (base.empty()) return false;
   if (base.back() != '.') base += '.';
-  // Files that are all empty hold nothing: what a creation cut short (a
-  // kill before the base header was written) leaves, to be made anew.
-  return std::any_of(kExtensions.begin(), kExtensions.end(), [&](std::string_view ext) {
-    const std::string name = existingBaseFile(base, ext);
-    if (name.empty()) return false;
-    platform::FileInfo info;
-    return libraryFileSystem().stat(name, &info) != 0 || info.size > 0;
-  });
+  return std::any_of(kExtensions.begin(), kExtensions.end(),
+                     [&](std::string_view ext) { return !heldBaseFile(base, ext).empty(); });
 }
 
 bool JamArea::storePath(std::string_view path) {

@@ -488,6 +488,30 @@ TEST_F(SquishAreaTest, BaseWithAFileMissingIsNeverCreatedOver) {
   }
 }
 
+// A creation that a kill cut short, before the base header was written,
+// leaves only empty files: that base holds nothing and is made anew (else
+// every later post into the echo would fail). One non-empty file keeps it.
+TEST_F(SquishAreaTest, ABaseOfEmptyFilesIsMadeAnew) {
+  for (const bool withIndex : {false, true}) {
+    SCOPED_TRACE(withIndex);
+    closeBase();
+    removeFile("echo.sqi");
+    writeFile("echo.sqd", "");
+    if (withIndex) writeFile("echo.sqi", "");
+    std::unique_ptr<MsgArea> opened;
+    ASSERT_TRUE(openAreaById(&opened, "S" + path("echo")));
+    EXPECT_EQ(opened->messageCount(), 0);
+    ASSERT_TRUE(closeAreaById(&opened));
+    EXPECT_EQ(data().size(), SquishBaseHeader::kEncodedSize);
+  }
+  writeFile("echo.sqd", "");
+  writeFile("echo.sqi", "index");
+  std::unique_ptr<MsgArea> opened;
+  EXPECT_FALSE(openAreaById(&opened, "S" + path("echo")));
+  closeAreaById(&opened);
+  EXPECT_EQ(files(), (std::map<std::string, std::string>{{"echo.sqd", ""}, {"echo.sqi", "index"}}));
+}
+
 TEST_F(SquishAreaTest, ExtensionsInAnyCaseAreOneBase) {
   ASSERT_TRUE(post("old\r"));
   area().setLastRead(1, 5);

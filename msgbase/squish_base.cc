@@ -54,7 +54,7 @@ std::string SquishBase::fileName(std::string_view stem, std::string_view ext) {
 }
 
 bool SquishBase::exists(std::string_view stem) {
-  return !existingBaseFile(stem, "sqd").empty() || !existingBaseFile(stem, "sqi").empty();
+  return !heldBaseFile(stem, "sqd").empty() || !heldBaseFile(stem, "sqi").empty();
 }
 
 void SquishBase::reset() {
@@ -114,8 +114,8 @@ int32_t SquishBase::checkHeader() {
 
 int32_t SquishBase::create(std::string_view stem) {
   close();
-  if (!existingBaseFile(stem, "sqd").empty()) return kSquishErrDataCreate;
-  if (!existingBaseFile(stem, "sqi").empty()) return kSquishErrIndexCreate;
+  if (!heldBaseFile(stem, "sqd").empty()) return kSquishErrDataCreate;
+  if (!heldBaseFile(stem, "sqi").empty()) return kSquishErrIndexCreate;
   makeDirPath(dirPart(stem));
   std::string dataName = std::string(stem) + "sqd";
   std::string indexName = std::string(stem) + "sqi";

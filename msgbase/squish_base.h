@@ -66,13 +66,15 @@ class SquishBase {
   // The file of the base with the extension ext ("sqd", "sqi", "sql"): the
   // existing one whatever the case of its extension, else stem + ext.
   static std::string fileName(std::string_view stem, std::string_view ext);
-  // Whether the data or the index file exists.
+  // Whether the data or the index file exists and is not empty (files that
+  // are all empty are a creation cut short: heldBaseFile).
   static bool exists(std::string_view stem);
 
   // Opens an existing base. Nothing is written.
   int32_t open(std::string_view stem);
   // Creates a new empty base; refuses (kSquishErrDataCreate or
-  // kSquishErrIndexCreate) when a data or index file is there already.
+  // kSquishErrIndexCreate) when a data or index file that is not empty is
+  // there already.
   int32_t create(std::string_view stem);
   // Writes the base header back when the file does not hold it yet, and
   // closes the files; false when the header or a close failed. True when
