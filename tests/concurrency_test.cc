@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,25 +94,26 @@ TEST_F(ConcurrencyTest, IntakeBesidePurgeLosesNoRecord) {
   dir_.write("fennick.cfg", "LOGFILE f.log\nKILLTIC Yes\nTICPATH in/\n");
   for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::string before = dir_.read("stat.fk");
+    // Each round starts from a store to purge, so that a long run's store
+    // does not grow from round to round.
     std::string purged;
-    dir_.write("stat.fk", before + storeToPurge(2000, &purged));
+    dir_.write("stat.fk", storeToPurge(2000, &purged));
+    const int first = tickets_;
     addTickets();
     const auto statuses = round % 2 == 0 ? runTogether({}, {"-L30"}) : runTogether({"-L30"}, {});
     expectBothEndedNormally(statuses);
     const Stores s = readStores(fs_, dir_.path());
-    expectNoTicketLost(s, tickets_, [](int) { return false; });
-    for (const auto& [n, times] : recordedTickets(s)) {
-      if (n >= 0) {
-        EXPECT_EQ(times, 1) << ticketName(n);
-      }
+    const std::map<int, int> recorded = recordedTickets(s);
+    for (int n = first; n < tickets_; ++n) {
+      EXPECT_EQ(recorded.count(n) ? recorded.at(n) : 0, 1) << ticketName(n);
+      EXPECT_FALSE(dir_.exists("in/" + ticketName(n))) << ticketName(n);
     }
     std::size_t keptRecords = 0;
     for (const tic::TicRecord& r : s.records) {
       EXPECT_NE(r.area.str(), "DROPPED");
       if (r.area.str() == "KEPT") ++keptRecords;
     }
-    EXPECT_EQ(keptRecords, static_cast<std::size_t>(1000 * round));
+    EXPECT_EQ(keptRecords, 1000u);
     EXPECT_FALSE(dir_.exists("temp"));
   }
 }

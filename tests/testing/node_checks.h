@@ -28,7 +28,7 @@ namespace tests::testing {
 inline constexpr int kSizeBase = 100000;
 
 inline std::string ticketName(int n) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "t%05d.tic", n);
   return name;
 }
