@@ -63,6 +63,9 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
   // and name are on the disk before the ticket is deleted.
   std::size_t batched = 0;
   TicRecord record;
+  TicParser parser;
+  std::string path;  // directory + name, and the log line: one storage each for all tickets
+  std::string line;
   for (const platform::DirEntry& entry : entries) {
     ++counts.found;
     const std::string& name = entry.name;
@@ -71,7 +74,7 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
       continue;
     }
     clearTicRecord(record);
-    const std::string path = dir + name;
+    path.assign(dir).append(name);
     std::unique_ptr<platform::File> ticket;
     if (!util::tryOpenText(platform.fs, platform.console, path, &ticket)) {
       // The reason went to the console only; the log names the ticket.
@@ -80,11 +83,10 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
       ++counts.unopened;
       continue;
     }
-    platform::Str255 text = msg::kAnalysing;
-    log.logLine(text + name);
-    parseTicFile(*ticket, path, record);
+    log.logLine(line.assign(msg::kAnalysing).append(name));
+    parser.parse(*ticket, path, record);
     platform::LocalTime modified;
-    platform::requireIo(ticket->modifiedAtOpen(&modified), "stamp of " + path);
+    platform::requireIo(ticket->modifiedAtOpen(&modified), "stamp of", path);
     record.stamp = util::dateTimeRecOf(modified);
     if (settings.killTic) {
       stats.append(record);
@@ -100,9 +102,9 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
       }
     }
     ++counts.recorded;
-    platform::requireIo(ticket->close(), "close " + path);
+    platform::requireIo(ticket->close(), "close", path);
     if (settings.killTic) {
-      platform::requireIo(platform.fs.remove(path), "delete " + path);
+      platform::requireIo(platform.fs.remove(path), "delete", path);
       log.logLine(msg::kDeleted);
       ++counts.deleted;
     }
