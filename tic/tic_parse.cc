@@ -46,6 +46,8 @@ bool looksLikeAddress(std::string_view word) { return word.find_first_of(":/") !
 // 954:895/1"): when the value's first word holds no ":" or "/", the first
 // later word that does is read instead.
 platform::FidoAddr ticAddress(std::string_view value) {
+  platform::FidoAddr plain;
+  if (util::parsePlainAddress(value, &plain)) return plain;  // a first word that holds ":"
   std::string_view rest = value.substr(0, platform::Str255::kMaxLen);
   if (looksLikeAddress(util::firstWordView(rest))) return util::parseAddress(value);
   while (true) {
@@ -71,9 +73,14 @@ constexpr uint64_t keyOf(std::string_view key) {
 // For a letter that bit is exactly what upperChar866 takes away, and no
 // other byte gains a letter's code by it: the kept key words, all letters,
 // compare equal to keyOf only when their capitals do.
-uint64_t keyCode(const char* p, std::size_t len) {
+uint64_t keyCode(std::string_view line, std::size_t len) {
   uint64_t k = 0;
-  std::memcpy(&k, p, len);
+  if (line.size() >= sizeof k) {
+    std::memcpy(&k, line.data(), sizeof k);  // one load; the bytes after the key word go
+    if (len < sizeof k) k &= ~0ull >> (64 - 8 * len);
+  } else {
+    std::memcpy(&k, line.data(), len);
+  }
   return k | (0x2020202020202020ull >> (64 - 8 * len));
 }
 
@@ -87,7 +94,7 @@ void applyTicLine(std::string_view line, TicRecord& record) {
   // The value: what follows the key word and its spaces.
   std::string_view value = line.substr(space + 1);
   value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
-  const uint64_t key = keyCode(line.data(), space);
+  const uint64_t key = keyCode(line, space);
   switch (space) {
     case 2:
       if (key == keyOf("to")) record.to = ticAddress(value);

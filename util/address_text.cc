@@ -28,9 +28,8 @@ int16_t takePart(std::string_view& s, char mark) {
   return n;
 }
 
-// The usual form, zone:net/node[.point][@domain] of plain digits (at most
-// five to a part), read in one pass; false for anything else, which the
-// general reading below takes. Both give the same address for this form.
+}  // namespace
+
 bool parsePlainAddress(std::string_view s, FidoAddr* addr) {
   const char* p = s.data();
   const char* const end = p + s.size();
@@ -50,14 +49,12 @@ bool parsePlainAddress(std::string_view s, FidoAddr* addr) {
   return true;
 }
 
-}  // namespace
-
 FidoAddr parseAddressValue(std::string_view line) { return parseAddress(dropFirstWordView(line)); }
 
 FidoAddr parseAddress(std::string_view value) {
   FidoAddr addr = platform::kZeroAddress;
   std::string_view s = value.substr(0, Str255::kMaxLen);
-  if (parsePlainAddress(s, &addr)) return addr;
+  if (parsePlainAddress(s, &addr)) return addr;  // both readings agree on this form
   addr.zone = takePart(s, ':');
   addr.net = takePart(s, '/');
   // The domain goes first, so that a "." inside it is not read as the point.

@@ -17,6 +17,10 @@ FidoAddr parseAddressValue(std::string_view line);
 // As parseAddressValue, for the value alone (the text after the key word
 // and its spaces, at most 255 characters are read).
 FidoAddr parseAddress(std::string_view value);
+// The usual form alone, zone:net/node[.point][@domain] with parts of plain
+// digits (at most five to a part), read in one pass: true with the address
+// parseAddress gives for it, false (nothing set) for any other text.
+bool parsePlainAddress(std::string_view value, FidoAddr* addr);
 // zone:net/node, then .point when point is not 0; parts unsigned decimal.
 platform::Str255 addressText(const FidoAddr& addr);
 
