@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -250,7 +251,7 @@ class PosixDirectory final : public Directory {
   ~PosixDirectory() override { ::close(fd_); }
   int open(std::string_view name, OpenOptions options, std::unique_ptr<File>* out) override {
     if (hasNul(name)) return EINVAL;
-    if (name.empty() || name.find_first_of("/\\") != std::string_view::npos) {
+    if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; })) {
       name_.assign(prefix_).append(name);
       return fs_.open(name_, options, out);
     }

@@ -92,27 +92,30 @@ void applyTicLine(std::string_view line, TicRecord& record) {
   const auto space = static_cast<std::size_t>(static_cast<const char*>(at) - line.data());
   if (space == 0) return;
   // The value: what follows the key word and its spaces.
-  std::string_view value = line.substr(space + 1);
-  value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+  const auto value = [&line, space] {
+    std::string_view v = line.substr(space + 1);
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    return v;
+  };
   const uint64_t key = keyCode(line, space);
   switch (space) {
     case 2:
-      if (key == keyOf("to")) record.to = ticAddress(value);
+      if (key == keyOf("to")) record.to = ticAddress(value());
       break;
     case 4:
       if (key == keyOf("from")) {
-        record.from = ticAddress(value);
+        record.from = ticAddress(value());
       } else if (key == keyOf("area")) {
-        setText(record.area, value);
+        setText(record.area, value());
       } else if (key == keyOf("size")) {
-        record.size = util::numberOrZero32(value);
+        record.size = util::numberOrZero32(value());
       }
       break;
     case 6:
-      if (key == keyOf("origin")) record.origin = ticAddress(value);
+      if (key == keyOf("origin")) record.origin = ticAddress(value());
       break;
     case 8:
-      if (key == keyOf("areadesc")) setText(record.areaDesc, value);
+      if (key == keyOf("areadesc")) setText(record.areaDesc, value());
       break;
     default: break;
   }

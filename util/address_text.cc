@@ -37,8 +37,9 @@ bool parsePlainAddress(std::string_view s, FidoAddr* addr) {
   constexpr char kMarks[4] = {':', '/', '.', '@'};
   for (std::size_t i = 0; i < 4; ++i) {
     const char* start = p;
+    const char* stop = end - p > 5 ? p + 5 : end;  // five digits at most
     int32_t v = 0;
-    while (p != end && *p >= '0' && *p <= '9' && p - start < 5) v = v * 10 + (*p++ - '0');
+    for (; p != stop && static_cast<unsigned char>(*p - '0') < 10; ++p) v = v * 10 + (*p - '0');
     if (p == start || v > 65535) return false;
     parts[i] = static_cast<int16_t>(static_cast<uint16_t>(v));
     if (i >= 2 && (p == end || *p == '@')) break;  // node, or node.point, done
