@@ -65,8 +65,9 @@ class Writer {
   std::string buf_;
 };
 
-// Reads the files once in 128 KB blocks, as cat does; with syncTo, writes
-// them there and forces it to the disk. Answers the seconds taken.
+// Reads the files once in 128 KB blocks, as cat does (open, fstat, reads
+// to the end, close); with syncTo, writes them there and forces it to the
+// disk. Answers the seconds taken.
 double readFloor(const std::vector<std::string>& files, const char* syncTo = nullptr) {
   std::vector<char> buf(128 * 1024);
   auto t0 = std::chrono::steady_clock::now();
@@ -74,6 +75,8 @@ double readFloor(const std::vector<std::string>& files, const char* syncTo = nul
   for (const std::string& f : files) {
     const int fd = ::open(f.c_str(), O_RDONLY);
     if (fd < 0) fail("open " + f);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail("fstat " + f);
     ssize_t got = 0;
     while ((got = ::read(fd, buf.data(), buf.size())) > 0)
       if (out >= 0 && ::write(out, buf.data(), static_cast<std::size_t>(got)) != got) fail("write copy");
@@ -124,7 +127,8 @@ void intake(const std::string& dir, int runs) {
   for (const auto& e : std::filesystem::directory_iterator(inbound)) files.push_back(e.path().string());
   files.push_back(dupesPath);
 
-  double best = 1e9;
+  // Scan and floor take turns, so that both meet the same load of the machine.
+  double best = 1e9, floor = 1e9;
   tic::ScanCounts c;
   for (int run = 0; run < runs; ++run) {  // each run from the same stores
     if (::truncate(dupesPath.c_str(), dupesSize) != 0) fail("reset dupes.fk");
@@ -136,11 +140,10 @@ void intake(const std::string& dir, int runs) {
     c = tic::scanTics(platform, log, dupes, statPath, inbound, "*.tic", {.dupeCheck = true, .killTic = false});
     best = std::min(best, secondsSince(t0));
     log.closeLog();
+    if (::truncate(dupesPath.c_str(), dupesSize) != 0) fail("reset dupes.fk");
+    floor = std::min(floor, readFloor(files));
   }
   const long rss = maxRssKb();
-  if (::truncate(dupesPath.c_str(), dupesSize) != 0) fail("reset dupes.fk");
-  double floor = 1e9;
-  for (int run = 0; run < runs; ++run) floor = std::min(floor, readFloor(files));
   std::printf("intake   %6zu tickets, dupe store %9lld names: %.3f s, read floor %.3f s, ratio %.2f, peak %ld KB"
               " (recorded %d, dupes %d)\n",
               files.size() - 1, static_cast<long long>(dupesSize / 13), best, floor, best / floor, rss, c.recorded,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -14,6 +15,12 @@ struct FatalError {
 
 // Throws FatalError{err, what} when err is not 0; returns otherwise.
 void requireIo(int err, const std::string& what);
+// As requireIo(err, action + " " + name), the text made only on failure:
+// for calls made once per file of a long run.
+[[noreturn]] void throwIo(int err, std::string_view action, std::string_view name);
+inline void requireIo(int err, std::string_view action, std::string_view name) {
+  if (err != 0) throwIo(err, action, name);
+}
 
 // The exit status of a fatal runtime error.
 inline constexpr int kRuntimeErrorCode = 217;

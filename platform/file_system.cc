@@ -16,6 +16,45 @@ void splitPattern(std::string_view pattern, std::string* dir, std::string* mask)
   }
 }
 
+namespace {
+
+class PathDirectory final : public Directory {
+ public:
+  PathDirectory(FileSystem& fs, std::string_view prefix) : fs_(fs), prefix_(prefix) {}
+  int open(std::string_view name, OpenOptions options, std::unique_ptr<File>* out) override {
+    path_.assign(prefix_).append(name);
+    return fs_.open(path_, options, out);
+  }
+
+ private:
+  FileSystem& fs_;
+  std::string prefix_;
+  std::string path_;  // prefix_ + name, its storage kept for the next open
+};
+
+}  // namespace
+
+std::string directoryPrefix(std::string_view path) {
+  std::string prefix(path);
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  return prefix;
+}
+
+std::unique_ptr<Directory> pathDirectory(FileSystem& fs, std::string_view prefix) {
+  return std::make_unique<PathDirectory>(fs, prefix);
+}
+
+int FileSystem::openDir(std::string_view path, std::unique_ptr<Directory>* out) {
+  if (!path.empty()) {
+    FileInfo info;
+    if (int err = stat(path, &info); err != 0) return err;
+    if (!info.exists) return ENOENT;
+    if (!info.isDirectory) return ENOTDIR;
+  }
+  *out = pathDirectory(*this, directoryPrefix(path));
+  return 0;
+}
+
 int dosErrorCode(int err, FileSystem& fs, std::string_view path) {
   switch (err) {
     case 0: return 0;

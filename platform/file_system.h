@@ -78,6 +78,18 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// A directory held open, for opening many files in it by name: the kind of
+// the machine opens each relative to the directory, without walking the
+// directory's path again for every file.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  // Opens the directory's file `name` as FileSystem::open opens the
+  // directory's path text followed by name, with the same answers. A file
+  // that *out holds is replaced; its storage may serve the new one.
+  virtual int open(std::string_view name, OpenOptions options, std::unique_ptr<File>* out) = 0;
+};
+
 // DOS attribute bits as directory searches report and select them.
 enum : uint32_t {
   kAttrReadOnly = 0x01,
@@ -143,7 +155,21 @@ class FileSystem {
   virtual int findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) {
     return findFiles(pattern, attrMask, out);
   }
+  // Opens the directory at path ("/" at its end or not; empty is the
+  // working directory) for Directory::open; ENOENT, ENOTDIR and the like
+  // when it is no directory that can be opened. By default its files are
+  // opened through open() by path text; the machine's kind holds the
+  // directory itself.
+  virtual int openDir(std::string_view path, std::unique_ptr<Directory>* out);
 };
+
+// The text that names a file of the directory at path when the name is put
+// after it: path with a "/" after it, unless empty or ending in "/" or "\".
+std::string directoryPrefix(std::string_view path);
+
+// A Directory whose files are opened through fs.open(prefix + name), the
+// prefix taken as text (the default of openDir, with "/" after the path).
+std::unique_ptr<Directory> pathDirectory(FileSystem& fs, std::string_view prefix);
 
 // Maps an errno value to the DOS error code the program's messages know
 // (2 file not found, 3 path not found, 4 too many open files, 5 access

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,15 +25,18 @@ constexpr std::size_t kMaxOneRead = 0x7ffff000;
 class PosixFile final : public File {
  public:
   // st: the file's status as the open found it, when known.
-  PosixFile(int fd, const struct stat* st) : fd_(fd) {
-    if (st != nullptr) {
-      known_ = true;
-      regular_ = S_ISREG(st->st_mode);
-      modified_ = st->st_mtime;
-    }
-  }
+  PosixFile(int fd, const struct stat* st) { reopen(fd, st); }
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
+  }
+  // Becomes the file fd, as a new PosixFile(fd, st) would; a file still
+  // open is closed first (errors ignored, as the destructor does).
+  void reopen(int fd, const struct stat* st) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    known_ = st != nullptr;
+    regular_ = known_ && S_ISREG(st->st_mode);
+    modified_ = known_ ? st->st_mtime : 0;
   }
 
   int read(void* buf, std::size_t n, std::size_t* got) override {
@@ -107,7 +111,7 @@ class PosixFile final : public File {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
   bool known_ = false;  // regular_ and modified_ hold the file's status
   bool regular_ = false;
   int64_t modified_ = 0;
@@ -186,9 +190,12 @@ std::string nativePath(std::string_view path) {
   return p;
 }
 
-int PosixFileSystem::open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) {
-  if (hasNul(path)) return EINVAL;
-  std::string p = nativePath(path);
+namespace {
+
+// open() of path relative to dirfd (AT_FDCWD: the working directory), p
+// being the native path. The file object that *out holds, when it is one of
+// ours, is reused for the new file.
+int openAt(int dirfd, const std::string& p, OpenOptions options, std::unique_ptr<File>* out) {
   int flags = O_CLOEXEC;
   switch (options.mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
@@ -205,7 +212,7 @@ int PosixFileSystem::open(std::string_view path, OpenOptions options, std::uniqu
   // Opening for the lock first and emptying afterwards keeps a locked file intact.
   bool truncateLater = options.mode == OpenMode::kCreate && options.denyWrite;
   if (truncateLater) flags &= ~O_TRUNC;
-  FdGuard fd(::open(p.c_str(), flags, 0666));
+  FdGuard fd(::openat(dirfd, p.c_str(), flags, 0666));
   if (fd.get() < 0) return errno;
   // One fstat serves the kind check and the file's stamp.
   struct stat st {};
@@ -227,7 +234,51 @@ int PosixFileSystem::open(std::string_view path, OpenOptions options, std::uniqu
     if (::fcntl(fd.get(), F_SETLK, &lk) != 0) return (errno == EAGAIN || errno == EACCES) ? EACCES : errno;
     if (truncateLater && ::ftruncate(fd.get(), 0) != 0) return errno;
   }
-  *out = std::make_unique<PosixFile>(fd.release(), known ? &st : nullptr);
+  if (auto* reused = dynamic_cast<PosixFile*>(out->get())) {
+    reused->reopen(fd.release(), known ? &st : nullptr);
+  } else {
+    *out = std::make_unique<PosixFile>(fd.release(), known ? &st : nullptr);
+  }
+  return 0;
+}
+
+// A directory open as a descriptor: its files are opened by openat. A name
+// that a path open would read differently (one holding "/" or a backslash, or an
+// empty one) goes by the path text instead, so the answers stay the same.
+class PosixDirectory final : public Directory {
+ public:
+  PosixDirectory(PosixFileSystem& fs, int fd, std::string prefix) : fs_(fs), fd_(fd), prefix_(std::move(prefix)) {}
+  ~PosixDirectory() override { ::close(fd_); }
+  int open(std::string_view name, OpenOptions options, std::unique_ptr<File>* out) override {
+    if (hasNul(name)) return EINVAL;
+    if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; })) {
+      name_.assign(prefix_).append(name);
+      return fs_.open(name_, options, out);
+    }
+    name_.assign(name);
+    return openAt(fd_, name_, options, out);
+  }
+
+ private:
+  PosixFileSystem& fs_;
+  int fd_;
+  std::string prefix_;  // the directory's path with "/" at its end, or empty
+  std::string name_;    // the name as a C string, its storage kept
+};
+
+}  // namespace
+
+int PosixFileSystem::open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) {
+  if (hasNul(path)) return EINVAL;
+  return openAt(AT_FDCWD, nativePath(path), options, out);
+}
+
+int PosixFileSystem::openDir(std::string_view path, std::unique_ptr<Directory>* out) {
+  if (hasNul(path)) return EINVAL;
+  std::string p = nativePath(path);
+  FdGuard fd(::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  *out = std::make_unique<PosixDirectory>(*this, fd.release(), directoryPrefix(p));
   return 0;
 }
 

@@ -24,6 +24,8 @@ class PosixFileSystem final : public FileSystem {
   int stat(std::string_view path, FileInfo* out) override;
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
   int findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
+  // The directory as a descriptor: its files are opened by openat().
+  int openDir(std::string_view path, std::unique_ptr<Directory>* out) override;
 };
 
 // The path with every "\" read as "/".

@@ -131,9 +131,10 @@ class NameTable {
     filterShift_ = 64 - std::countr_zero(bits);
     filter_.assign(bits / 64, 0);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      const std::size_t bit = filterBit(foldedOfKey(keys[i]));
-      filter_[bit / 64] |= 1ull << (bit % 64);
       const DupeKey& key = keys[i];
+      const std::size_t bit = (key.lo & 0xFF) >= kHeadBytes ? headBit((key.lo >> 8) | (key.hi << 56))
+                                                           : filterBit(foldedOfKey(key));
+      filter_[bit / 64] |= 1ull << (bit % 64);
       const uint64_t h = hash(key);
       std::size_t at = home(h);
       while (tag_[at] != 0 && !(keys_[at] == key)) at = (at + 1) & (capacity - 1);
@@ -145,7 +146,14 @@ class NameTable {
   // False when no name looked for can be in the record (most records);
   // reads 16 bytes from record, as foldedKey does.
   bool mayHold(const uint8_t* record) const {
-    const std::size_t bit = filterBit(foldedKey(record));
+    std::size_t bit;
+    if (record[0] >= kHeadBytes) {  // the usual 8.3 name: its first eight bytes tell it well enough
+      uint64_t head;
+      std::memcpy(&head, record + 1, sizeof head);
+      bit = headBit(head);
+    } else {
+      bit = filterBit(foldedKey(record));
+    }
     return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
   }
   // The index into the keys of the one equal to key, or -1.
@@ -161,6 +169,12 @@ class NameTable {
  private:
   static uint64_t hash(const DupeKey& key) { return keyHash(key); }
   std::size_t filterBit(const DupeKey& folded) const { return static_cast<std::size_t>(foldedHash(folded) >> filterShift_); }
+  // A name of eight characters or more goes into the filter by its first
+  // eight bytes alone, folded: one load and one product a stored record.
+  static constexpr uint64_t kHeadBytes = 8;
+  std::size_t headBit(uint64_t head) const {
+    return static_cast<std::size_t>(((head & kFold) * 0x9E3779B97F4A7C15ull) >> filterShift_);
+  }
   int filterShift_ = 55;
   std::vector<uint64_t> filter_;  // one bit per folded key's hash, about 16 per name
   std::size_t home(uint64_t h) const { return static_cast<std::size_t>(h >> shift_); }
@@ -178,16 +192,56 @@ class NameTable {
 DupeStore::DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path)
     : fs_(fs), log_(log), path_(std::move(path)) {}
 
-std::size_t DupeStore::KeyHash::operator()(const DupeKey& key) const noexcept {
-  return static_cast<std::size_t>(keyHash(key));
+std::size_t DupeStore::KnownKeys::slotOf(const DupeKey& key) const {
+  const std::size_t mask = slots_.size() - 1;
+  // The product's top bits are the well mixed ones.
+  std::size_t at = static_cast<std::size_t>(keyHash(key) >> (64 - std::countr_zero(slots_.size())));
+  while (slots_[at].used && !(slots_[at].key == key)) at = (at + 1) & mask;
+  return at;
+}
+
+const bool* DupeStore::KnownKeys::find(const DupeKey& key) const {
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[slotOf(key)];
+  return slot.used ? &slot.answer : nullptr;
+}
+
+DupeStore::KnownKeys::Slot& DupeStore::KnownKeys::slotFor(const DupeKey& key, bool answer, bool* added) {
+  reserve(used_ + 1);
+  Slot& slot = slots_[slotOf(key)];
+  *added = !slot.used;
+  if (*added) {
+    slot = Slot{key, true, answer};
+    ++used_;
+  }
+  return slot;
+}
+
+bool DupeStore::KnownKeys::add(const DupeKey& key, bool answer) {
+  bool added = false;
+  slotFor(key, answer, &added);
+  return added;
+}
+
+void DupeStore::KnownKeys::set(const DupeKey& key, bool answer) {
+  bool added = false;
+  slotFor(key, answer, &added).answer = answer;
+}
+
+void DupeStore::KnownKeys::reserve(std::size_t n) {
+  if (2 * n <= slots_.size()) return;
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::bit_ceil(std::max<std::size_t>(16, 2 * n))));
+  for (const Slot& slot : old)
+    if (slot.used) slots_[slotOf(slot.key)] = slot;
 }
 
 void DupeStore::expect(std::span<const std::string> names) {
   std::vector<DupeKey> wanted;
+  known_.reserve(known_.size() + names.size());  // buckets for all: no rehash while the scan goes on
   for (const std::string& name : names) {
     if (name.size() > kDupeNameLength) continue;
     const DupeKey key = nameKeys().ofName(name);
-    if (known_.try_emplace(key, false).second) wanted.push_back(key);
+    if (known_.add(key, false)) wanted.push_back(key);
   }
   settle(wanted);
 }
@@ -223,7 +277,7 @@ void DupeStore::settle(const std::vector<DupeKey>& wanted) {
   }
   file->close();  // read only: nothing to lose
   for (std::size_t i = 0; i < wanted.size(); ++i)
-    if (found[i]) known_[wanted[i]] = true;
+    if (found[i]) known_.set(wanted[i], true);
 }
 
 bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
@@ -234,13 +288,13 @@ bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
     return true;
   }
   const DupeKey key = nameKeys().ofName(name);
-  auto it = known_.find(key);
-  if (it == known_.end()) {
-    known_.emplace(key, false);
+  const bool* stored = known_.find(key);
+  if (stored == nullptr) {
+    known_.add(key, false);
     settle({key});
-    it = known_.find(key);
+    stored = known_.find(key);
   }
-  if (!it->second) return true;
+  if (!*stored) return true;
   platform::Str255 text = msg::kDupeHead;
   log_.logLine(text + name + msg::kDupeTail);
   return false;
@@ -259,7 +313,7 @@ void DupeStore::rememberLater(std::string_view name) {
   platform::ByteWriter w(record);
   w.strN(stored);
   pending_.insert(pending_.end(), record.begin(), record.end());
-  known_.insert_or_assign(nameKeys().ofName(stored.view()), true);
+  known_.set(nameKeys().ofName(stored.view()), true);
 }
 
 void DupeStore::flushAppends() {

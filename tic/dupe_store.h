@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "util/log_file.h"
@@ -82,15 +81,38 @@ class DupeStore {
   std::unique_ptr<platform::File> append_;  // open from the first write to closeAppends
   int64_t end_ = 0;                           // append_'s length: whole records only
   std::vector<uint8_t> pending_;              // records of names kept, not yet written
-  struct KeyHash {
-    std::size_t operator()(const DupeKey& key) const noexcept;
-  };
   // Reads the store once for the keys (none of them settled yet) and
   // settles each: in the store or not.
   void settle(const std::vector<DupeKey>& keys);
 
-  // The names whose answer is settled: true for those in the store.
-  std::unordered_map<DupeKey, bool, KeyHash> known_;
+  // The names whose answer is settled, true for those in the store: one
+  // flat table, at most half full, so that a lookup reads one slot or two
+  // side by side.
+  class KnownKeys {
+   public:
+    // The answer kept for key, or nullptr (valid until the next set or add).
+    const bool* find(const DupeKey& key) const;
+    // Keeps key with the answer unless it is kept already; true when it was new.
+    bool add(const DupeKey& key, bool answer);
+    // Keeps key with the answer, replacing the one kept.
+    void set(const DupeKey& key, bool answer);
+    // Room for n keys in all without growing.
+    void reserve(std::size_t n);
+    std::size_t size() const { return used_; }
+
+   private:
+    struct Slot {
+      DupeKey key;
+      bool used = false;
+      bool answer = false;
+    };
+    std::size_t slotOf(const DupeKey& key) const;  // the key's slot, or the free one where it goes
+    // The key's slot, made with the answer when the key was not kept (*added).
+    Slot& slotFor(const DupeKey& key, bool answer, bool* added);
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+  };
+  KnownKeys known_;
 };
 
 // The -K job: deletes the dupe store when it exists. A failing delete ends

@@ -31,8 +31,7 @@ void StatAppender::add(const TicRecord& record) {
 
 void StatAppender::flush() {
   if (batch_.empty()) return;
-  const std::vector<uint8_t> records = std::exchange(batch_, {});  // a failure drops them
-  appendRecords(*file_, &end_, records.data(), records.size(), path_);
+  appendBatch(*file_, &end_, &batch_, path_);  // a failure drops them
 }
 
 void StatAppender::sync() {

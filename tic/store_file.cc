@@ -48,6 +48,14 @@ void appendRecords(platform::File& file, int64_t* end, const uint8_t* bytes, std
   *end += static_cast<int64_t>(n);
 }
 
+void appendBatch(platform::File& file, int64_t* end, std::vector<uint8_t>* batch, std::string_view path) {
+  struct Emptied {  // a failure drops the batch as well
+    std::vector<uint8_t>* batch;
+    ~Emptied() { batch->clear(); }
+  } emptied{batch};
+  appendRecords(file, end, batch->data(), batch->size(), path);
+}
+
 void logTornTail(util::LogFile& log, std::string_view path, int64_t bytes) {
   platform::Str255 text = util::fileNamePart(path);
   text += msg::kTornHead;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "util/log_file.h"
 #include "platform/file_system.h"
@@ -30,6 +31,9 @@ int64_t seekAfterWholeRecords(platform::File& file, std::size_t recordSize, util
 // that it keeps whole records only, and the run ends (platform::FatalError).
 void appendRecords(platform::File& file, int64_t* end, const uint8_t* bytes, std::size_t n,
                    std::string_view path);
+// appendRecords of the whole batch, which is empty afterwards whether the
+// write went out or failed (its storage stays, for the next batch).
+void appendBatch(platform::File& file, int64_t* end, std::vector<uint8_t>* batch, std::string_view path);
 
 // The log line for a torn tail of `bytes` bytes cut from the file at path.
 void logTornTail(util::LogFile& log, std::string_view path, int64_t bytes);

@@ -41,6 +41,13 @@ TEST(TicParseTest, AppliesTheKeptKeysInAnyCase) {
       {" Area NASA", z, z, z, "", "", 0},  // starts with a space: empty key
       {"Area", z, z, z, "", "", 0},        // no space: empty key
       {"Areas NASA", z, z, z, "", "", 0},
+      {"aReA NASA", z, z, z, "NASA", "", 0},
+      {"sIzE 5", z, z, z, "", "", 5},
+      {"tO 1:2/3", z, z, {1, 2, 3, 0}, "", "", 0},
+      {"AREADESCX x", z, z, z, "", "", 0},  // longer than any kept key word
+      {"AREADESK x", z, z, z, "", "", 0},
+      {"ARE\xC1 x", z, z, z, "", "", 0},  // a byte beyond ASCII is no letter of the key
+      {"Area   ", z, z, z, "", "", 0},     // spaces only: an empty tag
       {"File AP200111.ZIP", z, z, z, "", "", 0},
       {"Area a\x01" "b\rc\td\x7F\xE0", z, z, z, "a?b?c\td\x7F\xE0", "", 0},
       {"From Me, 954:895/1", {954, 895, 1, 0}, z, z, "", "", 0},
@@ -77,9 +84,10 @@ class TicFileTest : public ::testing::Test {
     std::unique_ptr<platform::File> f;
     EXPECT_EQ(fs.open(dir.file("t.tic"), {platform::OpenMode::kRead}, &f), 0);
     TicRecord r;
-    parseTicFile(*f, "t.tic", r);
+    parser.parse(*f, "t.tic", r);  // one parser for every ticket of a test, as a scan has
     return r;
   }
+  TicParser parser;
   platform::testing::TempDir dir;
   platform::PosixFileSystem fs;
 };

@@ -30,7 +30,8 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
   const std::string dir(directory);
   // The directory is a text prefix of the mask; without a separator at its
   // end the search looks for names beginning with its last part instead.
-  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') {
+  const bool separated = dir.empty() || dir.back() == '/' || dir.back() == '\\';
+  if (!separated) {
     platform::Str255 text = msg::kNoSeparatorHead;
     text += dir;
     text += msg::kNoSeparatorMid;
@@ -56,6 +57,13 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
     dupes.expect(names);
   }
 
+  // Tickets are opened by name in the directory held open, without a walk
+  // of its path for each. A directory given without "/" at its end is a
+  // text prefix of the names, so its tickets go by path text; so do all when
+  // the directory cannot be held open (each open then fails as it would).
+  std::unique_ptr<platform::Directory> inbound;
+  if (!separated || platform.fs.openDir(dir, &inbound) != 0) inbound = platform::pathDirectory(platform.fs, dir);
+
   // Without killTic the records and names of several tickets go out
   // together, the records first: a run that ends in between leaves whole
   // records, and no name without its record (those tickets are counted
@@ -63,6 +71,10 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
   // and name are on the disk before the ticket is deleted.
   std::size_t batched = 0;
   TicRecord record;
+  TicParser parser;
+  std::unique_ptr<platform::File> ticket;  // one file object serves every ticket where it can
+  std::string path;  // directory + name, and the log line: one storage each for all tickets
+  std::string line;
   for (const platform::DirEntry& entry : entries) {
     ++counts.found;
     const std::string& name = entry.name;
@@ -71,20 +83,18 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
       continue;
     }
     clearTicRecord(record);
-    const std::string path = dir + name;
-    std::unique_ptr<platform::File> ticket;
-    if (!util::tryOpenText(platform.fs, platform.console, path, &ticket)) {
+    path.assign(dir).append(name);
+    if (!util::tryOpenText(*inbound, name, platform.fs, platform.console, path, &ticket)) {
       // The reason went to the console only; the log names the ticket.
       platform::Str255 text = msg::kNoTicketHead;
       log.logError(text + path + "..");
       ++counts.unopened;
       continue;
     }
-    platform::Str255 text = msg::kAnalysing;
-    log.logLine(text + name);
-    parseTicFile(*ticket, path, record);
+    log.logLine(line.assign(msg::kAnalysing).append(name));
+    parser.parse(*ticket, path, record);
     platform::LocalTime modified;
-    platform::requireIo(ticket->modifiedAtOpen(&modified), "stamp of " + path);
+    platform::requireIo(ticket->modifiedAtOpen(&modified), "stamp of", path);
     record.stamp = util::dateTimeRecOf(modified);
     if (settings.killTic) {
       stats.append(record);
@@ -100,9 +110,9 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
       }
     }
     ++counts.recorded;
-    platform::requireIo(ticket->close(), "close " + path);
+    platform::requireIo(ticket->close(), "close", path);
     if (settings.killTic) {
-      platform::requireIo(platform.fs.remove(path), "delete " + path);
+      platform::requireIo(platform.fs.remove(path), "delete", path);
       log.logLine(msg::kDeleted);
       ++counts.deleted;
     }

@@ -30,9 +30,32 @@ int16_t takePart(std::string_view& s, char mark) {
 
 }  // namespace
 
-FidoAddr parseAddressValue(std::string_view line) {
+bool parsePlainAddress(std::string_view s, FidoAddr* addr) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  int16_t parts[4] = {0, 0, 0, 0};
+  constexpr char kMarks[4] = {':', '/', '.', '@'};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char* start = p;
+    const char* stop = end - p > 5 ? p + 5 : end;  // five digits at most
+    int32_t v = 0;
+    for (; p != stop && static_cast<unsigned char>(*p - '0') < 10; ++p) v = v * 10 + (*p - '0');
+    if (p == start || v > 65535) return false;
+    parts[i] = static_cast<int16_t>(static_cast<uint16_t>(v));
+    if (i >= 2 && (p == end || *p == '@')) break;  // node, or node.point, done
+    if (p == end || *p != kMarks[i]) return false;
+    ++p;
+  }
+  *addr = FidoAddr{parts[0], parts[1], parts[2], parts[3]};
+  return true;
+}
+
+FidoAddr parseAddressValue(std::string_view line) { return parseAddress(dropFirstWordView(line)); }
+
+FidoAddr parseAddress(std::string_view value) {
   FidoAddr addr = platform::kZeroAddress;
-  std::string_view s = dropFirstWordView(line).substr(0, Str255::kMaxLen);
+  std::string_view s = value.substr(0, Str255::kMaxLen);
+  if (parsePlainAddress(s, &addr)) return addr;  // both readings agree on this form
   addr.zone = takePart(s, ':');
   addr.net = takePart(s, '/');
   // The domain goes first, so that a "." inside it is not read as the point.

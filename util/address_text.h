@@ -14,6 +14,13 @@ using platform::FidoAddr;
 // missing parts are 0, a part that is not a number (or lies outside
 // -32768..65535) is 0, the domain is dropped. Parts keep their 16 bits.
 FidoAddr parseAddressValue(std::string_view line);
+// As parseAddressValue, for the value alone (the text after the key word
+// and its spaces, at most 255 characters are read).
+FidoAddr parseAddress(std::string_view value);
+// The usual form alone, zone:net/node[.point][@domain] with parts of plain
+// digits (at most five to a part), read in one pass: true with the address
+// parseAddress gives for it, false (nothing set) for any other text.
+bool parsePlainAddress(std::string_view value, FidoAddr* addr);
 // zone:net/node, then .point when point is not 0; parts unsigned decimal.
 platform::Str255 addressText(const FidoAddr& addr);
 

@@ -34,6 +34,19 @@ TEST(Address, ParseAddressValue) {
       {"FROM 2:463/10.5.6", {2, 463, 10, 0}},
       {"  FROM   2:463/10", {2, 463, 10, 0}},
       {"FROM -1:-2/-3.-4", {-1, -2, -3, -4}},
+      // Around the one-pass reading of plain digits: what it leaves to the
+      // general reading must come out the same.
+      {"FROM 65535:65535/65535.65535", {-1, -1, -1, -1}},
+      {"FROM 2:463/65536", {2, 463, 0, 0}},
+      {"FROM 123456:1/1", {0, 1, 1, 0}},  // six digits: no number
+      {"FROM 002:0463/010.0005", {2, 463, 10, 5}},
+      {"FROM 2:463/10@", {2, 463, 10, 0}},
+      {"FROM 2:463/10.5@", {2, 463, 10, 5}},
+      {"FROM 2:463/", {2, 463, 0, 0}},
+      {"FROM 2:/10", {2, 0, 10, 0}},
+      {"FROM 2:463/1e", {2, 463, 0, 0}},
+      {"FROM 2:463/10.5x", {2, 463, 10, 0}},
+      {"FROM +2:463/10", {2, 463, 10, 0}},
       {"FROM", {0, 0, 0, 0}},  // the key alone is its own value: no number
       {"", {0, 0, 0, 0}},
   };

@@ -20,10 +20,19 @@ const char* lineEnd(const char* begin, const char* end) {
 
 }  // namespace
 
+void LineReader::reset(platform::File& file, std::string_view name) {
+  file_ = &file;
+  name_.assign(name);
+  pos_ = 0;
+  len_ = 0;
+  eof_ = false;
+  afterCr_ = false;
+}
+
 bool LineReader::fill() {
   if (eof_) return false;
   std::size_t got = 0;
-  platform::requireIo(file_.read(buf_.data(), buf_.size(), &got), "read " + name_);
+  platform::requireIo(file_->read(buf_.data(), buf_.size(), &got), "read", name_);
   pos_ = 0;
   len_ = got;
   // File::read fills the buffer unless it meets the end: after a short read
@@ -33,16 +42,27 @@ bool LineReader::fill() {
 }
 
 bool LineReader::next(platform::Str255* line) {
-  bool any = next(&scratch_, platform::Str255::kMaxLen);
-  line->assign(scratch_);
+  std::string_view view;
+  const bool any = next(&view);
+  line->assign(view);
   return any;
 }
 
 bool LineReader::next(std::string* line, std::size_t maxLen) {
-  line->clear();
+  std::string_view view;
+  const bool any = next(&view, maxLen);
+  line->assign(view);
+  return any;
+}
+
+bool LineReader::next(std::string_view* line, std::size_t maxLen) {
   bool any = false;
+  bool spans = false;  // the line's start is in scratch_
   while (true) {
-    if (pos_ == len_ && !fill()) return any;
+    if (pos_ == len_ && !fill()) {
+      *line = spans ? std::string_view(scratch_) : std::string_view();
+      return any;
+    }
     if (afterCr_) {
       afterCr_ = false;
       if (buf_[pos_] == '\n') {
@@ -50,16 +70,24 @@ bool LineReader::next(std::string* line, std::size_t maxLen) {
         continue;
       }
     }
-    // The line's bytes up to its end or the end of the buffer, in one piece,
-    // kept up to maxLen.
+    // The line's bytes up to its end or the end of the buffer, in one piece.
     const char* begin = buf_.data() + pos_;
     const char* end = buf_.data() + len_;
     const char* stop = lineEnd(begin, end);
-    const std::size_t room = maxLen > line->size() ? maxLen - line->size() : 0;
-    line->append(begin, std::min(room, static_cast<std::size_t>(stop - begin)));
-    any = any || stop != begin;
+    const auto n = static_cast<std::size_t>(stop - begin);
+    any = any || n != 0;
     pos_ = static_cast<std::size_t>(stop - buf_.data());
-    if (stop == end) continue;  // the line goes on in the next block
+    if (stop == end || spans) {
+      // Kept up to maxLen in scratch_: the buffer is refilled before the line ends.
+      if (!spans) scratch_.clear();
+      spans = true;
+      const std::size_t room = maxLen > scratch_.size() ? maxLen - scratch_.size() : 0;
+      scratch_.append(begin, std::min(room, n));
+      if (stop == end) continue;  // the line goes on in the next block
+      *line = scratch_;
+    } else {
+      *line = std::string_view(begin, std::min(maxLen, n));
+    }
     ++pos_;
     afterCr_ = *stop == '\r';
     return true;

@@ -20,24 +20,37 @@ class LineReader {
   // included) fits, so that one read takes it in.
   static constexpr std::size_t kBufferSize = 16384;
 
+  // A reader with no file yet: reset() gives it one. For a caller that
+  // reads many files and keeps one reader (and its storage) for all.
+  LineReader() = default;
   // file must outlive the reader; name is used in the failure message.
-  LineReader(platform::File& file, std::string_view name) : file_(file), name_(name) {}
-  // The next line without its line end; false at end of file. A last line
-  // without a line end is still a line; an empty file has none.
+  LineReader(platform::File& file, std::string_view name) { reset(file, name); }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  // Starts over on another file, as a new reader would; the name's storage
+  // is kept, so no allocation follows once it has grown to the names met.
+  void reset(platform::File& file, std::string_view name);
+
+  // The next line without its line end, as a view that stays valid until
+  // the next call; false at end of file. A last line without a line end is
+  // still a line; an empty file has none. A line that lies whole in the
+  // read buffer (nearly every one) is not copied.
+  bool next(std::string_view* line, std::size_t maxLen = platform::Str255::kMaxLen);
+  // As next(std::string_view*), the line copied out.
   bool next(platform::Str255* line);
-  // As next(Str255*), keeping up to maxLen bytes of the line.
+  // As next(std::string_view*), keeping up to maxLen bytes of the line.
   bool next(std::string* line, std::size_t maxLen);
 
  private:
   bool fill();
-  platform::File& file_;
+  platform::File* file_ = nullptr;
   std::string name_;
   std::array<char, kBufferSize> buf_;  // only bytes below len_ are read
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;
   bool afterCr_ = false;  // the last line ended with CR: a following LF belongs to it
-  std::string scratch_;   // next(Str255*)'s line, kept for its storage
+  std::string scratch_;   // a line that spans two reads, put together
 };
 
 }  // namespace util

@@ -23,6 +23,13 @@ std::vector<std::string> readAll(const std::string& bytes) {
   std::vector<std::string> lines;
   platform::Str255 line;
   while (reader.next(&line)) lines.push_back(line.str());
+  // The views give the same lines, whether they lie in the buffer or span reads.
+  EXPECT_EQ(file->seek(0), 0);
+  LineReader again(*file, "t.txt");
+  std::vector<std::string> viewed;
+  std::string_view view;
+  while (again.next(&view)) viewed.emplace_back(view);
+  EXPECT_EQ(viewed, lines);
   return lines;
 }
 
@@ -90,6 +97,27 @@ TEST(LineReader, ReadsASmallFileInOneCall) {
     EXPECT_EQ(bytesSeen, static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(),
                                                                  [](char c) { return c != '\r' && c != '\n'; })));
   }
+}
+
+// One reader kept for many files starts over on each: a CR that ended the
+// first file does not swallow an LF that begins the next, and nothing read
+// ahead from one file shows up in the next.
+TEST(LineReader, AReusedReaderStartsOverOnEachFile) {
+  platform::testing::TempDir dir;
+  dir.write("a.txt", "one\r");
+  dir.write("b.txt", "\ntwo\nthree");
+  platform::PosixFileSystem fs;
+  LineReader reader;
+  std::vector<std::string> lines;
+  for (const char* name : {"a.txt", "b.txt", "a.txt"}) {
+    std::unique_ptr<platform::File> file;
+    ASSERT_EQ(fs.open(dir.file(name), {platform::OpenMode::kRead, false}, &file), 0);
+    reader.reset(*file, name);
+    std::string_view line;
+    while (reader.next(&line)) lines.emplace_back(line);
+    lines.push_back("|");
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "|", "", "two", "three", "|", "one", "|"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "util/log_file.h"
 
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "platform/fatal_error.h"
@@ -10,8 +12,10 @@ namespace util {
 namespace {
 
 // " DD.MM.YY HH:MM:SS " (every line has one: written out by hand).
-std::string stamp(const platform::LocalTime& t) {
-  std::string out = " 00.00.00 00:00:00 ";
+constexpr std::size_t kStampSize = 19;
+std::array<char, kStampSize> stamp(const platform::LocalTime& t) {
+  std::array<char, kStampSize> out;
+  std::memcpy(out.data(), " 00.00.00 00:00:00 ", kStampSize);
   const int parts[] = {t.day, t.month, t.year, t.hour, t.minute, t.second};
   for (std::size_t i = 0; i < std::size(parts); ++i) {
     const int v = (parts[i] % 100 + 100) % 100;  // the last two digits (no field is negative)
@@ -21,20 +25,28 @@ std::string stamp(const platform::LocalTime& t) {
   return out;
 }
 
+std::string_view view(const std::array<char, kStampSize>& s) { return std::string_view(s.data(), s.size()); }
+
 // Texts carry names from outside (ticket file names, tags): a line end there
 // would forge log lines, an escape byte would drive the operator's terminal
 // and a bell ring it. Control bytes and DEL show as "?", but for the tab.
-// The line is cut at 255; with ownBell the program's own bell ends it.
-std::string cleanLine(std::string_view text, bool ownBell = false) {
-  std::string out;
-  out.reserve(platform::Str255::kMaxLen + 1);  // and the line end: one allocation a line
-  out.assign(text.substr(0, platform::Str255::kMaxLen));
+// The line (head, then text) is cut at 255 and put into out, whose storage
+// is reused; with ownBell the program's own bell ends it.
+void cleanLine(std::string& out, std::string_view head, std::string_view text, bool ownBell = false) {
+  out.reserve(platform::Str255::kMaxLen + 1);  // and the line end
+  out.assign(head.substr(0, platform::Str255::kMaxLen));
+  out.append(text.substr(0, platform::Str255::kMaxLen - out.size()));
   for (char& c : out)
     if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7F') c = '?';
   if (ownBell) {
     if (out.size() == platform::Str255::kMaxLen) out.pop_back();
     out += '\a';
   }
+}
+
+std::string cleanLine(std::string_view head, std::string_view text) {
+  std::string out;
+  cleanLine(out, head, text);
   return out;
 }
 
@@ -68,7 +80,7 @@ void LogFile::openLog(std::string_view path) {
   }
   if (file == nullptr) {
     unavailable_ = true;
-    emit(stamp(platform_.clock.now()) + " ! I can't make log file!!!..", true, Target::kFileAndError);
+    emit(view(stamp(platform_.clock.now())), " ! I can't make log file!!!..", true, Target::kFileAndError);
     return;
   }
   unavailable_ = false;
@@ -77,8 +89,9 @@ void LogFile::openLog(std::string_view path) {
   logLine(std::string(productName_.view()) + ": started..");
 }
 
-void LogFile::emit(std::string_view text, bool lineEnd, Target target, bool ownBell) {
-  std::string out = cleanLine(text, ownBell);
+void LogFile::emit(std::string_view head, std::string_view text, bool lineEnd, Target target, bool ownBell) {
+  std::string& out = line_;
+  cleanLine(out, head, text, ownBell);
   if (lineEnd) out += '\n';
   lineOpen_ = !lineEnd;
   int err = 0;
@@ -95,34 +108,36 @@ void LogFile::emit(std::string_view text, bool lineEnd, Target target, bool ownB
 }
 
 void LogFile::logLine(std::string_view text) {
-  emit(stamp(platform_.clock.now()) + std::string(text), true);
+  emit(view(stamp(platform_.clock.now())), text, true);
 }
 
 void LogFile::logError(std::string_view text) {
-  emit(stamp(platform_.clock.now()) + "[err] " + std::string(text), true, Target::kFileAndError);
+  std::string head(view(stamp(platform_.clock.now())));
+  emit(head + "[err] ", text, true, Target::kFileAndError);
 }
 
 void LogFile::logFailure(std::string_view text) {
-  emit(stamp(platform_.clock.now()) + std::string(text), true, Target::kFileAndError);
+  emit(view(stamp(platform_.clock.now())), text, true, Target::kFileAndError);
 }
 
 void LogFile::warn(std::string_view text) {
   const bool open = lineOpen_;
-  emit(text, true, Target::kErrorOnly);
+  emit({}, text, true, Target::kErrorOnly);
   lineOpen_ = open;
 }
 
 void LogFile::logAlarm(std::string_view text) {
   const bool bell = !text.empty() && text.back() == '\a';
   if (bell) text.remove_suffix(1);
-  emit(stamp(platform_.clock.now()) + "[err] " + std::string(text), true, Target::kFileAndError, bell);
+  std::string head(view(stamp(platform_.clock.now())));
+  emit(head + "[err] ", text, true, Target::kFileAndError, bell);
 }
 
 void LogFile::logOpenLine(std::string_view text) {
-  emit(stamp(platform_.clock.now()) + std::string(text), false);
+  emit(view(stamp(platform_.clock.now())), text, false);
 }
 
-void LogFile::logBare(std::string_view text) { emit(text, true); }
+void LogFile::logBare(std::string_view text) { emit({}, text, true); }
 
 void LogFile::setStatusTitle(std::string_view text) {
   platform::Str255 title(text);
@@ -146,13 +161,13 @@ void LogFile::closeLog() {
 void LogFile::closeAfterFailure(std::string_view message) {
   // The console ends a line left open on standard output by itself.
   const std::string lineEnd = lineOpen_ ? "\n" : "";
-  std::string text = cleanLine(stamp(platform_.clock.now()) + "[err] " + std::string(message));
+  std::string text = cleanLine(std::string(view(stamp(platform_.clock.now()))) + "[err] ", message);
   text += "\n";
   lineOpen_ = false;
   platform_.console.writeError(text);
   if (unavailable_ || file_ == nullptr) return;
   // The file may be what failed: from here on nothing may throw.
-  std::string end = cleanLine(stamp(platform_.clock.now()) + "End..") + "\n";
+  std::string end = cleanLine(view(stamp(platform_.clock.now())), "End..") + "\n";
   std::size_t put = 0;
   for (const std::string& s : {lineEnd, text}) file_->write(s.data(), s.size(), &put);
   for (const std::string& s : {end, std::string("\n")}) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -57,12 +58,15 @@ class LogFile {
 
  private:
   enum class Target { kFileAndOutput, kFileAndError, kErrorOnly };
-  void emit(std::string_view text, bool lineEnd, Target target = Target::kFileAndOutput, bool ownBell = false);
+  // Writes head and text as one line (cut at 255 and cleaned) to the targets.
+  void emit(std::string_view head, std::string_view text, bool lineEnd, Target target = Target::kFileAndOutput,
+            bool ownBell = false);
   platform::Platform& platform_;
   std::unique_ptr<platform::File> file_;
   bool unavailable_ = false;
   bool lineOpen_ = false;  // the last output was a logOpenLine
   platform::Str255 productName_;
+  std::string line_;  // the line being written: its storage serves every line
 };
 
 }  // namespace util

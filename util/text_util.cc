@@ -212,18 +212,18 @@ Str255 errorText(int code, std::string_view name) {
   }
 }
 
+namespace {
+constexpr platform::OpenOptions kTextInput{.mode = platform::OpenMode::kRead, .regularOnly = true};
+}  // namespace
+
 int openTextFile(platform::FileSystem& fs, std::string_view path, std::unique_ptr<platform::File>* out) {
-  return fs.open(path, {.mode = platform::OpenMode::kRead, .regularOnly = true}, out);
+  return fs.open(path, kTextInput, out);
 }
 
-bool tryOpenText(platform::FileSystem& fs, platform::Console& console, std::string_view path,
-                 std::unique_ptr<platform::File>* out) {
-  std::unique_ptr<platform::File> file;
-  int err = openTextFile(fs, path, &file);
-  if (err == 0) {
-    if (out != nullptr) *out = std::move(file);
-    return true;
-  }
+namespace {
+
+// The console line of tryOpenText for a failed open (err) of path.
+void reportOpenError(int err, platform::FileSystem& fs, platform::Console& console, std::string_view path) {
   std::string line = kOpenErrorHeader;
   switch (platform::dosErrorCode(err, fs, path)) {
     case 2: line += "\xE4\xA0\xA9\xAB \xAD\xA5 \xAD\xA0\xA9\xA4\xA5\xAD"; break;
@@ -240,6 +240,27 @@ bool tryOpenText(platform::FileSystem& fs, platform::Console& console, std::stri
     default: break;
   }
   console.writeError(line + "\n");
+}
+
+}  // namespace
+
+bool tryOpenText(platform::FileSystem& fs, platform::Console& console, std::string_view path,
+                 std::unique_ptr<platform::File>* out) {
+  std::unique_ptr<platform::File> file;
+  int err = openTextFile(fs, path, &file);
+  if (err == 0) {
+    if (out != nullptr) *out = std::move(file);
+    return true;
+  }
+  reportOpenError(err, fs, console, path);
+  return false;
+}
+
+bool tryOpenText(platform::Directory& dir, std::string_view name, platform::FileSystem& fs,
+                 platform::Console& console, std::string_view path, std::unique_ptr<platform::File>* out) {
+  int err = dir.open(name, kTextInput, out);
+  if (err == 0) return true;
+  reportOpenError(err, fs, console, path);
   return false;
 }
 

@@ -87,15 +87,52 @@ int FaultyFileSystem::nextError(FsOp op) {
   return 0;
 }
 
-int FaultyFileSystem::open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) {
+int FaultyFileSystem::openFault(std::string_view path) {
   if (int err = nextError(FsOp::kOpen)) return err;
   if (openErr_ != 0 && path.size() >= openFail_.size() &&
       path.substr(path.size() - openFail_.size()) == openFail_)
     return openErr_;
+  return 0;
+}
+
+int FaultyFileSystem::open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) {
+  if (int err = openFault(path)) return err;
   std::unique_ptr<File> file;
   int err = ForwardingFileSystem::open(path, options, &file);
   if (err != 0) return err;
   *out = std::make_unique<FaultyFile>(std::move(file), *this);
+  return 0;
+}
+
+namespace {
+
+// The underlying file system's directory, its opens counted and failed as
+// FaultyFileSystem::open counts and fails those of prefix + name.
+class FaultyDirectory final : public Directory {
+ public:
+  FaultyDirectory(std::unique_ptr<Directory> base, FaultyFileSystem& fs, std::string prefix)
+      : base_(std::move(base)), fs_(fs), prefix_(std::move(prefix)) {}
+  int open(std::string_view name, OpenOptions options, std::unique_ptr<File>* out) override {
+    if (int err = fs_.openFault(prefix_ + std::string(name))) return err;
+    std::unique_ptr<File> file;
+    int err = base_->open(name, options, &file);
+    if (err != 0) return err;
+    *out = std::make_unique<FaultyFile>(std::move(file), fs_);
+    return 0;
+  }
+
+ private:
+  std::unique_ptr<Directory> base_;
+  FaultyFileSystem& fs_;
+  std::string prefix_;
+};
+
+}  // namespace
+
+int FaultyFileSystem::openDir(std::string_view path, std::unique_ptr<Directory>* out) {
+  std::unique_ptr<Directory> dir;
+  if (int err = base().openDir(path, &dir)) return err;
+  *out = std::make_unique<FaultyDirectory>(std::move(dir), *this, directoryPrefix(path));
   return 0;
 }
 

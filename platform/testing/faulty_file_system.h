@@ -17,7 +17,8 @@
 // rename() and renameNoReplace(), sync both a file's sync() and syncDir(),
 // kFindFiles both findFiles() and findNames(); tell(), size(),
 // modifiedAtOpen(), stat() and
-// fullPath(), and the close that a file's destructor makes are never
+// fullPath(), openDir() itself (not the opens made through the directory),
+// and the close that a file's destructor makes are never
 // counted nor failed.
 #pragma once
 
@@ -85,7 +86,13 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int makeDir(std::string_view path) override;
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
   int findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
+  // The underlying directory, whose opens count and fail as open() does
+  // for the directory's path followed by the name.
+  int openDir(std::string_view path, std::unique_ptr<Directory>* out) override;
 
+  // Counts an open of path and answers the error it is to fail with, or 0
+  // (open() and the directories this opens call it).
+  int openFault(std::string_view path);
   // Counts a call of op and answers the error it is to fail with, or 0
   // (the files this opens call it).
   int nextError(FsOp op);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/posix_file_system.h"
+#include "platform/testing/faulty_file_system.h"
 #include "platform/testing/temp_dir.h"
 
 namespace platform::testing {
@@ -168,6 +169,69 @@ TEST(MemFileSystemTest, AnswersAsThePosixFileSystemDoes) {
   // Same bytes left behind.
   EXPECT_EQ(mem.file(dir.file("moved/1.MSG")), dir.read("moved/1.MSG"));
   EXPECT_EQ(mem.file(dir.file(".hid")), dir.read(".hid"));
+}
+
+// What an open answers, and the bytes of the file it opened.
+std::string opened(int err, std::unique_ptr<File>& f) {
+  if (err != 0) return "open " + std::to_string(err);
+  std::string out(64, '\0');
+  std::size_t got = 0;
+  const int readErr = f->read(out.data(), out.size(), &got);
+  out.resize(got);
+  return "read " + std::to_string(readErr) + " [" + out + "]";
+}
+
+// Files opened by name in an open directory answer as the opens of the
+// directory's path followed by the name, in each kind of file system: a
+// name that a path reads differently ("/" or "\\" in it, none at all)
+// included. One file object serves one open after another.
+TEST(MemFileSystemTest, DirectoryOpensAnswerAsPathOpens) {
+  TempDir dir;
+  PosixFileSystem posix;
+  MemFileSystem mem;
+  ASSERT_TRUE(mem.makeDirs(dir.file("in/sub")));
+  ASSERT_EQ(posix.makeDir(dir.file("in")), 0);
+  ASSERT_EQ(posix.makeDir(dir.file("in/sub")), 0);
+  for (const auto& [name, bytes] : {std::pair{"in/a.tic", "AAA"}, {"in/B.TIC", "B"}, {"in/sub/c.tic", "C"}}) {
+    dir.write(name, bytes);
+    ASSERT_TRUE(mem.setFile(dir.file(name), bytes));
+  }
+  FaultyFileSystem faulty(posix);
+  const std::pair<const char*, FileSystem*> kinds[] = {{"posix", &posix}, {"mem", &mem}, {"faulty", &faulty}};
+  const char* names[] = {"a.tic", "B.TIC", "b.tic", "missing.tic", "sub", "sub/c.tic", "sub\\c.tic", ""};
+  const OpenOptions options[] = {{OpenMode::kRead}, {.mode = OpenMode::kRead, .regularOnly = true}};
+  for (const auto& [kind, fs] : kinds) {
+    for (const std::string& path : {dir.file("in"), dir.file("in/")}) {
+      SCOPED_TRACE(std::string(kind) + " " + path);
+      std::unique_ptr<Directory> in;
+      ASSERT_EQ(fs->openDir(path, &in), 0);
+      std::unique_ptr<File> reused;
+      for (const char* name : names) {
+        for (const OpenOptions& o : options) {
+          SCOPED_TRACE(name);
+          std::unique_ptr<File> byPath;
+          const std::string want = opened(fs->open(dir.file("in/") + name, o, &byPath), byPath);
+          EXPECT_EQ(opened(in->open(name, o, &reused), reused), want);
+        }
+      }
+    }
+    std::unique_ptr<Directory> none;
+    EXPECT_EQ(fs->openDir(dir.file("nowhere"), &none), ENOENT) << kind;
+    EXPECT_EQ(fs->openDir(dir.file("in/a.tic"), &none), ENOTDIR) << kind;
+  }
+  // The faults of a path reach the opens made through the directory.
+  std::unique_ptr<Directory> in;
+  ASSERT_EQ(faulty.openDir(dir.file("in/"), &in), 0);
+  faulty.failOpen("in/a.tic", EACCES);
+  std::unique_ptr<File> f;
+  EXPECT_EQ(in->open("a.tic", {OpenMode::kRead}, &f), EACCES);
+  EXPECT_EQ(in->open("B.TIC", {OpenMode::kRead}, &f), 0);
+  faulty.heal();
+  faulty.resetCounts();
+  faulty.failCall(FsOp::kOpen, 2, EIO);
+  EXPECT_EQ(in->open("a.tic", {OpenMode::kRead}, &f), 0);
+  EXPECT_EQ(in->open("a.tic", {OpenMode::kRead}, &f), EIO);
+  EXPECT_EQ(faulty.calls(FsOp::kOpen), 2);
 }
 
 TEST(MemFileSystemTest, DenyWriteOpensExcludeWritersButShareReaders) {
