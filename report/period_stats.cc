@@ -104,7 +104,7 @@ bool orderOf(const Table& table, const FidoAddr& addr, std::size_t* pos) {
 template <typename Table>
 void moveOutLinks(const Table& table, std::vector<LinkStat>* out) {
   out->assign(table.size(), LinkStat{});
-  table.forEach([&](uint32_t order, uint64_t key, const InOutStat& counts) {
+  table.forEachInOrder([&](uint32_t order, uint64_t key, const InOutStat& counts) {
     LinkStat& e = (*out)[order];
     static_cast<InOutStat&>(e) = counts;
     e.addr = addrOfKey(key);
@@ -274,15 +274,15 @@ void PeriodCollector::merge(std::span<const PeriodCollector* const> parts) {
 
 void PeriodCollector::finish() {
   stats_.areas.assign(areas_.size(), AreaStat{});
-  areas_.forEach([&](uint32_t order, const AreaKey&, const InOutStat& counts) {
+  areas_.forEachInOrder([&](uint32_t order, const AreaKey&, const InOutStat& counts) {
     AreaStat& e = stats_.areas[order];
     static_cast<InOutStat&>(e) = counts;
-    e.name = areaNames_[order];
+    e.name = areaNames_[order].view();
   });
   moveOutLinks(links_, &stats_.links);
   moveOutLinks(origins_, &stats_.origins);
   stats_.downlinks.assign(downlinks_.size(), DownlinkStat{});
-  downlinks_.forEach([&](uint32_t order, uint64_t key, const DownlinkCounts& counts) {
+  downlinks_.forEachInOrder([&](uint32_t order, uint64_t key, const DownlinkCounts& counts) {
     DownlinkStat& e = stats_.downlinks[order];
     e.addr = addrOfKey(key);
     e.sizeTotal = counts.sizeTotal;

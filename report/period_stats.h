@@ -4,6 +4,7 @@
 // 64-bit, so no figure wraps however busy the node.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -146,7 +147,17 @@ class PeriodCollector {
   util::CalDate today_;
   std::array<char, 256> upper_{};
   EntryTable<AreaKey, InOutStat> areas_;
-  std::vector<Str40> areaNames_;  // by order: the tag as its first record wrote it
+  // The tag as an area's first record wrote it, cut to 40, kept without a
+  // heap block of its own.
+  struct AreaName {
+    std::array<char, Str40::kMaxLen> text{};
+    uint8_t size = 0;
+    explicit AreaName(std::string_view tag) : size(static_cast<uint8_t>(std::min(tag.size(), Str40::kMaxLen))) {
+      std::copy_n(tag.data(), size, text.data());
+    }
+    std::string_view view() const { return {text.data(), size}; }
+  };
+  std::vector<AreaName> areaNames_;  // by order
   // The address tables hold counters only: the key is the address.
   struct DownlinkCounts {
     int64_t sizeTotal = 0;
