@@ -41,6 +41,14 @@ class EntryTable {
     if (!slots_.empty()) __builtin_prefetch(&slots_[tagOf(hash) & (slots_.size() - 1)]);
   }
 
+  // Starts loading the entry of a key of this hash when the slot looked at
+  // first (loaded by prefetch, best) names one with its hash's tag.
+  void prefetchEntry(uint64_t hash) const {
+    if (slots_.empty()) return;
+    const Slot& s = slots_[tagOf(hash) & (slots_.size() - 1)];
+    if (s.order != kAbsent && s.tag == tagOf(hash)) __builtin_prefetch(&items_[s.order]);
+  }
+
   // The order number of key, or kAbsent.
   uint32_t orderOf(const Key& key, uint64_t hash) const {
     if (slots_.empty()) return kAbsent;

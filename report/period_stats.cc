@@ -195,29 +195,70 @@ bool PeriodCollector::datesInPeriod(const util::DateTimeRec& stamp) {
   return a.in;
 }
 
-void PeriodCollector::add(const StatFigures& r) {
-  if (r.area.empty()) return;
-  if (!datesInPeriod(r.stamp)) return;
+PeriodCollector::Lookup PeriodCollector::lookupOf(const StatFigures& r) {
+  Lookup l;
+  l.counted = !r.area.empty() && datesInPeriod(r.stamp);
+  if (!l.counted) return l;
+  l.toKey = addrKey(r.to), l.fromKey = addrKey(r.from), l.originKey = addrKey(r.origin);
+  l.toHash = addrHash(l.toKey), l.fromHash = addrHash(l.fromKey), l.originHash = addrHash(l.originKey);
+  l.areaKey = areaKey(r.area, &l.areaHash);
+  return l;
+}
 
+void PeriodCollector::add(const StatFigures& r) {
+  Lookup l = lookupOf(r);
+  if (!l.counted) return;
   // The four lookups are independent: their first slots load together,
   // and the largest table, the areas', is looked into last.
-  uint64_t toKey = addrKey(r.to), fromKey = addrKey(r.from), originKey = addrKey(r.origin);
-  uint64_t toHash = addrHash(toKey), fromHash = addrHash(fromKey), originHash = addrHash(originKey);
-  downlinks_.prefetch(toHash);
-  links_.prefetch(fromHash);
-  origins_.prefetch(originHash);
-  uint64_t areaHash = 0;
-  AreaKey key = areaKey(r.area, &areaHash);
-  areas_.prefetch(areaHash);
+  downlinks_.prefetch(l.toHash);
+  links_.prefetch(l.fromHash);
+  origins_.prefetch(l.originHash);
+  areas_.prefetch(l.areaHash);
+  count(r, l);
+}
 
-  DownlinkCounts& down = downlinks_.findOrAdd(toKey, toHash, [] { return DownlinkCounts{}; });
+// Records are looked up a few ahead of their counting: the slots of a
+// record load while earlier records count, its entries a little later,
+// once the slots tell where they stand.
+void PeriodCollector::addAll(std::span<const StatFigures> records) {
+  constexpr std::size_t kAhead = 8;
+  std::array<Lookup, kAhead> ahead;
+  auto start = [&](std::size_t i) {
+    Lookup& l = ahead[i % kAhead];
+    l = lookupOf(records[i]);
+    if (!l.counted) return;
+    downlinks_.prefetch(l.toHash);
+    links_.prefetch(l.fromHash);
+    origins_.prefetch(l.originHash);
+    areas_.prefetch(l.areaHash);
+  };
+  auto near = [&](std::size_t i) {
+    const Lookup& l = ahead[i % kAhead];
+    if (!l.counted) return;
+    downlinks_.prefetchEntry(l.toHash);
+    links_.prefetchEntry(l.fromHash);
+    origins_.prefetchEntry(l.originHash);
+    areas_.prefetchEntry(l.areaHash);
+  };
+  const std::size_t n = records.size();
+  for (std::size_t i = 0; i < std::min(kAhead, n); ++i) start(i);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Lookup l = ahead[i % kAhead];
+    if (i + kAhead < n) start(i + kAhead);
+    if (i + kAhead / 2 < n) near(i + kAhead / 2);
+    if (l.counted) count(records[i], l);
+  }
+}
+
+void PeriodCollector::count(const StatFigures& r, const Lookup& l) {
+  DownlinkCounts& down = downlinks_.findOrAdd(l.toKey, l.toHash, [] { return DownlinkCounts{}; });
   down.sizeTotal += r.size;
   down.fileCount += 1;
 
   auto newLink = [] { return InOutStat{}; };
-  InOutStat& link = links_.findOrAdd(fromKey, fromHash, newLink);
-  InOutStat& origin = origins_.findOrAdd(originKey, originHash, newLink);
-  InOutStat& area = areas_.findOrAdd(key, areaHash, [&] {
+  InOutStat& link = links_.findOrAdd(l.fromKey, l.fromHash, newLink);
+  InOutStat& origin = origins_.findOrAdd(l.originKey, l.originHash, newLink);
+  InOutStat& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] {
     areaNames_.emplace_back(r.area);
     return InOutStat{};
   });
@@ -319,6 +360,8 @@ struct StorePart {
 // stays in part.error. Stops early when the store was cut short meanwhile.
 void countPart(StorePart& part) {
   std::vector<uint8_t> block(kBlockRecords * tic::kTicRecordSize);
+  std::vector<StatFigures> figures;
+  figures.reserve(kBlockRecords);
   if (int e = part.file->seek(static_cast<int64_t>(part.begin * tic::kTicRecordSize)); e != 0) {
     part.error = e, part.failed = "seek ";
     return;
@@ -336,9 +379,11 @@ void countPart(StorePart& part) {
       have += got;
     }
     std::size_t records = have / tic::kTicRecordSize;
+    figures.clear();
     for (std::size_t i = 0; i < records; ++i)
-      part.collector->add(tic::decodeTicFigures(tic::TicRecordView(block.data() + i * tic::kTicRecordSize,
-                                                                   tic::kTicRecordSize)));
+      figures.push_back(tic::decodeTicFigures(tic::TicRecordView(block.data() + i * tic::kTicRecordSize,
+                                                                 tic::kTicRecordSize)));
+    part.collector->addAll(figures);
     if (have < want) return;
     next += records;
   }
