@@ -1,17 +1,19 @@
 // A hash table that numbers its entries in the order their keys first came
-// and keeps them in that order, key and counters side by side. The hashed
-// part holds only each entry's number and a part of its hash (8 bytes a
-// slot, open addressing, linear probing), so a table costs little more than
-// its entries: one per thread is cheap, and growing moves no entry.
+// and keeps them in that order, key and counters side by side, in blocks
+// that never move. The hashed part holds only each entry's number and a part
+// of its hash (8 bytes a slot, open addressing, linear probing), so a table
+// costs little more than its entries: one per thread is cheap, and growing
+// copies no entry.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace report {
 
-// REQUIRES: Key has ==.
+// REQUIRES: Key has ==; Key and Entry are default-constructible.
 template <typename Key, typename Entry>
 class EntryTable {
  public:
@@ -22,17 +24,20 @@ class EntryTable {
   // the next findOrAdd.
   template <typename Make>
   Entry& findOrAdd(const Key& key, uint64_t hash, Make&& make) {
-    if ((items_.size() + 1) * 2 > slots_.size()) grow();
+    if ((size_ + 1) * 2 > slots_.size()) grow();
     uint32_t tag = tagOf(hash);
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (s.order == kAbsent) {
-        s = Slot{static_cast<uint32_t>(items_.size()), tag};
-        items_.push_back(Item{key, make()});
-        return items_.back().entry;
+        s = Slot{static_cast<uint32_t>(size_), tag};
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<Item[]>(kBlock));
+        Item& item = at(size_++);
+        item.key = key;
+        item.entry = make();
+        return item.entry;
       }
-      if (s.tag == tag && items_[s.order].key == key) return items_[s.order].entry;
+      if (s.tag == tag && at(s.order).key == key) return at(s.order).entry;
     }
   }
 
@@ -46,7 +51,7 @@ class EntryTable {
   void prefetchEntry(uint64_t hash) const {
     if (slots_.empty()) return;
     const Slot& s = slots_[tagOf(hash) & (slots_.size() - 1)];
-    if (s.order != kAbsent && s.tag == tagOf(hash)) __builtin_prefetch(&items_[s.order]);
+    if (s.order != kAbsent && s.tag == tagOf(hash)) __builtin_prefetch(&at(s.order));
   }
 
   // The order number of key, or kAbsent.
@@ -56,16 +61,16 @@ class EntryTable {
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
-      if (s.order == kAbsent || (s.tag == tag && items_[s.order].key == key)) return s.order;
+      if (s.order == kAbsent || (s.tag == tag && at(s.order).key == key)) return s.order;
     }
   }
 
-  std::size_t size() const { return items_.size(); }
+  std::size_t size() const { return size_; }
 
   // Calls f(order, key, entry) for every entry in order-number order.
   template <typename F>
   void forEachInOrder(F&& f) const {
-    for (std::size_t i = 0; i < items_.size(); ++i) f(static_cast<uint32_t>(i), items_[i].key, items_[i].entry);
+    for (std::size_t i = 0; i < size_; ++i) f(static_cast<uint32_t>(i), at(i).key, at(i).entry);
   }
 
  private:
@@ -74,9 +79,12 @@ class EntryTable {
     uint32_t tag = 0;
   };
   struct Item {
-    Key key;
-    Entry entry;
+    Key key{};
+    Entry entry{};
   };
+  static constexpr std::size_t kBlock = 512;  // entries a block
+  Item& at(std::size_t order) { return blocks_[order / kBlock][order % kBlock]; }
+  const Item& at(std::size_t order) const { return blocks_[order / kBlock][order % kBlock]; }
   static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
   void grow() {
     std::vector<Slot> old;
@@ -91,7 +99,8 @@ class EntryTable {
     }
   }
   std::vector<Slot> slots_;
-  std::vector<Item> items_;  // by order number
+  std::vector<std::unique_ptr<Item[]>> blocks_;  // the entries by order number
+  std::size_t size_ = 0;
 };
 
 }  // namespace report

@@ -160,6 +160,13 @@ uint64_t PeriodCollector::areaHash(const AreaKey& key) {
   return mix(h);
 }
 
+PeriodCollector::AreaCounts PeriodCollector::newArea(std::string_view tag) {
+  AreaCounts a;
+  a.nameSize = static_cast<uint8_t>(std::min(tag.size(), Str40::kMaxLen));
+  std::copy_n(tag.data(), a.nameSize, a.name.data());
+  return a;
+}
+
 bool PeriodCollector::findArea(std::string_view tag, std::size_t* pos) const {
   uint64_t hash = 0;
   AreaKey key = areaKey(tag, &hash);
@@ -258,10 +265,7 @@ void PeriodCollector::count(const StatFigures& r, const Lookup& l) {
   auto newLink = [] { return InOutStat{}; };
   InOutStat& link = links_.findOrAdd(l.fromKey, l.fromHash, newLink);
   InOutStat& origin = origins_.findOrAdd(l.originKey, l.originHash, newLink);
-  InOutStat& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] {
-    areaNames_.emplace_back(r.area);
-    return InOutStat{};
-  });
+  InOutStat& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(r.area); });
 
   PeriodTotals& t = stats_.totals;
   if (isIncoming(r.from)) {
@@ -292,11 +296,8 @@ void PeriodCollector::merge(std::span<const PeriodCollector* const> parts) {
     // An entry new here is new in this part, and stretches of the store
     // come in order: taking each part's entries in its first-seen order
     // keeps the first-seen order of the whole store.
-    part->areas_.forEachInOrder([&](uint32_t order, const AreaKey& key, const InOutStat& counts) {
-      addCounts(areas_.findOrAdd(key, areaHash(key), [&] {
-        areaNames_.push_back(part->areaNames_[order]);
-        return InOutStat{};
-      }), counts);
+    part->areas_.forEachInOrder([&](uint32_t, const AreaKey& key, const AreaCounts& counts) {
+      addCounts(areas_.findOrAdd(key, areaHash(key), [&] { return newArea(counts.nameView()); }), counts);
     });
     auto mergeLinks = [](const EntryTable<uint64_t, InOutStat>& from, EntryTable<uint64_t, InOutStat>& into) {
       from.forEachInOrder([&](uint32_t, uint64_t key, const InOutStat& counts) {
@@ -315,10 +316,10 @@ void PeriodCollector::merge(std::span<const PeriodCollector* const> parts) {
 
 void PeriodCollector::finish() {
   stats_.areas.assign(areas_.size(), AreaStat{});
-  areas_.forEachInOrder([&](uint32_t order, const AreaKey&, const InOutStat& counts) {
+  areas_.forEachInOrder([&](uint32_t order, const AreaKey&, const AreaCounts& counts) {
     AreaStat& e = stats_.areas[order];
     static_cast<InOutStat&>(e) = counts;
-    e.name = areaNames_[order].view();
+    e.name = counts.nameView();
   });
   moveOutLinks(links_, &stats_.links);
   moveOutLinks(origins_, &stats_.origins);
@@ -343,7 +344,7 @@ unsigned statReadThreads() {
 
 namespace {
 
-constexpr std::size_t kBlockRecords = 1024;  // about 560 KB a read
+constexpr std::size_t kBlockRecords = 256;  // about 140 KB a read, as a plain copy reads
 
 // One thread's share of the store: the records from begin to end, read
 // through a handle of its own and counted into a collector of its own.
@@ -405,8 +406,8 @@ bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const uti
   platform::requireIo(file->size(&size), "size of " + path);
   const uint64_t count = static_cast<uint64_t>(size) / tic::kTicRecordSize;  // a torn tail is not read
   if (threads == 0) threads = statReadThreads();
-  // Each thread gets a few blocks at least.
-  threads = static_cast<unsigned>(std::clamp<uint64_t>(count / (4 * kBlockRecords), 1, threads));
+  // Each thread gets some 4,000 records at least.
+  threads = static_cast<unsigned>(std::clamp<uint64_t>(count / (16 * kBlockRecords), 1, threads));
 
   // The first part reads through the store's handle; the others open their
   // own, and every handle stays open until all parts are counted (closing

@@ -158,18 +158,15 @@ class PeriodCollector {
   const util::Period& period_;
   util::CalDate today_;
   std::array<char, 256> upper_{};
-  EntryTable<AreaKey, InOutStat> areas_;
-  // The tag as an area's first record wrote it, cut to 40, kept without a
-  // heap block of its own.
-  struct AreaName {
-    std::array<char, Str40::kMaxLen> text{};
-    uint8_t size = 0;
-    explicit AreaName(std::string_view tag) : size(static_cast<uint8_t>(std::min(tag.size(), Str40::kMaxLen))) {
-      std::copy_n(tag.data(), size, text.data());
-    }
-    std::string_view view() const { return {text.data(), size}; }
+  // An area's counters and its tag as the area's first record wrote it,
+  // cut to 40, kept without a heap block of its own.
+  struct AreaCounts : InOutStat {
+    std::array<char, Str40::kMaxLen> name{};
+    uint8_t nameSize = 0;
+    std::string_view nameView() const { return {name.data(), nameSize}; }
   };
-  std::vector<AreaName> areaNames_;  // by order
+  static AreaCounts newArea(std::string_view tag);
+  EntryTable<AreaKey, AreaCounts> areas_;
   // The address tables hold counters only: the key is the address.
   struct DownlinkCounts {
     int64_t sizeTotal = 0;
