@@ -76,6 +76,7 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
+    {"Squish", "S", "squish/bench"},
     {"JAM", "J", "jam/bench"},
 };
 

@@ -32,6 +32,7 @@ struct BaseKind {
 
 constexpr BaseKind kBaseKinds[] = {
     {"msg", "Msg", 'M', "echo", "echo/", "1.msg"},
+    {"squish", "Squish", 'S', "echo", "", "echo.sqd"},
 };
 
 // Messages above this number are not visited (a single fuzzed name can say

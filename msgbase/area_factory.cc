@@ -1,21 +1,8 @@
 #include "msgbase/area_factory.h"
 
-#include "msgbase/msg_dir_area.h"
-
-// The Squish and JAM kinds join the factory as soon as their areas are in
-// the tree.
-#if __has_include("msgbase/squish_area.h")
-#include "msgbase/squish_area.h"
-#define FENNICK_HAS_SQUISH 1
-#else
-#define FENNICK_HAS_SQUISH 0
-#endif
-#if __has_include("msgbase/jam_area.h")
 #include "msgbase/jam_area.h"
-#define FENNICK_HAS_JAM 1
-#else
-#define FENNICK_HAS_JAM 0
-#endif
+#include "msgbase/msg_dir_area.h"
+#include "msgbase/squish_area.h"
 
 namespace msgbase {
 
@@ -34,16 +21,6 @@ void splitAreaId(std::string_view id, AreaType* kind, Str255* path) {
   path->assign(*kind == AreaType::kNone ? id : id.substr(1));
 }
 
-bool kindInBuild(AreaType kind) {
-  switch (kind) {
-    case AreaType::kMsgDir: return true;
-    case AreaType::kSquish: return FENNICK_HAS_SQUISH != 0;
-    case AreaType::kJam: return FENNICK_HAS_JAM != 0;
-    case AreaType::kNone: return false;
-  }
-  return false;
-}
-
 bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id) {
   area->reset();
   if (id.empty()) return false;
@@ -52,22 +29,8 @@ bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id) {
   splitAreaId(id, &kind, &path);
   switch (kind) {
     case AreaType::kMsgDir: *area = std::make_unique<MsgDirArea>(); return true;
-    // A kind whose area is not part of this build is refused like an
-    // unknown letter.
-    case AreaType::kSquish:
-#if FENNICK_HAS_SQUISH
-      *area = std::make_unique<SquishArea>();
-      return true;
-#else
-      return false;
-#endif
-    case AreaType::kJam:
-#if FENNICK_HAS_JAM
-      *area = std::make_unique<JamArea>();
-      return true;
-#else
-      return false;
-#endif
+    case AreaType::kSquish: *area = std::make_unique<SquishArea>(); return true;
+    case AreaType::kJam: *area = std::make_unique<JamArea>(); return true;
     case AreaType::kNone: return false;
   }
   return false;

@@ -16,11 +16,8 @@ enum class AreaType { kNone, kMsgDir, kSquish, kJam };
 // kind from the first character; path is the rest (the whole id when the
 // letter is not recognised).
 void splitAreaId(std::string_view id, AreaType* kind, Str255* path);
-// Whether this build has the area of a kind (Squish and JAM join when
-// their areas are in the tree).
-bool kindInBuild(AreaType kind);
 // Constructs (does not open) the area object for id; false with *area none
-// for an empty id or a kind this build does not have.
+// for an empty id or an unknown kind letter.
 bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id);
 // Opens the base id names, creating it when it does not exist. A base that
 // exists but does not open is never created over. On false *area may still

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/jam_area.h"
 #include "msgbase/msg_dir_area.h"
+#include "msgbase/squish_area.h"
 #include "msgbase/msg_util.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/testing/forwarding_file_system.h"
@@ -41,11 +43,8 @@ TEST(AreaId, SplitSelectsTheKindByItsFirstCharacter) {
 
 class OpenByIdTest : public LibraryTest {};
 
-TEST_F(OpenByIdTest, UnknownAndMissingKindsConstructNothing) {
-  std::vector<std::string> refused = {"", "X/tmp/x"};
-  if (!kindInBuild(AreaType::kSquish)) refused.push_back("S/tmp/sq");
-  if (!kindInBuild(AreaType::kJam)) refused.push_back("J/tmp/jam");
-  for (const std::string& id : refused) {
+TEST_F(OpenByIdTest, UnknownKindsConstructNothing) {
+  for (const char* id : {"", "X/tmp/x"}) {
     SCOPED_TRACE(id);
     std::unique_ptr<MsgArea> area = std::make_unique<MsgDirArea>();
     EXPECT_FALSE(createAreaObject(&area, id));
@@ -55,19 +54,24 @@ TEST_F(OpenByIdTest, UnknownAndMissingKindsConstructNothing) {
     EXPECT_FALSE(closeAreaById(&area));
     EXPECT_FALSE(disposeArea(&area));
   }
-  EXPECT_TRUE(kindInBuild(AreaType::kMsgDir));
-  EXPECT_FALSE(kindInBuild(AreaType::kNone));
 }
 
-TEST_F(OpenByIdTest, EveryKindInTheBuildIsConstructedUnopened) {
-  const std::pair<AreaType, const char*> kinds[] = {
-      {AreaType::kMsgDir, "F"}, {AreaType::kSquish, "S"}, {AreaType::kJam, "J"}};
-  for (const auto& [kind, letter] : kinds) {
-    if (!kindInBuild(kind)) continue;
-    SCOPED_TRACE(letter);
+TEST_F(OpenByIdTest, EveryKindIsConstructedUnopened) {
+  struct Kind {
+    const char* letter;
+    bool (*isKind)(MsgArea*);
+  };
+  const Kind kinds[] = {
+      {"F", [](MsgArea* a) { return dynamic_cast<MsgDirArea*>(a) != nullptr; }},
+      {"S", [](MsgArea* a) { return dynamic_cast<SquishArea*>(a) != nullptr; }},
+      {"J", [](MsgArea* a) { return dynamic_cast<JamArea*>(a) != nullptr; }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.letter);
     std::unique_ptr<MsgArea> area;
-    ASSERT_TRUE(createAreaObject(&area, std::string(letter) + path("base")));
+    ASSERT_TRUE(createAreaObject(&area, std::string(k.letter) + path("base")));
     ASSERT_NE(nullptr, area);
+    EXPECT_TRUE(k.isKind(area.get()));
     EXPECT_FALSE(area->isOpen());
     EXPECT_TRUE(disposeArea(&area));
   }

@@ -1,15 +1,13 @@
 #include "msgbase/jam_area.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 
+#include "msgbase/base_files.h"
 #include "msgbase/msg_addr.h"
 #include "msgbase/msg_date.h"
 #include "msgbase/msg_util.h"
 #include "msgbase/stream_providers.h"
-#include "platform/dir_search.h"
-#include "platform/file_system.h"
 
 namespace msgbase {
 
@@ -17,7 +15,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kExtensions = {"jhr", "jdx", "jdt", "jlr"};
 constexpr std::size_t kLineCapacity = 16384;
-constexpr uint32_t kOrdinaryFiles = platform::kAttrArchive | platform::kAttrReadOnly;
 constexpr uint32_t kTypeLocal = 0x800000;
 constexpr uint32_t kTypeEcho = 0x1000000;
 constexpr uint32_t kTypeNet = 0x2000000;
@@ -57,12 +54,6 @@ std::string_view kludgePrefix(uint16_t id) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(static_cast<uint8_t>(x)) == lowerAscii(static_cast<uint8_t>(y));
-         });
-}
-
 int32_t i32(int64_t v) { return static_cast<int32_t>(v); }
 
 }  // namespace
@@ -74,44 +65,12 @@ JamArea::~JamArea() {
 
 // --- Files ---------------------------------------------------------------------------
 
-std::string JamArea::existingFile(const std::string& base, std::string_view ext) {
-  std::string lower = base + std::string(ext);
-  platform::FileInfo info;
-  if (libraryFileSystem().stat(lower, &info) == 0 && info.exists && info.isRegular) return lower;
-  std::size_t cut = base.size();
-  while (cut > 0 && !isPathSeparator(base[cut - 1])) --cut;
-  std::string_view stem = std::string_view(base).substr(cut);
-  std::unique_ptr<platform::DirSearch> search = newDirSearch();
-  std::string found;
-  for (bool more = search->findFirst(lower, kOrdinaryFiles); more && found.empty(); more = search->findNext()) {
-    std::string_view name = search->name().view();
-    if (name.size() == stem.size() + ext.size() && startsWith(name, stem) &&
-        sameIgnoringCase(name.substr(stem.size()), ext))
-      found = base.substr(0, cut) + std::string(name);
-  }
-  search->findClose();
-  return found;
-}
-
-std::unique_ptr<ByteStream> JamArea::openLocked(const std::string& name, int* waited) {
-  for (;; *waited += kLockRetryMs) {
-    std::unique_ptr<ByteStream> file = openFileStream(name, kModeReadWrite | kShareDenyWrite);
-    if (file && !file->failed()) return file;
-    if (*waited >= kLockWaitMs || !file || file->errorInfo() != EACCES) return file;
-    // A denied share and a denied permission look alike; only a file that
-    // opens for writing without the lock is held by another program.
-    if (std::unique_ptr<ByteStream> probe = openFileStream(name, kModeReadWrite); !probe || probe->failed())
-      return file;
-    libraryClock().sleepMs(kLockRetryMs);
-  }
-}
-
 bool JamArea::areaExists(std::string_view path) {
   std::string base(path);
   if (base.empty()) return false;
   if (base.back() != '.') base += '.';
   return std::any_of(kExtensions.begin(), kExtensions.end(),
-                     [&](std::string_view ext) { return !existingFile(base, ext).empty(); });
+                     [&](std::string_view ext) { return !existingBaseFile(base, ext).empty(); });
 }
 
 bool JamArea::storePath(std::string_view path) {
@@ -137,6 +96,12 @@ void JamArea::clearStreamErrors() {
 
 bool JamArea::filesFailed() const {
   return std::any_of(files_.begin(), files_.end(), [](const auto& f) { return f && f->failed(); });
+}
+
+int JamArea::filesError() const {
+  for (const auto& f : files_)
+    if (f && f->failed()) return f->errorInfo();
+  return 0;
 }
 
 bool JamArea::writeBaseHeader() {
@@ -175,7 +140,7 @@ bool JamArea::openArea(std::string_view path) {
   static constexpr int32_t kUnopened[] = {kErrHeaderOpen, kErrIndexOpen, kErrTextOpen};
   std::array<std::string, kFileCount> names;
   for (std::size_t i = kHdr; i <= kTxt; ++i) {
-    names[i] = existingFile(base, kExtensions[i]);
+    names[i] = existingBaseFile(base, kExtensions[i]);
     if (names[i].empty()) {
       setError(kMissing[i]);
       dropFiles();
@@ -184,9 +149,9 @@ bool JamArea::openArea(std::string_view path) {
   }
   int waited = 0;  // one bound for the three files
   for (std::size_t i = kHdr; i <= kTxt; ++i) {
-    files_[i] = openLocked(names[i], &waited);
+    files_[i] = openBaseFileLocked(names[i], &waited);
     if (!files_[i] || files_[i]->failed()) {
-      setError(kUnopened[i]);
+      setError(kUnopened[i], files_[i] ? files_[i]->errorInfo() : 0);
       dropFiles();
       return false;
     }
@@ -198,11 +163,11 @@ bool JamArea::openArea(std::string_view path) {
   }
   // A base without its last-read file gets an empty one; one that is there
   // but does not open is never emptied.
-  names[kLr] = existingFile(base, kExtensions[kLr]);
+  names[kLr] = existingBaseFile(base, kExtensions[kLr]);
   files_[kLr] = names[kLr].empty() ? openFileStream(base + std::string(kExtensions[kLr]), kModeCreate)
                                    : openFileStream(names[kLr], kModeReadWrite);
   if (!files_[kLr] || files_[kLr]->failed()) {
-    setError(kErrLastReadFile);
+    setError(kErrLastReadFile, files_[kLr] ? files_[kLr]->errorInfo() : 0);
     dropFiles();
     return false;
   }
@@ -228,7 +193,7 @@ bool JamArea::createArea(std::string_view path) {
   makeDirPath(dirPart(path));
   static constexpr int32_t kUnmade[] = {kErrHeaderCreate, kErrIndexCreate, kErrTextCreate, kErrLastReadFile};
   auto undo = [&](std::size_t made, int32_t code) {
-    setError(code);
+    setError(code, filesError());
     dropFiles();
     for (std::size_t i = 0; i < made; ++i) deleteFile(base + std::string(kExtensions[i]));
     return false;
@@ -256,8 +221,12 @@ bool JamArea::closeArea() {
   clearStreamErrors();
   bool written = writeBaseHeader();
   written = !filesFailed() && written;
-  for (auto& f : files_) written = f->close() && written;
-  if (!written) setError(kErrWriteFailed);
+  int err = filesError();
+  for (auto& f : files_) {
+    written = f->close() && written;
+    if (err == 0) err = filesError();
+  }
+  if (!written) setError(kErrWriteFailed, err);
   dropFiles();
   return written;
 }
@@ -328,10 +297,7 @@ bool JamArea::startMessage() {
   composing_ = true;
   setCurrentNumber(i32(number));
   setBody(newTextBuffer());
-  MsgDateTime now;
-  nowDateTime(&now);
-  setDateWritten(now);
-  setDateArrived(now);
+  setDatesToNow();
   return true;
 }
 
@@ -415,7 +381,7 @@ bool JamArea::writeMessage() {
   const int32_t txtSize = files_[kTxt]->getSize();
   if (hdrSize < 0 || txtSize < 0 || int64_t{hdrSize} + int64_t(record.size()) > INT32_MAX ||
       int64_t{txtSize} + int64_t(text.size()) > INT32_MAX) {
-    setError(kErrWriteFailed);
+    setError(kErrWriteFailed, filesFailed() ? filesError() : EFBIG);
     return false;
   }
   msg_.subfieldLen = static_cast<uint32_t>(record.size() - JamMsgHeader::kEncodedSize);
@@ -437,7 +403,7 @@ bool JamArea::writeMessage() {
   ++base_.modCounter;
   writeBaseHeader();
   if (filesFailed()) {
-    setError(kErrWriteFailed);
+    setError(kErrWriteFailed, filesError());
     rollBack(before, hdrSize, txtSize);
     return false;
   }
@@ -472,7 +438,7 @@ bool JamArea::rewriteHeader() {
   files_[kHdr]->seek(static_cast<int32_t>(hdrOffset_));
   files_[kHdr]->write(image.data(), image.size());
   if (files_[kHdr]->failed()) {
-    setError(kErrWriteFailed);
+    setError(kErrWriteFailed, files_[kHdr]->errorInfo());
     return false;
   }
   return true;
@@ -589,7 +555,7 @@ bool JamArea::deleteMessage() {
   ++base_.modCounter;
   writeBaseHeader();
   if (filesFailed()) {
-    setError(kErrWriteFailed);
+    setError(kErrWriteFailed, filesError());
     return false;
   }
   hdrOffset_ = 0;
@@ -656,7 +622,7 @@ bool JamArea::setLastRead(int32_t user, int32_t number) {
   lr.seek(at * static_cast<int32_t>(JamLastRead::kEncodedSize));
   lr.write(image.data(), image.size());
   if (lr.failed()) {
-    setError(kErrWriteFailed);
+    setError(kErrWriteFailed, lr.errorInfo());
     return false;
   }
   return true;

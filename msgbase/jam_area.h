@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/base_files.h"
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_area.h"
 
@@ -49,9 +50,8 @@ class JamArea final : public MsgArea {
   static constexpr int32_t kErrBaseExists = 0x2014;       // createArea: a file of the base is there already
   static constexpr int32_t kErrNoNumberLeft = 0x2015;     // startMessage: the numbers are exhausted
 
-  // How long an open waits for another program's lock, and the step.
-  static constexpr int kLockWaitMs = 30000;
-  static constexpr int kLockRetryMs = 250;
+  // How long an open waits for another program's lock (base_files.h).
+  static constexpr int kLockWaitMs = kBaseLockWaitMs;
 
   JamArea() = default;
   ~JamArea() override;
@@ -120,13 +120,6 @@ class JamArea final : public MsgArea {
  private:
   enum FileIx : std::size_t { kHdr, kIdx, kTxt, kLr, kFileCount };
 
-  // The file of a base name and extension as it exists (the extension in any
-  // case; the lower-case name first), or empty when there is none.
-  static std::string existingFile(const std::string& base, std::string_view ext);
-  // Opens an existing file read-write under the deny-write lock, waiting
-  // while another program holds it; *waited is the time waited so far, for
-  // all the files of one open, and stops at kLockWaitMs.
-  static std::unique_ptr<ByteStream> openLocked(const std::string& name, int* waited);
   // Stores path with "." at its end; false for an empty or too long one.
   bool storePath(std::string_view path);
   // Reads and checks the base header and the index size.
@@ -134,6 +127,8 @@ class JamArea final : public MsgArea {
   void dropFiles();
   void clearStreamErrors();
   bool filesFailed() const;
+  // The system's error number of the first file in error; 0 for none.
+  int filesError() const;
   bool writeBaseHeader();
   // Reads the index record, header and subfields of the current number.
   bool loadCurrent(JamIndexRecord* rec);

@@ -99,4 +99,11 @@ void MsgArea::setAreaKind(int kind) {
   setKindBits(kKindLocal, kind == 2);
 }
 
+void MsgArea::setDatesToNow() {
+  MsgDateTime now;
+  nowDateTime(&now);
+  setDateWritten(now);
+  setDateArrived(now);
+}
+
 }  // namespace msgbase

@@ -126,22 +126,35 @@ class MsgArea {
   // 0 netmail, 1 echomail, 2 local: sets exactly the matching bit.
   void setAreaKind(int kind);
   int32_t lastError() const { return error_; }
+  // The system's error number behind lastError when a file call failed;
+  // 0 when the last failure was the kind's own (a damaged base, no number
+  // left, nothing open).
+  int systemError() const { return systemError_; }
   bool isOpen() const { return open_; }
   const Str255& areaPath() const { return path_; }
 
  protected:
   // What the kinds keep up to date.
   void setBody(std::unique_ptr<ByteStream> stream) { body_.setStream(std::move(stream)); }
-  void setError(int32_t code) { error_ = code; }
+  // Records a failure: the kind's code and, after a failed file call, the
+  // system's error number it gave.
+  void setError(int32_t code, int systemError = 0) {
+    error_ = code;
+    systemError_ = systemError;
+  }
   void setOpen(bool open) { open_ = open; }
   void setCurrentNumber(int32_t number) { currentNo_ = number; }
   void setAreaPath(const Str255& path) { path_ = path; }
+  // Date written and date arrived := now (the library clock), as
+  // startMessage leaves them.
+  void setDatesToNow();
 
  private:
   // FMPT or TOPT: the point, or no line for point 0.
   void setPointKludge(std::string_view name, int16_t point);
 
   int32_t error_ = 0;
+  int systemError_ = 0;
   bool open_ = false;
   uint32_t kindBits_ = 0;
   int32_t currentNo_ = 0;

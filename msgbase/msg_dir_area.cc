@@ -211,31 +211,31 @@ bool MsgDirArea::startMessage() {
   highestNo_ = n;
   if (msgFile_) closeMessage();
   std::string name;
-  std::unique_ptr<ByteStream> file = createTempFile(&name);
+  int err = 0;
+  std::unique_ptr<ByteStream> file = createTempFile(&name, &err);
   std::unique_ptr<TextBuffer> text = file ? newTextBuffer() : nullptr;
   if (!text || text->failed()) {
     if (file) deleteFile(name);
-    setError(kErrCreateFailed);
+    setError(kErrCreateFailed, err);
     return false;
   }
   msgFile_ = std::move(file);
   tempName_ = name;
   setBody(std::move(text));
   header_ = StoredMsgHeader{};
-  MsgDateTime now;
-  nowDateTime(&now);
-  setDateWritten(now);
-  setDateArrived(now);
+  setDatesToNow();
   return true;
 }
 
-std::unique_ptr<ByteStream> MsgDirArea::createTempFile(std::string* name) {
+std::unique_ptr<ByteStream> MsgDirArea::createTempFile(std::string* name, int* err) {
   const std::string stem = areaPath().str() + std::string(kTempPrefix) + intToText(platform::processId()).str() + "-";
+  *err = EEXIST;
   for (int i = 0; i < kTempTries; ++i) {
     *name = stem + intToText(++tempSerial_).str() + ".tmp";
     std::unique_ptr<ByteStream> file = openFileStream(*name, kModeCreateNew | kShareDenyWrite);
     if (file && !file->failed()) return file;
-    if (!file || file->errorInfo() != EEXIST) break;
+    *err = file ? file->errorInfo() : 0;
+    if (*err != EEXIST) break;
   }
   return nullptr;
 }
@@ -254,7 +254,7 @@ bool MsgDirArea::numberNewMessage() {
     int err = numberTaken(n) ? EEXIST : fs.renameNoReplace(tempName_, areaPath().str() + intToText(n).str() + ".msg");
     if (err == 0) break;
     if (err != EEXIST) {
-      setError(kErrWriteFailed);
+      setError(kErrWriteFailed, err);
       return false;
     }
     // Taken since the scan (by a tosser, or a planted link): the next one.
@@ -267,8 +267,8 @@ bool MsgDirArea::numberNewMessage() {
   }
   tempName_.clear();
   markNumber(currentNumber(), true);
-  if (fs.syncDir(areaPath().view()) != 0) {
-    setError(kErrWriteFailed);
+  if (int err = fs.syncDir(areaPath().view()); err != 0) {
+    setError(kErrWriteFailed, err);
     return false;
   }
   return true;
@@ -322,7 +322,7 @@ bool MsgDirArea::putHeader() {
 
 bool MsgDirArea::fileWritten() {
   if (!msgFile_->failed()) return true;
-  setError(kErrWriteFailed);
+  setError(kErrWriteFailed, msgFile_->errorInfo());
   return false;
 }
 
@@ -347,6 +347,7 @@ bool MsgDirArea::closeMessage() {
     return false;
   }
   bool closed = msgFile_->close();
+  const int err = msgFile_->errorInfo();
   msgFile_.reset();
   setBody(nullptr);
   if (!tempName_.empty()) {
@@ -354,7 +355,7 @@ bool MsgDirArea::closeMessage() {
     deleteFile(tempName_);
     tempName_.clear();
   }
-  if (!closed) setError(kErrCloseFailed);
+  if (!closed) setError(kErrCloseFailed, err);
   return closed;
 }
 

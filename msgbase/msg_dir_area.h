@@ -115,8 +115,8 @@ class MsgDirArea final : public MsgArea {
 
  private:
   // Creates the temporary file of a new message into *name; none when it
-  // cannot be made.
-  std::unique_ptr<ByteStream> createTempFile(std::string* name);
+  // cannot be made, with the system's error number in *err.
+  std::unique_ptr<ByteStream> createTempFile(std::string* name, int* err);
   // Gives the synced temporary file its number; see writeMessage.
   bool numberNewMessage();
   // Whether a file of the number is there, whatever the case of its name.

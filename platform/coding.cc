@@ -1,12 +1,15 @@
 #include "platform/coding.h"
 
+#include <algorithm>
+
 namespace platform {
 
 void ByteWriter::fixedText(std::string_view s, std::size_t width) {
   if (!reserve(width)) return;
-  std::size_t n = std::min(s.size(), width);
-  for (std::size_t i = 0; i < width; ++i)
-    out_[pos_ + i] = i < n ? static_cast<uint8_t>(s[i]) : 0;
+  const std::size_t n = std::min(s.size(), width);
+  uint8_t* at = out_.data() + pos_;
+  std::copy_n(reinterpret_cast<const uint8_t*>(s.data()), n, at);
+  std::fill_n(at + n, width - n, uint8_t{0});
   pos_ += width;
 }
 

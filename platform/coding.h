@@ -3,12 +3,14 @@
 // shifts; nothing is ever copied as a struct.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/fido_addr.h"
 #include "platform/str_n.h"
 
 namespace platform {
@@ -47,6 +49,17 @@ class ByteWriter {
   void int32LE(int32_t v) { uint32LE(static_cast<uint32_t>(v)); }
   // Raw bytes, then zeros up to width (the text is cut to width).
   void fixedText(std::string_view s, std::size_t width);
+  // A zero-terminated field: at most width - 1 bytes of s, then zeros.
+  void zText(std::string_view s, std::size_t width) {
+    fixedText(s.substr(0, width > 0 ? std::min(s.size(), width - 1) : 0), width);
+  }
+  // An address: zone, net, node, point, 16-bit each.
+  void addr(const FidoAddr& a) {
+    int16LE(a.zone);
+    int16LE(a.net);
+    int16LE(a.node);
+    int16LE(a.point);
+  }
   // Pascal-style string field: one length byte, then N bytes zero-padded.
   template <std::size_t N>
   void strN(const StrN<N>& s) {
@@ -90,6 +103,15 @@ class ByteReader {
     return v;
   }
   int32_t int32LE() { return static_cast<int32_t>(uint32LE()); }
+  // An address: zone, net, node, point, 16-bit each.
+  FidoAddr addr() {
+    FidoAddr a;
+    a.zone = int16LE();
+    a.net = int16LE();
+    a.node = int16LE();
+    a.point = int16LE();
+    return a;
+  }
   // width raw bytes as a string (NULs kept).
   std::string fixedText(std::size_t width);
   // Text of a fixed zero-terminated field: the bytes before the first NUL.

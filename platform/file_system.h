@@ -4,6 +4,7 @@
 // (configurations copied from DOS nodes keep working).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,7 +48,8 @@ struct OpenOptions {
 class File {
  public:
   virtual ~File() = default;
-  // Reads up to n bytes; *got is the number read (0 at end of file).
+  // Reads up to n bytes; *got is the number read, fewer than n only at the
+  // end of the file (0 there).
   virtual int read(void* buf, std::size_t n, std::size_t* got) = 0;
   // Writes all n bytes or fails; *put is the number written.
   virtual int write(const void* buf, std::size_t n, std::size_t* put) = 0;
@@ -60,6 +62,13 @@ class File {
   // Forces written data to the disk.
   virtual int sync() = 0;
   virtual int close() = 0;
+  // The file's last-modification time as the open found it (a file read
+  // once gets its stamp without asking the file system again). Kinds of
+  // file that cannot tell answer ENOSYS.
+  virtual int modifiedAtOpen(LocalTime* out) {
+    (void)out;
+    return ENOSYS;
+  }
 };
 
 // An exclusive lock taken with FileSystem::tryLock; destroying it releases
@@ -127,6 +136,13 @@ class FileSystem {
   // attrMask; regular files always qualify. Order: as the directory gives it.
   // A missing directory answers ENOENT; no match answers 0 and no entries.
   virtual int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) = 0;
+  // findFiles for a caller that opens what it lists: the entries' names and
+  // attributes are the same, size, dosTime and modified may be left unset
+  // (the POSIX file system then takes the kind from the listing and asks
+  // for no file's details).
+  virtual int findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) {
+    return findFiles(pattern, attrMask, out);
+  }
 };
 
 // Maps an errno value to the DOS error code the program's messages know

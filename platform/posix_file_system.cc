@@ -17,9 +17,20 @@ namespace platform {
 
 namespace {
 
+// The largest count one read() call transfers on Linux; a longer request
+// comes back short without being at the end.
+constexpr std::size_t kMaxOneRead = 0x7ffff000;
+
 class PosixFile final : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // st: the file's status as the open found it, when known.
+  PosixFile(int fd, const struct stat* st) : fd_(fd) {
+    if (st != nullptr) {
+      known_ = true;
+      regular_ = S_ISREG(st->st_mode);
+      modified_ = st->st_mtime;
+    }
+  }
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -28,13 +39,18 @@ class PosixFile final : public File {
     *got = 0;
     auto* p = static_cast<char*>(buf);
     while (*got < n) {
-      ssize_t r = ::read(fd_, p + *got, n - *got);
+      const std::size_t asked = n - *got;
+      ssize_t r = ::read(fd_, p + *got, asked);
       if (r < 0) {
         if (errno == EINTR) continue;
         return errno;
       }
       if (r == 0) break;
       *got += static_cast<std::size_t>(r);
+      // A regular file answers less than asked only at its end (the program
+      // has no signal handler to cut a read short): a small file is read in
+      // one call, without a second one to find the end.
+      if (regular_ && static_cast<std::size_t>(r) < asked && asked <= kMaxOneRead) break;
     }
     return 0;
   }
@@ -78,9 +94,23 @@ class PosixFile final : public File {
     fd_ = -1;
     return r != 0 ? errno : 0;
   }
+  int modifiedAtOpen(LocalTime* out) override {
+    if (!known_) {
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) return errno;
+      known_ = true;
+      regular_ = S_ISREG(st.st_mode);
+      modified_ = st.st_mtime;
+    }
+    *out = localTimeOf(modified_);
+    return 0;
+  }
 
  private:
   int fd_;
+  bool known_ = false;  // regular_ and modified_ hold the file's status
+  bool regular_ = false;
+  int64_t modified_ = 0;
 };
 
 // Closes fd on every path out of a function that has not handed it on.
@@ -177,13 +207,16 @@ int PosixFileSystem::open(std::string_view path, OpenOptions options, std::uniqu
   if (truncateLater) flags &= ~O_TRUNC;
   FdGuard fd(::open(p.c_str(), flags, 0666));
   if (fd.get() < 0) return errno;
+  // One fstat serves the kind check and the file's stamp.
+  struct stat st {};
+  const bool known = ::fstat(fd.get(), &st) == 0;
   if (options.regularOnly) {
-    if (int err = regularFileError(fd.get())) return err;
-    int fl = ::fcntl(fd.get(), F_GETFL);
-    if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return errno;
-  } else {
-    struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    if (!known) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EPERM;
+    // O_NONBLOCK has no effect on a regular file, so it may stay set.
+  } else if (known && S_ISDIR(st.st_mode)) {
+    return EISDIR;
   }
   if (options.denyWrite) {
     // A read lock for a reader, a write lock otherwise: either keeps other
@@ -194,7 +227,7 @@ int PosixFileSystem::open(std::string_view path, OpenOptions options, std::uniqu
     if (::fcntl(fd.get(), F_SETLK, &lk) != 0) return (errno == EAGAIN || errno == EACCES) ? EACCES : errno;
     if (truncateLater && ::ftruncate(fd.get(), 0) != 0) return errno;
   }
-  *out = std::make_unique<PosixFile>(fd.release());
+  *out = std::make_unique<PosixFile>(fd.release(), known ? &st : nullptr);
   return 0;
 }
 
@@ -284,32 +317,79 @@ int PosixFileSystem::stat(std::string_view path, FileInfo* out) {
   return 0;
 }
 
-int PosixFileSystem::findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) {
+namespace {
+
+// The entry's status by fstatat in the open directory: no walk of the path
+// for every name, and a symbolic link followed as a stat of the path
+// follows it. False when the entry has vanished or its link dangles.
+bool statEntry(DIR* d, const struct dirent& e, struct stat* st) {
+  return ::fstatat(::dirfd(d), e.d_name, st, 0) == 0;
+}
+
+// The entry's kind into st->st_mode: from the listing where it tells
+// (d_type), else by statEntry, which then fills the whole of *st (*full).
+bool entryKind(DIR* d, const struct dirent& e, struct stat* st, bool* full) {
+  *full = false;
+  switch (e.d_type) {
+    case DT_REG: st->st_mode = S_IFREG; return true;
+    case DT_DIR: st->st_mode = S_IFDIR; return true;
+    case DT_FIFO: st->st_mode = S_IFIFO; return true;
+    case DT_CHR: st->st_mode = S_IFCHR; return true;
+    case DT_BLK: st->st_mode = S_IFBLK; return true;
+    case DT_SOCK: st->st_mode = S_IFSOCK; return true;
+    default: break;  // a link, or a file system that does not say
+  }
+  *full = true;
+  return statEntry(d, e, st);
+}
+
+// findFiles (details: size and times as well) and findNames. An entry that
+// its kind or name leaves out costs no stat.
+int listDirectory(std::string_view pattern, uint32_t attrMask, bool details, std::vector<DirEntry>* out) {
   out->clear();
   if (hasNul(pattern)) return EINVAL;
   std::string dir, mask;
   splitPattern(nativePath(pattern), &dir, &mask);
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return errno;
-  errno = 0;
+  const auto leftOut = [attrMask](uint32_t attributes) {
+    return ((attributes & (kAttrHidden | kAttrSystem | kAttrDirectory)) & ~attrMask) != 0;
+  };
   while (struct dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (!wildcardMatch(mask, name)) continue;
     struct stat st {};
-    if (::stat((dir + name).c_str(), &st) != 0) continue;  // vanished or dangling
+    bool full = false;
+    if (!entryKind(d, *e, &st, &full)) continue;
     DirEntry entry;
-    entry.name = name;
     entry.attributes = attributesOf(name, st);
-    uint32_t special = entry.attributes & (kAttrHidden | kAttrSystem | kAttrDirectory);
-    if ((special & ~attrMask) != 0) continue;
-    entry.size = st.st_size;
-    entry.modified = localTimeOf(st.st_mtime);
-    entry.dosTime = dosFileTime(entry.modified);
+    if (leftOut(entry.attributes)) continue;
+    if (details) {
+      if (!full) {
+        if (!statEntry(d, *e, &st)) continue;
+        entry.attributes = attributesOf(name, st);  // replaced since the listing was read
+        if (leftOut(entry.attributes)) continue;
+      }
+      entry.size = st.st_size;
+      entry.modified = localTimeOf(st.st_mtime);
+      entry.dosTime = dosFileTime(entry.modified);
+    }
+    entry.name = std::move(name);
     out->push_back(std::move(entry));
   }
   ::closedir(d);
   return 0;
+}
+
+}  // namespace
+
+int PosixFileSystem::findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) {
+  return listDirectory(pattern, attrMask, true, out);
+}
+
+int PosixFileSystem::findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) {
+  return listDirectory(pattern, attrMask, false, out);
 }
 
 }  // namespace platform

@@ -23,6 +23,7 @@ class PosixFileSystem final : public FileSystem {
   int fullPath(std::string_view path, std::string* out) override;
   int stat(std::string_view path, FileInfo* out) override;
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
+  int findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
 };
 
 // The path with every "\" read as "/".

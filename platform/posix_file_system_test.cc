@@ -1,12 +1,16 @@
 #include "platform/posix_file_system.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/watchdog.h"
@@ -100,6 +104,82 @@ TEST(PosixFileSystem, FindFilesByMaskAndAttributes) {
   ASSERT_EQ(0, fs.findFiles(dir.path() + "*.tic", kAttrAny, &found));
   EXPECT_EQ(4u, found.size());
   EXPECT_EQ(ENOENT, fs.findFiles(dir.path() + "nodir/*.*", 0, &found));
+}
+
+// findNames lists what findFiles lists, with the same attributes, whether
+// the kind comes from the listing or from following a symbolic link.
+TEST(PosixFileSystem, FindNamesListsWhatFindFilesLists) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("A.TIC", "1");
+  dir.write(".hidden.tic", "3");
+  ASSERT_EQ(0, fs.makeDir(dir.file("d.tic")));
+  ASSERT_EQ(0, ::symlink(dir.file("A.TIC").c_str(), dir.file("link.tic").c_str()));
+  ASSERT_EQ(0, ::symlink(dir.file("gone").c_str(), dir.file("dangling.tic").c_str()));
+  ASSERT_EQ(0, ::symlink(dir.file("d.tic").c_str(), dir.file("dirlink.tic").c_str()));
+  using Listing = std::vector<std::pair<std::string, uint32_t>>;
+  auto listing = [](const std::vector<DirEntry>& entries) {
+    Listing out;
+    for (const DirEntry& e : entries) out.emplace_back(e.name, e.attributes);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::pair<uint32_t, Listing> cases[] = {
+      {0, {{"A.TIC", kAttrArchive}, {"link.tic", kAttrArchive}}},
+      {kAttrAny,
+       {{".hidden.tic", kAttrArchive | kAttrHidden},
+        {"A.TIC", kAttrArchive},
+        {"d.tic", kAttrDirectory},
+        {"dirlink.tic", kAttrDirectory},
+        {"link.tic", kAttrArchive}}},
+  };
+  for (const auto& [mask, want] : cases) {
+    SCOPED_TRACE(mask);
+    std::vector<DirEntry> files, names;
+    ASSERT_EQ(0, fs.findFiles(dir.path() + "*.tic", mask, &files));
+    ASSERT_EQ(0, fs.findNames(dir.path() + "*.tic", mask, &names));
+    EXPECT_EQ(listing(files), want);
+    EXPECT_EQ(listing(names), want);
+  }
+  std::vector<DirEntry> names;
+  EXPECT_EQ(ENOENT, fs.findNames(dir.path() + "nodir/*.*", 0, &names));
+}
+
+// The stamp of an open file is the one its open found, without another
+// look at the file; an open file is read to its end whatever its kind.
+TEST(PosixFileSystem, OpenFileKnowsItsStampAndReadsToTheEnd) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("t.tic", "Area A\r\n");
+  dir.setModTime("t.tic", 2002, 12, 20, 13, 14, 16);
+  std::unique_ptr<File> f;
+  ASSERT_EQ(0, fs.open(dir.file("t.tic"), {OpenMode::kRead}, &f));
+  dir.setModTime("t.tic", 2003, 1, 2, 3, 4, 5);  // changed after the open
+  LocalTime t;
+  ASSERT_EQ(0, f->modifiedAtOpen(&t));
+  EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
+            (std::vector<int>{2002, 12, 20, 13, 14, 16}));
+  char buf[64];
+  std::size_t got = 0;
+  ASSERT_EQ(0, f->read(buf, sizeof buf, &got));
+  EXPECT_EQ(std::string(buf, got), "Area A\r\n");
+
+  // A pipe answers in pieces: the read goes on until the writer closes it.
+  ASSERT_EQ(0, ::mkfifo(dir.file("fifo").c_str(), 0600));
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const int fd = ::open(dir.file("fifo").c_str(), O_WRONLY);
+    if (::write(fd, "ab", 2) != 2) ::_exit(1);
+    ::usleep(50000);
+    if (::write(fd, "cd", 2) != 2) ::_exit(1);
+    ::_exit(0);
+  }
+  ASSERT_EQ(0, fs.open(dir.file("fifo"), {OpenMode::kRead}, &f));
+  ASSERT_EQ(0, f->read(buf, sizeof buf, &got));
+  EXPECT_EQ(std::string(buf, got), "abcd");
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(PosixFileSystem, ModTimeIsLocalTime) {

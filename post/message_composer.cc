@@ -42,7 +42,7 @@ void startSection(PostContext& ctx) {
   PostRun& run = ctx.run;
   msgbase::MsgArea& area = *run.postArea;
   if (!area.startMessage()) {
-    addError(run, kErrStartMessage);
+    addBaseError(run, kErrStartMessage, area);
     return;
   }
   switch (util::upperChar866(cfg.areaKind)) {
@@ -80,9 +80,9 @@ void endSection(PostContext& ctx) {
   area.body().writeTextLine(std::string(" * Origin: ") + cfg.msgOrigin.str() + " (" +
                      msgbase::addrText(cfg.msgFromAddr).str() + ")");
   bool written = area.writeMessage();
-  if (!written) addError(run, kErrWriteMessage);
+  if (!written) addBaseError(run, kErrWriteMessage, area);
   bool closed = area.closeMessage();
-  if (!closed) addError(run, kErrCloseMessage);
+  if (!closed) addBaseError(run, kErrCloseMessage, area);
   // A message whose write failed is taken out again: no part of it stays in
   // the base as if it were whole.
   if (!written) area.deleteMessage();

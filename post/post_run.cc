@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,12 @@ constexpr std::array<uint32_t, 8> kErrorOrder = {kErrFileNotFound, kErrOpenBase,
                                                  kErrWriteMessage, kErrCloseMessage, kErrCloseBase,
                                                  kErrNoAreaConfig, kErrBadDialect};
 
+// The posted file and the echo-export list are text inputs: only a regular
+// file opens (a FIFO or a device would hold the run).
 std::unique_ptr<platform::File> openForReading(platform::FileSystem& fs, std::string_view path,
                                                int* err) {
   std::unique_ptr<platform::File> file;
-  *err = fs.open(path, platform::OpenOptions{platform::OpenMode::kRead, false}, &file);
+  *err = util::openTextFile(fs, path, &file);
   if (*err != 0) file.reset();
   return file;
 }
@@ -78,6 +81,10 @@ std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, u
   int err = fs.stat(path, &info);
   if (err != 0 && err != ENOENT) return platform::systemErrorText(err);
   if (err != 0 || !info.exists) {
+    // A Squish or JAM path names no file of its own: the kind knows its files.
+    std::unique_ptr<msgbase::MsgArea> kind;
+    if (msgbase::createAreaObject(&kind, (cfg.baseType + cfg.basePath).view()) && kind->areaExists(path))
+      return "the base does not open";
     std::string dir = util::pathDirPart(path).str();
     if (dir.empty()) dir = ".";
     platform::FileInfo parent;
@@ -90,6 +97,15 @@ std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, u
     if (err != 0) return platform::systemErrorText(err);
   }
   return "the base does not open";
+}
+
+// Why the base refused a message: the system's words, or the base's own
+// error code when no file call failed.
+std::string messageFailureReason(const BaseFailure& failure) {
+  if (failure.systemError != 0) return platform::systemErrorText(failure.systemError);
+  std::array<char, 16> code{};
+  std::snprintf(code.data(), code.size(), "%04X", static_cast<unsigned>(failure.code));
+  return std::string("the base refused it (its error ") + code.data() + "h)";
 }
 
 // The line after an error's own line that says what failed: the echo, the
@@ -107,6 +123,14 @@ Str255 postErrorDetail(uint32_t bit, PostContext& ctx) {
     case kErrOpenBase:
       return echo + ", base " + (cfg.basePath.empty() ? Str255("(none)") : cfg.basePath) + ": " +
              baseFailureReason(ctx.platform.fs, cfg, ctx.run.errorSet);
+    case kErrStartMessage:
+    case kErrWriteMessage:
+    case kErrCloseMessage:
+    case kErrCloseBase: {
+      auto found = ctx.run.baseFailures.find(bit);
+      if (found == ctx.run.baseFailures.end()) return Str255();
+      return echo + ", base " + cfg.basePath + ": " + messageFailureReason(found->second);
+    }
     default: return Str255();
   }
 }
@@ -114,6 +138,11 @@ Str255 postErrorDetail(uint32_t bit, PostContext& ctx) {
 }  // namespace
 
 void addError(PostRun& run, uint32_t bit) { run.errorSet |= bit; }
+
+void addBaseError(PostRun& run, uint32_t bit, const msgbase::MsgArea& area) {
+  addError(run, bit);
+  run.baseFailures.emplace(bit, BaseFailure{area.lastError(), area.systemError()});
+}
 
 Str255 postErrorText(uint32_t bit, const PostConfig& config) {
   switch (bit) {
@@ -161,6 +190,7 @@ bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_v
     return true;
   }
   ctx.run.errorSet = 0;
+  ctx.run.baseFailures.clear();
   cfg.areaTag = postTarget;
   if (cfg.areaDefineCfg.empty()) {
     addError(ctx.run, kErrNoAreaConfig);
@@ -248,7 +278,10 @@ void runPost(PostContext& ctx) {
 }
 
 void closePostArea(PostContext& ctx) {
-  if (!msgbase::closeAreaById(&ctx.run.postArea)) addError(ctx.run, kErrCloseBase);
+  // closeAreaById in two steps, so that the base's reason is kept.
+  std::unique_ptr<msgbase::MsgArea>& area = ctx.run.postArea;
+  if (area && !area->closeArea()) addBaseError(ctx.run, kErrCloseBase, *area);
+  if (!msgbase::disposeArea(&area)) addError(ctx.run, kErrCloseBase);
 }
 
 void reportPostErrors(PostContext& ctx) {
@@ -276,7 +309,7 @@ void noteEchoToss(PostContext& ctx) {
   if (file == nullptr) {
     ctx.log.logError(Str255("Creating new echo-exportation file ") + path);
     std::unique_ptr<platform::File> created;
-    err = fs.open(path, platform::OpenOptions{platform::OpenMode::kCreate, false}, &created);
+    err = fs.open(path, {.mode = platform::OpenMode::kCreate, .regularOnly = true}, &created);
     if (err == 0) err = created->close();
     if (err != 0) {
       ctx.log.logError(util::errorText(platform::dosErrorCode(err, fs, path), path));
@@ -298,7 +331,7 @@ void noteEchoToss(PostContext& ctx) {
   file.reset();
 
   std::unique_ptr<platform::File> out;
-  err = fs.open(path, platform::OpenOptions{platform::OpenMode::kReadWrite, false}, &out);
+  err = fs.open(path, {.mode = platform::OpenMode::kReadWrite, .regularOnly = true}, &out);
   if (err != 0) {
     // Readable but not writable (a list of the tosser's own user): the
     // post stands, the run goes on.

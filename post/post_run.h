@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -26,14 +27,22 @@ enum : uint32_t {
   kErrStartMessage = 4,
   kErrWriteMessage = 8,
   kErrCloseMessage = 16,
-  kErrCloseBase = 32,      // there was no area object to close
+  kErrCloseBase = 32,      // no area object to close, or its files did not close whole
   kErrNoAreaConfig = 64,   // areaDefineCfg is empty
   kErrBadDialect = 128,    // its dialect letter is none of H, S, T
+};
+
+// Why the base refused a step of a message: the kind's error code and the
+// system's error number behind it (0: the base's own reason).
+struct BaseFailure {
+  int32_t code = 0;
+  int systemError = 0;
 };
 
 // The run state of posting, one per run beside PostConfig.
 struct PostRun {
   uint32_t errorSet = 0;     // errors of the current post
+  std::map<uint32_t, BaseFailure> baseFailures;  // of the current post, by error bit
   int32_t sectionBytes = 0;  // file text in the current message, each line its length + 2
   int32_t sectionCount = 0;  // messages the current file is cut into
   int32_t sectionNo = 0;     // the current one, from 1
@@ -58,6 +67,9 @@ bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_v
 
 // The steps of postResultFile.
 void addError(PostRun& run, uint32_t bit);
+// addError for a step of a message the area refused, keeping the area's
+// reason for the report (the first one of each bit).
+void addBaseError(PostRun& run, uint32_t bit, const msgbase::MsgArea& area);
 void preparePost(PostContext& ctx);
 void runPost(PostContext& ctx);
 void closePostArea(PostContext& ctx);

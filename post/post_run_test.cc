@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -12,6 +15,7 @@
 #include "msgbase/stream_providers.h"
 #include "platform/testing/forwarding_file_system.h"
 #include "platform/testing/faulty_file_system.h"
+#include "platform/testing/watchdog.h"
 #include "post/message_composer.h"
 #include "post/testing/post_fixture.h"
 #include "post/testing/stored_msg.h"
@@ -371,12 +375,108 @@ TEST_F(PostRunTest, EchoExportListThatCannotBeWritten) {
   EXPECT_TRUE(logHas("[err] Access to file " + dir.file("echotoss.log") + " denied\n"));
 }
 
+// A list that is there but is no file that opens (a directory, or a FIFO
+// that would hold the run for ever) is neither read nor made anew.
 TEST_F(PostRunTest, EchoExportListThatIsThereButDoesNotOpen) {
-  fs.makeDir(dir.file("echotoss.log"));
+  const struct {
+    const char* what;
+    int (*make)(const char* path);
+  } rows[] = {
+      {"a directory", [](const char* path) { return ::mkdir(path, 0700); }},
+      {"a FIFO", [](const char* path) { return ::mkfifo(path, 0600); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    clearRun();
+    ::rmdir(dir.file("echotoss.log").c_str());
+    ASSERT_EQ(row.make(dir.file("echotoss.log").c_str()), 0);
+    {
+      platform::testing::Watchdog dog(10, "posting beside a FIFO echo-export list");
+      post("text\n");
+    }
+    EXPECT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(logHas("[err] Big shit is going with your " + dir.file("echotoss.log") + ", get lost!..\n"));
+    EXPECT_FALSE(logHas("Creating new echo-exportation file"));
+  }
+}
+
+// A result file that is a FIFO is refused as a file that does not open; no
+// read waits on it.
+TEST_F(PostRunTest, ResultFileThatIsAFifoIsNotPosted) {
+  config.areaDefineCfg = "H" + dir.file("fido/areas");
+  ASSERT_EQ(::mkfifo(dir.file("report.txt").c_str(), 0600), 0);
+  bool posted = true;
+  {
+    platform::testing::Watchdog dog(10, "posting a FIFO");
+    posted = postResultFile(ctx, "R50.STAT", dir.file("report.txt"));
+  }
+  EXPECT_FALSE(posted);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE(logHas("[err] File " + dir.file("report.txt") + " not found\n"));
+  EXPECT_TRUE(logHas("[err]    echo R50.STAT, file " + dir.file("report.txt") + ": " +
+                     platform::systemErrorText(EPERM) + "\n"));
+  EXPECT_FALSE(dir.exists("echotoss.log"));
+}
+
+// A step of a message that the base refuses is reported with a line naming
+// the echo, the base and the system's reason.
+TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
+  using platform::testing::FaultyFileSystem;
+  using platform::testing::FsOp;
+  struct Row {
+    const char* what;
+    const char* type;  // of the base
+    void (*arm)(FaultyFileSystem&);
+    const char* error;
+    int reason;
+  };
+  const Row rows[] = {
+      {"*.MSG file cannot be made", "Msg", [](FaultyFileSystem& f) { f.failOpen(".tmp", EACCES); },
+       "Unable to create new message, check area!", EACCES},
+      {"*.MSG write fails", "Msg", [](FaultyFileSystem& f) { f.failWrite(1, ENOSPC); },
+       "Unable to write message, check area!", ENOSPC},
+      {"*.MSG number cannot be given", "Msg", [](FaultyFileSystem& f) { f.failRename(EXDEV); },
+       "Unable to write message, check area!", EXDEV},
+      {"*.MSG directory sync fails", "Msg", [](FaultyFileSystem& f) { f.failCall(FsOp::kSync, 2, EIO); },
+       "Unable to write message, check area!", EIO},
+      {"*.MSG close fails", "Msg", [](FaultyFileSystem& f) { f.failCall(FsOp::kClose, 1, EDQUOT, true); },
+       "Unable to close message, check area!", EDQUOT},
+      // The base header written on creation is the first write.
+      {"JAM write fails", "Jam", [](FaultyFileSystem& f) { f.failWrite(2, ENOSPC); },
+       "Unable to write message, check area!", ENOSPC},
+      // Then text, header, index record and base header of the message, the
+      // echo-export list, and the base header again on closing.
+      {"JAM base does not close whole", "Jam", [](FaultyFileSystem& f) { f.failWrite(7, ENOSPC); },
+       "Unable to close msg base, check area!", ENOSPC},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    resetLibrary();
+    run = PostRun{};
+    console.clear();
+    const std::string base = dir.file(std::string("refused/") + row.type + std::to_string(&row - rows));
+    put("fido/areas", "EchoArea R50.STAT " + base + " -b " + row.type + "\n");
+    put("report.txt", "text\n");
+    config.areaDefineCfg = "H" + dir.file("fido/areas");
+    FaultyFileSystem faulty(fs);
+    platform::Platform faultyPlatform{faulty, clock, console};
+    PostContext faultyCtx{faultyPlatform, log, config, run};
+    row.arm(faulty);
+    EXPECT_FALSE(postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt")));
+    EXPECT_TRUE(logHas(std::string(" 21.12.02 12:00:00 [err] ") + row.error + "\n 21.12.02 12:00:00 [err]    echo R50.STAT, base " +
+                       base + ": " + platform::systemErrorText(row.reason) + "\n"))
+        << logText();
+    msgbase::resetStreamProviders();
+  }
+}
+
+// Without a failed file call the base's own error code is the reason.
+TEST_F(PostRunTest, RefusedMessageWithoutASystemReasonNamesTheBaseError) {
+  put("msgb/r50stat/2147483647.msg", "");  // no number is left above it
   post("text\n");
-  EXPECT_EQ(messages().size(), 1u);
-  EXPECT_TRUE(logHas("[err] Big shit is going with your " + dir.file("echotoss.log") + ", get lost!..\n"));
-  EXPECT_FALSE(logHas("Creating new echo-exportation file"));
+  EXPECT_TRUE(logHas("[err] Unable to create new message, check area!\n 21.12.02 12:00:00 [err]    echo R50.STAT, base " +
+                     dir.file("msgb/r50stat") + ": the base refused it (its error 1006h)\n"))
+      << logText();
 }
 
 TEST_F(PostRunTest, ErrorReports) {

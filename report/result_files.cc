@@ -61,7 +61,9 @@ bool generateReports(ReportRun& run, const PostStep& post) {
     const std::string& name = job.outputFile.str();
     run.log.logLine(std::string(msg::kGenerating) + name);
     std::unique_ptr<platform::File> file;
-    if (run.platform.fs.open(name, {platform::OpenMode::kCreate, false}, &file) != 0) {
+    // Only a regular file is written: a FIFO would block the run once its
+    // buffer filled, and the file is read back for -I and the post.
+    if (run.platform.fs.open(name, {.mode = platform::OpenMode::kCreate, .regularOnly = true}, &file) != 0) {
       run.log.logFailure(std::string(msg::kCannotCreate) + name);
       allOpened = false;
       continue;

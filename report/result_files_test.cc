@@ -1,12 +1,14 @@
 #include "report/result_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "report/messages.h"
+#include "platform/testing/watchdog.h"
 #include "report/testing/report_fixture.h"
 
 namespace report {
@@ -95,6 +97,24 @@ TEST_F(ResultFilesTest, FailingJobsAreLoggedAndTheRestRun) {
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[0].first, "B");
   EXPECT_EQ(posted[1].first, "D");
+}
+
+// A result file that is a FIFO or a device is not written (a FIFO would
+// block the run once its buffer filled) nor posted; the next job runs.
+TEST_F(ResultFilesTest, AResultFileThatIsNoRegularFileIsNotWritten) {
+  dir.write("t.tpl", "@TOTALFILES\n");
+  ASSERT_EQ(mkfifo(dir.file("fifo.txt").c_str(), 0600), 0);
+  platform::testing::Watchdog dog(10, "a result file that is a FIFO");
+  addJob("t.tpl", "fifo.txt", "A");
+  addJob("t.tpl", "ok.txt", "B");
+  config.makeAnnounce = true;
+  EXPECT_FALSE(generateReports(run, [&](std::string_view target, std::string_view file) {
+    posted.emplace_back(std::string(target), std::string(file));
+  }));
+  EXPECT_TRUE(logged(std::string(msg::kCannotCreate) + dir.file("fifo.txt")));
+  EXPECT_EQ(dir.read("ok.txt"), "3\n");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, "B");
 }
 
 TEST_F(ResultFilesTest, PostingOffPostsNothing) {

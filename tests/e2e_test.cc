@@ -415,6 +415,15 @@ std::size_t messagesIn(const TempDir& dir, const std::string& sub) {
   return entries.size();
 }
 
+// The message count of a Squish base's header.
+uint32_t squishMessages(const TempDir& dir, const std::string& base) {
+  std::string header = dir.read(base + ".sqd");
+  if (header.size() < 8) return 0;
+  uint32_t n = 0;
+  for (int i = 7; i >= 4; --i) n = (n << 8) | static_cast<uint8_t>(header[static_cast<std::size_t>(i)]);
+  return n;
+}
+
 TEST(EndToEnd, ExampleNodeTwice) {
   TempDir dir;
   copyExampleNode(dir);
@@ -429,7 +438,8 @@ TEST(EndToEnd, ExampleNodeTwice) {
   EXPECT_NE(dir.read("monthly.txt").find("NASA"), std::string::npos) << dir.read("monthly.txt");
   EXPECT_EQ(messagesIn(dir, "msgbase/r50stat/"), 1u) << out;
   EXPECT_EQ(dir.read("msgbase/jam/r50links.jdx").size(), 8u) << out;  // one index record
-  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\nR50.LINKS\n");
+  EXPECT_EQ(squishMessages(dir, "msgbase/squish/r50monthly"), 1u) << out;
+  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\nR50.LINKS\nR50.MONTHLY\n");
   // The second run passes over the tickets it has seen.
   ASSERT_EQ(fennick(dir, {}, &out), 0) << out;
   EXPECT_EQ(countOf(out, analysing), 0u) << out;
@@ -438,7 +448,8 @@ TEST(EndToEnd, ExampleNodeTwice) {
   // The report is posted again; the echo is listed once.
   EXPECT_EQ(messagesIn(dir, "msgbase/r50stat/"), 2u) << out;
   EXPECT_EQ(dir.read("msgbase/jam/r50links.jdx").size(), 16u) << out;
-  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\nR50.LINKS\n");
+  EXPECT_EQ(squishMessages(dir, "msgbase/squish/r50monthly"), 2u) << out;
+  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\nR50.LINKS\nR50.MONTHLY\n");
 }
 
 // Starts fennick in dir, in the C locale, with its standard output on the
@@ -536,7 +547,7 @@ TEST(EndToEnd, AConsoleNobodyReadsStopsNothing) {
   EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
   EXPECT_EQ(dir.read("dupes.fk").size(), 5u * 13u);
   EXPECT_TRUE(dir.exists("daily.txt"));
-  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\nR50.LINKS\n");
+  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\nR50.LINKS\nR50.MONTHLY\n");
   EXPECT_EQ(countOf(dir.read("fennick.log"), "End.."), 1u);
 }
 

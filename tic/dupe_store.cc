@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "util/text_util.h"
@@ -19,14 +20,6 @@ namespace tic {
 
 namespace {
 
-// A stored name as a key: the length byte (at most 12) and the upper-cased
-// name bytes, zeros after the name, in two words.
-struct NameKey {
-  uint64_t lo = 0;  // length byte, name bytes 1..7
-  uint64_t hi = 0;  // name bytes 8..12
-  bool operator==(const NameKey&) const = default;
-};
-
 // Little-endian masks keeping the length byte and len name bytes of a key.
 constexpr uint64_t lowBytes(std::size_t bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; }
 constexpr std::array<uint64_t, kDupeNameLength + 1> keyMasks(bool hi) {
@@ -38,22 +31,52 @@ constexpr std::array<uint64_t, kDupeNameLength + 1> keyMasks(bool hi) {
 constexpr std::array<uint64_t, kDupeNameLength + 1> kLoMask = keyMasks(false);
 constexpr std::array<uint64_t, kDupeNameLength + 1> kHiMask = keyMasks(true);
 
+// Of each name byte its high bit and low nibble: in code page 866 a small
+// letter and its capital differ only in the bits between.
+constexpr uint64_t kFold = 0x8F8F8F8F8F8F8F8Full;
+
+// What foldedKey keeps of a record, by its raw length byte (a length above
+// 12 reads 12): the masks of the two words, the length byte to put in.
+struct FoldMask {
+  uint64_t lo = 0;
+  uint64_t hi = 0;
+  uint64_t len = 0;
+};
+constexpr std::array<FoldMask, 256> foldMasks() {
+  std::array<FoldMask, 256> m{};
+  for (std::size_t b = 0; b < m.size(); ++b) {
+    const std::size_t len = std::min<std::size_t>(b, kDupeNameLength);
+    m[b] = FoldMask{kLoMask[len] & kFold & ~0xFFull, kHiMask[len] & kFold, len};
+  }
+  return m;
+}
+constexpr std::array<FoldMask, 256> kFoldMasks = foldMasks();
+
 // A cheap stand-in for a record's key that letter case does not change:
-// the length and, of each name byte, its high bit and low nibble (in code
-// page 866 a small letter and its capital differ only in the bits between).
-// Reads 16 bytes from record: three past the record itself.
-inline NameKey foldedKey(const uint8_t* record) {
-  const std::size_t len = std::min<std::size_t>(record[0], kDupeNameLength);
-  NameKey key;
+// the length and the folded name bytes. Reads 16 bytes from record: three
+// past the record itself.
+inline DupeKey foldedKey(const uint8_t* record) {
+  const FoldMask& m = kFoldMasks[record[0]];
+  DupeKey key;
   std::memcpy(&key.lo, record, 8);
   std::memcpy(&key.hi, record + 8, 8);
-  constexpr uint64_t kFold = 0x8F8F8F8F8F8F8F8Full;
-  key.lo = ((key.lo & kFold & ~0xFFull) | len) & kLoMask[len];
-  key.hi = key.hi & kFold & kHiMask[len];
+  key.lo = (key.lo & m.lo) | m.len;
+  key.hi &= m.hi;
   return key;
 }
 
-inline uint64_t keyHash(const NameKey& key) {
+// foldedKey of any record whose name has this key (letter case aside).
+inline DupeKey foldedOfKey(const DupeKey& key) {
+  return DupeKey{(key.lo & kFold & ~0xFFull) | (key.lo & 0xFF), key.hi & kFold};
+}
+
+// The hash of a folded key for the filter, checked once for every stored
+// record: two products are enough to spread a name over the filter's bits.
+inline uint64_t foldedHash(const DupeKey& folded) {
+  return (folded.lo * 0x9E3779B97F4A7C15ull) ^ (folded.hi * 0xC2B2AE3D27D4EB4Full);
+}
+
+inline uint64_t keyHash(const DupeKey& key) {
   return ((key.lo * 0x9E3779B97F4A7C15ull) ^ std::rotl(key.hi * 0xC2B2AE3D27D4EB4Full, 29)) * 0xFF51AFD7ED558CCDull;
 }
 
@@ -64,12 +87,12 @@ class NameKeyMaker {
       upper_[c] = static_cast<uint8_t>(util::upperChar866(static_cast<char>(c)));
   }
   // record points at one 13-byte dupe record.
-  NameKey ofRecord(const uint8_t* record) const {
+  DupeKey ofRecord(const uint8_t* record) const {
     const std::size_t len = std::min<std::size_t>(record[0], kDupeNameLength);
     std::array<uint8_t, 16> k{};
     k[0] = static_cast<uint8_t>(len);
     for (std::size_t i = 0; i < kDupeNameLength; ++i) k[1 + i] = upper_[record[1 + i]];
-    NameKey key;
+    DupeKey key;
     std::memcpy(&key.lo, k.data(), 8);
     std::memcpy(&key.hi, k.data() + 8, 8);
     key.lo &= kLoMask[len];  // the bytes after the name carry no meaning
@@ -77,7 +100,7 @@ class NameKeyMaker {
     return key;
   }
   // The key a record holding name (at most 12 characters) would have.
-  NameKey ofName(std::string_view name) const {
+  DupeKey ofName(std::string_view name) const {
     std::array<uint8_t, 16> record{};
     record[0] = static_cast<uint8_t>(name.size());
     std::memcpy(record.data() + 1, name.data(), name.size());
@@ -88,27 +111,29 @@ class NameKeyMaker {
   std::array<uint8_t, 256> upper_{};
 };
 
+const NameKeyMaker& nameKeys() {
+  static const NameKeyMaker keys;
+  return keys;
+}
+
 // The names looked for during one read of the store: open addressing in a
 // table kept at most a quarter full, so a name that is not looked for (the
 // usual case, once per stored record) ends at the first or second slot.
 class NameTable {
  public:
-  NameTable(const std::vector<std::string>& upperNames, const NameKeyMaker& keys) {
-    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, upperNames.size() * 4));
+  explicit NameTable(const std::vector<DupeKey>& keys) {
+    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, keys.size() * 4));
     shift_ = 64 - std::countr_zero(capacity);
     keys_.resize(capacity);
     slot_.resize(capacity);
     tag_.assign(capacity, 0);
-    const std::size_t bits = std::bit_ceil(std::max<std::size_t>(512, upperNames.size() * 16));
+    const std::size_t bits = std::bit_ceil(std::max<std::size_t>(512, keys.size() * 16));
     filterShift_ = 64 - std::countr_zero(bits);
     filter_.assign(bits / 64, 0);
-    for (std::size_t i = 0; i < upperNames.size(); ++i) {
-      std::array<uint8_t, 16> record{};
-      record[0] = static_cast<uint8_t>(upperNames[i].size());
-      std::memcpy(record.data() + 1, upperNames[i].data(), upperNames[i].size());
-      const std::size_t bit = filterBit(foldedKey(record.data()));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::size_t bit = filterBit(foldedOfKey(keys[i]));
       filter_[bit / 64] |= 1ull << (bit % 64);
-      const NameKey key = keys.ofName(upperNames[i]);
+      const DupeKey& key = keys[i];
       const uint64_t h = hash(key);
       std::size_t at = home(h);
       while (tag_[at] != 0 && !(keys_[at] == key)) at = (at + 1) & (capacity - 1);
@@ -123,8 +148,8 @@ class NameTable {
     const std::size_t bit = filterBit(foldedKey(record));
     return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
   }
-  // The index into upperNames of the name with this key, or -1.
-  int64_t find(const NameKey& key) const {
+  // The index into the keys of the one equal to key, or -1.
+  int64_t find(const DupeKey& key) const {
     const uint64_t h = hash(key);
     const uint8_t tag = tagOf(h);
     for (std::size_t at = home(h);; at = (at + 1) & (tag_.size() - 1)) {
@@ -134,8 +159,8 @@ class NameTable {
   }
 
  private:
-  static uint64_t hash(const NameKey& key) { return keyHash(key); }
-  std::size_t filterBit(const NameKey& folded) const { return static_cast<std::size_t>(keyHash(folded) >> filterShift_); }
+  static uint64_t hash(const DupeKey& key) { return keyHash(key); }
+  std::size_t filterBit(const DupeKey& folded) const { return static_cast<std::size_t>(foldedHash(folded) >> filterShift_); }
   int filterShift_ = 55;
   std::vector<uint64_t> filter_;  // one bit per folded key's hash, about 16 per name
   std::size_t home(uint64_t h) const { return static_cast<std::size_t>(h >> shift_); }
@@ -144,8 +169,8 @@ class NameTable {
   // Slots side by side: a small tag (0 for a free slot) read first, so a
   // record whose name is not looked for seldom touches the keys.
   std::vector<uint8_t> tag_;
-  std::vector<NameKey> keys_;
-  std::vector<uint32_t> slot_;  // index into the names
+  std::vector<DupeKey> keys_;
+  std::vector<uint32_t> slot_;  // index into the keys
 };
 
 }  // namespace
@@ -153,22 +178,29 @@ class NameTable {
 DupeStore::DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path)
     : fs_(fs), log_(log), path_(std::move(path)) {}
 
+std::size_t DupeStore::KeyHash::operator()(const DupeKey& key) const noexcept {
+  return static_cast<std::size_t>(keyHash(key));
+}
+
 void DupeStore::expect(std::span<const std::string> names) {
-  std::vector<std::string> wanted;
+  std::vector<DupeKey> wanted;
   for (const std::string& name : names) {
     if (name.size() > kDupeNameLength) continue;
-    std::string upper = util::upperCase866(name).str();
-    if (settled_.insert(upper).second) wanted.push_back(std::move(upper));
+    const DupeKey key = nameKeys().ofName(name);
+    if (known_.try_emplace(key, false).second) wanted.push_back(key);
   }
-  if (wanted.empty()) return;
+  settle(wanted);
+}
 
+void DupeStore::settle(const std::vector<DupeKey>& wanted) {
+  if (wanted.empty()) return;
   std::unique_ptr<platform::File> file;
   if (fs_.open(path_, {platform::OpenMode::kRead}, &file) != 0) return;  // every one of them is new
   int64_t size = 0;
   platform::requireIo(file->size(&size), "size of " + path_);
   int64_t left = size / static_cast<int64_t>(kDupeRecordSize);  // a torn tail is no name
-  const NameKeyMaker keys;
-  const NameTable table(wanted, keys);
+  const NameKeyMaker& keys = nameKeys();
+  const NameTable table(wanted);
   std::vector<bool> found(wanted.size(), false);
   std::size_t unfound = wanted.size();
   constexpr std::size_t kChunkRecords = 80660;  // about 1 MB a read
@@ -191,7 +223,7 @@ void DupeStore::expect(std::span<const std::string> names) {
   }
   file->close();  // read only: nothing to lose
   for (std::size_t i = 0; i < wanted.size(); ++i)
-    if (found[i]) stored_.insert(std::move(wanted[i]));
+    if (found[i]) known_[wanted[i]] = true;
 }
 
 bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
@@ -201,33 +233,47 @@ bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
     log_.logLine(text + name + msg::kLongNameTail);
     return true;
   }
-  const std::string upper = util::upperCase866(name).str();
-  if (!settled_.contains(upper)) expect(std::span<const std::string>(&upper, 1));
-  if (!stored_.contains(upper)) return true;
+  const DupeKey key = nameKeys().ofName(name);
+  auto it = known_.find(key);
+  if (it == known_.end()) {
+    known_.emplace(key, false);
+    settle({key});
+    it = known_.find(key);
+  }
+  if (!it->second) return true;
   platform::Str255 text = msg::kDupeHead;
   log_.logLine(text + name + msg::kDupeTail);
   return false;
 }
 
 void DupeStore::rememberTic(std::string_view name, bool durable) {
+  rememberLater(name);
+  flushAppends();
+  if (durable) platform::requireIo(append_->sync(), "sync " + path_);
+}
+
+void DupeStore::rememberLater(std::string_view name) {
   const platform::StrN<kDupeNameLength> stored(name);
   std::array<uint8_t, kDupeRecordSize> record{};
   platform::ByteWriter w(record);
   w.strN(stored);
+  pending_.insert(pending_.end(), record.begin(), record.end());
+  known_.insert_or_assign(nameKeys().ofName(stored.view()), true);
+}
 
+void DupeStore::flushAppends() {
+  if (pending_.empty()) return;
+  const std::vector<uint8_t> names = std::exchange(pending_, {});  // a failure drops them
   if (!append_) {
-    append_ = openOrCreateStore(fs_, path_);
-    seekAfterWholeRecords(*append_, kDupeRecordSize, log_, path_);
+    std::unique_ptr<platform::File> file = openOrCreateStore(fs_, path_);
+    end_ = seekAfterWholeRecords(*file, kDupeRecordSize, log_, path_) * static_cast<int64_t>(kDupeRecordSize);
+    append_ = std::move(file);
   }
-  std::size_t put = 0;
-  platform::requireIo(append_->write(record.data(), record.size(), &put), "write " + path_);
-  if (durable) platform::requireIo(append_->sync(), "sync " + path_);
-  std::string upper = util::upperCase866(stored.view()).str();
-  settled_.insert(upper);
-  stored_.insert(std::move(upper));
+  appendRecords(*append_, &end_, names.data(), names.size(), path_);
 }
 
 void DupeStore::closeAppends() {
+  flushAppends();
   if (!append_) return;
   std::unique_ptr<platform::File> file = std::move(append_);
   closeStore(*file, path_);

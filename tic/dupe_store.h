@@ -5,16 +5,19 @@
 // A DupeStore answers for one run and holds only the names it was asked
 // about, never the whole store. A scan lists its directory first and hands
 // the names to expect, which reads the file once for all of them; a name
-// asked about without expect costs a read of its own. Every rememberTic
-// writes to the file and counts at once, so each answer is the one a read
-// of the whole file would give at that moment.
+// asked about without expect costs a read of its own. A remembered name
+// counts at once, so each answer is the one a read of the whole file would
+// give once the names remembered so far are written: rememberTic writes at
+// once, rememberLater keeps names for one write of many (flushAppends).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "util/log_file.h"
 #include "platform/file_system.h"
@@ -25,6 +28,15 @@ namespace tic {
 inline constexpr std::size_t kDupeNameLength = 12;
 inline constexpr std::size_t kDupeRecordSize = 1 + kDupeNameLength;
 static_assert(kDupeRecordSize == 13, "dupes.fk records are 13 bytes");
+
+// A name of at most 12 characters as the store compares it: the length
+// byte and the name's bytes in capitals (upperCase866), zeros after them,
+// little-endian in two words.
+struct DupeKey {
+  uint64_t lo = 0;  // length byte, name bytes 1..7
+  uint64_t hi = 0;  // name bytes 8..12
+  bool operator==(const DupeKey&) const = default;
+};
 
 class DupeStore {
  public:
@@ -48,20 +60,34 @@ class DupeStore {
   // appends that follow until closeAppends. Each name is written whole when
   // this returns, with durable on the disk as well. A failure ends the run.
   void rememberTic(std::string_view name, bool durable);
-  // Closes the store after the appends of one scan (nothing when none was
-  // made); a failure ends the run. The destructor closes it as well, for a
-  // run that ends early.
+  // As rememberTic, but the name is only kept for the next flushAppends
+  // (names kept when the store is destroyed are dropped, never written).
+  void rememberLater(std::string_view name);
+  // Writes the names kept by rememberLater in one go, opening the store as
+  // rememberTic does; a failure ends the run, and none of them stays in the
+  // file. Nothing happens when none is kept.
+  void flushAppends();
+  // Flushes, then closes the store after the appends of one scan (nothing
+  // when none was made); a failure ends the run. The destructor closes it
+  // as well, for a run that ends early.
   void closeAppends();
 
  private:
   platform::FileSystem& fs_;
   util::LogFile& log_;
   std::string path_;
-  std::unique_ptr<platform::File> append_;  // open from the first rememberTic to closeAppends
-  // Upper-cased names of at most 12 characters: those whose answer is
-  // settled, and among them those that are in the store.
-  std::unordered_set<std::string> settled_;
-  std::unordered_set<std::string> stored_;
+  std::unique_ptr<platform::File> append_;  // open from the first write to closeAppends
+  int64_t end_ = 0;                           // append_'s length: whole records only
+  std::vector<uint8_t> pending_;              // records of names kept, not yet written
+  struct KeyHash {
+    std::size_t operator()(const DupeKey& key) const noexcept;
+  };
+  // Reads the store once for the keys (none of them settled yet) and
+  // settles each: in the store or not.
+  void settle(const std::vector<DupeKey>& keys);
+
+  // The names whose answer is settled: true for those in the store.
+  std::unordered_map<DupeKey, bool, KeyHash> known_;
 };
 
 // The -K job: deletes the dupe store when it exists. A failing delete ends

@@ -137,6 +137,34 @@ TEST_F(DupeStoreTest, AppendsShareOneOpenUntilClosedAndAFailingCloseEndsTheRun) 
   EXPECT_FALSE(store.isNewTic("c.tic", true));
 }
 
+// Names kept for later count at once and go out together in one write;
+// those still kept when the store goes are dropped, never written.
+TEST_F(DupeStoreTest, KeptNamesCountAtOnceAndGoOutInOneWrite) {
+  dir.write("dupes.fk", dupeRecord("OLD.TIC"));
+  {
+    DupeStore batch(fs, log, paths.dupes);
+    batch.rememberLater("A.TIC");
+    batch.rememberLater("b.tic");
+    EXPECT_FALSE(batch.isNewTic("a.tic", true));
+    EXPECT_FALSE(batch.isNewTic("B.TIC", true));
+    EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("OLD.TIC"));
+    fs.resetCounts();
+    batch.flushAppends();
+    EXPECT_EQ(fs.calls(platform::testing::FsOp::kWrite), 1);
+    batch.rememberLater("C.TIC");
+  }
+  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("OLD.TIC") + dupeRecord("A.TIC") + dupeRecord("b.tic"));
+  // A write torn halfway is cut off again: whole names only.
+  DupeStore torn(fs, log, paths.dupes);
+  torn.rememberLater("D.TIC");
+  torn.rememberLater("E.TIC");
+  fs.tearWrites(kDupeRecordSize + 2);
+  fs.failWrite(1, ENOSPC);
+  EXPECT_THROW(torn.flushAppends(), platform::FatalError);
+  healFileSystem();
+  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("OLD.TIC") + dupeRecord("A.TIC") + dupeRecord("b.tic"));
+}
+
 TEST_F(DupeStoreTest, AnswersAgreeWithAWholeFileReadAtEveryStep) {
   std::mt19937 rng(12345);
   const char* pool[] = {"a.tic", "A.TIC", "b.tic", "\xA0\xA1.tic", "\x80\x81.TIC", "LONGERNAME01.TIC",

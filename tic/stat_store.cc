@@ -1,7 +1,9 @@
 #include "tic/stat_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "util/text_util.h"
@@ -14,18 +16,34 @@ namespace tic {
 
 StatAppender::StatAppender(platform::FileSystem& fs, util::LogFile& log, std::string_view path)
     : path_(path), file_(openOrCreateStore(fs, path)) {
-  seekAfterWholeRecords(*file_, kTicRecordSize, log, path_);
+  end_ = seekAfterWholeRecords(*file_, kTicRecordSize, log, path_) * static_cast<int64_t>(kTicRecordSize);
 }
 
 void StatAppender::append(const TicRecord& record) {
-  TicRecordBytes bytes = encodeTicRecord(record);
-  std::size_t put = 0;
-  platform::requireIo(file_->write(bytes.data(), bytes.size(), &put), "write " + path_);
+  add(record);
+  flush();
 }
 
-void StatAppender::sync() { platform::requireIo(file_->sync(), "sync " + path_); }
+void StatAppender::add(const TicRecord& record) {
+  const TicRecordBytes bytes = encodeTicRecord(record);
+  batch_.insert(batch_.end(), bytes.begin(), bytes.end());
+}
 
-void StatAppender::close() { closeStore(*file_, path_); }
+void StatAppender::flush() {
+  if (batch_.empty()) return;
+  const std::vector<uint8_t> records = std::exchange(batch_, {});  // a failure drops them
+  appendRecords(*file_, &end_, records.data(), records.size(), path_);
+}
+
+void StatAppender::sync() {
+  flush();
+  platform::requireIo(file_->sync(), "sync " + path_);
+}
+
+void StatAppender::close() {
+  flush();
+  closeStore(*file_, path_);
+}
 
 bool StatReader::open(platform::FileSystem& fs, std::string_view path, int* err) {
   close();
@@ -113,10 +131,14 @@ util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::s
                       "create " + paths.temp);
 
   StatReader reader;
-  if (!reader.open(platform.fs, paths.stat)) {
-    log.logLine(msg::kNoStatFile);
+  int err = 0;
+  if (!reader.open(platform.fs, paths.stat, &err)) {
+    // Only a missing store is "not found"; one that is there but does not
+    // open (EIO, EACCES) is an I/O failure of the run.
+    if (err == ENOENT) log.logLine(msg::kNoStatFile);
     closeStore(*temp, paths.temp);
     platform::requireIo(platform.fs.remove(paths.temp), "delete " + paths.temp);
+    platform::requireIo(err == ENOENT ? 0 : err, "open " + paths.stat);
     return util::RunEnd{};
   }
   if (reader.tornBytes() != 0) logTornTail(log, paths.stat, reader.tornBytes());

@@ -126,6 +126,35 @@ TEST_F(StatStoreTest, FailuresOfTheStoreEndTheRun) {
   EXPECT_EQ(areas(), (std::vector<std::string>{"KEEP"}));  // an unopenable store is never emptied
 }
 
+// Added records go out together at flush, in one write; a write torn
+// halfway is cut off again, and records still added when the appender
+// goes are dropped, never written.
+TEST_F(StatStoreTest, AddedRecordsGoOutInOneWriteOrNotAtAll) {
+  writeStore({stamped(2002, 12, 1, "OLD")});
+  {
+    StatAppender a(fs, log, paths.stat);
+    a.add(stamped(2002, 12, 2, "NEW1"));
+    a.add(stamped(2002, 12, 3, "NEW2"));
+    EXPECT_EQ(areas(), (std::vector<std::string>{"OLD"}));
+    fs.resetCounts();
+    a.flush();
+    EXPECT_EQ(fs.calls(platform::testing::FsOp::kWrite), 1);
+    a.add(stamped(2002, 12, 4, "DROPPED"));
+  }
+  EXPECT_EQ(areas(), (std::vector<std::string>{"OLD", "NEW1", "NEW2"}));
+  StatAppender b(fs, log, paths.stat);
+  b.add(stamped(2002, 12, 5, "TORN1"));
+  b.add(stamped(2002, 12, 6, "TORN2"));
+  fs.tearWrites(kTicRecordSize + 7);
+  fs.failWrite(1, ENOSPC);
+  EXPECT_THROW(b.flush(), platform::FatalError);
+  healFileSystem();
+  EXPECT_EQ(dir.read("stat.fk").size(), 3 * kTicRecordSize);
+  b.append(stamped(2002, 12, 7, "AFTER"));  // the dropped ones stay dropped
+  b.close();
+  EXPECT_EQ(areas(), (std::vector<std::string>{"OLD", "NEW1", "NEW2", "AFTER"}));
+}
+
 // Purge: today is 21.12.2002 on the fake clock.
 TEST_F(StatStoreTest, PurgeKeepsTheRecordsOfTheLastNDaysInOrder) {
   struct Row {
@@ -252,12 +281,16 @@ TEST_F(StatStoreTest, FailingPurgeLeavesTheStoreUntouched) {
     const char* name;
     void (*arm)(platform::testing::FaultyFileSystem&);
     bool tempLeft;
+    int status;  // the run's exit status: the system's error number
   };
   const Row rows[] = {
-      {"temp cannot be created", [](auto& f) { f.failOpen("temp", EACCES); }, false},
-      {"write of temp fails", [](auto& f) { f.failWrite(1, ENOSPC); }, true},
-      {"sync of temp fails", [](auto& f) { f.failSync(EIO); }, true},
-      {"rename fails", [](auto& f) { f.failRename(EXDEV); }, true},
+      {"temp cannot be created", [](auto& f) { f.failOpen("temp", EACCES); }, false, EACCES},
+      // A store that is there but does not open is no missing store.
+      {"stat.fk does not read", [](auto& f) { f.failOpen("stat.fk", EIO); }, false, EIO},
+      {"stat.fk may not be read", [](auto& f) { f.failOpen("stat.fk", EACCES); }, false, EACCES},
+      {"write of temp fails", [](auto& f) { f.failWrite(1, ENOSPC); }, true, ENOSPC},
+      {"sync of temp fails", [](auto& f) { f.failSync(EIO); }, true, EIO},
+      {"rename fails", [](auto& f) { f.failRename(EXDEV); }, true, EXDEV},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -265,8 +298,14 @@ TEST_F(StatStoreTest, FailingPurgeLeavesTheStoreUntouched) {
     const std::string before = dir.read("stat.fk");
     if (dir.exists("temp")) ::unlink(dir.file("temp").c_str());
     row.arm(fs);
-    EXPECT_THROW(purgeStats(platform, log, "-L5", paths), platform::FatalError);
+    try {
+      purgeStats(platform, log, "-L5", paths);
+      ADD_FAILURE() << "no FatalError";
+    } catch (const platform::FatalError& e) {
+      EXPECT_EQ(e.code, row.status);
+    }
     healFileSystem();
+    EXPECT_FALSE(logged("stat.fk \xAF\xE3\xE1\xE2.."));
     EXPECT_EQ(dir.read("stat.fk"), before);
     EXPECT_EQ(dir.exists("temp"), row.tempLeft);
   }

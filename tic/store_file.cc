@@ -35,6 +35,19 @@ int64_t seekAfterWholeRecords(platform::File& file, std::size_t recordSize, util
   return whole;
 }
 
+void appendRecords(platform::File& file, int64_t* end, const uint8_t* bytes, std::size_t n,
+                   std::string_view path) {
+  std::size_t put = 0;
+  const int err = file.write(bytes, n, &put);
+  if (err != 0) {
+    // Whatever part went out is cut off again; should that fail too, the
+    // next append cuts the torn tail and readers never see it.
+    if (file.seek(*end) == 0) file.truncate();
+    platform::requireIo(err, "write " + std::string(path));
+  }
+  *end += static_cast<int64_t>(n);
+}
+
 void logTornTail(util::LogFile& log, std::string_view path, int64_t bytes) {
   platform::Str255 text = util::fileNamePart(path);
   text += msg::kTornHead;

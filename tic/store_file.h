@@ -24,6 +24,13 @@ std::unique_ptr<platform::File> openOrCreateStore(platform::FileSystem& fs, std:
 int64_t seekAfterWholeRecords(platform::File& file, std::size_t recordSize, util::LogFile& log,
                               std::string_view path);
 
+// Writes n bytes of whole records at *end, the file's end, where the file
+// stands, and moves *end past them. A failing write (as a disk that fills
+// up in the middle of it) is undone first: the file is cut back to *end, so
+// that it keeps whole records only, and the run ends (platform::FatalError).
+void appendRecords(platform::File& file, int64_t* end, const uint8_t* bytes, std::size_t n,
+                   std::string_view path);
+
 // The log line for a torn tail of `bytes` bytes cut from the file at path.
 void logTornTail(util::LogFile& log, std::string_view path, int64_t bytes);
 

@@ -6,22 +6,6 @@ namespace tic {
 
 namespace {
 
-void putAddr(platform::ByteWriter& w, const platform::FidoAddr& a) {
-  w.int16LE(a.zone);
-  w.int16LE(a.net);
-  w.int16LE(a.node);
-  w.int16LE(a.point);
-}
-
-platform::FidoAddr getAddr(platform::ByteReader& r) {
-  platform::FidoAddr a;
-  a.zone = r.int16LE();
-  a.net = r.int16LE();
-  a.node = r.int16LE();
-  a.point = r.int16LE();
-  return a;
-}
-
 platform::FidoAddr addrAt(std::span<const uint8_t> in, std::size_t at) {
   return platform::FidoAddr{static_cast<int16_t>(platform::getU16(in, at)),
                            static_cast<int16_t>(platform::getU16(in, at + 2)),
@@ -43,9 +27,9 @@ void clearTicRecord(TicRecord& record) {
 TicRecordBytes encodeTicRecord(const TicRecord& record) {
   TicRecordBytes out{};
   platform::ByteWriter w(out);
-  putAddr(w, record.from);
-  putAddr(w, record.origin);
-  putAddr(w, record.to);
+  w.addr(record.from);
+  w.addr(record.origin);
+  w.addr(record.to);
   w.strN(record.area);
   w.strN(record.areaDesc);
   w.int32LE(record.size);
@@ -58,9 +42,9 @@ bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record) {
   if (in.size() < kTicRecordSize) return false;
   platform::ByteReader r(in.first(kTicRecordSize));
   TicRecord rec;
-  rec.from = getAddr(r);
-  rec.origin = getAddr(r);
-  rec.to = getAddr(r);
+  rec.from = r.addr();
+  rec.origin = r.addr();
+  rec.to = r.addr();
   rec.area = r.strN<255>();
   rec.areaDesc = r.strN<255>();
   rec.size = r.int32LE();

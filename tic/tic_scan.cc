@@ -13,6 +13,14 @@
 
 namespace tic {
 
+namespace {
+
+// Tickets whose records and names go out in one write each when killTic is
+// off: about 70 KB of records.
+constexpr std::size_t kBatchTickets = 128;
+
+}  // namespace
+
 ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore& dupes,
                     std::string_view statPath, std::string_view directory, std::string_view mask,
                     ScanSettings settings) {
@@ -30,7 +38,8 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
     log.logError(text);
   }
   std::vector<platform::DirEntry> entries;
-  if (int err = platform.fs.findFiles(dir + std::string(mask), 0, &entries); err != 0) {
+  // Names and kinds only: each ticket's stamp comes from its own open.
+  if (int err = platform.fs.findNames(dir + std::string(mask), 0, &entries); err != 0) {
     platform::Str255 text = msg::kNoDirHead;
     text += dir;
     text += msg::kCodeHead;
@@ -47,6 +56,12 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
     dupes.expect(names);
   }
 
+  // Without killTic the records and names of several tickets go out
+  // together, the records first: a run that ends in between leaves whole
+  // records, and no name without its record (those tickets are counted
+  // again by the next scan, never lost). With killTic each ticket's record
+  // and name are on the disk before the ticket is deleted.
+  std::size_t batched = 0;
   TicRecord record;
   for (const platform::DirEntry& entry : entries) {
     ++counts.found;
@@ -68,10 +83,22 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
     platform::Str255 text = msg::kAnalysing;
     log.logLine(text + name);
     parseTicFile(*ticket, path, record);
-    record.stamp = util::dateTimeRecOf(entry.modified);
-    stats.append(record);
-    if (settings.killTic) stats.sync();
-    dupes.rememberTic(name, settings.killTic);
+    platform::LocalTime modified;
+    platform::requireIo(ticket->modifiedAtOpen(&modified), "stamp of " + path);
+    record.stamp = util::dateTimeRecOf(modified);
+    if (settings.killTic) {
+      stats.append(record);
+      stats.sync();
+      dupes.rememberTic(name, true);
+    } else {
+      stats.add(record);
+      dupes.rememberLater(name);
+      if (++batched == kBatchTickets) {
+        stats.flush();
+        dupes.flushAppends();
+        batched = 0;
+      }
+    }
     ++counts.recorded;
     platform::requireIo(ticket->close(), "close " + path);
     if (settings.killTic) {
@@ -80,8 +107,8 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
       ++counts.deleted;
     }
   }
-  stats.close();
-  dupes.closeAppends();
+  stats.close();          // the last batch's records,
+  dupes.closeAppends();   // then their names
   return counts;
 }
 

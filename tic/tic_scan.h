@@ -29,11 +29,14 @@ struct ScanCounts {
 // directory gives them. Opens statPath for appending first (creating it
 // even when nothing matches). With dupeCheck the dupe store is read once,
 // after the listing, for all its names. For each match: dupe check, "Анализирую"
-// line, parse, append the record, remember the name, close the ticket and,
-// with killTic, delete it once record and name are on disk. The stamp is
+// line, parse, record and name, close the ticket and, with killTic, delete
+// it once record and name are on disk. Without killTic records and names
+// are written in batches of many tickets, each batch's records before its
+// names; every batch is written by the time the scan returns. The stamp is
 // the ticket's modification time in local time. A directory that cannot be
 // read is logged and scanned as empty. Store failures and a failing delete
-// end the run (platform::FatalError); what was stored before stays.
+// end the run (platform::FatalError); what was stored before stays, and the
+// stores hold whole records, with no name whose record is missing.
 ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore& dupes,
                     std::string_view statPath, std::string_view directory, std::string_view mask,
                     ScanSettings settings);

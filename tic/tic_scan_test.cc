@@ -203,6 +203,55 @@ TEST_F(TicScanTest, TicketSurvivesEveryFailureBeforeItsNameIsOnDisk) {
   }
 }
 
+// Without killTic the records and names of many tickets go out in one write
+// each, the records first. A write that fails, even half done, leaves whole
+// records, no name without its record, and every ticket in the inbound:
+// the next scan records whatever has no name yet.
+TEST_F(TicScanTest, BatchTornByAFailingWriteLeavesNoNameWithoutItsRecord) {
+  constexpr int kTickets = 130;  // two batches: 128 tickets, then 2
+  for (int i = 0; i < kTickets; ++i) ticket("t" + std::to_string(i) + ".tic", "Area A" + std::to_string(i) + "\n");
+  struct Row {
+    const char* name;
+    int failingWrite;  // 1 records of the first batch, 2 its names, 3 records of the second, 4 its names
+    std::size_t records, names;  // on disk after the failure
+  };
+  const Row rows[] = {
+      {"first records", 1, 0, 0},
+      {"first names", 2, 128, 0},
+      {"second records", 3, 128, 128},
+      {"second names", 4, 130, 128},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t torn : {std::size_t{0}, kTicRecordSize + 100, kDupeRecordSize * 5 + 4}) {
+      SCOPED_TRACE(std::string(row.name) + ", torn after " + std::to_string(torn));
+      ::unlink(dir.file("stat.fk").c_str());
+      ::unlink(dir.file("dupes.fk").c_str());
+      {
+        DupeStore store(fs, log, paths.dupes);
+        fs.tearWrites(torn);
+        fs.failCall(platform::testing::FsOp::kWrite, row.failingWrite, ENOSPC);
+        EXPECT_THROW(scanTics(platform, log, store, paths.stat, dir.file("in/"), "*.tic", {}), platform::FatalError);
+        healFileSystem();
+      }
+      const std::string stat = dir.read("stat.fk");
+      const std::string names = dir.exists("dupes.fk") ? dir.read("dupes.fk") : "";
+      EXPECT_EQ(stat.size(), row.records * kTicRecordSize);
+      EXPECT_EQ(names.size(), row.names * kDupeRecordSize);
+      // Each stored name has its record: the records hold the tickets' areas in the order of the names.
+      const std::vector<TicRecord> recs = records(paths.stat);
+      for (std::size_t i = 0; i < row.names; ++i) {
+        const std::string name = names.substr(i * kDupeRecordSize + 1, static_cast<unsigned char>(names[i * kDupeRecordSize]));
+        EXPECT_EQ("A" + name.substr(1, name.size() - 5), recs[i].area.str()) << name;
+      }
+      for (int i = 0; i < kTickets; ++i) EXPECT_TRUE(dir.exists("in/t" + std::to_string(i) + ".tic"));
+      DupeStore nextRun(fs, log, paths.dupes);
+      EXPECT_EQ(scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {}).recorded,
+                kTickets - static_cast<int>(row.names));
+      EXPECT_EQ(dir.read("dupes.fk").size(), kTickets * kDupeRecordSize);
+    }
+  }
+}
+
 TEST_F(TicScanTest, UnopenableTicketIsSkippedAndTriedAgainLater) {
   ticket("bad.tic", "Area BAD\n");
   log.openLog(dir.file("f.log"));

@@ -33,8 +33,7 @@ int16_t takePart(std::string_view& s, char mark) {
 
 FidoAddr parseAddressValue(std::string_view line) {
   FidoAddr addr = platform::kZeroAddress;
-  Str255 value = dropFirstWord(line);
-  std::string_view s = value.view();
+  std::string_view s = dropFirstWordView(line).substr(0, Str255::kMaxLen);
   addr.zone = takePart(s, ':');
   addr.net = takePart(s, '/');
   // The domain goes first, so that a "." inside it is not read as the point.

@@ -1,8 +1,24 @@
 #include "util/line_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/fatal_error.h"
 
 namespace util {
+
+namespace {
+
+// The first CR or LF in [begin, end), or end.
+const char* lineEnd(const char* begin, const char* end) {
+  const auto n = static_cast<std::size_t>(end - begin);
+  const void* lf = std::memchr(begin, '\n', n);
+  const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
+  const void* cr = std::memchr(begin, '\r', static_cast<std::size_t>(stop - begin));
+  return cr != nullptr ? static_cast<const char*>(cr) : stop;
+}
+
+}  // namespace
 
 bool LineReader::fill() {
   if (eof_) return false;
@@ -10,7 +26,9 @@ bool LineReader::fill() {
   platform::requireIo(file_.read(buf_.data(), buf_.size(), &got), "read " + name_);
   pos_ = 0;
   len_ = got;
-  if (got == 0) eof_ = true;
+  // File::read fills the buffer unless it meets the end: after a short read
+  // there is nothing more to ask for.
+  if (got < buf_.size()) eof_ = true;
   return got != 0;
 }
 
@@ -25,18 +43,26 @@ bool LineReader::next(std::string* line, std::size_t maxLen) {
   bool any = false;
   while (true) {
     if (pos_ == len_ && !fill()) return any;
-    char c = buf_[pos_++];
     if (afterCr_) {
       afterCr_ = false;
-      if (c == '\n') continue;
+      if (buf_[pos_] == '\n') {
+        ++pos_;
+        continue;
+      }
     }
-    if (c == '\n') return true;
-    if (c == '\r') {
-      afterCr_ = true;
-      return true;
-    }
-    if (line->size() < maxLen) line->push_back(c);
-    any = true;
+    // The line's bytes up to its end or the end of the buffer, in one piece,
+    // kept up to maxLen.
+    const char* begin = buf_.data() + pos_;
+    const char* end = buf_.data() + len_;
+    const char* stop = lineEnd(begin, end);
+    const std::size_t room = maxLen > line->size() ? maxLen - line->size() : 0;
+    line->append(begin, std::min(room, static_cast<std::size_t>(stop - begin)));
+    any = any || stop != begin;
+    pos_ = static_cast<std::size_t>(stop - buf_.data());
+    if (stop == end) continue;  // the line goes on in the next block
+    ++pos_;
+    afterCr_ = *stop == '\r';
+    return true;
   }
 }
 

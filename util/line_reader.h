@@ -16,6 +16,10 @@ namespace util {
 
 class LineReader {
  public:
+  // Bytes asked for by one read: a whole ticket (path and seen-by lines
+  // included) fits, so that one read takes it in.
+  static constexpr std::size_t kBufferSize = 16384;
+
   // file must outlive the reader; name is used in the failure message.
   LineReader(platform::File& file, std::string_view name) : file_(file), name_(name) {}
   // The next line without its line end; false at end of file. A last line
@@ -28,7 +32,7 @@ class LineReader {
   bool fill();
   platform::File& file_;
   std::string name_;
-  std::array<char, 4096> buf_{};
+  std::array<char, kBufferSize> buf_;  // only bytes below len_ are read
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/posix_file_system.h"
+#include "platform/testing/faulty_file_system.h"
 #include "platform/testing/temp_dir.h"
 
 namespace util {
@@ -56,9 +58,37 @@ TEST(LineReader, LongLinesKeepTheirFirst255Characters) {
   EXPECT_EQ(lines[2], std::string(255, 'c'));
   EXPECT_EQ(lines[3], std::string(255, 'd'));
   EXPECT_EQ(lines[4], "end");
-  for (std::size_t pad = 4090; pad < 4100; ++pad) {
+  for (std::size_t pad = LineReader::kBufferSize - 6; pad < LineReader::kBufferSize + 4; ++pad) {
     SCOPED_TRACE(pad);
     EXPECT_EQ(readAll(std::string(pad, 'x') + "\r\ny\r\n").size(), 2u);
+  }
+}
+
+// A file that fits the buffer costs one read: the short read is its end.
+// One that fills the buffer exactly needs a second read to find the end.
+TEST(LineReader, ReadsASmallFileInOneCall) {
+  const std::pair<std::size_t, int> cases[] = {
+      {0, 1}, {400, 1}, {LineReader::kBufferSize - 1, 1}, {LineReader::kBufferSize, 2},
+      {LineReader::kBufferSize + 1, 2}, {3 * LineReader::kBufferSize + 5, 4}};
+  for (const auto& [size, reads] : cases) {
+    SCOPED_TRACE(size);
+    platform::testing::TempDir dir;
+    std::string bytes;
+    while (bytes.size() < size) bytes += "Seenby 2:5020/1042 2:5020/52\r\n";
+    bytes.resize(size);
+    dir.write("t.tic", bytes);
+    platform::PosixFileSystem posix;
+    platform::testing::FaultyFileSystem fs(posix);
+    std::unique_ptr<platform::File> file;
+    ASSERT_EQ(fs.open(dir.file("t.tic"), {platform::OpenMode::kRead, false}, &file), 0);
+    LineReader reader(*file, "t.tic");
+    platform::Str255 line;
+    std::size_t bytesSeen = 0;
+    while (reader.next(&line)) bytesSeen += line.size();
+    EXPECT_EQ(fs.calls(platform::testing::FsOp::kRead), reads);
+    // The whole file went through.
+    EXPECT_EQ(bytesSeen, static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(),
+                                                                 [](char c) { return c != '\r' && c != '\n'; })));
   }
 }
 

@@ -1,6 +1,5 @@
 #include "util/log_file.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/fatal_error.h"
@@ -10,12 +9,16 @@ namespace util {
 
 namespace {
 
-// " DD.MM.YY HH:MM:SS "
+// " DD.MM.YY HH:MM:SS " (every line has one: written out by hand).
 std::string stamp(const platform::LocalTime& t) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, " %02d.%02d.%02d %02d:%02d:%02d ", t.day % 100, t.month % 100,
-                t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
-  return buf;
+  std::string out = " 00.00.00 00:00:00 ";
+  const int parts[] = {t.day, t.month, t.year, t.hour, t.minute, t.second};
+  for (std::size_t i = 0; i < std::size(parts); ++i) {
+    const int v = (parts[i] % 100 + 100) % 100;  // the last two digits (no field is negative)
+    out[1 + 3 * i] = static_cast<char>('0' + v / 10);
+    out[2 + 3 * i] = static_cast<char>('0' + v % 10);
+  }
+  return out;
 }
 
 // Texts carry names from outside (ticket file names, tags): a line end there
@@ -23,7 +26,9 @@ std::string stamp(const platform::LocalTime& t) {
 // and a bell ring it. Control bytes and DEL show as "?", but for the tab.
 // The line is cut at 255; with ownBell the program's own bell ends it.
 std::string cleanLine(std::string_view text, bool ownBell = false) {
-  std::string out = platform::Str255(text).str();
+  std::string out;
+  out.reserve(platform::Str255::kMaxLen + 1);  // and the line end: one allocation a line
+  out.assign(text.substr(0, platform::Str255::kMaxLen));
   for (char& c : out)
     if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7F') c = '?';
   if (ownBell) {

@@ -1,6 +1,7 @@
 #include "util/text_util.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -46,25 +47,29 @@ char upperChar866(char c) {
 }
 
 Str255 upperCase866(std::string_view text) {
-  Str255 out(text);
-  std::string s = out.str();
-  for (char& c : s) c = upperChar866(c);
-  return Str255(s);
+  std::array<char, Str255::kMaxLen> buf;
+  const std::size_t n = std::min(text.size(), buf.size());
+  std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), buf.begin(), upperChar866);
+  return Str255(std::string_view(buf.data(), n));
 }
 
 void trimLeft(Str255& text) { text = Str255(skipSpaces(text.view())); }
 
-Str255 firstWord(std::string_view text) {
+std::string_view firstWordView(std::string_view text) {
   std::string_view s = skipSpaces(text);
-  return Str255(s.substr(0, s.find(' ')));
+  return s.substr(0, s.find(' '));
 }
 
-Str255 dropFirstWord(std::string_view text) {
+std::string_view dropFirstWordView(std::string_view text) {
   std::string_view s = skipSpaces(text);
   std::size_t sp = s.find(' ');
-  if (sp == npos) return Str255(s);
-  return Str255(skipSpaces(s.substr(sp + 1)));
+  if (sp == npos) return s;
+  return skipSpaces(s.substr(sp + 1));
 }
+
+Str255 firstWord(std::string_view text) { return Str255(firstWordView(text)); }
+
+Str255 dropFirstWord(std::string_view text) { return Str255(dropFirstWordView(text)); }
 
 Str255 reverseText(std::string_view text) {
   Str255 cut(text);

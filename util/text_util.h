@@ -26,6 +26,9 @@ Str255 firstWord(std::string_view text);
 // Drops leading spaces, the first word and the spaces after it; a text of a
 // single word is answered unchanged (that word), an empty text empty.
 Str255 dropFirstWord(std::string_view text);
+// firstWord and dropFirstWord as views into text: no copy, and no cut at 255.
+std::string_view firstWordView(std::string_view text);
+std::string_view dropFirstWordView(std::string_view text);
 Str255 reverseText(std::string_view text);
 Str255 padZeros(std::string_view text, int width);
 Str255 numberText(int64_t number);

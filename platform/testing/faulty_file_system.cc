@@ -1,5 +1,7 @@
 #include "platform/testing/faulty_file_system.h"
 
+#include <algorithm>
+
 namespace platform::testing {
 
 namespace {
@@ -17,6 +19,8 @@ class FaultyFile final : public File {
   int write(const void* buf, std::size_t n, std::size_t* put) override {
     if (int err = fs_.nextError(FsOp::kWrite)) {
       *put = 0;
+      const std::size_t torn = std::min(n, fs_.tornWriteBytes());
+      if (torn != 0 && base_->write(buf, torn, put) != 0) *put = 0;
       return err;
     }
     return base_->write(buf, n, put);
@@ -44,6 +48,7 @@ class FaultyFile final : public File {
     int baseErr = base_->close();
     return err != 0 ? err : baseErr;
   }
+  int modifiedAtOpen(LocalTime* out) override { return base_->modifiedAtOpen(out); }
 
  private:
   std::unique_ptr<File> base_;
@@ -64,6 +69,7 @@ void FaultyFileSystem::failCall(FsOp op, int nth, int err, bool sticky) {
 void FaultyFileSystem::heal() {
   for (std::size_t i = 0; i < kFsOpCount; ++i) failCall(static_cast<FsOp>(i), 0, 0);
   failOpen("", 0);
+  tearWrites(0);
 }
 
 void FaultyFileSystem::resetCounts() {
@@ -129,6 +135,14 @@ int FaultyFileSystem::findFiles(std::string_view pattern, uint32_t attrMask, std
     return err;
   }
   return ForwardingFileSystem::findFiles(pattern, attrMask, out);
+}
+
+int FaultyFileSystem::findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) {
+  if (int err = nextError(FsOp::kFindFiles)) {
+    out->clear();
+    return err;
+  }
+  return ForwardingFileSystem::findNames(pattern, attrMask, out);
 }
 
 }  // namespace platform::testing

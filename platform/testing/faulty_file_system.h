@@ -12,9 +12,11 @@
 //   fs.heal();                                    // ends every fault
 //
 // A failed call does nothing and answers the error (a failed write puts no
-// byte; a failed close still closes the file underneath). seek counts both
-// seek() and seekEnd(), rename both rename() and renameNoReplace(), sync
-// both a file's sync() and syncDir(); tell() and size(), stat() and
+// byte, unless tearWrites says otherwise; a failed close still closes the
+// file underneath). seek counts both seek() and seekEnd(), rename both
+// rename() and renameNoReplace(), sync both a file's sync() and syncDir(),
+// kFindFiles both findFiles() and findNames(); tell(), size(),
+// modifiedAtOpen(), stat() and
 // fullPath(), and the close that a file's destructor makes are never
 // counted nor failed.
 #pragma once
@@ -52,8 +54,13 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   void failCall(FsOp op, int nth, int err, bool sticky = false);
   // A full disk: every write from the nth one from now fails with ENOSPC.
   void diskFull(int nth = 1) { failCall(FsOp::kWrite, nth, ENOSPC, true); }
-  // Ends every fault, the path fault included; the counts stay.
+  // Ends every fault, the path fault and torn writes included; the counts stay.
   void heal();
+  // From now on a failing write first puts up to `bytes` bytes of its data,
+  // as a disk that fills up in the middle of a write does (0, the start,
+  // puts none).
+  void tearWrites(std::size_t bytes) { tornWriteBytes_ = bytes; }
+  std::size_t tornWriteBytes() const { return tornWriteBytes_; }
 
   // Calls of op made since construction or resetCounts(), failed ones included.
   int calls(FsOp op) const { return faults_[index(op)].calls; }
@@ -77,6 +84,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override;
   int makeDir(std::string_view path) override;
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
+  int findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
 
   // Counts a call of op and answers the error it is to fail with, or 0
   // (the files this opens call it).
@@ -94,6 +102,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   std::array<Fault, kFsOpCount> faults_{};
   std::string openFail_;
   int openErr_ = 0;
+  std::size_t tornWriteBytes_ = 0;
 };
 
 }  // namespace platform::testing

@@ -111,6 +111,27 @@ TEST(FaultyFileSystemTest, CountsCallsAcrossFilesAndFailedWritesPutNothing) {
   EXPECT_EQ(fs.calls(FsOp::kWrite), 0);
 }
 
+// A torn write puts the first bytes asked for, then fails; heal ends it.
+TEST(FaultyFileSystemTest, TornWritesPutTheirFirstBytes) {
+  MemFileSystem mem;
+  FaultyFileSystem fs(mem);
+  std::unique_ptr<File> f;
+  ASSERT_EQ(fs.open("/a", {OpenMode::kCreate, false}, &f), 0);
+  fs.tearWrites(3);
+  fs.failCall(FsOp::kWrite, 1, ENOSPC);
+  std::size_t put = 0;
+  EXPECT_EQ(f->write("12345", 5, &put), ENOSPC);
+  EXPECT_EQ(put, 3u);
+  EXPECT_EQ(f->write("ab", 2, &put), 0);  // the fault struck once
+  fs.failCall(FsOp::kWrite, 1, ENOSPC);
+  EXPECT_EQ(f->write("x", 1, &put), ENOSPC);  // fewer bytes than the tear: all of them
+  fs.heal();
+  fs.failCall(FsOp::kWrite, 1, ENOSPC);
+  EXPECT_EQ(f->write("yz", 2, &put), ENOSPC);
+  EXPECT_EQ(put, 0u);
+  EXPECT_EQ(mem.file("/a"), "123abx");
+}
+
 TEST(FaultyFileSystemTest, AFailedCloseStillClosesTheFile) {
   MemFileSystem mem;
   ASSERT_TRUE(mem.setFile("/a", ""));

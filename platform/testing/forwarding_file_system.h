@@ -26,6 +26,9 @@ class ForwardingFileSystem : public FileSystem {
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override {
     return base_.findFiles(pattern, attrMask, out);
   }
+  int findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override {
+    return base_.findNames(pattern, attrMask, out);
+  }
 
  protected:
   FileSystem& base() { return base_; }

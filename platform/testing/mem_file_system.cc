@@ -13,7 +13,7 @@ namespace {
 class MemFile final : public File {
  public:
   MemFile(std::shared_ptr<MemFileSystem::Data> data, MemFileSystem& fs, OpenOptions options)
-      : data_(std::move(data)), fs_(fs), options_(options) {
+      : data_(std::move(data)), fs_(fs), options_(options), modifiedAtOpen_(data_->modified) {
     if (options_.denyWrite) {
       if (options_.mode == OpenMode::kRead) {
         ++data_->readLocks;
@@ -90,11 +90,17 @@ class MemFile final : public File {
     }
     return 0;
   }
+  int modifiedAtOpen(LocalTime* out) override {
+    if (!open_) return EBADF;
+    *out = modifiedAtOpen_;
+    return 0;
+  }
 
  private:
   std::shared_ptr<MemFileSystem::Data> data_;
   MemFileSystem& fs_;
   OpenOptions options_;
+  LocalTime modifiedAtOpen_;
   std::size_t pos_ = 0;
   bool open_ = true;
 };

@@ -1,0 +1,33 @@
+// The files of a message base that keeps several files under one stem (the
+// path with its final ".": "echo/r50."), as the Squish and JAM kinds do:
+// existing ones are found whatever the case of their extension, so a base
+// made with ".SQD" or ".JHR" stays one base, and they are opened for
+// writing under the deny-write lock, waiting out another program's lock.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "msgbase/byte_stream.h"
+
+namespace msgbase {
+
+// How long the files of one open may wait for another program's lock in
+// all, and how often they are tried again meanwhile.
+inline constexpr int kBaseLockWaitMs = 30000;
+inline constexpr int kBaseLockRetryMs = 250;
+
+// The existing regular file stem + ext whatever the case of ext, the
+// spelling stem + ext itself first; empty when there is none.
+std::string existingBaseFile(std::string_view stem, std::string_view ext);
+
+// Opens name read-write under the deny-write lock. When the open meets
+// another program's lock (the file opens without the lock: a denied
+// permission fails at once), it is tried again every kBaseLockRetryMs,
+// sleeping through the library clock, while *waitedMs is below
+// kBaseLockWaitMs; the files of one open share *waitedMs. Gives the stream
+// of the last try (test failed()), or none.
+std::unique_ptr<ByteStream> openBaseFileLocked(const std::string& name, int* waitedMs);
+
+}  // namespace msgbase

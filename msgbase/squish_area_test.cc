@@ -1,0 +1,829 @@
+#include "msgbase/squish_area.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "msgbase/area_factory.h"
+#include "msgbase/base_files.h"
+#include "msgbase/msg_util.h"
+#include "msgbase/stream_providers.h"
+#include "msgbase/testing/library_env.h"
+#include "platform/testing/faulty_file_system.h"
+#include "platform/testing/mem_file_system.h"
+
+namespace msgbase {
+namespace {
+
+using testing::LibraryTest;
+using namespace std::string_view_literals;
+
+std::string le(uint32_t v, int width = 4) {
+  std::string s;
+  for (int i = 0; i < width; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+uint32_t getLe(const std::string& s, std::size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+void putLe(std::string* s, std::size_t at, uint32_t v) { s->replace(at, 4, le(v)); }
+
+std::string padded(std::string_view s, std::size_t width) {
+  std::string out(s);
+  out.resize(width, '\0');
+  return out;
+}
+
+// The base header as a new base has it, with the fields a test changes.
+struct BaseFields {
+  uint32_t count = 0;
+  uint32_t nextUid = 1;
+  uint32_t first = 0;
+  uint32_t last = 0;
+  uint32_t firstFree = 0;
+  uint32_t lastFree = 0;
+  uint32_t end = 256;
+};
+
+std::string baseHeaderBytes(const std::string& name, const BaseFields& f) {
+  return le(256, 2) + le(0, 2) + le(f.count) + le(f.count) + le(0) + le(0) + le(f.nextUid) + padded(name, 80) +
+         le(f.first) + le(f.last) + le(f.firstFree) + le(f.lastFree) + le(f.end) + le(65535) + le(32767, 2) +
+         le(28, 2) + std::string(124, '\0');
+}
+
+// The message header the poster below writes: Sysop at 2:5020/1.5 to the
+// addressee, a local echomail message of 05 Jan 02 13:07:09 (the date text
+// is made from the packed date, whose seconds are even).
+std::string msgHeaderBytes(uint32_t uid, std::string_view to = "All") {
+  std::string stamp = le(0x2C25, 2) + le(0x68E4, 2);
+  return le(0x00020100) + padded("Sysop", 36) + padded(to, 36) + padded("File echo report", 72) + le(2, 2) +
+         le(5020, 2) + le(1, 2) + le(5, 2) + std::string(8, '\0') + stamp + stamp + le(0, 2) + le(0) +
+         std::string(36, '\0') + le(uid) + padded("05 Jan 02  13:07:08", 20);
+}
+
+std::string frameBytes(uint32_t next, uint32_t prev, const std::string& control, const std::string& text,
+                       uint32_t uid) {
+  auto length = static_cast<uint32_t>(238 + control.size() + 1 + text.size() + 1);
+  return "\x53\x44\xAE\xAF" + le(next) + le(prev) + le(length) + le(length) +
+         le(static_cast<uint32_t>(control.size() + 1)) + le(0, 2) + le(0, 2) + msgHeaderBytes(uid) + control +
+         '\0' + text + '\0';
+}
+
+class SquishAreaTest : public LibraryTest {
+ protected:
+  SquishAreaTest() { setClock(2002, 1, 5, 13, 7, 9, 55); }
+
+  std::string stem() const { return path("echo."); }
+  // From here on the library and the file helpers work in memory.
+  void useMemory() {
+    memory_.makeDirs(path());
+    files_ = &memory_;
+    install(memory_);
+  }
+  // Files of the test directory, on disk or in memory.
+  std::string readFile(const std::string& name) const {
+    std::unique_ptr<platform::File> f;
+    int64_t size = 0;
+    if (files_->open(path(name), {platform::OpenMode::kRead, false}, &f) != 0 || f->size(&size) != 0) return "";
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::size_t got = 0;
+    f->read(bytes.data(), bytes.size(), &got);
+    return bytes.substr(0, got);
+  }
+  void writeFile(const std::string& name, const std::string& bytes) {
+    std::unique_ptr<platform::File> f;
+    std::size_t put = 0;
+    ASSERT_EQ(files_->open(path(name), {platform::OpenMode::kCreate, false}, &f), 0);
+    ASSERT_EQ(f->write(bytes.data(), bytes.size(), &put), 0);
+    ASSERT_EQ(f->close(), 0);
+  }
+  bool exists(const std::string& name) const {
+    platform::FileInfo info;
+    return files_->stat(path(name), &info) == 0;
+  }
+  int removeFile(const std::string& name) { return files_->remove(path(name)); }
+  int renameFile(const std::string& from, const std::string& to) {
+    return files_->rename(path(from), path(to));
+  }
+  std::string data() const { return readFile("echo.sqd"); }
+  std::string index() const { return readFile("echo.sqi"); }
+  // Every file of the test directory, by name.
+  std::map<std::string, std::string> files() const {
+    std::map<std::string, std::string> all;
+    std::vector<platform::DirEntry> entries;
+    files_->findFiles(path("*.*"), platform::kAttrAny, &entries);
+    for (const platform::DirEntry& e : entries) all[e.name] = readFile(e.name);
+    return all;
+  }
+
+  // An open area over the base "echo" (created when missing).
+  SquishArea& area() {
+    if (!area_) {
+      area_ = std::make_unique<SquishArea>();
+      if (!area_->openArea(path("echo"))) {
+        EXPECT_TRUE(area_->createArea(path("echo")));
+      }
+    }
+    return *area_;
+  }
+  void reopen() {
+    area_.reset();
+    area_ = std::make_unique<SquishArea>();
+    ASSERT_TRUE(area_->openArea(path("echo"))) << std::hex << area_->lastError();
+  }
+  void closeBase() { area_.reset(); }
+  // The write path of the poster, for an echomail message; false when
+  // writeMessage fails.
+  bool post(const std::string& text, const std::string& to = "All", SquishArea* into = nullptr) {
+    SquishArea& a = into ? *into : area();
+    EXPECT_TRUE(a.startMessage());
+    a.setKindBits(kKindEchomail, true);
+    a.setFromAddress(platform::FidoAddr{2, 5020, 1, 5}, true);
+    a.setToAddress(platform::FidoAddr{2, 5020, 0, 0});
+    a.setFromName(Str255("Sysop"));
+    a.setToName(Str255(to));
+    a.setSubject(Str255("File echo report"));
+    a.setAttribute(kAttrLocal, true);
+    a.body().writeLine(Str255("\x01PID: Fennick"));
+    a.body().write(text.data(), text.size());
+    bool ok = a.writeMessage();
+    EXPECT_TRUE(a.closeMessage());
+    return ok;
+  }
+  // Removes the message with unique id uid.
+  void remove(int32_t uid) {
+    area().seekNumber(uid);
+    ASSERT_EQ(area().currentNumber(), uid);
+    ASSERT_TRUE(area().deleteMessage()) << std::hex << area().lastError();
+  }
+  // The frame position of index entry n.
+  uint32_t framePos(std::size_t n) const { return getLe(index(), 12 * n); }
+
+  platform::testing::MemFileSystem memory_;
+  platform::FileSystem* files_ = &fs_;
+  std::unique_ptr<SquishArea> area_;
+};
+
+// --- Layouts ---------------------------------------------------------------------------
+
+TEST_F(SquishAreaTest, NewBaseIsAHeaderAndAnEmptyIndex) {
+  area();
+  closeBase();
+  EXPECT_EQ(data(), baseHeaderBytes(path("echo"), BaseFields{}));
+  EXPECT_EQ(index(), "");
+  EXPECT_FALSE(exists("echo.sql"));
+}
+
+TEST_F(SquishAreaTest, FirstAndSecondMessageByteForByte) {
+  std::string serial1 = newMsgidSerial().str();
+  std::string serial2 = newMsgidSerial().str();
+  lastMsgidSerial() = 0;
+  ASSERT_TRUE(post("Hello\r"));
+  std::string control1 = "\x01MSGID: 2:5020/1.5 " + serial1 + "\x01PID: Fennick";
+  std::string frame1 = frameBytes(0, 0, control1, "Hello\r", 1);
+  uint32_t end1 = 256 + static_cast<uint32_t>(frame1.size());
+  EXPECT_EQ(data(),
+            baseHeaderBytes(path("echo"), {.count = 1, .nextUid = 2, .first = 256, .last = 256, .end = end1}) +
+                frame1);
+  EXPECT_EQ(index(), le(256) + le(1) + le(squishNameHash("All")));
+  EXPECT_EQ(area().currentNumber(), 1);
+
+  ASSERT_TRUE(post("Second\rtext\r", "Sysop"));
+  closeBase();
+  std::string control2 = "\x01MSGID: 2:5020/1.5 " + serial2 + "\x01PID: Fennick";
+  std::string frame2 = frameBytes(0, 256, control2, "Second\rtext\r", 2);
+  frame2.replace(28 + 40, 36, padded("Sysop", 36));  // its addressee
+  std::string linked1 = frame1;
+  linked1.replace(4, 4, le(end1));  // the first frame's next is the second
+  uint32_t end2 = end1 + static_cast<uint32_t>(frame2.size());
+  EXPECT_EQ(data(),
+            baseHeaderBytes(path("echo"), {.count = 2, .nextUid = 3, .first = 256, .last = end1, .end = end2}) +
+                linked1 + frame2);
+  EXPECT_EQ(index(),
+            le(256) + le(1) + le(squishNameHash("All")) + le(end1) + le(2) + le(squishNameHash("Sysop")));
+}
+
+TEST_F(SquishAreaTest, ControlInformationAndText) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string control;  // without its zero byte
+    std::string text;
+  };
+  std::string kludge(65000, 'K');
+  kludge[0] = '\x01';
+  auto second = [](std::size_t n) { return "\x01" + std::string(n - 1, 'L'); };
+  const Case cases[] = {
+      {"no kludge: the zero byte alone", "Hello\r", "", "Hello\r"},
+      {"empty body", "", "", ""},
+      {"kludges after the text stay text", "\x01Q\rText\r\x01R\r", "\x01Q", "Text\r\x01R\r"},
+      {"CR LF line ends", "\x01Q\r\n\x01R\r\nText\r\n", "\x01Q\x01R", "Text\r\n"},
+      // The control information holds 65521 bytes: a kludge that does not
+      // fit whole, and what follows it, become text.
+      {"65521 bytes", kludge + "\r" + second(521) + "\rText\r", kludge + second(521), "Text\r"},
+      {"65522 bytes", kludge + "\r" + second(522) + "\rText\r", kludge, second(522) + "\rText\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SquishArea& a = area();
+    ASSERT_TRUE(a.startMessage());
+    a.body().write(c.body.data(), c.body.size());
+    ASSERT_TRUE(a.writeMessage());
+    ASSERT_TRUE(a.closeMessage());
+    std::string d = data();
+    uint32_t pos = framePos(static_cast<std::size_t>(a.base().indexCount() - 1));
+    uint32_t controlLength = getLe(d, pos + 20);
+    EXPECT_EQ(controlLength, c.control.size() + 1);
+    EXPECT_EQ(getLe(d, pos + 16), 238 + controlLength + c.text.size() + 1);
+    EXPECT_EQ(d.substr(pos + 28 + 238), c.control + '\0' + c.text + '\0');
+  }
+}
+
+TEST_F(SquishAreaTest, HeaderTextFieldsAreCutToTheirWidths) {
+  for (std::size_t n : {34u, 35u, 36u, 50u}) {
+    SCOPED_TRACE(n);
+    SquishArea& a = area();
+    ASSERT_TRUE(a.startMessage());
+    a.setFromName(Str255(std::string(n, 'f')));
+    a.setToName(Str255(std::string(n, 't')));
+    a.setSubject(Str255(std::string(n * 2, 's')));
+    EXPECT_EQ(a.fromName().size(), std::min<std::size_t>(n, 35));
+    EXPECT_EQ(a.toName().size(), std::min<std::size_t>(n, 35));
+    EXPECT_EQ(a.subject().size(), std::min<std::size_t>(n * 2, 71));
+    ASSERT_TRUE(a.writeMessage());
+    std::string d = data();
+    std::size_t head = framePos(static_cast<std::size_t>(a.base().indexCount() - 1)) + 28;
+    EXPECT_EQ(d.substr(head + 40, 36), padded(std::string(std::min<std::size_t>(n, 35), 't'), 36));
+    EXPECT_EQ(d[head + 4 + 35], '\0');
+    EXPECT_EQ(d[head + 76 + 71], '\0');
+  }
+}
+
+// --- Free frames ---------------------------------------------------------------------
+
+TEST_F(SquishAreaTest, DeletedFrameGoesToTheFreeListAndIsReusedFirstFit) {
+  ASSERT_TRUE(post(std::string(100, 'a') + "\r"));
+  ASSERT_TRUE(post(std::string(300, 'b') + "\r"));
+  ASSERT_TRUE(post(std::string(50, 'c') + "\r"));
+  ASSERT_TRUE(post(std::string(600, 'd') + "\r"));
+  ASSERT_TRUE(post(std::string(10, 'e') + "\r"));
+  uint32_t f1 = framePos(0), f2 = framePos(1), f3 = framePos(2), f4 = framePos(3), f5 = framePos(4);
+
+  // Deleting 2 and 4: both frames freed in that order, their neighbours
+  // linked past them both ways.
+  remove(2);
+  remove(4);
+  std::string d = data();
+  EXPECT_EQ(getLe(d, 112), f2);                    // first free
+  EXPECT_EQ(getLe(d, 116), f4);                    // last free
+  EXPECT_EQ(getLe(d, 4), 3u);                      // messages
+  EXPECT_EQ(d.substr(f2 + 4, 8), le(f4) + le(0));  // free list: next, prev
+  EXPECT_EQ(d.substr(f4 + 4, 8), le(0) + le(f2));
+  EXPECT_EQ(d.substr(f2 + 24, 2), le(1, 2));       // type free
+  EXPECT_EQ(d.substr(f1 + 4, 8), le(f3) + le(0));  // message list
+  EXPECT_EQ(d.substr(f3 + 4, 8), le(f5) + le(f1));
+  EXPECT_EQ(d.substr(f5 + 4, 8), le(0) + le(f3));
+  EXPECT_EQ(index().size(), 36u);
+  EXPECT_EQ(framePos(1), f3);
+
+  // 400 bytes do not fit frame 2 (300): the first fit is frame 4. The file
+  // does not grow; the frame keeps its length and leaves the free list.
+  std::size_t size = d.size();
+  uint32_t length4 = getLe(d, f4 + 12);
+  ASSERT_TRUE(post(std::string(400, 'x') + "\r"));
+  d = data();
+  EXPECT_EQ(d.size(), size);
+  EXPECT_EQ(framePos(3), f4);
+  EXPECT_EQ(getLe(d, f4 + 12), length4);
+  EXPECT_EQ(d.substr(f4 + 4, 8), le(0) + le(f5));  // appended after 5
+  EXPECT_EQ(d.substr(f4 + 24, 2), le(0, 2));
+  EXPECT_EQ(getLe(d, f5 + 4), f4);
+  EXPECT_EQ(getLe(d, 108), f4);                  // last frame
+  EXPECT_EQ(d.substr(112, 8), le(f2) + le(f2));  // frame 2 alone is free
+  EXPECT_EQ(getLe(d, f2 + 4), 0u);
+
+  // A small message takes frame 2; the free list is empty again.
+  ASSERT_TRUE(post("tiny\r"));
+  d = data();
+  EXPECT_EQ(d.size(), size);
+  EXPECT_EQ(framePos(4), f2);
+  EXPECT_EQ(d.substr(112, 8), le(0) + le(0));
+  EXPECT_EQ(getLe(d, 4), 5u);
+  EXPECT_EQ(getLe(d, 20), 8u);  // next unique id
+
+  // With nothing free the next frame goes at the end.
+  ASSERT_TRUE(post("end\r"));
+  EXPECT_EQ(framePos(5), size);
+  EXPECT_EQ(getLe(data(), 120), data().size());
+}
+
+TEST_F(SquishAreaTest, RewrittenMessageStaysInItsFrameOrMoves) {
+  ASSERT_TRUE(post("first\r"));
+  ASSERT_TRUE(post(std::string(200, 'b') + "\r"));
+  ASSERT_TRUE(post("third\r"));
+  uint32_t f1 = framePos(0), f2 = framePos(1), f3 = framePos(2);
+  SquishArea& a = area();
+
+  a.seekNumber(2);
+  ASSERT_TRUE(a.readMessage());
+  a.setAttribute(kAttrSent, true);
+  ASSERT_TRUE(a.rewriteHeader());  // the header alone, in place
+  EXPECT_EQ(getLe(data(), f2 + 28), 0x00020108u);
+  EXPECT_EQ(data().substr(f2 + 28 + 238, 6), "\x01MSGID"sv);
+  a.setSubject(Str255("shorter"));
+  a.body().seek(0);
+  std::string kept = "\x01MSGID: 2:5020/1.5 1\rshort\r";
+  a.body().truncate();
+  a.body().write(kept.data(), kept.size());
+  std::size_t size = data().size();
+  ASSERT_TRUE(a.writeMessage());
+  EXPECT_EQ(framePos(1), f2);
+  EXPECT_EQ(data().size(), size);
+  EXPECT_EQ(data().substr(f2 + 28 + 76, 8), "shorter\0"sv);
+
+  ASSERT_TRUE(a.readMessage());
+  std::string longer = std::string(500, 'L') + "\r";
+  a.body().write(longer.data(), longer.size());
+  ASSERT_TRUE(a.writeMessage());
+  std::string d = data();
+  uint32_t moved = framePos(1);
+  EXPECT_EQ(moved, size);
+  EXPECT_EQ(d.substr(moved + 4, 8), le(f3) + le(f1));  // same place in the list
+  EXPECT_EQ(getLe(d, f1 + 4), moved);
+  EXPECT_EQ(getLe(d, f3 + 8), moved);
+  EXPECT_EQ(d.substr(112, 8), le(f2) + le(f2));  // the old frame is free
+  EXPECT_EQ(d.substr(f2 + 24, 2), le(1, 2));
+  EXPECT_EQ(getLe(d, 4), 3u);
+  EXPECT_EQ(getLe(index(), 16), 2u);  // the unique id is kept
+}
+
+TEST_F(SquishAreaTest, DeletingTheEndsMovesTheHeaderEnds) {
+  ASSERT_TRUE(post("one\r"));
+  ASSERT_TRUE(post("two\r"));
+  ASSERT_TRUE(post("three\r"));
+  uint32_t f2 = framePos(1);
+  remove(1);
+  remove(3);
+  std::string d = data();
+  EXPECT_EQ(d.substr(104, 8), le(f2) + le(f2));
+  EXPECT_EQ(d.substr(f2 + 4, 8), le(0) + le(0));
+  remove(2);
+  d = data();
+  EXPECT_EQ(d.substr(104, 8), le(0) + le(0));
+  EXPECT_EQ(getLe(d, 4), 0u);
+  EXPECT_EQ(index(), "");
+  EXPECT_FALSE(area().deleteMessage());  // no current message
+}
+
+// --- Reading ---------------------------------------------------------------------------
+
+TEST_F(SquishAreaTest, ReadsBackWhatItWrote) {
+  ASSERT_TRUE(post("Line one\rLine two\r"));
+  ASSERT_TRUE(post("Second\r", "Sysop"));
+  reopen();
+  SquishArea& a = area();
+  EXPECT_EQ(a.messageCount(), 2);
+  EXPECT_EQ(a.highNumber(), 3);
+  EXPECT_TRUE(a.messageExists(2));
+  EXPECT_FALSE(a.messageExists(3));
+
+  a.seekNext();
+  ASSERT_EQ(a.currentNumber(), 1);
+  ASSERT_TRUE(a.readMessage());
+  EXPECT_EQ(a.fromName().str(), "Sysop");
+  EXPECT_EQ(a.toName().str(), "All");
+  EXPECT_EQ(a.subject().str(), "File echo report");
+  EXPECT_TRUE(a.hasAttribute(kAttrLocal));
+  EXPECT_FALSE(a.hasAttribute(kAttrPrivate));
+  MsgDateTime d;
+  a.dateWritten(&d);
+  EXPECT_EQ(d.day, 5);
+  EXPECT_EQ(d.hour, 13);
+  EXPECT_EQ(d.second, 8);
+  Str255 line;
+  a.body().readLine(&line);
+  EXPECT_EQ(line.view().substr(0, 19), "\x01MSGID: 2:5020/1.5 ");
+  a.body().readLine(&line);
+  EXPECT_EQ(line.str(), "\x01PID: Fennick");
+  a.body().readLine(&line);
+  EXPECT_EQ(line.str(), "Line one");
+  a.body().readLine(&line);
+  EXPECT_EQ(line.str(), "Line two");
+  EXPECT_TRUE(a.body().atEnd());
+  platform::FidoAddr from;
+  a.fromAddress(&from);
+  EXPECT_EQ(from, (platform::FidoAddr{2, 5020, 1, 5}));
+
+  int32_t saved = a.savePosition();
+  a.seekNext();
+  ASSERT_EQ(a.currentNumber(), 2);
+  ASSERT_TRUE(a.readMessageHeader());
+  EXPECT_EQ(a.toName().str(), "Sysop");
+  a.body().seek(0);
+  a.body().readLine(&line);
+  a.body().readLine(&line);
+  EXPECT_EQ(line.str(), "\x01PID: Fennick");
+  EXPECT_TRUE(a.body().atEnd());  // no text
+  a.seekNext();
+  EXPECT_FALSE(a.seekFound());
+  a.restorePosition(saved);
+  EXPECT_EQ(a.currentNumber(), 1);
+  a.seekPrev();
+  EXPECT_EQ(a.currentNumber(), 0);
+  a.seekNumber(2);
+  EXPECT_EQ(a.currentNumber(), 2);
+  EXPECT_TRUE(a.closeMessage());
+  EXPECT_FALSE(a.closeMessage());
+}
+
+TEST_F(SquishAreaTest, LastReadFile) {
+  SquishArea& a = area();
+  EXPECT_EQ(a.lastRead(0), 0);
+  a.setLastRead(2, 0x12345);
+  EXPECT_EQ(readFile("echo.sql"), std::string(8, '\0') + le(0x12345));
+  a.setLastRead(0, 7);
+  EXPECT_EQ(a.lastRead(0), 7);
+  EXPECT_EQ(a.lastRead(2), 0x12345);
+  EXPECT_EQ(a.lastRead(3), 0);
+  EXPECT_EQ(a.lastRead(-1), 0);
+}
+
+// --- Opening an existing base ----------------------------------------------------------
+
+TEST_F(SquishAreaTest, BaseWithAFileMissingIsNeverCreatedOver) {
+  ASSERT_TRUE(post("old\r"));
+  closeBase();
+  std::string d = data();
+  std::string i = index();
+  struct Case {
+    const char* remove;
+    int32_t error;
+  };
+  const Case cases[] = {{"echo.sqi", kSquishErrIndexMissing}, {"echo.sqd", kSquishErrDataMissing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remove);
+    writeFile("echo.sqd", d);
+    writeFile("echo.sqi", i);
+    ASSERT_EQ(removeFile(c.remove), 0);
+    std::map<std::string, std::string> before = files();
+    std::unique_ptr<MsgArea> opened;
+    EXPECT_FALSE(openAreaById(&opened, "S" + path("echo")));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->lastError(), c.error);
+    EXPECT_FALSE(opened->createArea(path("echo")));
+    closeAreaById(&opened);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+TEST_F(SquishAreaTest, ExtensionsInAnyCaseAreOneBase) {
+  ASSERT_TRUE(post("old\r"));
+  area().setLastRead(1, 5);
+  closeBase();
+  ASSERT_EQ(renameFile("echo.sqd", "echo.SQD"), 0);
+  ASSERT_EQ(renameFile("echo.sqi", "echo.Sqi"), 0);
+  ASSERT_EQ(renameFile("echo.sql", "echo.SQL"), 0);
+  std::unique_ptr<MsgArea> opened;
+  ASSERT_TRUE(openAreaById(&opened, "s" + path("echo")));
+  EXPECT_EQ(opened->lastRead(1), 5);
+  opened->setLastRead(1, 6);
+  ASSERT_TRUE(post("new\r", "All", static_cast<SquishArea*>(opened.get())));
+  closeAreaById(&opened);
+  std::map<std::string, std::string> all = files();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(getLe(all["echo.SQD"], 4), 2u);
+  EXPECT_EQ(all["echo.Sqi"].size(), 24u);
+  EXPECT_EQ(all["echo.SQL"], std::string(4, '\0') + le(6));
+}
+
+TEST_F(SquishAreaTest, IdentifierMakesASquishArea) {
+  std::unique_ptr<MsgArea> opened;
+  ASSERT_TRUE(openAreaById(&opened, "S" + path("sub/dir/echo")));  // created, directories too
+  EXPECT_NE(dynamic_cast<SquishArea*>(opened.get()), nullptr);
+  EXPECT_EQ(opened->areaPath().str(), path("sub/dir/echo."));
+  EXPECT_TRUE(closeAreaById(&opened));
+  EXPECT_TRUE(exists("sub/dir/echo.sqd"));
+  EXPECT_TRUE(exists("sub/dir/echo.sqi"));
+  ASSERT_TRUE(openAreaById(&opened, "s" + path("sub/dir/echo.")));  // opened, not created again
+  EXPECT_TRUE(closeAreaById(&opened));
+}
+
+// --- Failures ------------------------------------------------------------------------
+
+TEST_F(SquishAreaTest, FailedWritesAreNeverSuccess) {
+  // The writes of an append: the message, the last frame's link, the new
+  // frame's header, the index entry, the base header. Whichever fails,
+  // writeMessage says so.
+  for (int nth = 1; nth <= 5; ++nth) {
+    SCOPED_TRACE(nth);
+    closeBase();
+    removeFile("echo.sqd");
+    removeFile("echo.sqi");
+    ASSERT_TRUE(post("first\r"));
+    platform::testing::FaultyFileSystem faulty(posix());
+    install(faulty);
+    reopen();
+    faulty.failWrite(nth, EIO);
+    EXPECT_FALSE(post("second\r"));
+    EXPECT_EQ(area().lastError(), kSquishErrFrame);
+    install(posix());
+    closeBase();
+  }
+}
+
+TEST_F(SquishAreaTest, CloseReportsAHeaderThatDidNotReachTheFile) {
+  ASSERT_TRUE(post("first\r"));
+  platform::testing::FaultyFileSystem faulty(posix());
+  install(faulty);
+  reopen();
+  faulty.failWrite(5, EIO, true);  // the header write of the append, and every later write
+  EXPECT_FALSE(post("second\r"));
+  EXPECT_FALSE(area().closeArea());
+
+  install(posix());
+  reopen();
+  EXPECT_TRUE(area().closeArea());  // nothing changed, nothing to write
+}
+
+TEST_F(SquishAreaTest, CreateLeavesNoHalfBase) {
+  platform::testing::FaultyFileSystem faulty(posix());
+  install(faulty);
+  faulty.failOpen("echo.sqi", EACCES);
+  SquishArea a;
+  EXPECT_FALSE(a.createArea(path("echo")));
+  EXPECT_EQ(a.lastError(), kSquishErrIndexCreate);
+  EXPECT_TRUE(files().empty());
+  EXPECT_FALSE(a.isOpen());
+}
+
+// A damaged base: the open, the next post or the read fails with the
+// kind's code, and no file changes.
+TEST_F(SquishAreaTest, CorruptBasesAreRefusedUnchanged) {
+  enum class Fails { kOpen, kPost, kRead };
+  struct Case {
+    const char* what;
+    std::function<void(std::string* data, std::string* index, uint32_t f1, uint32_t f2, uint32_t f3)> damage;
+    Fails fails;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"0-byte data file", [](std::string* d, std::string*, uint32_t, uint32_t, uint32_t) { d->clear(); },
+       Fails::kOpen, kSquishErrDataOpen},
+      {"data file shorter than its header",
+       [](std::string* d, std::string*, uint32_t, uint32_t, uint32_t) { d->resize(200); }, Fails::kOpen,
+       kSquishErrDataOpen},
+      {"header length above the file",
+       [](std::string* d, std::string*, uint32_t, uint32_t, uint32_t) { d->replace(0, 2, le(0xFFFF, 2)); },
+       Fails::kOpen, kSquishErrDataOpen},
+      {"free list through the base header",
+       [](std::string* d, std::string*, uint32_t, uint32_t, uint32_t) { putLe(d, 112, 100); }, Fails::kOpen,
+       kSquishErrDataOpen},
+      {"last frame past the end",
+       [](std::string* d, std::string*, uint32_t, uint32_t, uint32_t) {
+         putLe(d, 108, static_cast<uint32_t>(d->size()));
+       },
+       Fails::kOpen, kSquishErrDataOpen},
+      {"index not a multiple of 12",
+       [](std::string*, std::string* i, uint32_t, uint32_t, uint32_t) { i->resize(13); }, Fails::kOpen,
+       kSquishErrIndexOpen},
+      {"index shorter than the counts",
+       [](std::string*, std::string* i, uint32_t, uint32_t, uint32_t) { i->resize(12); }, Fails::kOpen,
+       kSquishErrIndexOpen},
+      {"free list that loops",
+       [](std::string* d, std::string*, uint32_t, uint32_t f2, uint32_t) { putLe(d, f2 + 4, f2); },
+       Fails::kPost, kSquishErrFrame},
+      {"free frame past the end",
+       [](std::string* d, std::string*, uint32_t, uint32_t f2, uint32_t) { putLe(d, f2 + 4, 0x7FFFFF00); },
+       Fails::kPost, kSquishErrFrame},
+      {"free frame that is a message",
+       [](std::string* d, std::string*, uint32_t, uint32_t f2, uint32_t) { d->replace(f2 + 24, 2, le(0, 2)); },
+       Fails::kPost, kSquishErrFrame},
+      {"message list that loops",
+       [](std::string* d, std::string*, uint32_t f1, uint32_t, uint32_t f3) { putLe(d, f3 + 4, f1); },
+       Fails::kPost, kSquishErrFrame},
+      {"frame longer than the file",
+       [](std::string* d, std::string*, uint32_t, uint32_t, uint32_t f3) { putLe(d, f3 + 12, 0x7FFFFFFF); },
+       Fails::kPost, kSquishErrFrame},
+      {"frame without its id",
+       [](std::string* d, std::string*, uint32_t, uint32_t, uint32_t f3) { putLe(d, f3, 0x12345678); },
+       Fails::kPost, kSquishErrFrame},
+      {"message length past its frame",
+       [](std::string* d, std::string*, uint32_t f1, uint32_t, uint32_t) { putLe(d, f1 + 16, 0x10000); },
+       Fails::kRead, kSquishErrRead},
+      {"index entry into the base header",
+       [](std::string*, std::string* i, uint32_t, uint32_t, uint32_t) { putLe(i, 0, 8); }, Fails::kRead,
+       kSquishErrRead},
+  };
+  useMemory();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    closeBase();
+    removeFile("echo.sqd");
+    removeFile("echo.sqi");
+    ASSERT_TRUE(post("one\r"));
+    ASSERT_TRUE(post(std::string(300, 'x') + "\r"));
+    ASSERT_TRUE(post("three\r"));
+    uint32_t f1 = framePos(0), f2 = framePos(1), f3 = framePos(2);
+    remove(2);  // frame 2 is free
+    closeBase();
+    std::string d = data();
+    std::string i = index();
+    c.damage(&d, &i, f1, f2, f3);
+    writeFile("echo.sqd", d);
+    writeFile("echo.sqi", i);
+    std::map<std::string, std::string> before = files();
+
+    SquishArea a;
+    bool opened = a.openArea(path("echo"));
+    if (c.fails == Fails::kOpen) {
+      EXPECT_FALSE(opened);
+      EXPECT_FALSE(a.isOpen());
+      EXPECT_EQ(a.lastError(), c.error);
+    } else if (c.fails == Fails::kPost) {
+      ASSERT_TRUE(opened);
+      EXPECT_FALSE(post(std::string(100, 'n') + "\r", "All", &a));
+      EXPECT_EQ(a.lastError(), c.error);
+    } else {
+      ASSERT_TRUE(opened);
+      a.seekNext();
+      EXPECT_FALSE(a.readMessage());
+      EXPECT_EQ(a.lastError(), c.error);
+    }
+    EXPECT_TRUE(a.closeArea());
+    EXPECT_EQ(files(), before);
+  }
+}
+
+TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
+  useMemory();
+  ASSERT_TRUE(post("one\r"));
+  ASSERT_TRUE(post("two\r"));
+  closeBase();
+  std::string goodData = data();
+  std::string goodIndex = index();
+  std::mt19937 rng(1234);
+  auto noise = [&rng](std::size_t n) {
+    std::string s(n, '\0');
+    for (char& ch : s) ch = static_cast<char>(rng() & 0xFF);
+    return s;
+  };
+  int refusedOpens = 0, refusedPosts = 0, posts = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    // Noise in one file or both, or noise over some bytes of a sound base:
+    // anywhere in it, or in the frame header an append reads.
+    std::string d = goodData;
+    std::string i = goodIndex;
+    std::size_t at = 0;
+    switch (round % 5) {
+      case 0: d = noise(rng() % 600); break;
+      case 1: i = noise(rng() % 40); break;
+      case 2:
+        d = noise(rng() % 600);
+        i = noise(rng() % 40);
+        break;
+      case 3: at = rng() % d.size(); break;
+      default: at = getLe(d, 108) + rng() % 28; break;
+    }
+    if (round % 5 >= 3) {
+      std::string patch = noise(1 + rng() % 8);
+      d.replace(at, std::min(patch.size(), d.size() - at), patch);
+    }
+    writeFile("echo.sqd", d);
+    writeFile("echo.sqi", i);
+    writeFile("echo.sql", noise(rng() % 9));
+    std::map<std::string, std::string> before = files();
+    SquishArea a;
+    if (!a.openArea(path("echo"))) {
+      EXPECT_GE(a.lastError(), 0x3000);
+      EXPECT_LE(a.lastError(), 0x300A);
+      EXPECT_EQ(files(), before);
+      ++refusedOpens;
+      continue;
+    }
+    for (a.seekNext(); a.seekFound(); a.seekNext()) a.readMessage();
+    a.lastRead(1);
+    bool posted = post("new\r", "All", &a);
+    bool closed = a.closeArea();
+    if (!posted) {
+      EXPECT_GE(a.lastError(), 0x3000);
+      EXPECT_LE(a.lastError(), 0x300A);
+      EXPECT_TRUE(closed);
+      EXPECT_EQ(files(), before);
+    }
+    ++(posted ? posts : refusedPosts);
+  }
+  // Each way through was taken.
+  EXPECT_GT(refusedOpens, 0);
+  EXPECT_GT(refusedPosts, 0);
+  EXPECT_GT(posts, 0);
+}
+
+// --- Other writers ---------------------------------------------------------------------
+
+// Another process that holds a write lock on a file until it is told to let
+// go (or killed).
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& file) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(release_), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int fd = ::open(file.c_str(), O_RDWR);
+      struct flock lk {};
+      lk.l_type = F_WRLCK;
+      lk.l_whence = SEEK_SET;
+      char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lk) == 0) ? 'y' : 'n';
+      (void)!::write(ready[1], &ok, 1);
+      char go = 0;
+      (void)!::read(release_[0], &go, 1);
+      ::_exit(0);
+    }
+    char ok = 0;
+    EXPECT_EQ(::read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() { letGo(); }
+  void letGo() {
+    if (pid_ <= 0) return;
+    char go = 'g';
+    (void)!::write(release_[1], &go, 1);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(release_[0]);
+    ::close(release_[1]);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int release_[2] = {-1, -1};
+};
+
+TEST_F(SquishAreaTest, WaitsForAnotherWriterThatLetsGo) {
+  ASSERT_TRUE(post("first\r"));
+  closeBase();
+  for (const char* file : {"echo.sqd", "echo.sqi"}) {
+    SCOPED_TRACE(file);
+    LockHolder holder(path(file));
+    long before = clock_.sleptMs();
+    int sleeps = 0;
+    clock_.onSleep([&](int) {
+      if (++sleeps == 3) holder.letGo();
+    });
+    reopen();
+    EXPECT_EQ(clock_.sleptMs() - before, 3 * kBaseLockRetryMs);
+    EXPECT_TRUE(post("while locked\r"));
+    closeBase();
+    clock_.onSleep(nullptr);
+  }
+  reopen();
+  EXPECT_EQ(area().messageCount(), 3);
+}
+
+TEST_F(SquishAreaTest, GivesUpOnAWriterThatHoldsOn) {
+  ASSERT_TRUE(post("first\r"));
+  closeBase();
+  std::map<std::string, std::string> before = files();
+  LockHolder holder(path("echo.sqd"));
+  long slept = clock_.sleptMs();
+  std::unique_ptr<MsgArea> opened;
+  EXPECT_FALSE(openAreaById(&opened, "S" + path("echo")));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->lastError(), kSquishErrDataOpen);
+  EXPECT_EQ(clock_.sleptMs() - slept, kBaseLockWaitMs);
+  closeAreaById(&opened);
+  holder.letGo();
+  EXPECT_EQ(files(), before);
+}
+
+TEST_F(SquishAreaTest, AFileThatCannotBeOpenedIsNotWaitedFor) {
+  ASSERT_TRUE(post("first\r"));
+  closeBase();
+  platform::testing::FaultyFileSystem faulty(posix());
+  install(faulty);
+  faulty.failOpen("echo.sqi", EACCES);  // refused to everyone, not held by a writer
+  SquishArea a;
+  long slept = clock_.sleptMs();
+  EXPECT_FALSE(a.openArea(path("echo")));
+  EXPECT_EQ(a.lastError(), kSquishErrIndexOpen);
+  EXPECT_EQ(clock_.sleptMs(), slept);
+}
+
+}  // namespace
+}  // namespace msgbase
