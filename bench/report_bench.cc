@@ -7,6 +7,8 @@
 // memory, and the result file's fingerprint checked against the one the
 // code before the fast paths wrote; then the growth between the sizes
 // (exponent at most 1.05). Exit status 1 when a fingerprint differs.
+// With REPORT_BENCH_KEEP set to a directory, each case's result file is
+// copied there as result-<records>-<areas>.txt, for a diff when one does.
 //
 //   cmake -DFENNICK_BENCH=ON ... && build/bench/report_bench [records] [areas] [links]
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -136,18 +139,19 @@ std::string readAll(platform::FileSystem& fs, const std::string& path) {
 }
 
 // The result file's fingerprint as the code before the fast paths wrote it
-// (commit 3c0c38e, this generator and template, clock fixed at 21.12.2002).
+// (commit 3c0c38e with its bars stopped at their field's width, as commit
+// 3576c43 has them; this generator and template, clock fixed at 21.12.2002).
 struct KnownResult {
   long records;
   int areas, links;
   uint64_t fingerprint;
 };
 constexpr KnownResult kKnownResults[] = {
-    {10000, 10000, 5000, 0x1753dea45f3c9eb4ull},
-    {100000, 10000, 5000, 0xbdb77ca40f90cccaull},
-    {1000000, 10000, 5000, 0x0d7906799bf748d8ull},
+    {10000, 10000, 5000, 0xb53ab4886e168236ull},
+    {100000, 10000, 5000, 0x7d80b36890ea496eull},
+    {1000000, 10000, 5000, 0xd7439d66568e3131ull},
     {10000, 40000, 19000, 0xdcb882bf1f3cbb72ull},
-    {100000, 40000, 19000, 0x395a816f0865247bull},
+    {100000, 40000, 19000, 0x568800d65550b4b4ull},
 };
 
 struct RunFigures {
@@ -209,6 +213,11 @@ RunFigures runOnce(long records, int areas, int links) {
     fig.renderSeconds = std::min(fig.renderSeconds, secondsSince(t1));
   }
   std::string result = readAll(fs, dir.file("all.txt"));
+  if (const char* keep = std::getenv("REPORT_BENCH_KEEP"); keep != nullptr && *keep != '\0')
+    std::filesystem::copy_file(dir.file("all.txt"),
+                               std::filesystem::path(keep) / ("result-" + std::to_string(records) + "-" +
+                                                              std::to_string(areas) + ".txt"),
+                               std::filesystem::copy_options::overwrite_existing);
   fig.lines = static_cast<std::size_t>(std::count(result.begin(), result.end(), '\n'));
   fig.fingerprint = fingerprint(result);
   for (const KnownResult& k : kKnownResults)

@@ -1,17 +1,19 @@
-// A hash table that keeps its entries in its own slots (open addressing,
-// linear probing) and numbers them in the order their keys first came. One
-// lookup per record touches one slot, where key and counters sit together;
-// the entries are handed out in first-seen order at the end.
+// A hash table that numbers its entries in the order their keys first came
+// and keeps them in that order, key and counters side by side, in blocks
+// that never move. The hashed part holds only each entry's number and a part
+// of its hash (8 bytes a slot, open addressing, linear probing), so a table
+// costs little more than its entries: one per thread is cheap, and growing
+// copies no entry.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace report {
 
-// REQUIRES: Key has ==; Key and Entry are cheap to copy (slots move when
-// the table grows).
+// REQUIRES: Key has ==; Key and Entry are default-constructible.
 template <typename Key, typename Entry>
 class EntryTable {
  public:
@@ -22,12 +24,21 @@ class EntryTable {
   // the next findOrAdd.
   template <typename Make>
   Entry& findOrAdd(const Key& key, uint64_t hash, Make&& make) {
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    Slot& s = slots_[probe(key, hash)];
-    if (s.order == kAbsent) {
-      s = Slot{key, static_cast<uint32_t>(used_++), tagOf(hash), make()};
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    uint32_t tag = tagOf(hash);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.order == kAbsent) {
+        s = Slot{static_cast<uint32_t>(size_), tag};
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<Item[]>(kBlock));
+        Item& item = at(size_++);
+        item.key = key;
+        item.entry = make();
+        return item.entry;
+      }
+      if (s.tag == tag && at(s.order).key == key) return at(s.order).entry;
     }
-    return s.entry;
   }
 
   // Starts loading the slot where a key of this hash is looked for first.
@@ -35,47 +46,46 @@ class EntryTable {
     if (!slots_.empty()) __builtin_prefetch(&slots_[tagOf(hash) & (slots_.size() - 1)]);
   }
 
+  // Starts loading the entry of a key of this hash when the slot looked at
+  // first (loaded by prefetch, best) names one with its hash's tag.
+  void prefetchEntry(uint64_t hash) const {
+    if (slots_.empty()) return;
+    const Slot& s = slots_[tagOf(hash) & (slots_.size() - 1)];
+    if (s.order != kAbsent && s.tag == tagOf(hash)) __builtin_prefetch(&at(s.order));
+  }
+
   // The order number of key, or kAbsent.
   uint32_t orderOf(const Key& key, uint64_t hash) const {
     if (slots_.empty()) return kAbsent;
-    return slots_[probe(key, hash)].order;
-  }
-
-  std::size_t size() const { return used_; }
-
-  // Calls f(order, key, entry) for every entry in order-number order.
-  template <typename F>
-  void forEachInOrder(F&& f) const {
-    std::vector<const Slot*> byOrder(used_);
-    for (const Slot& s : slots_)
-      if (s.order != kAbsent) byOrder[s.order] = &s;
-    for (const Slot* s : byOrder) f(s->order, s->key, s->entry);
-  }
-
-  // Calls f(order, key, entry) for every entry, in no particular order.
-  template <typename F>
-  void forEach(F&& f) const {
-    for (const Slot& s : slots_)
-      if (s.order != kAbsent) f(s.order, s.key, s.entry);
-  }
-
- private:
-  struct Slot {
-    Key key{};
-    uint32_t order = kAbsent;
-    uint32_t tag = 0;
-    Entry entry{};
-  };
-  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
-  // The slot of key, or the free slot where it belongs.
-  std::size_t probe(const Key& key, uint64_t hash) const {
     uint32_t tag = tagOf(hash);
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
-      if (s.order == kAbsent || (s.tag == tag && s.key == key)) return i;
+      if (s.order == kAbsent || (s.tag == tag && at(s.order).key == key)) return s.order;
     }
   }
+
+  std::size_t size() const { return size_; }
+
+  // Calls f(order, key, entry) for every entry in order-number order.
+  template <typename F>
+  void forEachInOrder(F&& f) const {
+    for (std::size_t i = 0; i < size_; ++i) f(static_cast<uint32_t>(i), at(i).key, at(i).entry);
+  }
+
+ private:
+  struct Slot {
+    uint32_t order = kAbsent;
+    uint32_t tag = 0;
+  };
+  struct Item {
+    Key key{};
+    Entry entry{};
+  };
+  static constexpr std::size_t kBlock = 512;  // entries a block
+  Item& at(std::size_t order) { return blocks_[order / kBlock][order % kBlock]; }
+  const Item& at(std::size_t order) const { return blocks_[order / kBlock][order % kBlock]; }
+  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
   void grow() {
     std::vector<Slot> old;
     old.swap(slots_);
@@ -89,7 +99,8 @@ class EntryTable {
     }
   }
   std::vector<Slot> slots_;
-  std::size_t used_ = 0;
+  std::vector<std::unique_ptr<Item[]>> blocks_;  // the entries by order number
+  std::size_t size_ = 0;
 };
 
 }  // namespace report

@@ -1,12 +1,21 @@
 #include "report/graphs.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "util/text_util.h"
 
 namespace report {
+
+namespace {
+
+constexpr std::size_t kMaxLen = Str255::kMaxLen;
+
+Str255 textOf(const ValueText& text, std::size_t length) { return Str255(std::string_view(text, length)); }
+
+}  // namespace
 
 ReportFormat makeReportFormat(const util::MainConfig& config) {
   ReportFormat format;
@@ -18,25 +27,48 @@ ReportFormat makeReportFormat(const util::MainConfig& config) {
 // fraction such as 4.1 falls in binary floating point.
 __extension__ typedef __int128 Wide;
 
-Str255 drawBar(char full, char half, int width, int64_t value, int64_t maximum) {
-  if (maximum == 0) return {};
-  Wide num = static_cast<Wide>(width) * value;
-  Wide den = maximum;
+namespace {
+
+// The cells of r = width * value / maximum, in integers wide enough for
+// 10 * width * value and 10 * maximum.
+template <typename Int>
+std::size_t barCells(ValueText& out, char full, char half, int width, Int num, Int den) {
   if (den < 0) num = -num, den = -den;
-  if (num <= 0) return {};  // zero or negative
-  Wide whole = num / den;
-  Wide rest = num % den;  // f = rest / den
+  if (num <= 0) return 0;  // zero or negative
+  Int whole = num / den;
+  Int rest = num % den;  // f = rest / den
   // A value above the maximum (an entry larger than the one measured
   // against) fills the field and stops there: a bar never passes its width.
-  if (whole >= width) return Str255(std::string(static_cast<std::size_t>(width), full));
-  Wide n = whole;  // r rounded, an exact half to the even neighbour
+  if (whole >= width) {
+    std::size_t cells = std::min(static_cast<std::size_t>(width), kMaxLen);
+    std::memset(out, full, cells);
+    return cells;
+  }
+  Int n = whole;  // r rounded, an exact half to the even neighbour
   if (2 * rest > den || (2 * rest == den && whole % 2 == 1)) ++n;
-  Str255 bar;
-  bar.resize(static_cast<std::size_t>(n), full);
+  std::size_t cells = std::min(static_cast<std::size_t>(n), kMaxLen);
+  std::memset(out, full, cells);
   bool fractionHalf = 10 * rest >= den && 2 * rest < den;  // 0.1 <= f < 0.5
   bool smallHalf = 10 * num >= den && 2 * num <= den;      // 0.1 <= r <= 0.5
-  if (fractionHalf || smallHalf) bar += half;
-  return bar;
+  if ((fractionHalf || smallHalf) && cells < kMaxLen) out[cells++] = half;
+  return cells;
+}
+
+}  // namespace
+
+std::size_t writeBar(ValueText& out, char full, char half, int width, int64_t value, int64_t maximum) {
+  if (maximum == 0 || width <= 0) return 0;
+  // Sizes below 8 TB against a total below 2^59: 64 bits hold every product.
+  constexpr int64_t kValueLimit = int64_t{1} << 43, kMaximumLimit = int64_t{1} << 59;
+  if (width <= INT16_MAX && value > -kValueLimit && value < kValueLimit && maximum > -kMaximumLimit &&
+      maximum < kMaximumLimit)
+    return barCells<int64_t>(out, full, half, width, width * value, maximum);
+  return barCells<Wide>(out, full, half, width, static_cast<Wide>(width) * value, maximum);
+}
+
+Str255 drawBar(char full, char half, int width, int64_t value, int64_t maximum) {
+  ValueText bar;
+  return textOf(bar, writeBar(bar, full, half, width, value, maximum));
 }
 
 Str255 mergeBars(std::string_view a, std::string_view b, MergeMode mode, char overlap) {
@@ -49,12 +81,27 @@ Str255 mergeBars(std::string_view a, std::string_view b, MergeMode mode, char ov
   return Str255(out);
 }
 
+// mergeBars in place: the first bar stands in out, the second in second.
+std::size_t writeDoubleBar(ValueText& out, const ReportFormat& format, MergeMode mode, int width, int64_t value1,
+                           int64_t maximum1, int64_t value2, int64_t maximum2) {
+  const auto& c = format.useChars;
+  ValueText second;
+  std::size_t a = writeBar(out, c[0], c[1], width, value1, maximum1);
+  std::size_t b = writeBar(second, c[2], c[3], width, value2, maximum2);
+  if (mode == MergeMode::kLonger) mode = a > b ? MergeMode::kSecond : MergeMode::kFirst;
+  std::size_t shown = a, covered = b;
+  if (mode == MergeMode::kFirst) {
+    std::memcpy(out, second, b);
+    shown = b, covered = a;
+  }
+  std::memset(out, c[4], std::min(shown, covered));
+  return shown;
+}
+
 Str255 drawDoubleBar(const ReportFormat& format, MergeMode mode, int width, int64_t value1,
                      int64_t maximum1, int64_t value2, int64_t maximum2) {
-  const auto& c = format.useChars;
-  Str255 first = drawBar(c[0], c[1], width, value1, maximum1);
-  Str255 second = drawBar(c[2], c[3], width, value2, maximum2);
-  return mergeBars(first, second, mode, c[4]);
+  ValueText bar;
+  return textOf(bar, writeDoubleBar(bar, format, mode, width, value1, maximum1, value2, maximum2));
 }
 
 double percentOf(int64_t value, int64_t total) {
@@ -62,33 +109,70 @@ double percentOf(int64_t value, int64_t total) {
   return static_cast<double>(value) / static_cast<double>(total) * 100.0;
 }
 
+std::size_t writePercent(ValueText& out, double percent, const ReportFormat& format) {
+  char digits[util::kFixedTextRoom];
+  std::size_t n = std::min(util::writeFixedText(percent, format.percDots, digits), kMaxLen);
+  std::memcpy(out, digits, n);
+  if (n < kMaxLen) out[n++] = '%';
+  return n;
+}
+
 Str255 percentText(double percent, const ReportFormat& format) {
-  return util::numberTextFmt(percent, 0, format.percDots) + "%";
+  ValueText text;
+  return textOf(text, writePercent(text, percent, format));
+}
+
+std::size_t writeNumber(ValueText& out, int64_t number) {
+  return static_cast<std::size_t>(std::to_chars(out, out + kMaxLen, number).ptr - out);
+}
+
+std::size_t writeSize(ValueText& out, int64_t bytes, const ReportFormat& format) {
+  double units = static_cast<double>(bytes);
+  if (format.kbSize != 0) units /= static_cast<double>(format.kbSize);
+  char digits[util::kFixedTextRoom];
+  std::size_t n = std::min(util::writeFixedText(units, format.realDots, digits), kMaxLen);
+  return writeLocalized(out, std::string_view(digits, n), format);
 }
 
 Str255 formatSize(int64_t bytes, const ReportFormat& format) {
-  double units = static_cast<double>(bytes);
-  if (format.kbSize != 0) units /= static_cast<double>(format.kbSize);
-  return localizeNumber(util::numberTextFmt(units, 0, format.realDots), format);
+  ValueText text;
+  return textOf(text, writeSize(text, bytes, format));
+}
+
+std::size_t writeLocalized(ValueText& out, std::string_view number, const ReportFormat& format) {
+  std::size_t n = 0;
+  auto put = [&](char c) {
+    if (n < kMaxLen) out[n++] = c;
+  };
+  auto at = [&](std::size_t i) { return i >= 1 && number[i] == '.' ? format.dotStyle : number[i]; };
+  std::size_t size = number.size();
+  std::size_t end = size, begin = 0;
+  if (format.hasOrderStyle) {
+    for (std::size_t i = 0; i < size; ++i)
+      if (at(i) == format.dotStyle) {
+        end = i;
+        break;
+      }
+    // A sign is not a digit: "-1234" groups as "-1.234", not "-.1234".
+    begin = size != 0 && (number[0] == '-' || number[0] == '+') ? 1 : 0;
+  }
+  if (!format.hasOrderStyle || end <= begin) {
+    for (std::size_t i = 0; i < size; ++i) put(at(i));
+    return n;
+  }
+  // The group mark goes in front of every third digit, counted from the last.
+  for (std::size_t i = 0; i < begin; ++i) put(at(i));
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i > begin && (end - i) % 3 == 0) put(format.orderStyle);
+    put(at(i));
+  }
+  for (std::size_t i = end; i < size; ++i) put(at(i));
+  return n;
 }
 
 Str255 localizeNumber(std::string_view number, const ReportFormat& format) {
-  std::string s(number);
-  for (std::size_t i = 1; i < s.size(); ++i)
-    if (s[i] == '.') s[i] = format.dotStyle;
-  if (format.hasOrderStyle) {
-    std::size_t end = s.find(format.dotStyle);
-    if (end == std::string::npos) end = s.size();
-    // A sign is not a digit: "-1234" groups as "-1.234", not "-.1234".
-    std::size_t begin = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
-    if (end > begin) {
-      for (std::size_t k = end; k > begin + 3;) {
-        k -= 3;
-        s.insert(k, 1, format.orderStyle);
-      }
-    }
-  }
-  return Str255(s);
+  ValueText text;
+  return textOf(text, writeLocalized(text, number, format));
 }
 
 }  // namespace report

@@ -53,11 +53,28 @@ TEST(DrawBarTest, RoundsHalfToEvenWithTheHalfCellRule) {
       {255, std::numeric_limits<int64_t>::max(), 1, std::string(255, 'F')},
       {3, std::numeric_limits<int64_t>::max(), 1, "FFF"},
       {-5, 1, 1, ""},
+      // A negative width draws nothing, whatever the signs (a damaged store).
+      {-5, -1, 1, ""},
+      {-5, -3, -1, ""},
+      {0, -3, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.value) + "/" + std::to_string(c.maximum));
     EXPECT_EQ(drawBar('F', 'H', c.width, c.value, c.maximum).str(), c.bar);
   }
+}
+
+// Bars of small figures are worked out in 64 bits, of large ones in 128:
+// the same ratio draws the same bar either way.
+TEST(DrawBarTest, LargeFiguresDrawWhatTheirRatioDraws) {
+  for (int width : {1, 7, 20, 30, 255, 32767, 40000})
+    for (int64_t value = -3; value <= 45; ++value)
+      for (int64_t maximum : {-40, -7, 1, 2, 3, 7, 10, 20, 40}) {
+        SCOPED_TRACE(std::to_string(width) + " " + std::to_string(value) + "/" + std::to_string(maximum));
+        std::string small = drawBar('F', 'H', width, value, maximum).str();
+        for (int64_t scale : {int64_t{1} << 40, int64_t{1} << 52})
+          EXPECT_EQ(drawBar('F', 'H', width, value * scale, maximum * scale).str(), small);
+      }
 }
 
 TEST(MergeBarsTest, ModesOneTwoAndLonger) {

@@ -104,7 +104,7 @@ bool orderOf(const Table& table, const FidoAddr& addr, std::size_t* pos) {
 template <typename Table>
 void moveOutLinks(const Table& table, std::vector<LinkStat>* out) {
   out->assign(table.size(), LinkStat{});
-  table.forEach([&](uint32_t order, uint64_t key, const InOutStat& counts) {
+  table.forEachInOrder([&](uint32_t order, uint64_t key, const InOutStat& counts) {
     LinkStat& e = (*out)[order];
     static_cast<InOutStat&>(e) = counts;
     e.addr = addrOfKey(key);
@@ -160,6 +160,13 @@ uint64_t PeriodCollector::areaHash(const AreaKey& key) {
   return mix(h);
 }
 
+PeriodCollector::AreaCounts PeriodCollector::newArea(std::string_view tag) {
+  AreaCounts a;
+  a.nameSize = static_cast<uint8_t>(std::min(tag.size(), Str40::kMaxLen));
+  std::copy_n(tag.data(), a.nameSize, a.name.data());
+  return a;
+}
+
 bool PeriodCollector::findArea(std::string_view tag, std::size_t* pos) const {
   uint64_t hash = 0;
   AreaKey key = areaKey(tag, &hash);
@@ -195,32 +202,70 @@ bool PeriodCollector::datesInPeriod(const util::DateTimeRec& stamp) {
   return a.in;
 }
 
-void PeriodCollector::add(const StatFigures& r) {
-  if (r.area.empty()) return;
-  if (!datesInPeriod(r.stamp)) return;
+PeriodCollector::Lookup PeriodCollector::lookupOf(const StatFigures& r) {
+  Lookup l;
+  l.counted = !r.area.empty() && datesInPeriod(r.stamp);
+  if (!l.counted) return l;
+  l.toKey = addrKey(r.to), l.fromKey = addrKey(r.from), l.originKey = addrKey(r.origin);
+  l.toHash = addrHash(l.toKey), l.fromHash = addrHash(l.fromKey), l.originHash = addrHash(l.originKey);
+  l.areaKey = areaKey(r.area, &l.areaHash);
+  return l;
+}
 
+void PeriodCollector::add(const StatFigures& r) {
+  Lookup l = lookupOf(r);
+  if (!l.counted) return;
   // The four lookups are independent: their first slots load together,
   // and the largest table, the areas', is looked into last.
-  uint64_t toKey = addrKey(r.to), fromKey = addrKey(r.from), originKey = addrKey(r.origin);
-  uint64_t toHash = addrHash(toKey), fromHash = addrHash(fromKey), originHash = addrHash(originKey);
-  downlinks_.prefetch(toHash);
-  links_.prefetch(fromHash);
-  origins_.prefetch(originHash);
-  uint64_t areaHash = 0;
-  AreaKey key = areaKey(r.area, &areaHash);
-  areas_.prefetch(areaHash);
+  downlinks_.prefetch(l.toHash);
+  links_.prefetch(l.fromHash);
+  origins_.prefetch(l.originHash);
+  areas_.prefetch(l.areaHash);
+  count(r, l);
+}
 
-  DownlinkCounts& down = downlinks_.findOrAdd(toKey, toHash, [] { return DownlinkCounts{}; });
+// Records are looked up a few ahead of their counting: the slots of a
+// record load while earlier records count, its entries a little later,
+// once the slots tell where they stand.
+void PeriodCollector::addAll(std::span<const StatFigures> records) {
+  constexpr std::size_t kAhead = 8;
+  std::array<Lookup, kAhead> ahead;
+  auto start = [&](std::size_t i) {
+    Lookup& l = ahead[i % kAhead];
+    l = lookupOf(records[i]);
+    if (!l.counted) return;
+    downlinks_.prefetch(l.toHash);
+    links_.prefetch(l.fromHash);
+    origins_.prefetch(l.originHash);
+    areas_.prefetch(l.areaHash);
+  };
+  auto near = [&](std::size_t i) {
+    const Lookup& l = ahead[i % kAhead];
+    if (!l.counted) return;
+    downlinks_.prefetchEntry(l.toHash);
+    links_.prefetchEntry(l.fromHash);
+    origins_.prefetchEntry(l.originHash);
+    areas_.prefetchEntry(l.areaHash);
+  };
+  const std::size_t n = records.size();
+  for (std::size_t i = 0; i < std::min(kAhead, n); ++i) start(i);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Lookup l = ahead[i % kAhead];
+    if (i + kAhead < n) start(i + kAhead);
+    if (i + kAhead / 2 < n) near(i + kAhead / 2);
+    if (l.counted) count(records[i], l);
+  }
+}
+
+void PeriodCollector::count(const StatFigures& r, const Lookup& l) {
+  DownlinkCounts& down = downlinks_.findOrAdd(l.toKey, l.toHash, [] { return DownlinkCounts{}; });
   down.sizeTotal += r.size;
   down.fileCount += 1;
 
   auto newLink = [] { return InOutStat{}; };
-  InOutStat& link = links_.findOrAdd(fromKey, fromHash, newLink);
-  InOutStat& origin = origins_.findOrAdd(originKey, originHash, newLink);
-  InOutStat& area = areas_.findOrAdd(key, areaHash, [&] {
-    areaNames_.emplace_back(r.area);
-    return InOutStat{};
-  });
+  InOutStat& link = links_.findOrAdd(l.fromKey, l.fromHash, newLink);
+  InOutStat& origin = origins_.findOrAdd(l.originKey, l.originHash, newLink);
+  InOutStat& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(r.area); });
 
   PeriodTotals& t = stats_.totals;
   if (isIncoming(r.from)) {
@@ -251,11 +296,8 @@ void PeriodCollector::merge(std::span<const PeriodCollector* const> parts) {
     // An entry new here is new in this part, and stretches of the store
     // come in order: taking each part's entries in its first-seen order
     // keeps the first-seen order of the whole store.
-    part->areas_.forEachInOrder([&](uint32_t order, const AreaKey& key, const InOutStat& counts) {
-      addCounts(areas_.findOrAdd(key, areaHash(key), [&] {
-        areaNames_.push_back(part->areaNames_[order]);
-        return InOutStat{};
-      }), counts);
+    part->areas_.forEachInOrder([&](uint32_t, const AreaKey& key, const AreaCounts& counts) {
+      addCounts(areas_.findOrAdd(key, areaHash(key), [&] { return newArea(counts.nameView()); }), counts);
     });
     auto mergeLinks = [](const EntryTable<uint64_t, InOutStat>& from, EntryTable<uint64_t, InOutStat>& into) {
       from.forEachInOrder([&](uint32_t, uint64_t key, const InOutStat& counts) {
@@ -274,15 +316,15 @@ void PeriodCollector::merge(std::span<const PeriodCollector* const> parts) {
 
 void PeriodCollector::finish() {
   stats_.areas.assign(areas_.size(), AreaStat{});
-  areas_.forEach([&](uint32_t order, const AreaKey&, const InOutStat& counts) {
+  areas_.forEachInOrder([&](uint32_t order, const AreaKey&, const AreaCounts& counts) {
     AreaStat& e = stats_.areas[order];
     static_cast<InOutStat&>(e) = counts;
-    e.name = areaNames_[order];
+    e.name = counts.nameView();
   });
   moveOutLinks(links_, &stats_.links);
   moveOutLinks(origins_, &stats_.origins);
   stats_.downlinks.assign(downlinks_.size(), DownlinkStat{});
-  downlinks_.forEach([&](uint32_t order, uint64_t key, const DownlinkCounts& counts) {
+  downlinks_.forEachInOrder([&](uint32_t order, uint64_t key, const DownlinkCounts& counts) {
     DownlinkStat& e = stats_.downlinks[order];
     e.addr = addrOfKey(key);
     e.sizeTotal = counts.sizeTotal;
@@ -302,7 +344,7 @@ unsigned statReadThreads() {
 
 namespace {
 
-constexpr std::size_t kBlockRecords = 1024;  // about 560 KB a read
+constexpr std::size_t kBlockRecords = 256;  // about 140 KB a read, as a plain copy reads
 
 // One thread's share of the store: the records from begin to end, read
 // through a handle of its own and counted into a collector of its own.
@@ -319,6 +361,8 @@ struct StorePart {
 // stays in part.error. Stops early when the store was cut short meanwhile.
 void countPart(StorePart& part) {
   std::vector<uint8_t> block(kBlockRecords * tic::kTicRecordSize);
+  std::vector<StatFigures> figures;
+  figures.reserve(kBlockRecords);
   if (int e = part.file->seek(static_cast<int64_t>(part.begin * tic::kTicRecordSize)); e != 0) {
     part.error = e, part.failed = "seek ";
     return;
@@ -336,9 +380,11 @@ void countPart(StorePart& part) {
       have += got;
     }
     std::size_t records = have / tic::kTicRecordSize;
+    figures.clear();
     for (std::size_t i = 0; i < records; ++i)
-      part.collector->add(tic::decodeTicFigures(tic::TicRecordView(block.data() + i * tic::kTicRecordSize,
-                                                                   tic::kTicRecordSize)));
+      figures.push_back(tic::decodeTicFigures(tic::TicRecordView(block.data() + i * tic::kTicRecordSize,
+                                                                 tic::kTicRecordSize)));
+    part.collector->addAll(figures);
     if (have < want) return;
     next += records;
   }
@@ -360,8 +406,8 @@ bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const uti
   platform::requireIo(file->size(&size), "size of " + path);
   const uint64_t count = static_cast<uint64_t>(size) / tic::kTicRecordSize;  // a torn tail is not read
   if (threads == 0) threads = statReadThreads();
-  // Each thread gets a few blocks at least.
-  threads = static_cast<unsigned>(std::clamp<uint64_t>(count / (4 * kBlockRecords), 1, threads));
+  // Each thread gets some 4,000 records at least.
+  threads = static_cast<unsigned>(std::clamp<uint64_t>(count / (16 * kBlockRecords), 1, threads));
 
   // The first part reads through the store's handle; the others open their
   // own, and every handle stays open until all parts are counted (closing

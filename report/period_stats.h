@@ -4,6 +4,7 @@
 // 64-bit, so no figure wraps however busy the node.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -100,6 +101,9 @@ class PeriodCollector {
   // Counts the record when its area is not empty and its stamp lies in the
   // period (an invalid date counts as today); otherwise leaves it out.
   void add(const StatFigures& record);
+  // add() for each record in turn, with the table lookups of the next few
+  // records started early.
+  void addAll(std::span<const StatFigures> records);
   // Takes in the counts of parts, collectors that each counted one stretch
   // of the store, given in the order of the store: the totals add up and
   // every entry stands where its key first occurred in the whole store, an
@@ -139,14 +143,30 @@ class PeriodCollector {
   AreaKey areaKey(std::string_view tag, uint64_t* hash) const;
   static uint64_t areaHash(const AreaKey& key);
   bool datesInPeriod(const util::DateTimeRec& stamp);
+  // A record's keys and hashes, when it counts.
+  struct Lookup {
+    bool counted = false;
+    uint64_t toKey = 0, fromKey = 0, originKey = 0;
+    uint64_t toHash = 0, fromHash = 0, originHash = 0, areaHash = 0;
+    AreaKey areaKey;
+  };
+  Lookup lookupOf(const StatFigures& record);
+  void count(const StatFigures& record, const Lookup& lookup);
 
   PeriodStats& stats_;
   const std::vector<FidoAddr>& own_;
   const util::Period& period_;
   util::CalDate today_;
   std::array<char, 256> upper_{};
-  EntryTable<AreaKey, InOutStat> areas_;
-  std::vector<Str40> areaNames_;  // by order: the tag as its first record wrote it
+  // An area's counters and its tag as the area's first record wrote it,
+  // cut to 40, kept without a heap block of its own.
+  struct AreaCounts : InOutStat {
+    std::array<char, Str40::kMaxLen> name{};
+    uint8_t nameSize = 0;
+    std::string_view nameView() const { return {name.data(), nameSize}; }
+  };
+  static AreaCounts newArea(std::string_view tag);
+  EntryTable<AreaKey, AreaCounts> areas_;
   // The address tables hold counters only: the key is the address.
   struct DownlinkCounts {
     int64_t sizeTotal = 0;

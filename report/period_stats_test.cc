@@ -329,6 +329,7 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<tic::TicRecord> records;
     const int count = round == 0 ? 300 : 20000;  // the larger ones take several threads
+    const bool many = round == 2;                  // tables of thousands of entries
     for (int i = 0; i < count; ++i) {
       std::string tag;
       switch (pick(6)) {
@@ -337,14 +338,14 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
         case 2: tag = longTag + std::to_string(pick(3)); break;  // one key: the first 40 characters
         case 3: tag = "\x80\xA0" "AREA" + std::to_string(pick(5)); break;
         case 4: tag = pick(50) == 0 ? "" : "TAG." + std::to_string(pick(40)); break;
-        default: tag = "x" + std::to_string(pick(200)); break;
+        default: tag = "x" + std::to_string(pick(many ? 3000 : 200)); break;
       }
-      FidoAddr from = pick(5) == 0 ? addr(2, 5020, 1) : addr(2, 5020, static_cast<int16_t>(pick(30)));
+      FidoAddr from = pick(5) == 0 ? addr(2, 5020, 1) : addr(2, 5020, static_cast<int16_t>(pick(many ? 1500 : 30)));
       util::DateTimeRec stamp = stampOf(2002, 12, 1 + pick(21));
       if (pick(20) == 0) stamp = stampOf(2002, 10, 3);   // before the period
       if (pick(40) == 0) stamp = stampOf(2002, 13, 40);  // invalid: counts as today
       records.push_back(ticRecord(tag, from, addr(2, static_cast<int16_t>(pick(9)), 1),
-                                  addr(2, 5020, static_cast<int16_t>(pick(25))), pick(4) * 1000, stamp));
+                                  addr(2, 5020, static_cast<int16_t>(pick(many ? 2500 : 25))), pick(4) * 1000, stamp));
     }
     writeStore(records, "torn");
     PeriodStats want = plainReading(fs, dir.file("stat.fk"), config, period, today);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -158,144 +159,219 @@ int widthFor(const MacroContext& c) {
   return c.width != MacroContext::kWidthUnread ? c.width : widthOf(c.line, c.name);
 }
 
-using MacroValue = Str255 (*)(const MacroContext&);
+// Writes the macro's value into out and answers its length.
+using MacroWrite = std::size_t (*)(const MacroContext&, ValueText& out);
+
+// The characters a macro's values are made of, as far as it knows them.
+enum class ValueChars : uint8_t {
+  kAny,
+  kDigits,  // digits, "-", ".", ":", "/" and "%", or a fixed word
+  kSize,    // digits, "-" and the format's decimal and group characters
+  kBar,     // the format's bar characters
+};
 
 struct MacroDef {
   std::string_view name;
   uint8_t scope;
-  MacroValue value;
+  MacroWrite write;
   bool usesWidth = false;  // the value reads the width parameter of the line (macroWidth)
+  ValueChars chars = ValueChars::kAny;
 };
-constexpr bool kWidth = true;
+constexpr bool kWidth = true, kNoWidth = false;
+using C = ValueChars;
 
-Str255 barOf(const MacroContext& c, int64_t value, int64_t maximum, bool reversed) {
-  Str255 b = drawBar(c.format.useChars[0], c.format.useChars[1], widthFor(c), value, maximum);
-  return reversed ? util::reverseText(b) : b;
+// Whether values of these characters can hold "@" or "\\" under the format.
+bool mayHoldMarks(ValueChars chars, const ReportFormat& format) {
+  auto mark = [](char c) { return c == '@' || c == '\\'; };
+  switch (chars) {
+    case ValueChars::kDigits: return false;
+    case ValueChars::kSize: return mark(format.dotStyle) || (format.hasOrderStyle && mark(format.orderStyle));
+    case ValueChars::kBar: return std::any_of(format.useChars.begin(), format.useChars.end(), mark);
+    case ValueChars::kAny: break;
+  }
+  return true;
 }
 
-Str255 doubleBarOf(const MacroContext& c, MergeMode mode, int64_t v1, int64_t max1, int64_t v2, int64_t max2,
-                   bool reversed) {
-  Str255 b = drawDoubleBar(c.format, mode, widthFor(c), v1, max1, v2, max2);
-  return reversed ? util::reverseText(b) : b;
+Str255 valueOf(const MacroDef& m, const MacroContext& c) {
+  ValueText text;
+  return Str255(std::string_view(text, m.write(c, text)));
+}
+
+std::size_t reversed(ValueText& out, std::size_t length, bool reverse) {
+  if (reverse) std::reverse(out, out + length);
+  return length;
+}
+
+std::size_t copied(ValueText& out, std::string_view text) {
+  std::size_t n = std::min(text.size(), kMaxLen);
+  std::copy_n(text.data(), n, out);
+  return n;
+}
+
+std::size_t barOf(const MacroContext& c, ValueText& out, int64_t value, int64_t maximum, bool reverse) {
+  return reversed(out, writeBar(out, c.format.useChars[0], c.format.useChars[1], widthFor(c), value, maximum),
+                  reverse);
+}
+
+std::size_t doubleBarOf(const MacroContext& c, ValueText& out, MergeMode mode, int64_t v1, int64_t max1, int64_t v2,
+                        int64_t max2, bool reverse) {
+  return reversed(out, writeDoubleBar(out, c.format, mode, widthFor(c), v1, max1, v2, max2), reverse);
 }
 
 // A bar of one total against another.
 template <int64_t PeriodTotals::*kValue, int64_t PeriodTotals::*kMaximum, bool kReversed>
-Str255 totalBar(const MacroContext& c) {
-  return barOf(c, c.stats.totals.*kValue, c.stats.totals.*kMaximum, kReversed);
+std::size_t totalBar(const MacroContext& c, ValueText& out) {
+  return barOf(c, out, c.stats.totals.*kValue, c.stats.totals.*kMaximum, kReversed);
 }
 
 // The in or out double bar of the totals: size against the total size,
 // files against the total files.
 template <bool kIn, MergeMode kMode, bool kReversed>
-Str255 totalDoubleBar(const MacroContext& c) {
+std::size_t totalDoubleBar(const MacroContext& c, ValueText& out) {
   const PeriodTotals& t = c.stats.totals;
-  return doubleBarOf(c, kMode, kIn ? t.sizeIn : t.sizeOut, t.totalSize, kIn ? t.filesIn : t.filesOut, t.totalFiles,
-                     kReversed);
+  return doubleBarOf(c, out, kMode, kIn ? t.sizeIn : t.sizeOut, t.totalSize, kIn ? t.filesIn : t.filesOut,
+                     t.totalFiles, kReversed);
 }
 
 // The entry's size against the top entry's, and the file count at the
 // entry's position of the sorted counts against the largest.
 template <MergeMode kMode>
-Str255 extGraph(const MacroContext& c) {
+std::size_t extGraph(const MacroContext& c, ValueText& out) {
   const SectionFigures& s = *c.section;
-  return doubleBarOf(c, kMode, c.entry->size, s.top.size, s.sortedFiles[c.index], s.sortedFiles.front(), false);
+  return doubleBarOf(c, out, kMode, c.entry->size, s.top.size, s.sortedFiles[c.index], s.sortedFiles.front(),
+                     false);
 }
 
 // The entry's size against the top entry's, its files against the largest.
 template <MergeMode kMode>
-Str255 dblGraph(const MacroContext& c) {
+std::size_t dblGraph(const MacroContext& c, ValueText& out) {
   const SectionFigures& s = *c.section;
-  return doubleBarOf(c, kMode, c.entry->size, s.top.size, c.entry->files, s.maxFiles, false);
+  return doubleBarOf(c, out, kMode, c.entry->size, s.top.size, c.entry->files, s.maxFiles, false);
 }
 
 // A name shorter than the width goes in whole; a longer one is cut to
 // width - 1 characters and ">" (a negative width leaves ">" alone).
 // Without a width (0) the name goes in whole.
-Str255 areaName(std::string_view name, int width) {
-  if (width == 0) return Str255(name);
-  if (width > 0 && name.size() < static_cast<std::size_t>(width)) return Str255(name);
-  return Str255(name.substr(0, static_cast<std::size_t>(std::max(width - 1, 0)))) + ">";
+std::size_t areaName(ValueText& out, std::string_view name, int width) {
+  if (width == 0 || (width > 0 && name.size() < static_cast<std::size_t>(width))) return copied(out, name);
+  std::size_t n = copied(out, name.substr(0, static_cast<std::size_t>(std::max(width - 1, 0))));
+  if (n < kMaxLen) out[n++] = '>';
+  return n;
+}
+
+std::size_t addressOf(ValueText& out, const FidoAddr& addr) {
+  char text[util::kAddressTextRoom];
+  return copied(out, std::string_view(text, util::writeAddressText(addr, text)));
+}
+
+// A number or size of the totals, or of the entry.
+template <int64_t PeriodTotals::*kValue>
+std::size_t totalNumber(const MacroContext& c, ValueText& out) {
+  return writeNumber(out, c.stats.totals.*kValue);
+}
+template <int64_t PeriodTotals::*kValue>
+std::size_t totalSize(const MacroContext& c, ValueText& out) {
+  return writeSize(out, c.stats.totals.*kValue, c.format);
+}
+template <int64_t EntryFigures::*kValue>
+std::size_t entryNumber(const MacroContext& c, ValueText& out) {
+  return writeNumber(out, c.entry->*kValue);
+}
+template <int64_t EntryFigures::*kValue>
+std::size_t entrySize(const MacroContext& c, ValueText& out) {
+  return writeSize(out, c.entry->*kValue, c.format);
+}
+
+// The entry against the section's top entry, by the section's sort key.
+std::size_t entryGraph(const MacroContext& c, ValueText& out) {
+  return c.key == SortKey::kFiles ? barOf(c, out, c.entry->files, c.section->top.files, false)
+                                  : barOf(c, out, c.entry->size, c.section->top.size, false);
+}
+
+// The entry's share of the period's total, by the section's sort key.
+std::size_t entryPercent(const MacroContext& c, ValueText& out) {
+  return writePercent(out,
+                      c.key == SortKey::kFiles ? percentOf(c.entry->files, c.stats.totals.totalFiles)
+                                               : percentOf(c.entry->size, c.stats.totals.totalSize),
+                      c.format);
 }
 
 using M = MergeMode;
+using T = PeriodTotals;
+using E = EntryFigures;
 
 // Every macro, with where it is replaced and how its value is made. A line
 // has the macros of its scope replaced in the order of this table, so the
 // order is part of the language: "@GRAPH" and "@PERC" come before the
 // double bars in the link tables and after them elsewhere.
 constexpr MacroDef kMacros[] = {
-    {"@INSGRAPH", kTotals, totalBar<&PeriodTotals::sizeIn, &PeriodTotals::totalSize, false>, kWidth},
-    {"@OUTSGRAPH", kTotals, totalBar<&PeriodTotals::sizeOut, &PeriodTotals::totalSize, false>, kWidth},
-    {"@INFGRAPH", kTotals, totalBar<&PeriodTotals::filesIn, &PeriodTotals::totalFiles, false>, kWidth},
-    {"@OUTFGRAPH", kTotals, totalBar<&PeriodTotals::filesOut, &PeriodTotals::totalFiles, false>, kWidth},
-    {"@REVINSGRAPH", kTotals, totalBar<&PeriodTotals::sizeIn, &PeriodTotals::totalSize, true>, kWidth},
-    {"@REVOUTSGRAPH", kTotals, totalBar<&PeriodTotals::sizeOut, &PeriodTotals::totalSize, true>, kWidth},
-    {"@REVINFGRAPH", kTotals, totalBar<&PeriodTotals::filesIn, &PeriodTotals::totalFiles, true>, kWidth},
-    {"@REVOUTFGRAPH", kTotals, totalBar<&PeriodTotals::filesOut, &PeriodTotals::totalFiles, true>, kWidth},
-    {"@EXTINGRAPH1", kTotals, totalDoubleBar<true, M::kFirst, false>, kWidth},
-    {"@EXTINGRAPH2", kTotals, totalDoubleBar<true, M::kSecond, false>, kWidth},
-    {"@EXTINGRAPHS", kTotals, totalDoubleBar<true, M::kLonger, false>, kWidth},
-    {"@EXTOUTGRAPH1", kTotals, totalDoubleBar<false, M::kFirst, false>, kWidth},
-    {"@EXTOUTGRAPH2", kTotals, totalDoubleBar<false, M::kSecond, false>, kWidth},
-    {"@EXTOUTGRAPHS", kTotals, totalDoubleBar<false, M::kLonger, false>, kWidth},
-    {"@REVEXTINGRAPH1", kTotals, totalDoubleBar<true, M::kFirst, true>, kWidth},
-    {"@REVEXTINGRAPH2", kTotals, totalDoubleBar<true, M::kSecond, true>, kWidth},
-    {"@REVEXTINGRAPHS", kTotals, totalDoubleBar<true, M::kLonger, true>, kWidth},
-    {"@REVEXTOUTGRAPH1", kTotals, totalDoubleBar<false, M::kFirst, true>, kWidth},
-    {"@REVEXTOUTGRAPH2", kTotals, totalDoubleBar<false, M::kSecond, true>, kWidth},
-    {"@REVEXTOUTGRAPHS", kTotals, totalDoubleBar<false, M::kLonger, true>, kWidth},
-    {"@FILETOTALOUT", kTotals, [](const MacroContext& c) { return util::numberText(c.stats.totals.filesOut); }},
-    {"@SIZETOTALOUT", kTotals, [](const MacroContext& c) { return formatSize(c.stats.totals.sizeOut, c.format); }},
-    {"@FILETOTALIN", kTotals, [](const MacroContext& c) { return util::numberText(c.stats.totals.filesIn); }},
-    {"@SIZETOTALIN", kTotals, [](const MacroContext& c) { return formatSize(c.stats.totals.sizeIn, c.format); }},
-    {"@TOTALSIZE", kTotals, [](const MacroContext& c) { return formatSize(c.stats.totals.totalSize, c.format); }},
-    {"@TOTALFILES", kTotals, [](const MacroContext& c) { return util::numberText(c.stats.totals.totalFiles); }},
-    {"@BEGINDATE", kTotals, [](const MacroContext& c) { return util::formatDate(c.period.start); }},
-    {"@ENDDATE", kTotals, [](const MacroContext& c) { return util::formatDate(c.period.end); }},
-    {"@ID", kTotals, [](const MacroContext&) { return Str255(util::kProductName); }},
-    {"@VER", kTotals, [](const MacroContext&) { return Str255(util::kProductName) + " " + kCreditLine; }},
-
-    {"@AREA", kAreaEntries, [](const MacroContext& c) { return areaName(c.entry->name, widthFor(c)); }, kWidth},
-    {"@LINK", kLinkEntries, [](const MacroContext& c) { return util::addressText(c.entry->addr); }},
-    {"@EXPLINK", kDownlinkEntries,
-     [](const MacroContext& c) {
-       return c.entry->addr == platform::kZeroAddress ? Str255("Unknown") : util::addressText(c.entry->addr);
+    {"@INSGRAPH", kTotals, totalBar<&T::sizeIn, &T::totalSize, false>, kWidth, C::kBar},
+    {"@OUTSGRAPH", kTotals, totalBar<&T::sizeOut, &T::totalSize, false>, kWidth, C::kBar},
+    {"@INFGRAPH", kTotals, totalBar<&T::filesIn, &T::totalFiles, false>, kWidth, C::kBar},
+    {"@OUTFGRAPH", kTotals, totalBar<&T::filesOut, &T::totalFiles, false>, kWidth, C::kBar},
+    {"@REVINSGRAPH", kTotals, totalBar<&T::sizeIn, &T::totalSize, true>, kWidth, C::kBar},
+    {"@REVOUTSGRAPH", kTotals, totalBar<&T::sizeOut, &T::totalSize, true>, kWidth, C::kBar},
+    {"@REVINFGRAPH", kTotals, totalBar<&T::filesIn, &T::totalFiles, true>, kWidth, C::kBar},
+    {"@REVOUTFGRAPH", kTotals, totalBar<&T::filesOut, &T::totalFiles, true>, kWidth, C::kBar},
+    {"@EXTINGRAPH1", kTotals, totalDoubleBar<true, M::kFirst, false>, kWidth, C::kBar},
+    {"@EXTINGRAPH2", kTotals, totalDoubleBar<true, M::kSecond, false>, kWidth, C::kBar},
+    {"@EXTINGRAPHS", kTotals, totalDoubleBar<true, M::kLonger, false>, kWidth, C::kBar},
+    {"@EXTOUTGRAPH1", kTotals, totalDoubleBar<false, M::kFirst, false>, kWidth, C::kBar},
+    {"@EXTOUTGRAPH2", kTotals, totalDoubleBar<false, M::kSecond, false>, kWidth, C::kBar},
+    {"@EXTOUTGRAPHS", kTotals, totalDoubleBar<false, M::kLonger, false>, kWidth, C::kBar},
+    {"@REVEXTINGRAPH1", kTotals, totalDoubleBar<true, M::kFirst, true>, kWidth, C::kBar},
+    {"@REVEXTINGRAPH2", kTotals, totalDoubleBar<true, M::kSecond, true>, kWidth, C::kBar},
+    {"@REVEXTINGRAPHS", kTotals, totalDoubleBar<true, M::kLonger, true>, kWidth, C::kBar},
+    {"@REVEXTOUTGRAPH1", kTotals, totalDoubleBar<false, M::kFirst, true>, kWidth, C::kBar},
+    {"@REVEXTOUTGRAPH2", kTotals, totalDoubleBar<false, M::kSecond, true>, kWidth, C::kBar},
+    {"@REVEXTOUTGRAPHS", kTotals, totalDoubleBar<false, M::kLonger, true>, kWidth, C::kBar},
+    {"@FILETOTALOUT", kTotals, totalNumber<&T::filesOut>, kNoWidth, C::kDigits},
+    {"@SIZETOTALOUT", kTotals, totalSize<&T::sizeOut>, kNoWidth, C::kSize},
+    {"@FILETOTALIN", kTotals, totalNumber<&T::filesIn>, kNoWidth, C::kDigits},
+    {"@SIZETOTALIN", kTotals, totalSize<&T::sizeIn>, kNoWidth, C::kSize},
+    {"@TOTALSIZE", kTotals, totalSize<&T::totalSize>, kNoWidth, C::kSize},
+    {"@TOTALFILES", kTotals, totalNumber<&T::totalFiles>, kNoWidth, C::kDigits},
+    {"@BEGINDATE", kTotals, [](const MacroContext& c, ValueText& out) { return copied(out, util::formatDate(c.period.start)); }},
+    {"@ENDDATE", kTotals, [](const MacroContext& c, ValueText& out) { return copied(out, util::formatDate(c.period.end)); }},
+    {"@ID", kTotals, [](const MacroContext&, ValueText& out) { return copied(out, util::kProductName); }},
+    {"@VER", kTotals,
+     [](const MacroContext&, ValueText& out) {
+       return copied(out, (Str255(util::kProductName) + " " + kCreditLine).view());
      }},
-    {"@EXPSIZE", kDownlinkEntries, [](const MacroContext& c) { return formatSize(c.entry->size, c.format); }},
-    {"@EXPFILE", kDownlinkEntries, [](const MacroContext& c) { return util::numberText(c.entry->files); }},
-    {"@SIZEIN", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return formatSize(c.entry->sizeIn, c.format); }},
-    {"@SIZEOUT", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return formatSize(c.entry->sizeOut, c.format); }},
-    {"@SIZETOTAL", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return formatSize(c.entry->size, c.format); }},
-    {"@FILEIN", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return util::numberText(c.entry->filesIn); }},
-    {"@FILEOUT", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return util::numberText(c.entry->filesOut); }},
-    {"@FILETOTAL", kAreaEntries | kLinkEntries, [](const MacroContext& c) { return util::numberText(c.entry->files); }},
-#define FENNICK_GRAPH_AND_PERC(scope)                                                                        \
-  {"@GRAPH", scope,                                                                                          \
-   [](const MacroContext& c) {                                                                               \
-     return c.key == SortKey::kFiles ? barOf(c, c.entry->files, c.section->top.files, false)                 \
-                                     : barOf(c, c.entry->size, c.section->top.size, false);                  \
-   },                                                                                                        \
-   kWidth},                                                                                                     \
-      {"@PERC", scope, [](const MacroContext& c) {                                                           \
-         return percentText(c.key == SortKey::kFiles ? percentOf(c.entry->files, c.stats.totals.totalFiles)  \
-                                                     : percentOf(c.entry->size, c.stats.totals.totalSize),   \
-                            c.format);                                                                       \
-       }}
-    FENNICK_GRAPH_AND_PERC(kLinkEntries),
-    {"@EXTGRAPH1", kAllEntries, extGraph<M::kFirst>, kWidth},
-    {"@EXTGRAPH2", kAllEntries, extGraph<M::kSecond>, kWidth},
-    {"@EXTGRAPHS", kAllEntries, extGraph<M::kLonger>, kWidth},
-    {"@DBLGRAPH1", kAllEntries, dblGraph<M::kFirst>, kWidth},
-    {"@DBLGRAPH2", kAllEntries, dblGraph<M::kSecond>, kWidth},
-    {"@DBLGRAPHS", kAllEntries, dblGraph<M::kLonger>, kWidth},
-    FENNICK_GRAPH_AND_PERC(kAreaEntries | kDownlinkEntries),
-#undef FENNICK_GRAPH_AND_PERC
+
+    {"@AREA", kAreaEntries, [](const MacroContext& c, ValueText& out) { return areaName(out, c.entry->name, widthFor(c)); },
+     kWidth},
+    {"@LINK", kLinkEntries, [](const MacroContext& c, ValueText& out) { return addressOf(out, c.entry->addr); },
+     kNoWidth, C::kDigits},
+    {"@EXPLINK", kDownlinkEntries,
+     [](const MacroContext& c, ValueText& out) {
+       return c.entry->addr == platform::kZeroAddress ? copied(out, "Unknown") : addressOf(out, c.entry->addr);
+     },
+     kNoWidth, C::kDigits},
+    {"@EXPSIZE", kDownlinkEntries, entrySize<&E::size>, kNoWidth, C::kSize},
+    {"@EXPFILE", kDownlinkEntries, entryNumber<&E::files>, kNoWidth, C::kDigits},
+    {"@SIZEIN", kAreaEntries | kLinkEntries, entrySize<&E::sizeIn>, kNoWidth, C::kSize},
+    {"@SIZEOUT", kAreaEntries | kLinkEntries, entrySize<&E::sizeOut>, kNoWidth, C::kSize},
+    {"@SIZETOTAL", kAreaEntries | kLinkEntries, entrySize<&E::size>, kNoWidth, C::kSize},
+    {"@FILEIN", kAreaEntries | kLinkEntries, entryNumber<&E::filesIn>, kNoWidth, C::kDigits},
+    {"@FILEOUT", kAreaEntries | kLinkEntries, entryNumber<&E::filesOut>, kNoWidth, C::kDigits},
+    {"@FILETOTAL", kAreaEntries | kLinkEntries, entryNumber<&E::files>, kNoWidth, C::kDigits},
+    {"@GRAPH", kLinkEntries, entryGraph, kWidth, C::kBar},
+    {"@PERC", kLinkEntries, entryPercent, kNoWidth, C::kDigits},
+    {"@EXTGRAPH1", kAllEntries, extGraph<M::kFirst>, kWidth, C::kBar},
+    {"@EXTGRAPH2", kAllEntries, extGraph<M::kSecond>, kWidth, C::kBar},
+    {"@EXTGRAPHS", kAllEntries, extGraph<M::kLonger>, kWidth, C::kBar},
+    {"@DBLGRAPH1", kAllEntries, dblGraph<M::kFirst>, kWidth, C::kBar},
+    {"@DBLGRAPH2", kAllEntries, dblGraph<M::kSecond>, kWidth, C::kBar},
+    {"@DBLGRAPHS", kAllEntries, dblGraph<M::kLonger>, kWidth, C::kBar},
+    {"@GRAPH", kAreaEntries | kDownlinkEntries, entryGraph, kWidth, C::kBar},
+    {"@PERC", kAreaEntries | kDownlinkEntries, entryPercent, kNoWidth, C::kDigits},
 };
 
 // "@NUMB", the entry's position, replaced before the other entry macros.
-constexpr MacroDef kNumbMacro = {
-    "@NUMB", kAllEntries, [](const MacroContext& c) { return util::numberText(static_cast<int64_t>(c.index + 1)); }};
+constexpr MacroDef kNumbMacro = {"@NUMB", kAllEntries, [](const MacroContext& c, ValueText& out) {
+                                   return writeNumber(out, static_cast<int64_t>(c.index + 1));
+                                 }, kNoWidth, C::kDigits};
 
 // The macros of a scope, in table order.
 std::vector<const MacroDef*> macrosOf(uint8_t scope) {
@@ -322,41 +398,46 @@ std::vector<const MacroDef*> macrosOf(uint8_t scope) {
 class PatternPlan {
  public:
   // macros: the section's entry macros in the order they are replaced.
-  PatternPlan(std::string_view pattern, std::span<const MacroDef* const> macros) : pattern_(pattern) {
+  PatternPlan(std::string_view pattern, std::span<const MacroDef* const> macros, const ReportFormat& format)
+      : pattern_(pattern), format_(format) {
     usable_ = read(macros);
   }
 
   bool usable() const { return usable_; }
 
-  // Puts the line together into *out with the values valueOf(macro, width)
-  // gives (width: the macro's width parameter in the pattern); false (and *out unspecified) where the values break the plan.
+  // Puts the line together into *out with the values valueOf(macro, width,
+  // text) writes into text (answering their length; width: the macro's
+  // width parameter in the pattern); false (and *out unspecified) where the
+  // values break the plan.
   template <typename ValueOf>
   bool render(ValueOf&& valueOf, std::string* out) {
     for (Used& u : used_) {
-      u.value = valueOf(*u.macro, u.width);
-      for (char c : u.value.view())
-        if (c == '@' || c == '\\') return false;
+      u.size = valueOf(*u.macro, u.width, u.value);
+      if (u.mayHoldMarks &&
+          std::find_if(u.value, u.value + u.size, [](char c) { return c == '@' || c == '\\'; }) != u.value + u.size)
+        return false;
     }
     std::size_t length = pattern_.size();
     for (std::size_t i : replaceOrder_) {
       const Site& s = sites_[i];
-      std::size_t value = used_[s.used].value.size();
-      std::size_t inserted = std::max(value, s.field.width);
-      length = length + inserted - (s.end - s.at);
+      length = length + std::max(used_[s.used].size, s.field.width) - (s.end - s.at);
       if (length > kMaxLen) return false;
     }
-    out->clear();
+    out->resize(length);
+    char* to = out->data();
     std::size_t from = 0;
     for (const Site& s : sites_) {
-      out->append(pattern_, from, s.at - from);
-      std::string_view v = used_[s.used].value.view();
-      FieldFit fit = fitTo(s.field, v.size());
-      out->append(fit.before, ' ');
-      out->append(v);
-      out->append(fit.after, ' ');
+      std::memcpy(to, pattern_.data() + from, s.at - from);
+      to += s.at - from;
+      const Used& u = used_[s.used];
+      FieldFit fit = fitTo(s.field, u.size);
+      std::memset(to, ' ', fit.before);
+      std::memcpy(to + fit.before, u.value, u.size);
+      std::memset(to + fit.before + u.size, ' ', fit.after);
+      to += fit.before + u.size + fit.after;
       from = s.end;
     }
-    out->append(pattern_, from);
+    std::memcpy(to, pattern_.data() + from, pattern_.size() - from);
     return true;
   }
 
@@ -371,7 +452,9 @@ class PatternPlan {
   struct Used {
     const MacroDef* macro;
     int width;  // its width parameter, read once
-    Str255 value;
+    bool mayHoldMarks;  // its values can hold "@" or "\\"
+    ValueText value;
+    std::size_t size = 0;
   };
 
   bool read(std::span<const MacroDef* const> macros) {
@@ -432,11 +515,12 @@ class PatternPlan {
   std::size_t usedIndex(const MacroDef* m) {
     for (std::size_t i = 0; i < used_.size(); ++i)
       if (used_[i].macro == m) return i;
-    used_.push_back({m, widthOf(pattern_, m->name), {}});
+    used_.push_back({m, widthOf(pattern_, m->name), mayHoldMarks(m->chars, format_), {}, 0});
     return used_.size() - 1;
   }
 
   std::string pattern_;
+  const ReportFormat& format_;
   bool usable_ = false;
   std::vector<Site> sites_;                // in the order they stand
   std::vector<std::size_t> replaceOrder_;  // sites_ indices in the order of replacement
@@ -503,14 +587,14 @@ class Engine {
     section_ = sectionFiguresOf(run_.stats, kind);
     expandTotals(pattern.view(), &afterTotals_);  // its "@" positions found once for all entries
     const std::vector<const MacroDef*>& macros = entryMacros_[scopeIndex(kind)];
-    PatternPlan plan(afterTotals_.view(), macros);
+    PatternPlan plan(afterTotals_.view(), macros, run_.format);
     for (std::size_t pos = 1; pos <= count; ++pos) {
       if (plan.usable() && !run_.plainLines) {
         EntryFigures e = *entryAt(run_.stats, kind, pos - 1);
-        auto valueOf = [&](const MacroDef& m, int width) {
+        auto valueOf = [&](const MacroDef& m, int width, ValueText& value) {
           MacroContext c = context(afterTotals_.view(), m, &e, pos - 1, key);
           c.width = width;
-          return m.value(c);
+          return m.write(c, value);
         };
         if (plan.render(valueOf, &planned_)) {
           writeFinished(planned_);
@@ -531,7 +615,7 @@ class Engine {
   void expandTotals(std::string_view line, MacroLine* out) const {
     out->assign(line);
     for (const MacroDef* m : totalMacros_)
-      out->replace(m->name, [&](std::string_view at) { return m->value(context(at, *m, nullptr, 0, SortKey::kNone)); });
+      out->replace(m->name, [&](std::string_view at) { return valueOf(*m, context(at, *m, nullptr, 0, SortKey::kNone)); });
   }
 
   // Writes the line with every macro replaced.
@@ -552,7 +636,7 @@ class Engine {
         s.assign(missingEntryMessage(kind));
       } else {
         for (const MacroDef* m : entryMacros_[scopeIndex(kind)])
-          s.replace(m->name, [&](std::string_view at) { return m->value(context(at, *m, &*e, position - 1, key)); });
+          s.replace(m->name, [&](std::string_view at) { return valueOf(*m, context(at, *m, &*e, position - 1, key)); });
       }
     }
     writeFinished(s.view());

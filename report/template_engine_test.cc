@@ -356,7 +356,8 @@ TEST_F(TemplateTest, PlannedLinesEqualMacroByMacroReplacement) {
                                              "#EXPLINKFILE"};
   const std::vector<std::string> formats = {"#USECHAR @\\=-+", "#USECHAR ##=-+", "#ORDERSTYLE ,",
                                             "#ORDERSTYLE EMPTY", "#DOTSTYLE @", "#DOTSTYLE .", "#KBSIZE 1024",
-                                            "#KBSIZE 0", "#REALDOTS 2", "#PERCDOTS 1"};
+                                            "#KBSIZE 0", "#REALDOTS 2", "#PERCDOTS 1", "#ORDERSTYLE @",
+                                            "#ORDERSTYLE \\", "#DOTSTYLE \\", "#USECHAR ==\\", "#REALDOTS 0"};
   const std::vector<std::string> tags = {"R50.STAT", "r50.stat", "A@B", "AREA\\N", "n", "@SIZEIN",
                                          std::string(44, 'T'), "SU.FILES", "X", "\x80\xA0"};
   std::mt19937 rng(4);
@@ -367,7 +368,7 @@ TEST_F(TemplateTest, PlannedLinesEqualMacroByMacroReplacement) {
       records.push_back(ticRecord(tags[pick(tags.size())], addr(2, 5020, static_cast<int16_t>(pick(6))),
                                   addr(2, static_cast<int16_t>(pick(4)), 1),
                                   pick(8) == 0 ? addr(0, 0, 0) : addr(2, 5020, static_cast<int16_t>(pick(5))),
-                                  static_cast<int32_t>(pick(4) * 1500)));
+                                  static_cast<int32_t>(pick(5) == 0 ? 2000000000 - pick(100000) : pick(4) * 1500)));
     stats = PeriodStats{};
     collect(records);
     std::vector<std::string> lines;
@@ -376,9 +377,12 @@ TEST_F(TemplateTest, PlannedLinesEqualMacroByMacroReplacement) {
       lines.push_back(sections[pick(sections.size())]);
       std::string pattern = pick(6) == 0 ? "%" : "";
       bool macrosOnly = round % 3 == 0;  // mostly lines the plan takes, some past 255 characters
+      // Now and then a macro runs into the next one's name without its "@",
+      // which a value ending in "@" completes.
+      auto after = [&] { return pick(4) == 0 ? std::string(macros[pick(macros.size())].substr(1)) : " "; };
       for (std::size_t i = 0, n = 1 + pick(round % 10 == 0 ? 40 : 14); i < n; ++i)
         pattern += !macrosOnly && pick(3) == 0 ? texts[pick(texts.size())]
-                                               : macros[pick(macros.size())] + fields[pick(fields.size())] + " ";
+                                               : macros[pick(macros.size())] + fields[pick(fields.size())] + after();
       lines.push_back(pattern);
     }
     const PeriodStats start = stats;

@@ -1,5 +1,6 @@
 #include "util/address_text.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -69,11 +70,22 @@ FidoAddr parseAddress(std::string_view value) {
   return addr;
 }
 
+std::size_t writeAddressText(const FidoAddr& addr, char (&out)[kAddressTextRoom]) {
+  char* at = out;
+  auto part = [&](int16_t v, char after) {
+    at = std::to_chars(at, out + kAddressTextRoom, static_cast<uint16_t>(v)).ptr;
+    if (after != '\0') *at++ = after;
+  };
+  part(addr.zone, ':');
+  part(addr.net, '/');
+  part(addr.node, addr.point != 0 ? '.' : '\0');
+  if (addr.point != 0) part(addr.point, '\0');
+  return static_cast<std::size_t>(at - out);
+}
+
 platform::Str255 addressText(const FidoAddr& addr) {
-  auto part = [](int16_t v) { return std::to_string(static_cast<uint16_t>(v)); };
-  std::string text = part(addr.zone) + ":" + part(addr.net) + "/" + part(addr.node);
-  if (addr.point != 0) text += "." + part(addr.point);
-  return platform::Str255(text);
+  char buf[kAddressTextRoom];
+  return platform::Str255(std::string_view(buf, writeAddressText(addr, buf)));
 }
 
 }  // namespace util

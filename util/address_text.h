@@ -1,6 +1,7 @@
 // The program's own address syntax of configuration and ticket lines.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/fido_addr.h"
@@ -23,5 +24,8 @@ FidoAddr parseAddress(std::string_view value);
 bool parsePlainAddress(std::string_view value, FidoAddr* addr);
 // zone:net/node, then .point when point is not 0; parts unsigned decimal.
 platform::Str255 addressText(const FidoAddr& addr);
+// addressText written into out; answers its length (at most 23).
+inline constexpr std::size_t kAddressTextRoom = 24;
+std::size_t writeAddressText(const FidoAddr& addr, char (&out)[kAddressTextRoom]);
 
 }  // namespace util

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -83,23 +86,75 @@ Str255 padZeros(std::string_view text, int width) {
 
 Str255 numberText(int64_t number) { return Str255(std::to_string(number)); }
 
-Str255 numberTextFmt(double number, int width, int decimals) {
-  // Fields wider than a Str255 would be cut anyway; decimals beyond what a
-  // double carries add nothing.
-  if (width < 0) width = 0;
-  if (width > 255) width = 255;
-  if (decimals < 0) decimals = 0;
-  if (decimals > 30) decimals = 30;
-  // The largest double has 309 digits, then the point and the decimals.
-  char buf[400];
-  std::size_t len = 0;
-  auto res = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed, decimals);
-  if (res.ec == std::errc()) {
-    len = static_cast<std::size_t>(res.ptr - buf);
-  } else {  // not reached for any double; printf's form as the fallback
-    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, number);
-    len = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof buf - 1) : 0;
+namespace {
+
+// The fixed form of number with the given decimals, as std::to_chars writes
+// it (the exact binary value rounded to nearest, ties to even, "-" for a
+// negative sign), worked out in integers where they hold the value; answers
+// 0 where they do not.
+std::size_t exactFixed(double number, int decimals, char (&out)[kFixedTextRoom]) {
+  __extension__ typedef unsigned __int128 Wide;
+  constexpr uint64_t kPowers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                  100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                  1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                  1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+                                  1000000000000000000ull};
+  if (decimals >= static_cast<int>(std::size(kPowers))) return 0;
+  uint64_t bits = std::bit_cast<uint64_t>(number);
+  int field = static_cast<int>(bits >> 52 & 0x7FF);
+  if (field == 0x7FF) return 0;  // infinite or not a number
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int exponent = -1074;  // number = mantissa * 2^exponent
+  if (field != 0) mantissa |= uint64_t{1} << 52, exponent = field - 1075;
+  const uint64_t scale = kPowers[decimals];
+  // q = number * 10^decimals, rounded.
+  Wide q = static_cast<Wide>(mantissa) * scale;  // below 2^113
+  if (exponent > 0) {
+    if (exponent > 10) return 0;
+    q <<= exponent;
+  } else if (exponent < 0) {
+    int shift = -exponent;
+    if (shift >= 120) {
+      q = 0;  // below half a unit of the last decimal
+    } else {
+      Wide rest = q & ((Wide{1} << shift) - 1);
+      Wide half = Wide{1} << (shift - 1);
+      q >>= shift;
+      if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    }
   }
+  Wide whole = q / scale;
+  if (whole > UINT64_MAX) return 0;
+  char* at = out;
+  if (bits >> 63 != 0) *at++ = '-';
+  at = std::to_chars(at, out + kFixedTextRoom, static_cast<uint64_t>(whole)).ptr;
+  if (decimals > 0) {
+    *at++ = '.';
+    uint64_t fraction = static_cast<uint64_t>(q % scale);
+    for (int i = decimals - 1; i >= 0; --i, fraction /= 10) at[i] = static_cast<char>('0' + fraction % 10);
+    at += decimals;
+  }
+  return static_cast<std::size_t>(at - out);
+}
+
+}  // namespace
+
+std::size_t writeFixedText(double number, int decimals, char (&out)[kFixedTextRoom]) {
+  // Decimals beyond what a double carries add nothing.
+  decimals = std::clamp(decimals, 0, 30);
+  if (std::size_t n = exactFixed(number, decimals, out); n != 0) return n;
+  auto res = std::to_chars(out, out + kFixedTextRoom, number, std::chars_format::fixed, decimals);
+  if (res.ec == std::errc()) return static_cast<std::size_t>(res.ptr - out);
+  // Not reached for any double; printf's form as the fallback.
+  int n = std::snprintf(out, kFixedTextRoom, "%.*f", decimals, number);
+  return n > 0 ? std::min(static_cast<std::size_t>(n), kFixedTextRoom - 1) : 0;
+}
+
+Str255 numberTextFmt(double number, int width, int decimals) {
+  // Fields wider than a Str255 would be cut anyway.
+  width = std::clamp(width, 0, 255);
+  char buf[kFixedTextRoom];
+  std::size_t len = writeFixedText(number, decimals, buf);
   std::string text(static_cast<std::size_t>(width) > len ? static_cast<std::size_t>(width) - len : 0, ' ');
   text.append(buf, len);
   return Str255(text);

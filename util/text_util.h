@@ -34,6 +34,10 @@ Str255 padZeros(std::string_view text, int width);
 Str255 numberText(int64_t number);
 // Fixed decimals, rounded to nearest, right-aligned in at least width.
 Str255 numberTextFmt(double number, int width, int decimals);
+// numberTextFmt's digits without the alignment, written into out; answers
+// their count. Decimals are kept between 0 and 30.
+inline constexpr std::size_t kFixedTextRoom = 400;  // the largest double has 309 digits
+std::size_t writeFixedText(double number, int decimals, char (&out)[kFixedTextRoom]);
 
 // The one number rule: optional leading spaces, optional sign, decimal
 // digits and nothing after them. Answers false for any other text.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -90,6 +93,39 @@ TEST(TextUtil, NumberTextFmt) {
   // Results beyond 255 characters are cut, never overrun.
   EXPECT_EQ(numberTextFmt(1e300, 0, 2).size(), 255u);
   EXPECT_EQ(numberTextFmt(1, 1000, 0).size(), 255u);
+}
+
+// The integer form of the fixed decimals must write what the library's
+// formatter writes, ties and signs included, for the values a report makes
+// (byte counts over a unit, shares of a total) and for any bits at all.
+TEST(TextUtil, FixedTextEqualsTheLibraryFormatter) {
+  auto library = [](double x, int decimals) {
+    char buf[kFixedTextRoom];
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+    return std::string(buf, res.ptr);
+  };
+  auto ours = [](double x, int decimals) {
+    char buf[kFixedTextRoom];
+    return std::string(buf, writeFixedText(x, decimals, buf));
+  };
+  std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1.005, 0.045, 1e-300, -1e-7,
+                                4.9e-324, 9007199254740993.0, 1.8446744073709552e19, 1e19, 1e22, 1e300,
+                                123456789.125, -0.0049999, 99.995, 100.0};
+  std::mt19937_64 rng(20021221);
+  for (int i = 0; i < 5000; ++i) {
+    int64_t bytes = static_cast<int64_t>(rng() >> (rng() % 64));
+    if (rng() % 4 == 0) bytes = -bytes;
+    values.push_back(static_cast<double>(bytes) / static_cast<double>(1 + rng() % 4096));
+    values.push_back(static_cast<double>(bytes) / static_cast<double>(1 + (rng() >> 1)) * 100.0);
+    values.push_back(static_cast<double>(rng() % 100000) / 1000.0 + 0.0005);  // near ties
+    double any = std::bit_cast<double>(rng());
+    if (std::isfinite(any)) values.push_back(any);
+  }
+  for (double x : values)
+    for (int decimals : {0, 1, 2, 3, 5, 8, 12, 18, 19, 30}) {
+      SCOPED_TRACE(testing::Message() << std::hexfloat << x << " decimals " << decimals);
+      ASSERT_EQ(ours(x, decimals), library(x, decimals));
+    }
 }
 
 TEST(TextUtil, OneNumberRule) {
