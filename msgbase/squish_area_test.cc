@@ -557,6 +557,24 @@ TEST_F(SquishAreaTest, CloseReportsAHeaderThatDidNotReachTheFile) {
   EXPECT_TRUE(area().closeArea());  // nothing changed, nothing to write
 }
 
+TEST_F(SquishAreaTest, AFullDiskThatTearsTheIndexEntryLeavesItsWholeEntries) {
+  ASSERT_TRUE(post("first\r"));
+  closeBase();
+  std::string before = index();
+  platform::testing::FaultyFileSystem faulty(posix());
+  install(faulty);
+  reopen();
+  faulty.tearWrites(5);
+  faulty.failWrite(3, ENOSPC, true);  // the index entry, 5 of its 12 bytes put
+  EXPECT_FALSE(post("second\r"));
+  closeBase();
+  EXPECT_EQ(index(), before);
+  install(posix());
+  reopen();
+  ASSERT_TRUE(post("third\r"));
+  EXPECT_EQ(area().messageCount(), 2);
+}
+
 TEST_F(SquishAreaTest, CreateLeavesNoHalfBase) {
   platform::testing::FaultyFileSystem faulty(posix());
   install(faulty);

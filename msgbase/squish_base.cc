@@ -447,7 +447,14 @@ int32_t SquishBase::append(SquishMessage& m, SquishIndexEntry* entry) {
     if (int32_t err = putHeader(h)) return err;
   }
   SquishIndexEntry e{pos, m.header.uid, squishNameHash(m.header.toName)};
-  if (int32_t err = writeIndexEntry(indexCount_, e)) return err;
+  if (int32_t err = writeIndexEntry(indexCount_, e)) {
+    // A full disk can put part of the entry; an index of a part entry would
+    // never open again, so it is cut back to its whole entries.
+    index_->clearError();
+    index_->seek(static_cast<int32_t>(indexCount_ * kIndexEntrySize));
+    index_->truncate();
+    return err;
+  }
   ++indexCount_;
   *entry = e;
   h.lastFrame = pos;
