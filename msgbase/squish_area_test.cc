@@ -970,6 +970,22 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
   }
 }
 
+TEST_F(SquishAreaTest, AHeaderWithoutItsLastFrameKeepsTheListWhole) {
+  ASSERT_TRUE(post("one\r"));
+  ASSERT_TRUE(post("two\r"));
+  closeBase();
+  std::string d = data();
+  putLe(&d, 108, 0);  // the last frame lost, the first one kept
+  writeFile("echo.sqd", d);
+  reopen();
+  ASSERT_TRUE(post("three\r"));
+  closeBase();
+  d = data();
+  EXPECT_EQ(baseFaults(d, index(), true), std::vector<std::string>{});
+  EXPECT_EQ(getLe(d, 104), framePos(0));
+  EXPECT_EQ(getLe(d, framePos(1) + 4), framePos(2));
+}
+
 // --- Other writers ---------------------------------------------------------------------
 
 // Another process that holds a write lock on a file until it is told to let
