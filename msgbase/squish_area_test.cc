@@ -546,14 +546,11 @@ TEST_F(SquishAreaTest, IdentifierMakesASquishArea) {
 
 // --- Failures ------------------------------------------------------------------------
 
-// The writes of an append: the message, the last frame's link, the new
-// frame's header, the index entry, the base header. Whichever fails (with
-// the disk failing from there on), writeMessage says so, and the base stays
-// one that the next run appends to: a frame linked but never indexed is
-// passed over, a message indexed but missing from the base header is taken
-// into it.
-TEST_F(SquishAreaTest, FailedWritesAreNeverSuccessAndTheNextAppendWrites) {
-  for (int nth = 1; nth <= 5; ++nth) {
+TEST_F(SquishAreaTest, FailedWritesAreNeverSuccess) {
+  // The writes of an append: the frame with the message, the last frame's
+  // link, the index entry, the base header. Whichever fails, writeMessage
+  // says so.
+  for (int nth = 1; nth <= 4; ++nth) {
     SCOPED_TRACE(nth);
     closeBase();
     removeFile("echo.sqd");
@@ -562,24 +559,10 @@ TEST_F(SquishAreaTest, FailedWritesAreNeverSuccessAndTheNextAppendWrites) {
     platform::testing::FaultyFileSystem faulty(posix());
     install(faulty);
     reopen();
-    faulty.failWrite(nth, EIO, true);
+    faulty.failWrite(nth, EIO);
     EXPECT_FALSE(post("second\r"));
     EXPECT_EQ(area().lastError(), kSquishErrFrame);
-    closeBase();
     install(posix());
-    reopen();
-    EXPECT_EQ(area().messageCount(), 1);
-    ASSERT_TRUE(post("third\r")) << area().lastError();
-    reopen();
-    // Only a failing base header leaves "second" whole and indexed.
-    EXPECT_EQ(area().messageCount(), nth == 5 ? 3 : 2);
-    area().seekNumber(area().messageCount());
-    ASSERT_TRUE(area().readMessage());
-    std::string text;
-    area().body().readTextLine(&text, 256);
-    while (!area().body().atEnd() && (text.empty() || text[0] == '\x01')) area().body().readTextLine(&text, 256);
-    EXPECT_EQ(text, "third");
-    area().closeMessage();
     closeBase();
   }
 }
@@ -589,13 +572,31 @@ TEST_F(SquishAreaTest, CloseReportsAHeaderThatDidNotReachTheFile) {
   platform::testing::FaultyFileSystem faulty(posix());
   install(faulty);
   reopen();
-  faulty.failWrite(5, EIO, true);  // the header write of the append, and every later write
+  faulty.failWrite(4, EIO, true);  // the header write of the append, and every later write
   EXPECT_FALSE(post("second\r"));
   EXPECT_FALSE(area().closeArea());
 
   install(posix());
   reopen();
   EXPECT_TRUE(area().closeArea());  // nothing changed, nothing to write
+}
+
+TEST_F(SquishAreaTest, AFullDiskThatTearsTheIndexEntryLeavesItsWholeEntries) {
+  ASSERT_TRUE(post("first\r"));
+  closeBase();
+  std::string before = index();
+  platform::testing::FaultyFileSystem faulty(posix());
+  install(faulty);
+  reopen();
+  faulty.tearWrites(5);
+  faulty.failWrite(3, ENOSPC, true);  // the index entry, 5 of its 12 bytes put
+  EXPECT_FALSE(post("second\r"));
+  closeBase();
+  EXPECT_EQ(index(), before);
+  install(posix());
+  reopen();
+  ASSERT_TRUE(post("third\r"));
+  EXPECT_EQ(area().messageCount(), 2);
 }
 
 TEST_F(SquishAreaTest, CreateLeavesNoHalfBase) {
@@ -770,6 +771,243 @@ TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
   EXPECT_GT(refusedOpens, 0);
   EXPECT_GT(refusedPosts, 0);
   EXPECT_GT(posts, 0);
+}
+
+// --- Killed in the middle of a write ---------------------------------------------------
+
+// What is wrong with the lists of a Squish base, by the rules its writes
+// keep: the forward links from the header's first frame and first free
+// frame are the lists, of message and free frames, never sharing a frame;
+// every index entry names a message frame of the list, in list order, with
+// rising unique ids; back links and the header's last frame name a frame of
+// the same list at or before the one they should. Once settled (after a
+// write that went through) the counts, the last frames and the free list's
+// back links are exact, and the next unique id is above every id in the index.
+std::vector<std::string> baseFaults(const std::string& d, const std::string& ix, bool settled) {
+  std::vector<std::string> faults;
+  auto fault = [&faults](const std::string& what, uint32_t at) {
+    faults.push_back(what + " " + std::to_string(at));
+  };
+  if (d.size() < 256) return {"no header"};
+  struct Frame {
+    uint32_t next, prev;
+  };
+  auto walk = [&](uint32_t from, uint16_t type, std::vector<uint32_t>* list,
+                  std::map<uint32_t, Frame>* frames) {
+    for (uint32_t p = from; p != 0;) {
+      if (p < 256 || p + 28 > d.size() || getLe(d, p) != 0xAFAE4453 || d.substr(p + 24, 2) != le(type, 2) ||
+          frames->count(p) != 0)
+        return fault(type == 0 ? "message list broken at" : "free list broken at", p);
+      list->push_back(p);
+      (*frames)[p] = Frame{getLe(d, p + 4), getLe(d, p + 8)};
+      p = getLe(d, p + 4);
+    }
+  };
+  std::vector<uint32_t> chain, free;
+  std::map<uint32_t, Frame> chainFrames, freeFrames;
+  walk(getLe(d, 104), 0, &chain, &chainFrames);
+  walk(getLe(d, 112), 1, &free, &freeFrames);
+  std::map<uint32_t, std::size_t> place;
+  for (std::size_t k = 0; k < chain.size(); ++k) place[chain[k]] = k;
+  for (uint32_t p : free)
+    if (place.count(p) != 0) fault("on both lists:", p);
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    uint32_t prev = chainFrames[chain[k]].prev;
+    if (prev != 0 && (place.count(prev) == 0 || place[prev] >= k)) fault("back link off the list at", chain[k]);
+  }
+  uint32_t last = getLe(d, 108);
+  if (chain.empty() ? last != 0 : place.count(last) == 0) fault("last frame off the list:", last);
+  std::size_t n = ix.size() / 12;
+  if (!settled && n >= 2 && getLe(ix, 12 * (n - 1)) == getLe(ix, 12 * (n - 2))) --n;
+  uint32_t uid = 0;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    uint32_t p = getLe(ix, 12 * k);
+    if (place.count(p) == 0 || (k > 0 && place[p] <= at)) fault("index entry out of the list:", p);
+    at = place.count(p) != 0 ? place[p] : at;
+    if (getLe(ix, 12 * k + 4) <= uid) fault("unique id not rising:", getLe(ix, 12 * k + 4));
+    uid = getLe(ix, 12 * k + 4);
+  }
+  if (ix.size() % 12 != 0) fault("index size", static_cast<uint32_t>(ix.size()));
+  if (getLe(d, 4) > n) fault("counts above the index:", getLe(d, 4));
+  if (!settled) return faults;
+  if (getLe(d, 4) != n) fault("count not the index's:", getLe(d, 4));
+  if (!chain.empty() && last != chain.back()) fault("last frame not the last:", last);
+  if (getLe(d, 116) != (free.empty() ? 0 : free.back())) fault("last free frame wrong:", getLe(d, 116));
+  for (std::size_t k = 0; k < free.size(); ++k)
+    if (freeFrames[free[k]].prev != (k == 0 ? 0 : free[k - 1])) fault("free back link wrong at", free[k]);
+  if (getLe(d, 20) <= uid) fault("next unique id not above the index:", getLe(d, 20));
+  return faults;
+}
+
+// For every write an operation makes, the program dies at that write: the
+// write and all after it never reach the disk. Then the base opens, the
+// index names only whole messages as they were before or after the
+// operation, no frame is on both lists, and the next post goes through and
+// leaves a settled base; so does a post that is itself killed at any of its
+// writes and followed by another one.
+TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
+  useMemory();
+  using Op = std::function<bool(SquishArea&)>;
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> sizes;  // the text lengths of the messages posted first
+    std::vector<int32_t> removed;    // then deleted in this order
+    Op op;
+  };
+  auto append = [this](std::size_t length) {
+    return [this, length](SquishArea& a) { return post(std::string(length, 'n') + "\r", "All", &a); };
+  };
+  auto rewrite = [](int32_t uid, std::size_t length) {
+    return [uid, length](SquishArea& a) {
+      a.seekNumber(uid);
+      if (!a.readMessage()) return false;
+      std::string text = "\x01MSGID: 2:5020/1.5 1\r" + std::string(length, 'r') + "\r";
+      a.body().seek(0);
+      a.body().truncate();
+      a.body().write(text.data(), text.size());
+      return a.writeMessage();
+    };
+  };
+  auto erase = [](int32_t uid) {
+    return [uid](SquishArea& a) {
+      a.seekNumber(uid);
+      return a.currentNumber() == uid && a.deleteMessage();
+    };
+  };
+  const std::vector<std::size_t> five = {100, 300, 50, 600, 10};
+  const Case cases[] = {
+      {"append to a new base", {}, {}, append(20)},
+      {"append at the end", {10, 20, 30}, {}, append(40)},
+      {"append into the only free frame", {10, 300, 30}, {2}, append(40)},
+      {"append into the first free frame", five, {2, 4}, append(40)},
+      {"append into the last free frame", five, {2, 4}, append(400)},
+      {"append into a middle free frame", {10, 50, 300, 100, 10}, {2, 3, 4}, append(200)},
+      {"append into a free frame of a base with no message", {300}, {1}, append(40)},
+      {"rewrite in place", {10, 300, 30}, {}, rewrite(2, 100)},
+      {"rewrite moves a middle message", {10, 20, 30}, {}, rewrite(2, 500)},
+      {"rewrite moves the first message", {10, 20, 30}, {}, rewrite(1, 500)},
+      {"rewrite moves the last message", {10, 20, 30}, {}, rewrite(3, 500)},
+      {"rewrite moves the only message", {10}, {}, rewrite(1, 500)},
+      {"rewrite moves into a free frame", {10, 10, 600, 10}, {3}, rewrite(2, 300)},
+      {"delete a middle message", {10, 20, 30}, {}, erase(2)},
+      {"delete the first message", {10, 20, 30}, {}, erase(1)},
+      {"delete the last message", {10, 20, 30}, {}, erase(3)},
+      {"delete the only message", {10}, {}, erase(1)},
+      {"delete beside free frames", five, {2, 4}, erase(3)},
+  };
+  // The text of every message the index names, by unique id (kludges left out).
+  auto messages = [](SquishArea& a) {
+    std::map<int32_t, std::string> all;
+    for (a.seekNumber(0); a.seekFound(); a.seekNext()) {
+      EXPECT_TRUE(a.readMessage()) << a.currentNumber();
+      std::string text;
+      a.body().seek(0);
+      Str255 l;
+      while (!a.body().atEnd()) {
+        a.body().readLine(&l);
+        if (!l.view().starts_with('\x01')) text += l.str() + "\n";
+      }
+      all[a.currentNumber()] = text;
+    }
+    return all;
+  };
+  platform::testing::FaultyFileSystem faulty(memory_);
+  install(faulty);
+  auto setUp = [&](const Case& c) {
+    closeBase();
+    removeFile("echo.sqd");
+    removeFile("echo.sqi");
+    area();
+    for (std::size_t length : c.sizes) ASSERT_TRUE(post(std::string(length, 'm') + "\r"));
+    for (int32_t uid : c.removed) remove(uid);
+    reopen();
+  };
+  // Kills the run: the area goes without a single write more.
+  auto kill = [&] {
+    faulty.diskFull(1);
+    closeBase();
+    faulty.heal();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setUp(c);
+    std::map<int32_t, std::string> before = messages(area());
+    faulty.resetCounts();
+    ASSERT_TRUE(c.op(area()));
+    int writes = faulty.calls(platform::testing::FsOp::kWrite);
+    std::map<int32_t, std::string> after = messages(area());
+    closeBase();
+    EXPECT_TRUE(baseFaults(data(), index(), true).empty())
+        << ::testing::PrintToString(baseFaults(data(), index(), true));
+    for (int nth = 1; nth <= writes; ++nth) {
+      SCOPED_TRACE("killed at write " + std::to_string(nth) + " of " + std::to_string(writes));
+      setUp(c);
+      faulty.diskFull(nth);
+      EXPECT_FALSE(c.op(area()));
+      kill();
+      std::string d = data(), ix = index();
+      EXPECT_EQ(baseFaults(d, ix, false), std::vector<std::string>{});
+      reopen();
+      for (const auto& [uid, text] : messages(area())) {
+        bool known =
+            (before.count(uid) != 0 && before[uid] == text) || (after.count(uid) != 0 && after[uid] == text);
+        EXPECT_TRUE(known) << uid << ": " << text;
+      }
+      EXPECT_EQ(area().messageCount(), static_cast<int32_t>(area().base().indexCount()));
+      // The next post, killed at each of its writes in turn, and the one after it.
+      faulty.resetCounts();
+      closeBase();
+      for (int next = 1;; ++next) {
+        SCOPED_TRACE("next post killed at write " + std::to_string(next));
+        writeFile("echo.sqd", d);
+        writeFile("echo.sqi", ix);
+        reopen();
+        std::map<int32_t, std::string> kept = messages(area());
+        faulty.resetCounts();
+        faulty.diskFull(next);
+        bool killed = !post("next\r");
+        int tried = faulty.calls(platform::testing::FsOp::kWrite);
+        if (killed) {
+          kill();
+          EXPECT_EQ(baseFaults(data(), index(), false), std::vector<std::string>{});
+          reopen();
+        } else {
+          faulty.heal();
+        }
+        ASSERT_TRUE(post("last\r")) << std::hex << area().lastError();
+        std::map<int32_t, std::string> now = messages(area());
+        closeBase();
+        EXPECT_EQ(baseFaults(data(), index(), true), std::vector<std::string>{});
+        for (const auto& [uid, text] : kept) EXPECT_EQ(now[uid], text) << uid;
+        ASSERT_FALSE(now.empty());
+        EXPECT_EQ(now.rbegin()->second, "last\n");
+        // The killed post is there whole once its index entry was written.
+        std::vector<std::string> news;
+        for (const auto& [uid, text] : now)
+          if (kept.count(uid) == 0) news.push_back(text);
+        if (killed && news.size() == 1) news.insert(news.begin(), "next\n");
+        EXPECT_EQ(news, (std::vector<std::string>{"next\n", "last\n"}));
+        if (!killed || next > tried) break;
+      }
+    }
+  }
+}
+
+TEST_F(SquishAreaTest, AHeaderWithoutItsLastFrameKeepsTheListWhole) {
+  ASSERT_TRUE(post("one\r"));
+  ASSERT_TRUE(post("two\r"));
+  closeBase();
+  std::string d = data();
+  putLe(&d, 108, 0);  // the last frame lost, the first one kept
+  writeFile("echo.sqd", d);
+  reopen();
+  ASSERT_TRUE(post("three\r"));
+  closeBase();
+  d = data();
+  EXPECT_EQ(baseFaults(d, index(), true), std::vector<std::string>{});
+  EXPECT_EQ(getLe(d, 104), framePos(0));
+  EXPECT_EQ(getLe(d, framePos(1) + 4), framePos(2));
 }
 
 // --- Other writers ---------------------------------------------------------------------

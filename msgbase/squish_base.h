@@ -13,7 +13,10 @@
 // whose length runs past the end, a chain that does not link back, or a
 // walk longer than the file can hold frames gives an error code and leaves
 // the files as they were. A write that fails part-way is reported, not
-// undone. Operations answer 0 or an error code (kSquishErr*).
+// undone; the writes go in an order that keeps the base sound when the
+// program dies between any two of them (squish_base.cc), and open takes
+// the index for the truth where a kill left the counts behind it.
+// Operations answer 0 or an error code (kSquishErr*).
 //
 // The files are held under a deny-write lock while the base is open. When
 // another program holds one of them, the open waits for it, through the
@@ -105,41 +108,59 @@ class SquishBase {
   int32_t remove(uint32_t n);
 
  private:
-  struct Frame {
-    SquishFrameHeader header;
-    std::array<uint8_t, SquishFrameHeader::kEncodedSize> read{};  // as found; zeros for a new frame
+  // The frame headers an operation has read, by position, each checked once.
+  using Frames = std::map<uint32_t, SquishFrameHeader>;
+  // Which list of the data file an unlink works on: its ends in the base header.
+  struct ListEnds {
+    uint32_t SquishBaseHeader::*first;
+    uint32_t SquishBaseHeader::*last;
   };
-  // The frame headers an operation reads and changes, by position; those
-  // that changed are written together at its end.
-  using FrameEdits = std::map<uint32_t, Frame>;
+  static constexpr ListEnds kMessageList{&SquishBaseHeader::firstFrame, &SquishBaseHeader::lastFrame};
+  static constexpr ListEnds kFreeList{&SquishBaseHeader::firstFreeFrame, &SquishBaseHeader::lastFreeFrame};
 
   void reset();
   int32_t checkHeader();
-  // Loads the frame header at pos into edits (once) after checking it:
-  // inside the file past the base header, the right id, a length that fits,
-  // and the given type.
-  int32_t frame(FrameEdits& edits, uint32_t pos, uint16_t type, SquishFrameHeader** out);
-  // Reads index entry n and loads the message frame it names into edits.
-  int32_t entryFrame(uint32_t n, FrameEdits& edits, SquishIndexEntry* e, SquishFrameHeader** f);
-  // First fit: the first free frame of at least length bytes, unlinked from
-  // the free list in edits and the header copy h; 0 in *pos when none fits.
-  int32_t takeFreeFrame(FrameEdits& edits, SquishBaseHeader& h, uint32_t length, uint32_t* pos);
-  // Loads the message frames before and after the one at pos (none at the
-  // ends of the list) and the last free frame, and checks that the links
-  // both ways and the header's ends agree with them.
-  int32_t neighbours(FrameEdits& edits, const SquishBaseHeader& h, uint32_t pos, SquishFrameHeader** before,
-                     SquishFrameHeader** after);
-  // Puts the message frame at pos (its header in edits) at the end of the
-  // free list.
-  int32_t freeFrame(FrameEdits& edits, SquishBaseHeader& h, uint32_t pos);
-  // Writes m into a frame (reused or new) of the right size: the frame at
-  // *pos, when *pos is not 0; the frame header comes from edits.
-  int32_t place(FrameEdits& edits, SquishBaseHeader& h, const SquishMessage& m, uint32_t prev, uint32_t next,
-                uint32_t* pos);
-  // The message header, control information and text of m into the frame at pos.
-  int32_t writeContent(uint32_t pos, const SquishMessage& m);
-  // Writes the frame headers that changed.
-  int32_t commitFrames(const FrameEdits& edits);
+  // Reads the frame header at pos into frames (once) after checking it:
+  // inside the file past the base header, the right id, a length that
+  // fits, and the given type.
+  int32_t frame(Frames& frames, uint32_t pos, uint16_t type, SquishFrameHeader* out);
+  // Reads index entry n and the message frame it names.
+  int32_t entryFrame(uint32_t n, Frames& frames, SquishIndexEntry* e, SquishFrameHeader* f);
+  // The free list by its forward links from the header's first free frame.
+  int32_t freeList(Frames& frames, std::vector<uint32_t>* list);
+  // Sets the back links of the free list and the header copy's last free
+  // frame to what the forward links say, writing the links that differ.
+  int32_t mendFreeLinks(Frames& frames, SquishBaseHeader& h, const std::vector<uint32_t>& list);
+  // The last frame of the message list.
+  int32_t chainTail(Frames& frames, uint32_t* tail);
+  // The frame before the message frame pos (header f) in the message list;
+  // 0 when pos is the first.
+  int32_t predecessor(Frames& frames, uint32_t pos, const SquishFrameHeader& f, uint32_t* out);
+  // What moving or removing a message frame reads first: the frames before
+  // it (0 for none) and at the end of the message list, and the free list.
+  struct Surroundings {
+    uint32_t before = 0;
+    uint32_t tail = 0;
+    std::vector<uint32_t> free;
+  };
+  // Reads them for the message frame pos (header f) and checks the frame
+  // after it.
+  int32_t surroundings(Frames& frames, uint32_t pos, const SquishFrameHeader& f, Surroundings* out);
+  // The unique id of the message in the frame at pos; 0 when it has none.
+  uint32_t uidAt(const Frames& frames, uint32_t pos);
+  // Takes the frame between before and after out of a list, on disk.
+  int32_t unlink(Frames& frames, SquishBaseHeader& h, ListEnds ends, uint32_t before, uint32_t after);
+  // Puts the frame at pos, which no list holds, at the end of the free list.
+  int32_t addFree(Frames& frames, SquishBaseHeader& h, const std::vector<uint32_t>& list, uint32_t pos);
+  // A frame for a message of length bytes: the first free frame that fits,
+  // taken off the free list on disk and out of list, or a new one at the
+  // end of the file. *frameLength receives the frame's length.
+  int32_t takeFrame(Frames& frames, SquishBaseHeader& h, std::vector<uint32_t>& list, uint64_t length,
+                    uint32_t* pos, uint32_t* frameLength);
+  // Writes the frame header f and the message m in one write at pos.
+  int32_t writeFrame(Frames& frames, uint32_t pos, const SquishFrameHeader& f, const SquishMessage& m);
+  int32_t putFrame(Frames& frames, uint32_t pos);
+  int32_t putHeader(const SquishBaseHeader& h) { return writeHeader(h) ? 0 : kSquishErrFrame; }
   int32_t writeIndexEntry(uint32_t n, const SquishIndexEntry& e);
   // Makes h the base header and writes it; false when it did not reach the
   // file (close tries again).

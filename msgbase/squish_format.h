@@ -118,6 +118,8 @@ struct SquishMsgHeader {
   static constexpr std::size_t kDateWidth = 20;
   static constexpr std::size_t kEncodedSize =
       4 + kFromWidth + kToWidth + kSubjectWidth + 8 + 8 + 4 + 4 + 2 + 4 + kReplyCount * 4 + 4 + kDateWidth;
+  // Where the unique id lies in the record.
+  static constexpr uint32_t kUidOffset = kEncodedSize - kDateWidth - 4;
 
   uint32_t attributes = 0;
   std::string fromName;  // at most kFromWidth - 1 characters
