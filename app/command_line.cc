@@ -63,7 +63,7 @@ constexpr const char* kUnknownOption =
 
 // The option keys of the program, and those the summary lists that do nothing.
 constexpr std::array<std::string_view, 10> kOptionKeys = {"-D", "-R", "-P", "-C", "-E",
-                                                           "-K", "-L", "-I", "-J", "-F"};
+                                                          "-K", "-L", "-I", "-J", "-F"};
 constexpr std::array<std::string_view, 2> kListedOnlyKeys = {"-S", "-O"};
 // The arguments read before the configuration file.
 constexpr std::array<std::string_view, 3> kEarlyArgs = {"--help", "--version", "--show-settings"};

@@ -35,7 +35,9 @@ constexpr const char* kNoResultFile =
 constexpr const char* kLoadingConfig = "\x87\xA0\xA3\xE0\xE3\xA6\xA0\xA5\xAC \xAA\xAE\xAD\xE4\xA8\xA3...";
 constexpr std::size_t kSeparatorWidth = 79;
 
-bool isKey(std::string_view line, std::string_view key) { return util::upperCase866(util::firstWord(line)) == key; }
+bool isKey(std::string_view line, std::string_view key) {
+  return util::upperCase866(util::firstWord(line)) == key;
+}
 
 using KeyResult = std::optional<util::RunEnd>;
 
@@ -120,7 +122,8 @@ KeyResult scanTicPath(RunContext& ctx, const RunSteps& steps, std::string_view l
 using KeyAction = KeyResult (*)(RunContext&, const RunSteps&, std::string_view line);
 struct ConfigKey {
   std::string_view name;
-  std::variant<int32_t util::MainConfig::*, bool util::MainConfig::*, platform::Str255 util::MainConfig::*, KeyAction>
+  std::variant<int32_t util::MainConfig::*, bool util::MainConfig::*, platform::Str255 util::MainConfig::*,
+               KeyAction>
       target;
 };
 

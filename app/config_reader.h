@@ -12,8 +12,8 @@
 namespace app {
 
 // Reads ctx.config.configFileName. A file that cannot be opened is passed
-// over with an error line naming it and the reason (ctx.failed is set). Answers how the run ends when the command line,
-// applied at the first TICPATH line, ended it; nothing otherwise.
+// over with an error line naming it and the reason (ctx.failed is set). Answers how the run ends when the
+// command line, applied at the first TICPATH line, ended it; nothing otherwise.
 std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps);
 
 // Applies one line (comments are passed over) as readMainConfig does.

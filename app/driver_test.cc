@@ -99,8 +99,9 @@ TEST_F(RunTest, AConfigurationThatIsADeviceOrAFifoIsNotRead) {
     // As for a configuration that is missing: the defaults, and a failure.
     EXPECT_EQ(runFennick(*ctx_, steps), util::kExitFailed);
     EXPECT_EQ(calls_, (Strings{"init", "report"}));
-    EXPECT_NE(console_.errors().find(std::string(util::kOpenErrorHeader) + cfg + " (Operation not permitted)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        console_.errors().find(std::string(util::kOpenErrorHeader) + cfg + " (Operation not permitted)\n"),
+        std::string::npos)
         << console_.errors();
   }
 }
@@ -144,7 +145,8 @@ TEST_F(RunTest, OptionsSetTheirFields) {
 // A -D value that is refused ends the run where the command line is applied:
 // nothing is scanned or reported, the log says why and is closed.
 TEST_F(RunTest, ARefusedPeriodEndsTheRunAtOnce) {
-  for (const std::string arg : {"-Dabc", "-D3/x", "-D/3", "-D1/5", "-D-3", "-D", "-D7/", "-D99999", "-D3/2/1"}) {
+  for (const std::string arg :
+       {"-Dabc", "-D3/x", "-D/3", "-D1/5", "-D-3", "-D", "-D7/", "-D99999", "-D3/2/1"}) {
     SCOPED_TRACE(arg);
     console_.clear();
     calls_.clear();
@@ -156,8 +158,10 @@ TEST_F(RunTest, ARefusedPeriodEndsTheRunAtOnce) {
     EXPECT_EQ(config().startDaysBack, 31);
     EXPECT_EQ(config().endDaysBack, 0);
     // "[err] Ошибка в параметре периода -D..." on standard error and in the log.
-    const std::string line = "[err] \x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5 "
-                             "\xAF\xA5\xE0\xA8\xAE\xA4\xA0 " + arg + ":";
+    const std::string line =
+        "[err] \x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5 "
+        "\xAF\xA5\xE0\xA8\xAE\xA4\xA0 " +
+        arg + ":";
     EXPECT_NE(console_.errors().find(line), std::string::npos) << console_.errors();
     const std::string log = dir_.read("f.log");
     EXPECT_NE(log.find(line), std::string::npos);
@@ -171,8 +175,9 @@ TEST_F(RunTest, ARefusedPeriodEndsTheRunAtOnce) {
 TEST_F(RunTest, UnknownArgumentsAreWarnedOfAndPassedOver) {
   EXPECT_EQ(run({}, {"-S", "-Ofile", "x", "", "-", "+P", "--P", "-Q"}), 0);
   EXPECT_EQ(calls_, (Strings{"init", "report"}));
-  const std::string warning = "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 "
-                              "\xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD: ";
+  const std::string warning =
+      "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 "
+      "\xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD: ";
   EXPECT_EQ(console_.errors(), warning + "x\n" + warning + "\n" + warning + "-\n" + warning + "+P\n" + warning +
                                    "--P\n" + warning + "-Q\n");
 }
@@ -205,8 +210,9 @@ TEST_F(RunTest, HelpTextBytes) {
     SCOPED_TRACE(i);
     EXPECT_EQ(helpLines()[i][18], i < 12 ? '-' : '\xC4');
   }
-  EXPECT_EQ(helpLines()[12], " -R               \xC4 \xAE\xE2\xAC\xA5\xAD\xA8\xE2\xEC "
-                             "\xE1\xAA\xA0\xAD\xA8\xE0\xAE\xA2\xA0\xAD\xA8\xA5 TIC");
+  EXPECT_EQ(helpLines()[12],
+            " -R               \xC4 \xAE\xE2\xAC\xA5\xAD\xA8\xE2\xEC "
+            "\xE1\xAA\xA0\xAD\xA8\xE0\xAE\xA2\xA0\xAD\xA8\xA5 TIC");
 }
 
 TEST_F(RunTest, LongOptionsBeforeAnything) {
@@ -262,10 +268,13 @@ TEST_F(RunTest, TheRunLockIsWaitedForThenTheRunGivesUp) {
   EXPECT_TRUE(calls_.empty());
   EXPECT_FALSE(dir_.exists("f.log"));
   // "Рабочий каталог занят другим запуском (" + lock + "): ждали 60 секунд, выходим.."
-  EXPECT_EQ(console_.errors(),
-            "\x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 \xA4\xE0\xE3\xA3\xA8\xAC "
-            "\xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (" + lockFile + "): \xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, "
-            "\xA2\xEB\xE5\xAE\xA4\xA8\xAC..\n");
+  EXPECT_EQ(
+      console_.errors(),
+      "\x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 \xA4\xE0\xE3\xA3\xA8\xAC "
+      "\xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (" +
+          lockFile +
+          "): \xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, "
+          "\xA2\xEB\xE5\xAE\xA4\xA8\xAC..\n");
 
   // Freed while the run waits: the run takes it and goes on.
   console_.clear();
@@ -387,11 +396,12 @@ TEST_F(RunTest, ConfigurationValueForms) {
 }
 
 TEST_F(RunTest, TemplateLines) {
-  run({"LOGFILE " + dir_.file("f.log"), "TPLFILENAME daily.tpl daily.txt", "TPLFILENAME w.tpl w.txt R50.STAT extra",
-       "TPLFILENAME only.tpl", "TPLFILENAME", "TPLFILENAME same same", "TPLFILENAME t.tpl ",
+  run({"LOGFILE " + dir_.file("f.log"), "TPLFILENAME daily.tpl daily.txt",
+       "TPLFILENAME w.tpl w.txt R50.STAT extra", "TPLFILENAME only.tpl", "TPLFILENAME", "TPLFILENAME same same",
+       "TPLFILENAME t.tpl ",
        // the template itself under another spelling of its path
-       "TPLFILENAME t.tpl ./t.tpl", "TPLFILENAME sub/t.tpl sub/../sub//t.tpl", "TPLFILENAME sub\\t.tpl sub/t.tpl",
-       "TPLFILENAME " + dir_.file("t.tpl") + " " + dir_.file("./t.tpl")},
+       "TPLFILENAME t.tpl ./t.tpl", "TPLFILENAME sub/t.tpl sub/../sub//t.tpl",
+       "TPLFILENAME sub\\t.tpl sub/t.tpl", "TPLFILENAME " + dir_.file("t.tpl") + " " + dir_.file("./t.tpl")},
       {});
   const auto& jobs = config().templateJobs;
   ASSERT_EQ(jobs.size(), 2u);
@@ -402,7 +412,7 @@ TEST_F(RunTest, TemplateLines) {
   EXPECT_EQ(jobs[1].postTarget.str(), "R50.STAT extra");
   std::string log = dir_.read("f.log");
   for (const std::string line : {"TPLFILENAME only.tpl\n", "TPLFILENAME\n", "TPLFILENAME same same\n",
-                                  "TPLFILENAME t.tpl ./t.tpl\n", "TPLFILENAME sub\\t.tpl sub/t.tpl\n"}) {
+                                 "TPLFILENAME t.tpl ./t.tpl\n", "TPLFILENAME sub\\t.tpl sub/t.tpl\n"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(log.find(std::string("[err] \x91\xE2\xE0\xAE\xAA\xA0 TPLFILENAME ")), std::string::npos);
     EXPECT_NE(log.find(": " + line), std::string::npos);
@@ -421,7 +431,8 @@ TEST_F(RunTest, CapacitiesHoldAndExtraLinesAreLogged) {
   std::string log = dir_.read("f.log");
   EXPECT_NE(log.find("ADDRESS"), std::string::npos);
   std::size_t extraTemplates = 0;
-  for (std::size_t at = log.find(" TPLFILENAME "); at != std::string::npos; at = log.find(" TPLFILENAME ", at + 1))
+  for (std::size_t at = log.find(" TPLFILENAME "); at != std::string::npos;
+       at = log.find(" TPLFILENAME ", at + 1))
     ++extraTemplates;
   EXPECT_EQ(extraTemplates, 2u);
 }
@@ -431,11 +442,13 @@ TEST_F(RunTest, LogFileLineFramesTheConfiguration) {
   EXPECT_EQ(dir_.read("f.log"),
             " 21.12.02 12:00:00  * Made new log file\n"
             " 21.12.02 12:00:00 Fennick {v4.5.Lnx.rc}: started..\n"
-            " 21.12.02 12:00:00 " + std::string(79, '\xC4') + "\n"
-            " 21.12.02 12:00:00 \x87\xA0\xA3\xE0\xE3\xA6\xA0\xA5\xAC \xAA\xAE\xAD\xE4\xA8\xA3...\n"
-            " 21.12.02 12:00:00 20.11.2002 -> 21.12.2002\n"
-            " 21.12.02 12:00:00 End..\n"
-            "\n");
+            " 21.12.02 12:00:00 " +
+                std::string(79, '\xC4') +
+                "\n"
+                " 21.12.02 12:00:00 \x87\xA0\xA3\xE0\xE3\xA6\xA0\xA5\xAC \xAA\xAE\xAD\xE4\xA8\xA3...\n"
+                " 21.12.02 12:00:00 20.11.2002 -> 21.12.2002\n"
+                " 21.12.02 12:00:00 End..\n"
+                "\n");
 }
 
 TEST_F(RunTest, RawBytesNeverBreakTheReading) {

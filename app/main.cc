@@ -59,14 +59,17 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
   };
   steps.buildReport = [&paths, &steps](app::RunContext& ctx) {
     report::PeriodStats stats;
-    if (!report::readPeriodStats(ctx.platform, ctx.log, ctx.config, ctx.period, ctx.today, &stats, paths.stat)) {
+    if (!report::readPeriodStats(ctx.platform, ctx.log, ctx.config, ctx.period, ctx.today, &stats,
+                                 paths.stat)) {
       return util::RunEnd{.closeLog = false, .exitStatus = 0};
     }
     report::ReportFormat format = report::makeReportFormat(ctx.config);
     report::ReportRun run{ctx.platform, ctx.log, ctx.config, ctx.period, stats, format};
     report::PostStep post;
     if (steps.postResult) {
-      post = [&ctx, &steps](std::string_view target, std::string_view file) { steps.postResult(ctx, target, file); };
+      post = [&ctx, &steps](std::string_view target, std::string_view file) {
+        steps.postResult(ctx, target, file);
+      };
     }
     if (!report::generateReports(run, post)) ctx.failed = true;
     return util::RunEnd{};

@@ -22,14 +22,14 @@ struct RunContext {
   platform::Platform& platform;
   util::LogFile log;
   util::MainConfig config;
-  util::CalDate today;             // the run's date, read once before the period line
-  util::Period period;             // set after the command line, before the report
-  std::vector<std::string> args;  // the program's arguments, without its name
+  util::CalDate today;                // the run's date, read once before the period line
+  util::Period period;                // set after the command line, before the report
+  std::vector<std::string> args;      // the program's arguments, without its name
   std::vector<std::string> logFiles;  // every log a LOGFILE line named, in order
   // Held from before the configuration is read until the context goes,
   // after the last line of the run (a fatal one included).
   std::unique_ptr<platform::FileLock> runLock;
-  bool showSettings = false;      // --show-settings: print the settings in force before the report
+  bool showSettings = false;  // --show-settings: print the settings in force before the report
   // Something the run was asked to do failed and an error line said so: the
   // run goes on and ends with util::kExitFailed.
   bool failed = false;

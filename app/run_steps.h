@@ -15,7 +15,6 @@ namespace app {
 
 struct RunContext;
 
-
 struct RunSteps {
   // The run lock of the working directory (flock() on this file), taken
   // before the configuration is read; empty: the run takes none.

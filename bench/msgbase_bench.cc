@@ -31,7 +31,8 @@ class CountingFileSystem final : public platform::testing::ForwardingFileSystem 
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
 
-  int open(std::string_view path, platform::OpenOptions options, std::unique_ptr<platform::File>* out) override {
+  int open(std::string_view path, platform::OpenOptions options,
+           std::unique_ptr<platform::File>* out) override {
     std::unique_ptr<platform::File> inner;
     int err = base().open(path, options, &inner);
     if (err == 0) *out = std::make_unique<CountedFile>(std::move(inner), *this);
@@ -141,8 +142,8 @@ int main(int argc, char** argv) {
       maxWritten = std::max(maxWritten, fs.bytesWritten - before);
     }
     double seconds = secondsSince(t0);
-    std::printf("%-6s %8d %8d %12.1f %14.0f %14.0f %14llu\n", k.name, baseSize, appends, seconds * 1e6 / appends,
-                static_cast<double>(fs.bytesRead - read0) / appends,
+    std::printf("%-6s %8d %8d %12.1f %14.0f %14.0f %14llu\n", k.name, baseSize, appends,
+                seconds * 1e6 / appends, static_cast<double>(fs.bytesRead - read0) / appends,
                 static_cast<double>(fs.bytesWritten - written0) / appends,
                 static_cast<unsigned long long>(maxWritten));
   }

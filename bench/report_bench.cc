@@ -33,8 +33,8 @@
 
 namespace {
 
-using bench::NullConsole;
 using bench::maxRssKb;
+using bench::NullConsole;
 using bench::secondsSince;
 
 void require(bool ok, const char* what) {
@@ -147,18 +147,16 @@ struct KnownResult {
   uint64_t fingerprint;
 };
 constexpr KnownResult kKnownResults[] = {
-    {10000, 10000, 5000, 0xb53ab4886e168236ull},
-    {100000, 10000, 5000, 0x7d80b36890ea496eull},
-    {1000000, 10000, 5000, 0xd7439d66568e3131ull},
-    {10000, 40000, 19000, 0xdcb882bf1f3cbb72ull},
+    {10000, 10000, 5000, 0xb53ab4886e168236ull},   {100000, 10000, 5000, 0x7d80b36890ea496eull},
+    {1000000, 10000, 5000, 0xd7439d66568e3131ull}, {10000, 40000, 19000, 0xdcb882bf1f3cbb72ull},
     {100000, 40000, 19000, 0x568800d65550b4b4ull},
 };
 
 struct RunFigures {
-  double catSeconds = 0;     // reading the store once
-  double readSeconds = 0;    // the tables, machine's threads
-  double readOneSeconds = 0; // the tables, one thread
-  double renderSeconds = 0;  // all result lines
+  double catSeconds = 0;      // reading the store once
+  double readSeconds = 0;     // the tables, machine's threads
+  double readOneSeconds = 0;  // the tables, one thread
+  double renderSeconds = 0;   // all result lines
   std::size_t lines = 0;
   std::size_t entries = 0;
   long rssKb = 0;
@@ -198,7 +196,8 @@ RunFigures runOnce(long records, int areas, int links) {
     for (unsigned threads : {0u, 1u}) {
       report::PeriodStats s;
       auto t0 = std::chrono::steady_clock::now();
-      require(report::readPeriodStats(platform, log, config, period, today, &s, store, threads), "readPeriodStats");
+      require(report::readPeriodStats(platform, log, config, period, today, &s, store, threads),
+              "readPeriodStats");
       double& best = threads == 0 ? fig.readSeconds : fig.readOneSeconds;
       best = std::min(best, secondsSince(t0));
       if (i == 0 && threads == 0) stats = s;
@@ -215,8 +214,8 @@ RunFigures runOnce(long records, int areas, int links) {
   std::string result = readAll(fs, dir.file("all.txt"));
   if (const char* keep = std::getenv("REPORT_BENCH_KEEP"); keep != nullptr && *keep != '\0')
     std::filesystem::copy_file(dir.file("all.txt"),
-                               std::filesystem::path(keep) / ("result-" + std::to_string(records) + "-" +
-                                                              std::to_string(areas) + ".txt"),
+                               std::filesystem::path(keep) /
+                                   ("result-" + std::to_string(records) + "-" + std::to_string(areas) + ".txt"),
                                std::filesystem::copy_options::overwrite_existing);
   fig.lines = static_cast<std::size_t>(std::count(result.begin(), result.end(), '\n'));
   fig.fingerprint = fingerprint(result);
@@ -233,13 +232,16 @@ RunFigures runOnce(long records, int areas, int links) {
 void print(long records, const RunFigures& f) {
   double total = f.readSeconds + f.renderSeconds;
   double one = f.readOneSeconds + f.renderSeconds;
-  std::printf("report records=%ld entries=%zu lines=%zu time_s=%.4f floor_s=%.4f ratio=%.2f one_thread_s=%.4f "
-              "one_thread_ratio=%.2f read_s=%.4f render_s=%.4f render_ns_per_line=%.0f peak_rss_kb=%ld "
-              "fingerprint=%016llx check=%s\n",
-              records, f.entries, f.lines, total, f.catSeconds, total / f.catSeconds, one, one / f.catSeconds,
-              f.readSeconds, f.renderSeconds, f.renderSeconds * 1e9 / static_cast<double>(f.lines), f.rssKb,
-              static_cast<unsigned long long>(f.fingerprint),
-              f.checked == 1 ? "same" : f.checked == 0 ? "DIFFERS" : "unrecorded");
+  std::printf(
+      "report records=%ld entries=%zu lines=%zu time_s=%.4f floor_s=%.4f ratio=%.2f one_thread_s=%.4f "
+      "one_thread_ratio=%.2f read_s=%.4f render_s=%.4f render_ns_per_line=%.0f peak_rss_kb=%ld "
+      "fingerprint=%016llx check=%s\n",
+      records, f.entries, f.lines, total, f.catSeconds, total / f.catSeconds, one, one / f.catSeconds,
+      f.readSeconds, f.renderSeconds, f.renderSeconds * 1e9 / static_cast<double>(f.lines), f.rssKb,
+      static_cast<unsigned long long>(f.fingerprint),
+      f.checked == 1   ? "same"
+      : f.checked == 0 ? "DIFFERS"
+                       : "unrecorded");
 }
 
 }  // namespace
@@ -256,9 +258,10 @@ int main(int argc, char** argv) {
   print(records, b);
   double ta = a.readSeconds + a.renderSeconds, tb = b.readSeconds + b.renderSeconds;
   double exponent = std::log(tb / ta) / std::log(static_cast<double>(records) / static_cast<double>(small));
-  std::printf("report growth from=%ld to=%ld cost_x=%.2f exponent=%.3f (target at most 1.05); ratio %.2f "
-              "(target 3, aim 2), one thread %.2f (target 5)\n",
-              small, records, tb / ta, exponent, tb / b.catSeconds,
-              (b.readOneSeconds + b.renderSeconds) / b.catSeconds);
+  std::printf(
+      "report growth from=%ld to=%ld cost_x=%.2f exponent=%.3f (target at most 1.05); ratio %.2f "
+      "(target 3, aim 2), one thread %.2f (target 5)\n",
+      small, records, tb / ta, exponent, tb / b.catSeconds,
+      (b.readOneSeconds + b.renderSeconds) / b.catSeconds);
   return a.checked == 0 || b.checked == 0 ? 1 : 0;
 }

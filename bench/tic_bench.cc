@@ -5,7 +5,8 @@
 //   tic_bench gen-intake DIR TICKETS NAMES  # DIR/in/*.tic and DIR/dupes.fk
 //   tic_bench intake DIR [RUNS]             # scan, best of RUNS, against reading the same files once
 //   tic_bench gen-stat DIR RECORDS          # DIR/stat.src, half of it older than 30 days
-//   tic_bench purge DIR [RUNS]              # -L30 of a copy, best of RUNS, against copying stat.src with an fsync
+//   tic_bench purge DIR [RUNS]              # -L30 of a copy, best of RUNS, against copying stat.src with an
+//   fsync
 //
 // Each case prints one line: the case, the best time, the best read floor,
 // their ratio and the peak resident memory of the process.
@@ -31,8 +32,8 @@
 
 namespace {
 
-using bench::NullConsole;
 using bench::maxRssKb;
+using bench::NullConsole;
 using bench::secondsSince;
 
 [[noreturn]] void fail(const std::string& what) {
@@ -43,7 +44,8 @@ using bench::secondsSince;
 // Writes with plain POSIX calls, so the data sets cost no time of the cases.
 class Writer {
  public:
-  explicit Writer(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {
+  explicit Writer(const std::string& path)
+      : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {
     if (fd_ < 0) fail("create " + path);
   }
   ~Writer() {
@@ -57,7 +59,8 @@ class Writer {
 
  private:
   void flush() {
-    if (!buf_.empty() && ::write(fd_, buf_.data(), buf_.size()) != static_cast<ssize_t>(buf_.size())) fail("write " + path_);
+    if (!buf_.empty() && ::write(fd_, buf_.data(), buf_.size()) != static_cast<ssize_t>(buf_.size()))
+      fail("write " + path_);
     buf_.clear();
   }
   std::string path_;
@@ -144,10 +147,11 @@ void intake(const std::string& dir, int runs) {
     floor = std::min(floor, readFloor(files));
   }
   const long rss = maxRssKb();
-  std::printf("intake   %6zu tickets, dupe store %9lld names: %.3f s, read floor %.3f s, ratio %.2f, peak %ld KB"
-              " (recorded %d, dupes %d)\n",
-              files.size() - 1, static_cast<long long>(dupesSize / 13), best, floor, best / floor, rss, c.recorded,
-              c.dupes);
+  std::printf(
+      "intake   %6zu tickets, dupe store %9lld names: %.3f s, read floor %.3f s, ratio %.2f, peak %ld KB"
+      " (recorded %d, dupes %d)\n",
+      files.size() - 1, static_cast<long long>(dupesSize / 13), best, floor, best / floor, rss, c.recorded,
+      c.dupes);
 }
 
 void genStat(const std::string& dir, long records) {
@@ -157,8 +161,12 @@ void genStat(const std::string& dir, long records) {
   r.area = "R50.AREA";
   r.areaDesc = "Files of the benchmark echo";
   for (long i = 0; i < records; ++i) {  // runs of dates, half of them too old for -L30
-    r.stamp = {2002, static_cast<uint16_t>((i / 100) % 2 == 0 ? 12 : 1), static_cast<uint16_t>(1 + (i / 50) % 20),
-               10, 0, 0};
+    r.stamp = {2002,
+               static_cast<uint16_t>((i / 100) % 2 == 0 ? 12 : 1),
+               static_cast<uint16_t>(1 + (i / 50) % 20),
+               10,
+               0,
+               0};
     r.size = static_cast<int32_t>(i);
     const tic::TicRecordBytes b = tic::encodeTicRecord(r);
     out.put(b.data(), b.size());
@@ -184,8 +192,9 @@ void purge(const std::string& dir, int runs) {
     floor = std::min(floor, readFloor({source}, copy.c_str()));
   }
   const auto records = static_cast<long long>(std::filesystem::file_size(source) / tic::kTicRecordSize);
-  std::printf("purge    -L30 of %lld records (kept %lld): %.3f s, copy with fsync %.3f s, ratio %.2f, peak %ld KB\n",
-              records, kept, best, floor, best / floor, maxRssKb());
+  std::printf(
+      "purge    -L30 of %lld records (kept %lld): %.3f s, copy with fsync %.3f s, ratio %.2f, peak %ld KB\n",
+      records, kept, best, floor, best / floor, maxRssKb());
   ::unlink(copy.c_str());
 }
 
@@ -195,10 +204,15 @@ int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (argc < 3) fail("usage: tic_bench gen-intake|intake|gen-stat|purge DIR ...; the call");
   const std::string dir = argv[2];
-  if (cmd == "gen-intake" && argc == 5) genIntake(dir, std::atoi(argv[3]), std::atol(argv[4]));
-  else if (cmd == "intake") intake(dir, argc > 3 ? std::atoi(argv[3]) : 5);
-  else if (cmd == "gen-stat" && argc == 4) genStat(dir, std::atol(argv[3]));
-  else if (cmd == "purge") purge(dir, argc > 3 ? std::atoi(argv[3]) : 5);
-  else fail("usage: tic_bench gen-intake|intake|gen-stat|purge DIR ...; the call");
+  if (cmd == "gen-intake" && argc == 5)
+    genIntake(dir, std::atoi(argv[3]), std::atol(argv[4]));
+  else if (cmd == "intake")
+    intake(dir, argc > 3 ? std::atoi(argv[3]) : 5);
+  else if (cmd == "gen-stat" && argc == 4)
+    genStat(dir, std::atol(argv[3]));
+  else if (cmd == "purge")
+    purge(dir, argc > 3 ? std::atoi(argv[3]) : 5);
+  else
+    fail("usage: tic_bench gen-intake|intake|gen-stat|purge DIR ...; the call");
   return 0;
 }

@@ -46,7 +46,8 @@ constexpr std::string_view kDefaultReport =
     "File echo statistics\r\n"
     "SEEN-BY: 5020/1\r\n"
     "\tAREA:R50.STAT\r\n"
-    "\x8F\xE0\xA8\xA2\xA5\xE2 " "0123456789012345678901234567890123456789012345678901234567890123456789012345678901\r\n"
+    "\x8F\xE0\xA8\xA2\xA5\xE2 "
+    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901\r\n"
     "last line";
 
 void readBase(const BaseKind& kind) {
@@ -89,7 +90,8 @@ void fuzzBase(const BaseKind& kind, std::span<const uint8_t> data) {
     if (f.name == "@report") report = f.bytes;
   }
   box.put("report.txt", report);
-  box.put("areas.cfg", "EchoArea FUZZ " + std::string(kind.basePath) + " -b " + std::string(kind.typeWord) + "\n");
+  box.put("areas.cfg",
+          "EchoArea FUZZ " + std::string(kind.basePath) + " -b " + std::string(kind.typeWord) + "\n");
 
   util::LogFile log(box.platform);
   post::PostConfig config = post::initPostConfig();

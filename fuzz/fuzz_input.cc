@@ -18,7 +18,8 @@ bool isNameChar(char c) {
 std::string_view headerName(std::string_view line) {
   if (!line.starts_with(kHeader)) return {};
   std::string_view name = line.substr(kHeader.size());
-  if (name.empty() || name.size() > kMaxNameLength || !std::all_of(name.begin(), name.end(), isNameChar)) return {};
+  if (name.empty() || name.size() > kMaxNameLength || !std::all_of(name.begin(), name.end(), isNameChar))
+    return {};
   return name;
 }
 
@@ -52,7 +53,8 @@ std::vector<InputFile> splitInput(std::span<const uint8_t> data, std::string_vie
   return files;
 }
 
-std::string inputSetting(const std::vector<InputFile>& files, std::string_view name, std::string_view fallback) {
+std::string inputSetting(const std::vector<InputFile>& files, std::string_view name,
+                         std::string_view fallback) {
   for (const InputFile& f : files) {
     if (f.name != name) continue;
     std::string_view v = f.bytes;

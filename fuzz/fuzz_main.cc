@@ -15,12 +15,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* name = std::getenv("FENNICK_FUZZ_TARGET");
   std::string_view wanted = name ? name : "";
   if (wanted == "list") {
-    for (const fuzz::Target& t : fuzz::allTargets()) std::printf("%.*s\n", static_cast<int>(t.name.size()), t.name.data());
+    for (const fuzz::Target& t : fuzz::allTargets())
+      std::printf("%.*s\n", static_cast<int>(t.name.size()), t.name.data());
     std::exit(0);
   }
   selected = fuzz::findTarget(wanted);
   if (selected == nullptr) {
-    std::fprintf(stderr, "FENNICK_FUZZ_TARGET names no target (\"list\" shows them): %s\n", name ? name : "(unset)");
+    std::fprintf(stderr, "FENNICK_FUZZ_TARGET names no target (\"list\" shows them): %s\n",
+                 name ? name : "(unset)");
     std::exit(2);
   }
   return 0;

@@ -50,9 +50,12 @@ int JailFileSystem::fullPath(std::string_view path, std::string* out) {
   return 0;
 }
 
-int JailFileSystem::stat(std::string_view path, platform::FileInfo* out) { return base().stat(realPath(path), out); }
+int JailFileSystem::stat(std::string_view path, platform::FileInfo* out) {
+  return base().stat(realPath(path), out);
+}
 
-int JailFileSystem::findFiles(std::string_view pattern, uint32_t attrMask, std::vector<platform::DirEntry>* out) {
+int JailFileSystem::findFiles(std::string_view pattern, uint32_t attrMask,
+                              std::vector<platform::DirEntry>* out) {
   std::string dir;
   std::string mask;
   platform::splitPattern(pattern, &dir, &mask);

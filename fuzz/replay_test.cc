@@ -26,7 +26,8 @@ std::vector<std::string> inputsIn(const std::string& dir) {
   std::vector<std::string> paths;
   if (fs.findFiles(dir + "/*.*", platform::kAttrArchive, &entries) != 0) return paths;
   for (const platform::DirEntry& e : entries) {
-    if ((e.attributes & platform::kAttrDirectory) == 0 && !e.name.starts_with('.')) paths.push_back(dir + "/" + e.name);
+    if ((e.attributes & platform::kAttrDirectory) == 0 && !e.name.starts_with('.'))
+      paths.push_back(dir + "/" + e.name);
   }
   std::sort(paths.begin(), paths.end());
   return paths;

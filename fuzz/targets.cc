@@ -8,8 +8,8 @@ namespace fuzz {
 const std::vector<Target>& allTargets() {
   static const std::vector<Target> targets = [] {
     std::vector<Target> t{
-        {"ticket", fuzzTicket},     {"config", fuzzConfig},     {"template", fuzzTemplate},
-        {"areas_h", fuzzAreasH},    {"areas_s", fuzzAreasS},    {"areas_t", fuzzAreasT},
+        {"ticket", fuzzTicket},  {"config", fuzzConfig},  {"template", fuzzTemplate},
+        {"areas_h", fuzzAreasH}, {"areas_s", fuzzAreasS}, {"areas_t", fuzzAreasT},
     };
     appendBaseTargets(&t);
     return t;

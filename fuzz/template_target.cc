@@ -57,7 +57,8 @@ const report::PeriodStats& storeStats(const util::MainConfig& config, const util
       box.dir.setModTime(name, 2002, 12, t.day, 10, 30, 0);
     }
     tic::DupeStore dupes(box.fs, log, "dupes.fk");
-    tic::scanTics(box.platform, log, dupes, "stat.fk", "inbound/", "*.tic", {.dupeCheck = false, .killTic = false});
+    tic::scanTics(box.platform, log, dupes, "stat.fk", "inbound/", "*.tic",
+                  {.dupeCheck = false, .killTic = false});
     report::PeriodStats s;
     report::readPeriodStats(box.platform, log, config, period, today, &s, "stat.fk");
     return s;

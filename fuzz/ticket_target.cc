@@ -27,7 +27,8 @@ void fuzzTicket(std::span<const uint8_t> data) {
   util::LogFile log(box.platform);
   try {
     tic::DupeStore dupes(box.fs, log, "dupes.fk");
-    tic::scanTics(box.platform, log, dupes, "stat.fk", "inbound/", "*.tic", {.dupeCheck = true, .killTic = true});
+    tic::scanTics(box.platform, log, dupes, "stat.fk", "inbound/", "*.tic",
+                  {.dupeCheck = true, .killTic = true});
   } catch (const platform::FatalError&) {
     return;
   }
@@ -42,7 +43,8 @@ void fuzzTicket(std::span<const uint8_t> data) {
   for (std::size_t i = 0; i < records; ++i) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(store.data()) + i * tic::kTicRecordSize;
     tic::TicRecord record;
-    if (!tic::decodeTicRecord({bytes, tic::kTicRecordSize}, &record)) fuzzFinding("a stored record does not decode");
+    if (!tic::decodeTicRecord({bytes, tic::kTicRecordSize}, &record))
+      fuzzFinding("a stored record does not decode");
   }
   if (records != deleted) fuzzFinding("the tickets deleted and the records stored differ in number");
 }

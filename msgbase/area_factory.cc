@@ -12,9 +12,15 @@ void splitAreaId(std::string_view id, AreaType* kind, Str255* path) {
   *kind = AreaType::kNone;
   if (!id.empty()) {
     switch (id.front()) {
-      case 'F': case 'f': case 'M': case 'm': case '*': *kind = AreaType::kMsgDir; break;
-      case 'S': case 's': *kind = AreaType::kSquish; break;
-      case 'J': case 'j': *kind = AreaType::kJam; break;
+      case 'F':
+      case 'f':
+      case 'M':
+      case 'm':
+      case '*': *kind = AreaType::kMsgDir; break;
+      case 'S':
+      case 's': *kind = AreaType::kSquish; break;
+      case 'J':
+      case 'j': *kind = AreaType::kJam; break;
       default: break;
     }
   }

@@ -25,10 +25,14 @@ TEST(AreaId, SplitSelectsTheKindByItsFirstCharacter) {
     const char* path;
   };
   const Case cases[] = {
-      {"F/fido/echo", AreaType::kMsgDir, "/fido/echo"}, {"m/fido/echo", AreaType::kMsgDir, "/fido/echo"},
-      {"*/fido/echo", AreaType::kMsgDir, "/fido/echo"}, {"S/fido/sq/tics", AreaType::kSquish, "/fido/sq/tics"},
-      {"s", AreaType::kSquish, ""},                     {"j", AreaType::kJam, ""},
-      {"J/fido/jam/tics", AreaType::kJam, "/fido/jam/tics"}, {"X/fido/echo", AreaType::kNone, "X/fido/echo"},
+      {"F/fido/echo", AreaType::kMsgDir, "/fido/echo"},
+      {"m/fido/echo", AreaType::kMsgDir, "/fido/echo"},
+      {"*/fido/echo", AreaType::kMsgDir, "/fido/echo"},
+      {"S/fido/sq/tics", AreaType::kSquish, "/fido/sq/tics"},
+      {"s", AreaType::kSquish, ""},
+      {"j", AreaType::kJam, ""},
+      {"J/fido/jam/tics", AreaType::kJam, "/fido/jam/tics"},
+      {"X/fido/echo", AreaType::kNone, "X/fido/echo"},
       {"", AreaType::kNone, ""},
   };
   for (const Case& c : cases) {

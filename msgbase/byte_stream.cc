@@ -33,8 +33,7 @@ void ByteStream::clearError() { platform::fatalRuntimeError("clearError on a str
 
 // --- FileStream --------------------------------------------------------------
 
-std::unique_ptr<FileStream> FileStream::open(platform::FileSystem& fs, std::string_view name,
-                                             int32_t mode) {
+std::unique_ptr<FileStream> FileStream::open(platform::FileSystem& fs, std::string_view name, int32_t mode) {
   platform::OpenOptions options;
   switch (mode & 0xFF) {
     case kModeCreate: options.mode = platform::OpenMode::kCreate; break;

@@ -20,18 +20,18 @@ namespace msgbase {
 // File modes: the low byte selects the access, the second byte carries the
 // sharing flags.
 enum : int32_t {
-  kModeCreate = 1,     // create, or empty an existing file; read and write
-  kModeReadWrite = 2,  // existing file, read and write
-  kModeRead = 4,       // existing file, read only
-  kModeWrite = 8,      // existing file, write only
-  kModeCreateNew = 16,  // create a file that is not there (never through a link); read and write
+  kModeCreate = 1,           // create, or empty an existing file; read and write
+  kModeReadWrite = 2,        // existing file, read and write
+  kModeRead = 4,             // existing file, read only
+  kModeWrite = 8,            // existing file, write only
+  kModeCreateNew = 16,       // create a file that is not there (never through a link); read and write
   kShareDenyWrite = 0x2000,  // others may read the file while it is open, not write it
 };
 
 // Stream status codes.
 enum : int16_t {
-  kStreamIoFailed = -1,     // errorInfo holds the platform's error number
-  kStreamOpenFailed = -2,   // errorInfo holds the platform's error number
+  kStreamIoFailed = -1,    // errorInfo holds the platform's error number
+  kStreamOpenFailed = -2,  // errorInfo holds the platform's error number
   kStreamShortRead = -3,
   kStreamShortWrite = -4,
 };
@@ -88,8 +88,7 @@ class FileStream final : public ByteStream {
  public:
   // Opens name in mode (see kMode*). An access byte other than 1, 2, 4, 8 or
   // 16 gives no object. A failed open gives an object with status -2.
-  static std::unique_ptr<FileStream> open(platform::FileSystem& fs, std::string_view name,
-                                          int32_t mode);
+  static std::unique_ptr<FileStream> open(platform::FileSystem& fs, std::string_view name, int32_t mode);
 
   void read(void* buf, std::size_t n) override;
   void write(const void* buf, std::size_t n) override;

@@ -29,11 +29,20 @@ struct LineRule {
   bool drop;
 };
 constexpr LineRule kLineRules[] = {
-    {"\x01MSGID: ", kJamSfMsgId, false}, {"\x01REPLY: ", kJamSfReplyId, false},
-    {"\x01PID: ", kJamSfPid, false},     {"\x01" "FLAGS: ", kJamSfFlags, false},
-    {"\x01Via ", kJamSfTrace, false},    {"SEEN-BY: ", kJamSfSeenBy2D, false},
-    {"\x01PATH: ", kJamSfPath2D, false}, {"\x01INTL", 0, true},
-    {"\x01" "FMPT", 0, true},            {"\x01TOPT", 0, true},
+    {"\x01MSGID: ", kJamSfMsgId, false},
+    {"\x01REPLY: ", kJamSfReplyId, false},
+    {"\x01PID: ", kJamSfPid, false},
+    {"\x01"
+     "FLAGS: ",
+     kJamSfFlags, false},
+    {"\x01Via ", kJamSfTrace, false},
+    {"SEEN-BY: ", kJamSfSeenBy2D, false},
+    {"\x01PATH: ", kJamSfPath2D, false},
+    {"\x01INTL", 0, true},
+    {"\x01"
+     "FMPT",
+     0, true},
+    {"\x01TOPT", 0, true},
 };
 
 // What a read makes of a subfield: the line prefix it gets back.
@@ -42,7 +51,9 @@ std::string_view kludgePrefix(uint16_t id) {
     case kJamSfMsgId: return "\x01MSGID: ";
     case kJamSfReplyId: return "\x01REPLY: ";
     case kJamSfPid: return "\x01PID: ";
-    case kJamSfFlags: return "\x01" "FLAGS: ";
+    case kJamSfFlags:
+      return "\x01"
+             "FLAGS: ";
     case kJamSfTrace: return "\x01Via ";
     case kJamSfSeenBy2D: return "SEEN-BY: ";
     case kJamSfPath2D: return "\x01PATH: ";
@@ -256,7 +267,8 @@ bool JamArea::messageExists(int32_t number) {
 
 void JamArea::seekNext() {
   const int64_t high = highNumber();
-  for (int64_t n = std::max<int64_t>({int64_t{currentNumber()} + 1, base_.baseMsgNum, 1}); isOpen() && n <= high; ++n) {
+  for (int64_t n = std::max<int64_t>({int64_t{currentNumber()} + 1, base_.baseMsgNum, 1});
+       isOpen() && n <= high; ++n) {
     if (messageExists(i32(n))) {
       setCurrentNumber(i32(n));
       return;
@@ -314,7 +326,9 @@ bool JamArea::hasAttribute(uint32_t value) {
 
 void JamArea::setDateWritten(const MsgDateTime& d) { msg_.dateWritten = static_cast<uint32_t>(toUnixTime(d)); }
 
-void JamArea::setDateArrived(const MsgDateTime& d) { msg_.dateProcessed = static_cast<uint32_t>(toUnixTime(d)); }
+void JamArea::setDateArrived(const MsgDateTime& d) {
+  msg_.dateProcessed = static_cast<uint32_t>(toUnixTime(d));
+}
 
 void JamArea::dateWritten(MsgDateTime* out) { fromUnixTime(static_cast<int32_t>(msg_.dateWritten), out); }
 
@@ -387,7 +401,8 @@ bool JamArea::writeMessage() {
   msg_.subfieldLen = static_cast<uint32_t>(record.size() - JamMsgHeader::kEncodedSize);
   msg_.textOffset = static_cast<uint32_t>(txtSize);
   msg_.textLength = static_cast<uint32_t>(text.size());
-  encodeJamMsgHeader(msg_, std::span<uint8_t, JamMsgHeader::kEncodedSize>(record.data(), JamMsgHeader::kEncodedSize));
+  encodeJamMsgHeader(msg_,
+                     std::span<uint8_t, JamMsgHeader::kEncodedSize>(record.data(), JamMsgHeader::kEncodedSize));
 
   // Text and header first, the index record after them: until the record
   // is there, nothing points at what was appended.

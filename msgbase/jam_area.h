@@ -33,22 +33,22 @@ namespace msgbase {
 class JamArea final : public MsgArea {
  public:
   // Error codes (lastError).
-  static constexpr int32_t kErrNoHeaderFile = 0x2000;     // openArea: .jhr missing
-  static constexpr int32_t kErrNoIndexFile = 0x2001;      // openArea: .jdx missing
-  static constexpr int32_t kErrNoTextFile = 0x2002;       // openArea: .jdt missing
-  static constexpr int32_t kErrHeaderOpen = 0x2003;       // openArea: .jhr does not open
-  static constexpr int32_t kErrIndexOpen = 0x2004;        // openArea: .jdx does not open
-  static constexpr int32_t kErrTextOpen = 0x2005;         // openArea: .jdt does not open
-  static constexpr int32_t kErrHeaderCreate = 0x200A;     // createArea: .jhr cannot be made
-  static constexpr int32_t kErrIndexCreate = 0x200B;      // createArea: .jdx cannot be made
-  static constexpr int32_t kErrTextCreate = 0x200C;       // createArea: .jdt cannot be made
-  static constexpr int32_t kErrLastReadFile = 0x200F;     // .jlr neither opens nor can be made
-  static constexpr int32_t kErrDamaged = 0x2010;          // openArea, read: counts or offsets do not fit the files
-  static constexpr int32_t kErrWriteFailed = 0x2011;      // a write of the base did not reach its file
-  static constexpr int32_t kErrNotOpen = 0x2012;          // no base open, or no message started
-  static constexpr int32_t kErrNotInBase = 0x2013;        // read, delete: the number is not in the base
-  static constexpr int32_t kErrBaseExists = 0x2014;       // createArea: a file of the base is there already
-  static constexpr int32_t kErrNoNumberLeft = 0x2015;     // startMessage: the numbers are exhausted
+  static constexpr int32_t kErrNoHeaderFile = 0x2000;  // openArea: .jhr missing
+  static constexpr int32_t kErrNoIndexFile = 0x2001;   // openArea: .jdx missing
+  static constexpr int32_t kErrNoTextFile = 0x2002;    // openArea: .jdt missing
+  static constexpr int32_t kErrHeaderOpen = 0x2003;    // openArea: .jhr does not open
+  static constexpr int32_t kErrIndexOpen = 0x2004;     // openArea: .jdx does not open
+  static constexpr int32_t kErrTextOpen = 0x2005;      // openArea: .jdt does not open
+  static constexpr int32_t kErrHeaderCreate = 0x200A;  // createArea: .jhr cannot be made
+  static constexpr int32_t kErrIndexCreate = 0x200B;   // createArea: .jdx cannot be made
+  static constexpr int32_t kErrTextCreate = 0x200C;    // createArea: .jdt cannot be made
+  static constexpr int32_t kErrLastReadFile = 0x200F;  // .jlr neither opens nor can be made
+  static constexpr int32_t kErrDamaged = 0x2010;       // openArea, read: counts or offsets do not fit the files
+  static constexpr int32_t kErrWriteFailed = 0x2011;   // a write of the base did not reach its file
+  static constexpr int32_t kErrNotOpen = 0x2012;       // no base open, or no message started
+  static constexpr int32_t kErrNotInBase = 0x2013;     // read, delete: the number is not in the base
+  static constexpr int32_t kErrBaseExists = 0x2014;    // createArea: a file of the base is there already
+  static constexpr int32_t kErrNoNumberLeft = 0x2015;  // startMessage: the numbers are exhausted
 
   // How long an open waits for another program's lock (base_files.h).
   static constexpr int kLockWaitMs = kBaseLockWaitMs;

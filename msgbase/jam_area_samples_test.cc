@@ -69,11 +69,13 @@ TEST_F(JamSampleTest, PostingKeepsEveryMessageThatWasThere) {
     JamArea back;
     ASSERT_TRUE(back.openArea(path(s.base)));
     EXPECT_EQ(back.messageCount(), count + 1);
-    EXPECT_EQ(back.baseHeader().modCounter, 1 + [&] {
-      JamBaseHeader h;
-      decodeJamBaseHeader(std::span<const uint8_t, 1024>(reinterpret_cast<const uint8_t*>(jhr.data()), 1024), &h);
-      return h.modCounter;
-    }());
+    EXPECT_EQ(
+        back.baseHeader().modCounter, 1 + [&] {
+          JamBaseHeader h;
+          decodeJamBaseHeader(
+              std::span<const uint8_t, 1024>(reinterpret_cast<const uint8_t*>(jhr.data()), 1024), &h);
+          return h.modCounter;
+        }());
     back.restorePosition(count + 1);
     ASSERT_TRUE(back.readMessage());
     EXPECT_EQ(back.subject().str(), "Weekly statistics");

@@ -120,7 +120,8 @@ TEST_F(JamAreaTest, CreateMakesDirectoryAndFourLowerCaseFiles) {
   EXPECT_EQ(area.areaPath().str(), path("fido/jam/tics."));
   std::map<std::string, std::string> f = files("fido/jam/tics");
   ASSERT_EQ(f.size(), 4u);
-  std::string head = std::string("JAM\0", 4) + le32(kFixtureTime) + le32(0) + le32(0) + le32(0xFFFFFFFF) + le32(1);
+  std::string head =
+      std::string("JAM\0", 4) + le32(kFixtureTime) + le32(0) + le32(0) + le32(0xFFFFFFFF) + le32(1);
   EXPECT_EQ(f["jhr"], head + std::string(1000, '\0'));
   EXPECT_EQ(f["jdx"], "");
   EXPECT_EQ(f["jdt"], "");
@@ -135,10 +136,10 @@ TEST_F(JamAreaTest, FirstAndSecondMessageBytes) {
   ASSERT_TRUE(post(area, hello()));
   std::string subfields = subfield(2, "Fennick") + subfield(0, "2:5020/1.0") + subfield(3, "All") +
                           subfield(1, "2:5020/1.0") + subfield(6, "Stats") + subfield(4, "2:5020/1 12345678");
-  std::string header = std::string("JAM\0\x01\0\0\0", 8) + le32(static_cast<uint32_t>(subfields.size())) + le32(0) +
-                       le32(0x16E9EA31) + le32(0xFFFFFFFF) + le32(0) + le32(0) + le32(0) + le32(kFixtureTime) +
-                       le32(0) + le32(kFixtureTime) + le32(1) + le32(0x01000001) + le32(0) + le32(0) + le32(6) +
-                       le32(0xFFFFFFFF) + le32(0);
+  std::string header = std::string("JAM\0\x01\0\0\0", 8) + le32(static_cast<uint32_t>(subfields.size())) +
+                       le32(0) + le32(0x16E9EA31) + le32(0xFFFFFFFF) + le32(0) + le32(0) + le32(0) +
+                       le32(kFixtureTime) + le32(0) + le32(kFixtureTime) + le32(1) + le32(0x01000001) +
+                       le32(0) + le32(0) + le32(6) + le32(0xFFFFFFFF) + le32(0);
   ASSERT_EQ(header.size(), 76u);
   // The counts are on disk after the message, before any close.
   std::map<std::string, std::string> f = files();
@@ -176,24 +177,54 @@ TEST_F(JamAreaTest, SubfieldsFromNamesAddressesAndKludges) {
   } cases[] = {
       {"echomail with only a MSGID: DADDRESS repeats OADDRESS",
        {kKindEchomail, "Me", "All", "Subj", {"\x01MSGID: 2:50/3.4 0000abcd", "Text"}, {}},
-       {{2, 0, "Me"}, {0, 0, "2:50/3.4"}, {3, 0, "All"}, {1, 0, "2:50/3.4"}, {6, 0, "Subj"},
+       {{2, 0, "Me"},
+        {0, 0, "2:50/3.4"},
+        {3, 0, "All"},
+        {1, 0, "2:50/3.4"},
+        {6, 0, "Subj"},
         {4, 0, "2:50/3.4 0000abcd"}},
        "Text\r",
        kJamAttrTypeEcho},
       {"netmail: INTL, FMPT and TOPT dropped, their addresses kept",
-       {kKindNetmail, "Me", "You", "", {"\x01INTL 2:50/9 2:50/3", "\x01" "FMPT 4", "\x01TOPT 7",
-                                        "\x01MSGID: 2:50/3.4 0000abcd", "Hi"}, {}},
+       {kKindNetmail,
+        "Me",
+        "You",
+        "",
+        {"\x01INTL 2:50/9 2:50/3",
+         "\x01"
+         "FMPT 4",
+         "\x01TOPT 7", "\x01MSGID: 2:50/3.4 0000abcd", "Hi"},
+        {}},
        {{2, 0, "Me"}, {0, 0, "2:50/3.4"}, {3, 0, "You"}, {1, 0, "2:50/9.7"}, {4, 0, "2:50/3.4 0000abcd"}},
        "Hi\r",
        kJamAttrTypeNet},
       {"every kludge of the table, in body order",
-       {kKindLocal, "Me", "All", "Files", {"\x01REPLY: 2:50/1 11111111", "\x01PID: Fennick", "\x01" "FLAGS: DIR",
-                                            "\x01Via 2:50/1 @20021221", "\x01" "CHRS: CP866 2", "Body",
-                                            "SEEN-BY: 50/1 2", "\x01PATH: 50/1"},
+       {kKindLocal,
+        "Me",
+        "All",
+        "Files",
+        {"\x01REPLY: 2:50/1 11111111", "\x01PID: Fennick",
+         "\x01"
+         "FLAGS: DIR",
+         "\x01Via 2:50/1 @20021221",
+         "\x01"
+         "CHRS: CP866 2",
+         "Body", "SEEN-BY: 50/1 2", "\x01PATH: 50/1"},
         {kAttrFileAttached, kAttrFileRequest}},
-       {{2, 0, "Me"}, {0, 0, "0:0/0.0"}, {3, 0, "All"}, {1, 0, "0:0/0.0"}, {6, 0, "Files"}, {9, 0, "Files"},
-        {11, 0, "Files"}, {5, 0, "2:50/1 11111111"}, {7, 0, "Fennick"}, {2003, 0, "DIR"},
-        {8, 0, "2:50/1 @20021221"}, {2000, 0, "CHRS: CP866 2"}, {2001, 0, "50/1 2"}, {2002, 0, "50/1"}},
+       {{2, 0, "Me"},
+        {0, 0, "0:0/0.0"},
+        {3, 0, "All"},
+        {1, 0, "0:0/0.0"},
+        {6, 0, "Files"},
+        {9, 0, "Files"},
+        {11, 0, "Files"},
+        {5, 0, "2:50/1 11111111"},
+        {7, 0, "Fennick"},
+        {2003, 0, "DIR"},
+        {8, 0, "2:50/1 @20021221"},
+        {2000, 0, "CHRS: CP866 2"},
+        {2001, 0, "50/1 2"},
+        {2002, 0, "50/1"}},
        "Body\r",
        kJamAttrTypeLocal},
   };
@@ -203,7 +234,8 @@ TEST_F(JamAreaTest, SubfieldsFromNamesAddressesAndKludges) {
     ASSERT_TRUE(area.createArea(base()));
     ASSERT_TRUE(post(area, c.m));
     EXPECT_EQ(area.subfields(), c.want);
-    EXPECT_EQ(area.messageHeader().attribute & (kJamAttrTypeEcho | kJamAttrTypeNet | kJamAttrTypeLocal), c.typeBit);
+    EXPECT_EQ(area.messageHeader().attribute & (kJamAttrTypeEcho | kJamAttrTypeNet | kJamAttrTypeLocal),
+              c.typeBit);
     uint32_t replyCrc = c.m.lines[0].starts_with("\x01REPLY") ? jamCrc("2:50/1 11111111") : kJamNoCrc;
     EXPECT_EQ(area.messageHeader().replyCrc, replyCrc);
     ASSERT_TRUE(area.closeArea());
@@ -237,7 +269,10 @@ TEST_F(JamAreaTest, ReadSideGivesBackWhatWasWritten) {
   JamArea area;
   ASSERT_TRUE(area.createArea(base()));
   Message m = hello();
-  m.lines = {"\x01MSGID: 2:5020/1 12345678", "\x01" "CHRS: CP866 2", "Line one", "", "Line three"};
+  m.lines = {"\x01MSGID: 2:5020/1 12345678",
+             "\x01"
+             "CHRS: CP866 2",
+             "Line one", "", "Line three"};
   m.attributes = {kAttrPrivate, kAttrLocal};
   ASSERT_TRUE(post(area, m));
   ASSERT_TRUE(post(area, hello()));
@@ -268,8 +303,10 @@ TEST_F(JamAreaTest, ReadSideGivesBackWhatWasWritten) {
     area.body().readTextLine(&line, 256);
     lines.push_back(line);
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"\x01MSGID: 2:5020/1 12345678", "\x01" "CHRS: CP866 2", "Line one", "",
-                                             "Line three"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"\x01MSGID: 2:5020/1 12345678",
+                                             "\x01"
+                                             "CHRS: CP866 2",
+                                             "Line one", "", "Line three"}));
   ASSERT_TRUE(area.readMessageHeader());
   EXPECT_EQ(area.body().size(), 41);  // the two kludge lines only
 
@@ -335,7 +372,8 @@ TEST_F(JamAreaTest, MissingFilesFailWithTheirCodeAndChangeNothing) {
   struct Case {
     const char* missing;
     int32_t code;
-  } cases[] = {{"jhr", JamArea::kErrNoHeaderFile}, {"jdx", JamArea::kErrNoIndexFile}, {"jdt", JamArea::kErrNoTextFile}};
+  } cases[] = {
+      {"jhr", JamArea::kErrNoHeaderFile}, {"jdx", JamArea::kErrNoIndexFile}, {"jdt", JamArea::kErrNoTextFile}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.missing);
     makeBase(2);
@@ -428,7 +466,8 @@ TEST_F(JamAreaTest, NothingIsCreatedOverABaseWithAnyFile) {
 // leaves only empty files: that base holds nothing and is made anew (else
 // every later post into the echo would fail). One non-empty file keeps it.
 TEST_F(JamAreaTest, ABaseOfEmptyFilesIsMadeAnew) {
-  const std::vector<std::vector<std::string>> leftovers = {{"jhr"}, {"jhr", "jdx"}, {"jhr", "jdx", "jdt", "jlr"}};
+  const std::vector<std::vector<std::string>> leftovers = {
+      {"jhr"}, {"jhr", "jdx"}, {"jhr", "jdx", "jdt", "jlr"}};
   for (const auto& left : leftovers) {
     SCOPED_TRACE(left.size());
     for (const std::string& ext : left) dir_.write("tics." + ext, "");
@@ -583,7 +622,8 @@ TEST_F(JamAreaTest, RandomBytesNeitherCrashNorChangeTheFiles) {
     for (const char* e : kExts) {
       std::string bytes(static_cast<std::size_t>(round * 97 % 2100), '\0');
       for (char& b : bytes) b = next();
-      if (round % 2 == 0 && std::string(e) == "jhr" && bytes.size() >= 4) bytes.replace(0, 4, std::string("JAM\0", 4));
+      if (round % 2 == 0 && std::string(e) == "jhr" && bytes.size() >= 4)
+        bytes.replace(0, 4, std::string("JAM\0", 4));
       f[e] = bytes;
       put(std::string("tics.") + e, bytes);
     }

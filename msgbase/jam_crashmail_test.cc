@@ -41,7 +41,9 @@ class JamCrashmailTest : public CrashmailPeerTest {
     const platform::FidoAddr all{2, 5020, 0, 0};
     const std::string trial = "scratch" + std::to_string(++trials_);
     lines.insert(lines.begin(), "");
-    post("J" + path(trial), false, us, all, subject, lines, {"\x01" "FILL: "});
+    post("J" + path(trial), false, us, all, subject, lines,
+         {"\x01"
+          "FILL: "});
     JamArea scratch;
     EXPECT_TRUE(scratch.openArea(path(trial)));
     scratch.restorePosition(1);
@@ -55,10 +57,14 @@ class JamCrashmailTest : public CrashmailPeerTest {
     // length must be readable too; every line after the first adds its
     // subfield head and prefix.
     auto fillers = [](std::size_t n) {
-      std::vector<std::string> out = {"\x01" "FILL: "};
+      std::vector<std::string> out = {
+          "\x01"
+          "FILL: "};
       for (; n > 100; n -= 100) {
         out.back() += std::string(100, 'x');
-        out.push_back("\x01" "FILL: ");
+        out.push_back(
+            "\x01"
+            "FILL: ");
       }
       out.back() += std::string(n, 'x');
       return out;
@@ -109,7 +115,9 @@ TEST_F(JamCrashmailTest, EchomailFromAJamEchoReachesTheDownlink) {
     SCOPED_TRACE(sent[i]->subject);
     expectArrived(*sent[i], echo[i]);
     EXPECT_EQ(us, echo[i].from);
-    EXPECT_NE(std::string::npos, echo[i].body.find("\r\x01" "PATH: 5020/1 2\r")) << echo[i].body;
+    EXPECT_NE(std::string::npos, echo[i].body.find("\r\x01"
+                                                   "PATH: 5020/1 2\r"))
+        << echo[i].body;
   }
   EXPECT_TRUE(readAll("b/bad").empty()) << log_;
 }

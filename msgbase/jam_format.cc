@@ -62,10 +62,10 @@ bool decodeJamMsgHeader(std::span<const uint8_t, JamMsgHeader::kEncodedSize> in,
   bool signed_ = takeSignature(r);
   out->revision = r.uint16LE();
   out->reserved = r.uint16LE();
-  for (uint32_t* v : {&out->subfieldLen, &out->timesRead, &out->msgIdCrc, &out->replyCrc, &out->replyTo,
-                      &out->reply1st, &out->replyNext, &out->dateWritten, &out->dateReceived, &out->dateProcessed,
-                      &out->messageNumber, &out->attribute, &out->attribute2, &out->textOffset, &out->textLength,
-                      &out->passwordCrc, &out->cost})
+  for (uint32_t* v :
+       {&out->subfieldLen, &out->timesRead, &out->msgIdCrc, &out->replyCrc, &out->replyTo, &out->reply1st,
+        &out->replyNext, &out->dateWritten, &out->dateReceived, &out->dateProcessed, &out->messageNumber,
+        &out->attribute, &out->attribute2, &out->textOffset, &out->textLength, &out->passwordCrc, &out->cost})
     *v = r.uint32LE();
   return signed_;
 }
@@ -128,7 +128,9 @@ uint32_t jamCrc(std::string_view text) {
 uint32_t mapJamAttribute(uint32_t value) {
   if ((value & 0xFFFF) != 0) return attributeBit(AttributeColumn::kJam, value);
   switch (value) {
-    case kJamAttrTypeLocal: case kJamAttrTypeEcho: case kJamAttrTypeNet: return value;
+    case kJamAttrTypeLocal:
+    case kJamAttrTypeEcho:
+    case kJamAttrTypeNet: return value;
     default: return 0;
   }
 }

@@ -22,8 +22,13 @@ TEST(JamFormatTest, BaseHeaderBytesAndRoundTrip) {
   std::array<uint8_t, JamBaseHeader::kEncodedSize> out{};
   encodeJamBaseHeader(h, out);
   std::vector<uint8_t> head(out.begin(), out.begin() + 24);
-  EXPECT_EQ(head, bytes(std::string("JAM\0" "\x44\x33\x22\x11" "\x02\0\0\0" "\x02\x01\0\0"
-                                    "\xFF\xFF\xFF\xFF" "\x01\0\0\0", 24)));
+  EXPECT_EQ(head, bytes(std::string("JAM\0"
+                                    "\x44\x33\x22\x11"
+                                    "\x02\0\0\0"
+                                    "\x02\x01\0\0"
+                                    "\xFF\xFF\xFF\xFF"
+                                    "\x01\0\0\0",
+                                    24)));
   EXPECT_EQ(out[1023], 0x5A);
   JamBaseHeader back;
   ASSERT_TRUE(decodeJamBaseHeader(out, &back));
@@ -45,10 +50,28 @@ TEST(JamFormatTest, MessageHeaderBytesAndRoundTrip) {
   h.textLength = 0x21;
   std::array<uint8_t, JamMsgHeader::kEncodedSize> out{};
   encodeJamMsgHeader(h, out);
-  std::string want("JAM\0" "\x01\0" "\0\0" "\x58\0\0\0" "\0\0\0\0" "\xFF\xFF\xFF\xFF" "\xFF\xFF\xFF\xFF"
-                   "\0\0\0\0" "\0\0\0\0" "\0\0\0\0" "\xE0\x6F\x04\x3E" "\0\0\0\0" "\0\0\0\0"
-                   "\x07\0\0\0" "\x01\0\0\x01" "\0\0\0\0" "\0\x01\0\0" "\x21\0\0\0" "\xFF\xFF\xFF\xFF"
-                   "\0\0\0\0", 76);
+  std::string want(
+      "JAM\0"
+      "\x01\0"
+      "\0\0"
+      "\x58\0\0\0"
+      "\0\0\0\0"
+      "\xFF\xFF\xFF\xFF"
+      "\xFF\xFF\xFF\xFF"
+      "\0\0\0\0"
+      "\0\0\0\0"
+      "\0\0\0\0"
+      "\xE0\x6F\x04\x3E"
+      "\0\0\0\0"
+      "\0\0\0\0"
+      "\x07\0\0\0"
+      "\x01\0\0\x01"
+      "\0\0\0\0"
+      "\0\x01\0\0"
+      "\x21\0\0\0"
+      "\xFF\xFF\xFF\xFF"
+      "\0\0\0\0",
+      76);
   EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), bytes(want));
   JamMsgHeader back;
   ASSERT_TRUE(decodeJamMsgHeader(out, &back));
@@ -64,8 +87,9 @@ TEST(JamFormatTest, SubfieldsAppendAndSplit) {
   appendJamSubfield(kJamSfSenderName, "Sysop", &area);
   appendJamSubfield(kJamSfSeenBy2D, "", &area);
   appendJamSubfield(kJamSfFtsKludge, "CHRS: CP866 2", &area);
-  EXPECT_EQ(std::vector<uint8_t>(area.begin(), area.begin() + 21),
-            bytes(std::string("\x02\0\0\0\x05\0\0\0Sysop" "\xD1\x07\0\0\0\0\0\0", 21)));
+  EXPECT_EQ(std::vector<uint8_t>(area.begin(), area.begin() + 21), bytes(std::string("\x02\0\0\0\x05\0\0\0Sysop"
+                                                                                     "\xD1\x07\0\0\0\0\0\0",
+                                                                                     21)));
   std::vector<JamSubfield> got;
   ASSERT_TRUE(decodeJamSubfields(area, &got));
   ASSERT_EQ(got.size(), 3u);
@@ -82,7 +106,10 @@ TEST(JamFormatTest, SubfieldsAppendAndSplit) {
     EXPECT_EQ(got.size(), 2u);
   }
   // A length that points far past the end.
-  std::vector<uint8_t> huge = bytes(std::string("\x04\0\0\0\xFF\xFF\xFF\xFF" "abc", 11));
+  std::vector<uint8_t> huge =
+      bytes(std::string("\x04\0\0\0\xFF\xFF\xFF\xFF"
+                        "abc",
+                        11));
   EXPECT_FALSE(decodeJamSubfields(huge, &got));
   EXPECT_TRUE(got.empty());
 }
@@ -107,11 +134,7 @@ TEST(JamFormatTest, CrcLowersOnlyAsciiLetters) {
     std::string_view text;
     uint32_t crc;
   } cases[] = {
-      {"All", 0xC4E78E22},
-      {"all", 0xC4E78E22},
-      {"SysOp", 0x754FADB6},
-      {"sysop", 0x754FADB6},
-      {"", 0xFFFFFFFF},
+      {"All", 0xC4E78E22}, {"all", 0xC4E78E22}, {"SysOp", 0x754FADB6}, {"sysop", 0x754FADB6}, {"", 0xFFFFFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
@@ -126,16 +149,26 @@ TEST(JamFormatTest, AttributeMapping) {
   struct Case {
     uint32_t value, bit;
   } cases[] = {
-      {kAttrPrivate, kJamAttrPrivate},          {kAttrCrash, kJamAttrCrash},
-      {kAttrReceived, kJamAttrRead},            {kAttrSent, kJamAttrSent},
-      {kAttrFileAttached, kJamAttrFileAttach},  {kAttrInTransit, kJamAttrInTransit},
-      {kAttrOrphan, kJamAttrOrphan},            {kAttrKillSent, kJamAttrKillSent},
-      {kAttrLocal, kJamAttrLocal},              {kAttrHold, kJamAttrHold},
-      {kAttrFileRequest, kJamAttrFileRequest},  {kAttrReturnReceiptRequest, kJamAttrReceiptReq},
-      {kAttrAuditRequest, kJamAttrConfirmReq},  {kAttrIsReturnReceipt, 0},
-      {kAttrUpdateRequest, 0},                  {kAttrScanned, 0},
-      {0x800000, kJamAttrTypeLocal},            {0x1000000, kJamAttrTypeEcho},
-      {0x2000000, kJamAttrTypeNet},             {0x4000000, 0},
+      {kAttrPrivate, kJamAttrPrivate},
+      {kAttrCrash, kJamAttrCrash},
+      {kAttrReceived, kJamAttrRead},
+      {kAttrSent, kJamAttrSent},
+      {kAttrFileAttached, kJamAttrFileAttach},
+      {kAttrInTransit, kJamAttrInTransit},
+      {kAttrOrphan, kJamAttrOrphan},
+      {kAttrKillSent, kJamAttrKillSent},
+      {kAttrLocal, kJamAttrLocal},
+      {kAttrHold, kJamAttrHold},
+      {kAttrFileRequest, kJamAttrFileRequest},
+      {kAttrReturnReceiptRequest, kJamAttrReceiptReq},
+      {kAttrAuditRequest, kJamAttrConfirmReq},
+      {kAttrIsReturnReceipt, 0},
+      {kAttrUpdateRequest, 0},
+      {kAttrScanned, 0},
+      {0x800000, kJamAttrTypeLocal},
+      {0x1000000, kJamAttrTypeEcho},
+      {0x2000000, kJamAttrTypeNet},
+      {0x4000000, 0},
       {0x10001, kJamAttrPrivate},  // the low half decides first
       {0, 0},
   };

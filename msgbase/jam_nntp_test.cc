@@ -49,7 +49,9 @@ uint16_t nextPort() {
 constexpr int kMaxLines = 20000;
 
 void sleepMs(int ms) {
-  struct timespec t {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  struct timespec t {
+    ms / 1000, static_cast<long>(ms % 1000) * 1000000L
+  };
   nanosleep(&t, nullptr);
 }
 
@@ -93,7 +95,9 @@ class NntpClient {
       a.sin_port = htons(port);
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        struct timeval tv {5, 0};
+        struct timeval tv {
+          5, 0
+        };
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         fd_ = fd;
       } else {
@@ -221,10 +225,12 @@ class JamNntpTest : public LibraryTest {
     dir_.write("groups", list);
     dir_.write("allow", "127.0.0.1 AX A\n");
     dir_.write("users", "");
-    dir_.write("xlat", "chsdir /usr/share/jamnntpd/xlat\ndefaultpost iso-8859-1\npost iso-8859-1 IBMPC iso_437.chs\n");
+    dir_.write("xlat",
+               "chsdir /usr/share/jamnntpd/xlat\ndefaultpost iso-8859-1\npost iso-8859-1 IBMPC iso_437.chs\n");
     uint16_t port = nextPort();
-    std::vector<std::string> args = {server_, "-p", std::to_string(port), "-g", path("groups"), "-a", path("allow"),
-                                     "-u", path("users"), "-x", path("xlat"), "-l", path("log"), "-noecholog"};
+    std::vector<std::string> args = {
+        server_,       "-p", std::to_string(port), "-g", path("groups"), "-a",        path("allow"), "-u",
+        path("users"), "-x", path("xlat"),         "-l", path("log"),    "-noecholog"};
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
@@ -273,10 +279,16 @@ class JamNntpTest : public LibraryTest {
 
 TEST_F(JamNntpTest, ServesEveryMessageAsWritten) {
   std::vector<Posted> posted;
-  posted.push_back(post(path("echo"), {"Report Robot", "All", "Weekly file echo report", "",
-                                       {"Area          Files    Bytes", "FENNICK.TEST      3    12345", "",
-                                        "--- Fennick", " * Origin: Test node (2:5020/1.5)"}},
-                        {"\x01PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]", "\x01" "CHRS: IBMPC 2"}));
+  posted.push_back(post(path("echo"),
+                        {"Report Robot",
+                         "All",
+                         "Weekly file echo report",
+                         "",
+                         {"Area          Files    Bytes", "FENNICK.TEST      3    12345", "", "--- Fennick",
+                          " * Origin: Test node (2:5020/1.5)"}},
+                        {"\x01PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]",
+                         "\x01"
+                         "CHRS: IBMPC 2"}));
   posted.push_back(post(path("echo"), {"Report Robot", "Sysop", "Second", "", {"One line only"}}));
   // Subfields of more than 12288 bytes, written whole.
   std::vector<std::string> many;

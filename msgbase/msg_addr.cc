@@ -4,9 +4,7 @@
 
 namespace msgbase {
 
-Str255 addrText4D(const platform::FidoAddr& a) {
-  return addrText3D(a) + "." + intToText(a.point).view();
-}
+Str255 addrText4D(const platform::FidoAddr& a) { return addrText3D(a) + "." + intToText(a.point).view(); }
 
 Str255 addrText3D(const platform::FidoAddr& a) {
   return intToText(a.zone) + ":" + intToText(a.net).view() + "/" + intToText(a.node).view();

@@ -9,7 +9,7 @@ namespace {
 
 platform::FidoAddr addr(int zone, int net, int node, int point) {
   return platform::FidoAddr{static_cast<int16_t>(zone), static_cast<int16_t>(net), static_cast<int16_t>(node),
-                  static_cast<int16_t>(point)};
+                            static_cast<int16_t>(point)};
 }
 
 TEST(MsgAddr, TextForms) {
@@ -58,10 +58,8 @@ TEST(MsgAddr, CompareOrdersZoneNetNodePoint) {
     int32_t want;
   };
   const Case cases[] = {
-      {addr(2, 5020, 1, 0), addr(2, 5020, 1, 0), 0},
-      {addr(1, 9999, 9, 9), addr(2, 0, 0, 0), -1},
-      {addr(2, 5020, 1, 1), addr(2, 5020, 1, 0), 1},
-      {addr(2, -1, 0, 0), addr(2, 0, 0, 0), -1},  // signed
+      {addr(2, 5020, 1, 0), addr(2, 5020, 1, 0), 0},   {addr(1, 9999, 9, 9), addr(2, 0, 0, 0), -1},
+      {addr(2, 5020, 1, 1), addr(2, 5020, 1, 0), 1},   {addr(2, -1, 0, 0), addr(2, 0, 0, 0), -1},  // signed
       {addr(2, 5020, 2, 0), addr(2, 5020, 10, 0), -1},
   };
   for (const Case& c : cases) {

@@ -64,11 +64,13 @@ void MsgArea::setFromAddress(const platform::FidoAddr& addr, bool freshId) {
   Str255 serial;
   if (body_.findKludge(Str255(kMsgidKludge), &old) && !freshId) serial = wordAt(3, old, " ");
   if (serial.empty()) serial = newMsgidSerial();
-  body_.setKludgeText(kMsgidKludge, std::string(kMsgidKludge) + " " + addrText(addr).str() + " " + serial.str());
+  body_.setKludgeText(kMsgidKludge,
+                      std::string(kMsgidKludge) + " " + addrText(addr).str() + " " + serial.str());
   if (!hasKindBits(kKindNetmail)) return;
   platform::FidoAddr dest;
   toAddress(&dest);
-  body_.setKludgeText(kIntlKludge, std::string(kIntlKludge) + " " + addrText3D(dest).str() + " " + addrText3D(addr).str());
+  body_.setKludgeText(kIntlKludge,
+                      std::string(kIntlKludge) + " " + addrText3D(dest).str() + " " + addrText3D(addr).str());
   setPointKludge(kFmptKludge, addr.point);
 }
 
@@ -76,7 +78,8 @@ void MsgArea::setToAddress(const platform::FidoAddr& addr) {
   if (!hasKindBits(kKindNetmail)) return;
   platform::FidoAddr orig;
   fromAddress(&orig);
-  body_.setKludgeText(kIntlKludge, std::string(kIntlKludge) + " " + addrText3D(addr).str() + " " + addrText3D(orig).str());
+  body_.setKludgeText(kIntlKludge,
+                      std::string(kIntlKludge) + " " + addrText3D(addr).str() + " " + addrText3D(orig).str());
   setPointKludge(kToptKludge, addr.point);
 }
 

@@ -31,15 +31,25 @@ TEST_F(MsgAreaTest, FromAddressWritesMsgidFirstAndKeepsTheSerialOnRequest) {
   MsgArea& t = area();
   t.setFromAddress(platform::FidoAddr{2, 50, 1, 5}, true);
   std::string first = bodyBytes();
-  ASSERT_EQ(std::string("\x01" "MSGID: 2:50/1.5 "), first.substr(0, 17));
+  ASSERT_EQ(std::string("\x01"
+                        "MSGID: 2:50/1.5 "),
+            first.substr(0, 17));
   std::string serial = first.substr(17, 8);
   EXPECT_EQ(std::string::npos, serial.find_first_not_of("0123456789abcdef"));
   EXPECT_EQ(first.size(), 26u);
   EXPECT_EQ('\r', first.back());
   t.setFromAddress(platform::FidoAddr{2, 50, 7, 0}, false);
-  EXPECT_EQ("\x01" "MSGID: 2:50/7 " + serial + "\r", bodyBytes());
+  EXPECT_EQ(
+      "\x01"
+      "MSGID: 2:50/7 " +
+          serial + "\r",
+      bodyBytes());
   t.setFromAddress(platform::FidoAddr{2, 50, 7, 0}, true);
-  EXPECT_NE("\x01" "MSGID: 2:50/7 " + serial + "\r", bodyBytes());
+  EXPECT_NE(
+      "\x01"
+      "MSGID: 2:50/7 " +
+          serial + "\r",
+      bodyBytes());
   // No INTL, FMPT or TOPT outside netmail.
   t.setToAddress(platform::FidoAddr{2, 50, 9, 3});
   EXPECT_EQ(std::string::npos, bodyBytes().find("INTL"));
@@ -50,17 +60,33 @@ TEST_F(MsgAreaTest, NetmailAddressKludges) {
   t.setKindBits(kKindNetmail, true);
   t.setFromAddress(platform::FidoAddr{2, 50, 1, 5}, true);
   t.setToAddress(platform::FidoAddr{2, 50, 7, 0});
-  t.body().writeLine(Str255("\x01" "PID: test"));
+  t.body().writeLine(
+      Str255("\x01"
+             "PID: test"));
   std::string body = bodyBytes();
   std::string serial = body.substr(17, 8);
-  EXPECT_EQ("\x01" "MSGID: 2:50/1.5 " + serial + "\r\x01" "INTL 2:50/7 2:50/1\r\x01" "FMPT 5\r\x01" "PID: test\r",
-            body);
+  EXPECT_EQ(
+      "\x01"
+      "MSGID: 2:50/1.5 " +
+          serial +
+          "\r\x01"
+          "INTL 2:50/7 2:50/1\r\x01"
+          "FMPT 5\r\x01"
+          "PID: test\r",
+      body);
   // A destination point adds TOPT (after the run of kludges); a point 0
   // removes FMPT again.
   t.setToAddress(platform::FidoAddr{1, 2, 3, 4});
   t.setFromAddress(platform::FidoAddr{2, 50, 1, 0}, false);
-  EXPECT_EQ("\x01" "MSGID: 2:50/1 " + serial + "\r\x01" "INTL 1:2/3 2:50/1\r\x01" "PID: test\r\x01" "TOPT 4\r",
-            bodyBytes());
+  EXPECT_EQ(
+      "\x01"
+      "MSGID: 2:50/1 " +
+          serial +
+          "\r\x01"
+          "INTL 1:2/3 2:50/1\r\x01"
+          "PID: test\r\x01"
+          "TOPT 4\r",
+      bodyBytes());
   platform::FidoAddr from, to;
   t.addresses(&from, &to);
   EXPECT_EQ((platform::FidoAddr{2, 50, 1, 0}), from);

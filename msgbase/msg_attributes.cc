@@ -48,7 +48,8 @@ std::string_view attributeWord(uint32_t value) {
 uint32_t attributeOfWord(std::string_view word) {
   for (const AttributeRow& r : kRows) {
     if (r.word.size() == word.size() &&
-        std::equal(word.begin(), word.end(), r.word.begin(), [](char a, char b) { return upperAscii(a) == upperAscii(b); }))
+        std::equal(word.begin(), word.end(), r.word.begin(),
+                   [](char a, char b) { return upperAscii(a) == upperAscii(b); }))
       return r.value;
   }
   return 0;

@@ -28,7 +28,9 @@ inline constexpr char kKludge = '\x01';
 // The address kludges, as their lines begin.
 inline constexpr std::string_view kMsgidKludge = "\x01MSGID:";
 inline constexpr std::string_view kIntlKludge = "\x01INTL";
-inline constexpr std::string_view kFmptKludge = "\x01" "FMPT";
+inline constexpr std::string_view kFmptKludge =
+    "\x01"
+    "FMPT";
 inline constexpr std::string_view kToptKludge = "\x01TOPT";
 
 class MsgBody {

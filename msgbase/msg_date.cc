@@ -51,9 +51,7 @@ uint32_t packDosTime(const MsgDateTime& d) {
   return (date << 16) | time;
 }
 
-void unpackDosTime(uint32_t t, MsgDateTime* d) {
-  unpackStamp(MsgStamp{word(t >> 16), word(t)}, d);
-}
+void unpackDosTime(uint32_t t, MsgDateTime* d) { unpackStamp(MsgStamp{word(t >> 16), word(t)}, d); }
 
 int32_t julianDay(const MsgDateTime& d) {
   int64_t a = (14 - d.month) / 12;
@@ -76,8 +74,7 @@ void fromJulianDay(int32_t jd, int16_t* day, int16_t* month, int16_t* year) {
 }
 
 int32_t toUnixTime(const MsgDateTime& d) {
-  int64_t t = (static_cast<int64_t>(julianDay(d)) - 2440588) * 86400 + d.hour * 3600 + d.minute * 60 +
-              d.second;
+  int64_t t = (static_cast<int64_t>(julianDay(d)) - 2440588) * 86400 + d.hour * 3600 + d.minute * 60 + d.second;
   return static_cast<int32_t>(static_cast<uint32_t>(t));
 }
 

@@ -48,7 +48,7 @@ void fromJulianDay(int32_t jd, int16_t* day, int16_t* month, int16_t* year);
 // Seconds since 1970-01-01 00:00 of the local date and time as they stand.
 int32_t toUnixTime(const MsgDateTime& d);
 void fromUnixTime(int32_t t, MsgDateTime* d);
-Str255 monthName(int month);            // "Jan".."Dec", "???" otherwise
+Str255 monthName(int month);                  // "Jan".."Dec", "???" otherwise
 uint16_t monthNumber(std::string_view text);  // whole text, any case; 0 when none
 int twoDigitYear(int year);
 int fourDigitYear(int value);

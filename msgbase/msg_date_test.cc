@@ -27,8 +27,10 @@ TEST(MsgDate, MonthsAndYears) {
   struct Case {
     int in, want;
   };
-  for (Case c : {Case{1999, 99}, Case{2002, 2}, Case{2000, 0}, Case{1980, 80}}) EXPECT_EQ(c.want, twoDigitYear(c.in));
-  for (Case c : {Case{70, 2070}, Case{71, 1971}, Case{0, 2000}, Case{99, 1999}}) EXPECT_EQ(c.want, fourDigitYear(c.in));
+  for (Case c : {Case{1999, 99}, Case{2002, 2}, Case{2000, 0}, Case{1980, 80}})
+    EXPECT_EQ(c.want, twoDigitYear(c.in));
+  for (Case c : {Case{70, 2070}, Case{71, 1971}, Case{0, 2000}, Case{99, 1999}})
+    EXPECT_EQ(c.want, fourDigitYear(c.in));
 }
 
 TEST(MsgDate, StampPacking) {
@@ -61,10 +63,8 @@ TEST(MsgDate, JulianAndUnixDays) {
     int32_t julian, unix;
   };
   const Case cases[] = {
-      {at(1970, 1, 1, 0, 0, 0), 2440588, 0},
-      {at(2000, 1, 1, 0, 0, 0), 2451545, 946684800},
-      {at(2000, 2, 29, 12, 0, 1), 2451604, 951825601},
-      {at(2002, 12, 21, 23, 59, 59), 2452630, 1040515199},
+      {at(1970, 1, 1, 0, 0, 0), 2440588, 0},           {at(2000, 1, 1, 0, 0, 0), 2451545, 946684800},
+      {at(2000, 2, 29, 12, 0, 1), 2451604, 951825601}, {at(2002, 12, 21, 23, 59, 59), 2452630, 1040515199},
       {at(2038, 1, 19, 3, 14, 7), 2465443, INT32_MAX},
   };
   for (const Case& c : cases) {

@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::string_view kMsgMask = "*.msg";
 constexpr std::string_view kLastReadName = "lastread";
-constexpr std::string_view kFlagsName = "\x01" "FLAGS";
+constexpr std::string_view kFlagsName =
+    "\x01"
+    "FLAGS";
 constexpr std::size_t kMaxKludgeLine = 65536;
 constexpr int16_t kDefaultZone = 2;
 constexpr uint32_t kOrdinaryFiles = platform::kAttrArchive | platform::kAttrReadOnly;
@@ -33,7 +35,6 @@ constexpr int kNumberTries = 1000;
 // Net and node as the header stores them, and back.
 int16_t signedField(uint16_t v) { return static_cast<int16_t>(v); }
 uint16_t headerField(int16_t v) { return static_cast<uint16_t>(v); }
-
 
 // Reads "D", "D:M" and "D:M:S" style groups of numbers; false for anything
 // that is not digits and separators.
@@ -101,7 +102,8 @@ void MsgDirArea::removeLeftovers() {
   std::vector<std::string> names;
   for (bool more = search->findFirst(areaPath().str() + std::string(kTempMask), kTempFiles); more;
        more = search->findNext())
-    if (search->name().view().starts_with(kTempPrefix)) names.push_back(areaPath().str() + search->name().str());
+    if (search->name().view().starts_with(kTempPrefix))
+      names.push_back(areaPath().str() + search->name().str());
   search->findClose();
   for (const std::string& name : names) {
     // A run that is still writing holds its file: the lock is refused.
@@ -192,7 +194,8 @@ void MsgDirArea::seekPrev() {
 std::string MsgDirArea::existingFile(std::string_view name) {
   std::string wanted = areaPath().str() + std::string(name);
   std::unique_ptr<platform::DirSearch> search = newDirSearch();
-  std::string found = search->findFirst(wanted, kOrdinaryFiles) ? areaPath().str() + search->name().str() : wanted;
+  std::string found =
+      search->findFirst(wanted, kOrdinaryFiles) ? areaPath().str() + search->name().str() : wanted;
   search->findClose();
   return found;
 }
@@ -228,7 +231,8 @@ bool MsgDirArea::startMessage() {
 }
 
 std::unique_ptr<ByteStream> MsgDirArea::createTempFile(std::string* name, int* err) {
-  const std::string stem = areaPath().str() + std::string(kTempPrefix) + intToText(platform::processId()).str() + "-";
+  const std::string stem =
+      areaPath().str() + std::string(kTempPrefix) + intToText(platform::processId()).str() + "-";
   *err = EEXIST;
   for (int i = 0; i < kTempTries; ++i) {
     *name = stem + intToText(++tempSerial_).str() + ".tmp";
@@ -251,7 +255,8 @@ bool MsgDirArea::numberNewMessage() {
   platform::FileSystem& fs = libraryFileSystem();
   for (int tries = 0;; ++tries) {
     const int32_t n = currentNumber();
-    int err = numberTaken(n) ? EEXIST : fs.renameNoReplace(tempName_, areaPath().str() + intToText(n).str() + ".msg");
+    int err =
+        numberTaken(n) ? EEXIST : fs.renameNoReplace(tempName_, areaPath().str() + intToText(n).str() + ".msg");
     if (err == 0) break;
     if (err != EEXIST) {
       setError(kErrWriteFailed, err);
@@ -274,9 +279,13 @@ bool MsgDirArea::numberNewMessage() {
   return true;
 }
 
-void MsgDirArea::setFromName(const Str255& name) { header_.fromUserName = fieldText(name.str(), StoredMsgHeader::kFromWidth); }
+void MsgDirArea::setFromName(const Str255& name) {
+  header_.fromUserName = fieldText(name.str(), StoredMsgHeader::kFromWidth);
+}
 
-void MsgDirArea::setToName(const Str255& name) { header_.toUserName = fieldText(name.str(), StoredMsgHeader::kToWidth); }
+void MsgDirArea::setToName(const Str255& name) {
+  header_.toUserName = fieldText(name.str(), StoredMsgHeader::kToWidth);
+}
 
 void MsgDirArea::setSubject(const Str255& subject) {
   header_.subjectText = fieldText(subject.str(), StoredMsgHeader::kSubjectWidth);
@@ -464,8 +473,7 @@ bool MsgDirArea::hasAttribute(uint32_t value) {
   for (int i = 2;; ++i) {
     Str255 w = wordAt(i, flags, " ");
     if (w.empty()) return false;
-    if (w.size() == word.size() &&
-        std::equal(word.begin(), word.end(), w.view().begin(), [](char a, char b) {
+    if (w.size() == word.size() && std::equal(word.begin(), word.end(), w.view().begin(), [](char a, char b) {
           return lowerAscii(static_cast<uint8_t>(a)) == lowerAscii(static_cast<uint8_t>(b));
         }))
       return true;
@@ -481,8 +489,7 @@ void MsgDirArea::dateWritten(MsgDateTime* out) {
     if (w.empty()) break;
     words.push_back(w);
   }
-  if (words.size() >= 4 && words[0].size() == 3 && monthNumber(words[0]) == 0 &&
-      words[0][0] > '9')
+  if (words.size() >= 4 && words[0].size() == 3 && monthNumber(words[0]) == 0 && words[0][0] > '9')
     words.erase(words.begin());
   int date[3] = {};
   int time[3] = {};
@@ -493,8 +500,8 @@ void MsgDirArea::dateWritten(MsgDateTime* out) {
     int32_t day = 0;
     int32_t year = 0;
     date[1] = monthNumber(words[1]);
-    ok = parseInt32(words[0], &day) && parseInt32(words[2], &year) && date[1] != 0 && day >= 0 &&
-         day <= 31 && year >= 0 && year <= 9999 && numberGroup(words[3], ':', time, 3);
+    ok = parseInt32(words[0], &day) && parseInt32(words[2], &year) && date[1] != 0 && day >= 0 && day <= 31 &&
+         year >= 0 && year <= 9999 && numberGroup(words[3], ':', time, 3);
     date[0] = day;
     date[2] = year;
   }

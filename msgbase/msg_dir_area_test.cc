@@ -23,9 +23,7 @@ namespace {
 
 using testing::LibraryTest;
 
-std::string le16(int v) {
-  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
+std::string le16(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 
 std::string padded(std::string_view s, std::size_t width) {
   std::string out(s);
@@ -78,7 +76,9 @@ class MsgDirAreaTest : public LibraryTest {
     a.setToName(Str255("All"));
     a.setSubject(Str255("File echo report"));
     a.setAttribute(kAttrLocal, true);
-    a.body().writeLine(Str255("\x01" "PID: Fennick"));
+    a.body().writeLine(
+        Str255("\x01"
+               "PID: Fennick"));
     a.body().write(text.data(), text.size());
     ASSERT_TRUE(a.writeMessage());
     ASSERT_TRUE(a.closeMessage());
@@ -100,7 +100,12 @@ TEST_F(MsgDirAreaTest, StoresTheMessageByteForByte) {
                        le16(0x68E4) /* arrived */ + le16(0) /* replyTo */ + le16(0x0100) /* attr */ +
                        le16(0) /* nextReply */;
   ASSERT_EQ(190u, header.size());
-  std::string body = "\x01" "MSGID: 2:5020/1.5 " + serial + "\r\x01" "PID: Fennick\rHello\r";
+  std::string body =
+      "\x01"
+      "MSGID: 2:5020/1.5 " +
+      serial +
+      "\r\x01"
+      "PID: Fennick\rHello\r";
   EXPECT_EQ(header + body + std::string(1, '\0'), dir_.read("echo/2.msg"));
 }
 
@@ -208,10 +213,17 @@ TEST_F(MsgDirAreaTest, AttributeMapping) {
     uint16_t bit;
   };
   const Case cases[] = {
-      {kAttrPrivate, 0x0001},     {kAttrHold, 0x0200},      {kAttrLocal, 0x0100},
-      {kAttrFileRequest, 0x0800}, {kAttrReturnReceiptRequest, 0x1000},
-      {kAttrIsReturnReceipt, 0x2000}, {kAttrAuditRequest, 0x4000}, {kAttrUpdateRequest, 0x8000},
-      {kAttrScanned, 0},          {0x10000, 0},             {0x0003, 0},
+      {kAttrPrivate, 0x0001},
+      {kAttrHold, 0x0200},
+      {kAttrLocal, 0x0100},
+      {kAttrFileRequest, 0x0800},
+      {kAttrReturnReceiptRequest, 0x1000},
+      {kAttrIsReturnReceipt, 0x2000},
+      {kAttrAuditRequest, 0x4000},
+      {kAttrUpdateRequest, 0x8000},
+      {kAttrScanned, 0},
+      {0x10000, 0},
+      {0x0003, 0},
       {0x10001, 0x0001},  // only the low 16 bits are looked at
   };
   MsgDirArea& a = area();
@@ -228,7 +240,9 @@ TEST_F(MsgDirAreaTest, AttributeMapping) {
     EXPECT_FALSE(a.hasAttribute(c.value));
   }
   // A value without a bit is looked for in the FLAGS kludge.
-  a.body().writeLine(Str255("\x01" "FLAGS DIR sca"));
+  a.body().writeLine(
+      Str255("\x01"
+             "FLAGS DIR sca"));
   EXPECT_TRUE(a.hasAttribute(kAttrScanned));
   EXPECT_FALSE(a.hasAttribute(0x10000));
 }
@@ -334,7 +348,7 @@ TEST_F(MsgDirAreaTest, AFailureBeforeTheNumberLeavesNoMessage) {
     int nth;
   };
   const Case cases[] = {
-      {"the header", FsOp::kWrite, 1}, {"the body", FsOp::kWrite, 2},      {"the NUL", FsOp::kWrite, 3},
+      {"the header", FsOp::kWrite, 1}, {"the body", FsOp::kWrite, 2},       {"the NUL", FsOp::kWrite, 3},
       {"the cut", FsOp::kTruncate, 1}, {"the file's sync", FsOp::kSync, 1}, {"the rename", FsOp::kRename, 1},
   };
   for (const Case& c : cases) {
@@ -487,13 +501,19 @@ TEST_F(MsgDirAreaTest, ReadsBackWhatItWrote) {
   std::string text(static_cast<std::size_t>(a.body().size()), '\0');
   a.body().seek(0);
   a.body().read(text.data(), text.size());
-  EXPECT_EQ("\x01" "PID: Fennick\rHello\rWorld\r", text.substr(text.find("\x01" "PID")));
+  EXPECT_EQ(
+      "\x01"
+      "PID: Fennick\rHello\rWorld\r",
+      text.substr(text.find("\x01"
+                            "PID")));
   ASSERT_TRUE(a.readMessageHeader());
   text.assign(static_cast<std::size_t>(a.body().size()), '\0');
   a.body().seek(0);
   a.body().read(text.data(), text.size());
-  EXPECT_EQ(0u, text.find("\x01" "MSGID: 2:5020/1.5 "));
-  EXPECT_EQ(text.size() - 14, text.find("\x01" "PID: Fennick\r"));
+  EXPECT_EQ(0u, text.find("\x01"
+                          "MSGID: 2:5020/1.5 "));
+  EXPECT_EQ(text.size() - 14, text.find("\x01"
+                                        "PID: Fennick\r"));
   a.seekNext();
   EXPECT_FALSE(a.seekFound());
   a.seekNumber(2);
@@ -517,8 +537,10 @@ TEST_F(MsgDirAreaTest, SeekingFromAnyNumber) {
     int32_t seekNumber, next, prev;  // where seekNumber(from), seekNext and seekPrev from `from` land
   };
   const Case cases[] = {
-      {INT32_MIN, 3, 3, 0}, {-5, 3, 3, 0},       {0, 3, 3, 0},           {1, 3, 3, 0},
-      {3, 3, 61439, 0},     {4, 61439, 61439, 3}, {61439, 61439, 0, 3},  {61440, 0, 0, 61439},
+      {INT32_MIN, 3, 3, 0}, {-5, 3, 3, 0},
+      {0, 3, 3, 0},         {1, 3, 3, 0},
+      {3, 3, 61439, 0},     {4, 61439, 61439, 3},
+      {61439, 61439, 0, 3}, {61440, 0, 0, 61439},
       {70000, 0, 0, 61439}, {INT32_MAX, 0, 0, 61439},
   };
   for (const Case& c : cases) {
@@ -562,7 +584,7 @@ TEST_F(MsgDirAreaTest, ReadsTheDateForms) {
       {"05 Jan 2002 13:07:09", at(2002, 1, 5, 13, 7, 9)},  // a year of four digits is the year
       {"05-01-2002 13:07:09", at(2002, 1, 5, 13, 7, 9)},
       {"05 Jan 100  13:07:0", at(2100, 1, 5, 13, 7, 0)},  // as written for 2100
-      {"garbage", at(2001, 2, 3, 4, 5, 6)},  // the stamp instead
+      {"garbage", at(2001, 2, 3, 4, 5, 6)},               // the stamp instead
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -608,7 +630,10 @@ TEST_F(MsgDirAreaTest, LargeBodiesAndLines) {
   MsgDirArea& a = area();
   ASSERT_TRUE(a.startMessage());
   a.setFromAddress(platform::FidoAddr{2, 5020, 1, 0}, true);
-  std::string kludge = "\x01" "X-LONG: " + std::string(20000, 'k');
+  std::string kludge =
+      "\x01"
+      "X-LONG: " +
+      std::string(20000, 'k');
   a.body().insertKludgeText(kludge);
   std::string chunk(65536, 'b');  // no CR anywhere
   for (int i = 0; i < 160; ++i) a.body().write(chunk.data(), chunk.size());
@@ -622,7 +647,10 @@ TEST_F(MsgDirAreaTest, LargeBodiesAndLines) {
   ASSERT_TRUE(area().readMessage());
   EXPECT_EQ(bodySize, area().body().size());
   std::string line;
-  ASSERT_TRUE(area().body().findKludgeText("\x01" "X-LONG:", &line, 30000));
+  ASSERT_TRUE(
+      area().body().findKludgeText("\x01"
+                                   "X-LONG:",
+                                   &line, 30000));
   EXPECT_EQ(kludge, line);
   platform::FidoAddr from;
   area().fromAddress(&from);
@@ -691,12 +719,14 @@ TEST_F(MsgDirAreaTest, EachWritingOperationReportsAFailingCall) {
        [](MsgDirArea& a, const platform::testing::TempDir& d) {
          return a.messageExists(2) && a.messageCount() == 1 && d.exists("echo/2.msg");
        }},
-      {"last read: the entry is not written", FsOp::kWrite, 1, [](MsgDirArea& a) { return a.setLastRead(1, 9); },
-       MsgDirArea::kErrLastReadFailed, [](MsgDirArea& a, const platform::testing::TempDir&) { return a.lastRead(1) == 5; }},
+      {"last read: the entry is not written", FsOp::kWrite, 1,
+       [](MsgDirArea& a) { return a.setLastRead(1, 9); }, MsgDirArea::kErrLastReadFailed,
+       [](MsgDirArea& a, const platform::testing::TempDir&) { return a.lastRead(1) == 5; }},
       {"last read: the file does not close", FsOp::kClose, 1, [](MsgDirArea& a) { return a.setLastRead(1, 9); },
        MsgDirArea::kErrLastReadFailed, nullptr},
       {"last read: the file opens in no way", FsOp::kOpen, 1, [](MsgDirArea& a) { return a.setLastRead(1, 9); },
-       MsgDirArea::kErrLastReadFailed, [](MsgDirArea& a, const platform::testing::TempDir&) { return a.lastRead(1) == 5; }},
+       MsgDirArea::kErrLastReadFailed,
+       [](MsgDirArea& a, const platform::testing::TempDir&) { return a.lastRead(1) == 5; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

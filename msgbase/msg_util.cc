@@ -86,9 +86,7 @@ uint16_t charBufLen(std::span<const char> buf) {
   return static_cast<uint16_t>(std::min<std::size_t>(n, UINT16_MAX));
 }
 
-Str255 fromCharBuf(std::span<const char> buf) {
-  return Str255(std::string_view(buf.data(), charBufLen(buf)));
-}
+Str255 fromCharBuf(std::span<const char> buf) { return Str255(std::string_view(buf.data(), charBufLen(buf))); }
 
 void charBufAppend(std::span<char> buf, std::span<const char> tail) {
   if (buf.empty()) return;
@@ -123,9 +121,8 @@ constexpr int64_t kMaxSerialWaitMs = 60000;
 
 // The serial of a moment: its seconds above seven bits of hundredths.
 uint32_t serialAt(const platform::LocalTime& now) {
-  uint32_t t = (bits(now.year) + 10) * 355u * 86400u + bits(now.month) * 30u * 86400u +
-               bits(now.day) * 86400u + bits(now.hour) * 3600u + bits(now.minute) * 60u +
-               bits(now.second);
+  uint32_t t = (bits(now.year) + 10) * 355u * 86400u + bits(now.month) * 30u * 86400u + bits(now.day) * 86400u +
+               bits(now.hour) * 3600u + bits(now.minute) * 60u + bits(now.second);
   return (t << 7) | (bits(now.hundredths) & 0x7F);
 }
 

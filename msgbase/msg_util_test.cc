@@ -18,8 +18,19 @@ TEST(MsgUtilNumbers, TextToIntAndBack) {
     int16_t want;
   };
   const Case cases[] = {
-      {"0", 0}, {"123", 123}, {"  42", 42}, {"-7", -7}, {"+7", 7}, {"", 0}, {"12a", 0},
-      {"12 ", 0}, {"-", 0}, {"65536", 0}, {"65537", 1}, {"32768", -32768}, {"99999999999999999999", -1},
+      {"0", 0},
+      {"123", 123},
+      {"  42", 42},
+      {"-7", -7},
+      {"+7", 7},
+      {"", 0},
+      {"12a", 0},
+      {"12 ", 0},
+      {"-", 0},
+      {"65536", 0},
+      {"65537", 1},
+      {"32768", -32768},
+      {"99999999999999999999", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -38,7 +49,7 @@ TEST(MsgUtilNumbers, ParseInt32RefusesWhatDoesNotFit) {
   };
   const Case cases[] = {
       {"2147483647", true, INT32_MAX}, {"2147483648", false, 0}, {"-2147483648", true, INT32_MIN},
-      {"99999999999", false, 0},        {" 5", true, 5},          {"5x", false, 0},
+      {"99999999999", false, 0},       {" 5", true, 5},          {"5x", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -23,7 +23,8 @@ Providers& providers() {
 
 Providers& installed(const char* what) {
   Providers& p = providers();
-  if (p.fs == nullptr) platform::fatalRuntimeError(std::string(what) + " used before the stream providers were installed");
+  if (p.fs == nullptr)
+    platform::fatalRuntimeError(std::string(what) + " used before the stream providers were installed");
   return p;
 }
 

@@ -97,8 +97,8 @@ std::size_t TextBuffer::walk(std::size_t n, Fn fn) {
 
 void TextBuffer::read(void* buf, std::size_t n) {
   auto* out = static_cast<uint8_t*>(buf);
-  std::size_t done =
-      walk(n, [out](const uint8_t* block, std::size_t at, std::size_t part) { std::memcpy(out + at, block, part); });
+  std::size_t done = walk(
+      n, [out](const uint8_t* block, std::size_t at, std::size_t part) { std::memcpy(out + at, block, part); });
   if (done < n) std::memset(out + done, 0, n - done);
 }
 

@@ -40,11 +40,8 @@ TEST(TextBuffer, TruncateShrinksToTheRuleForThePosition) {
     int32_t written, truncateAt, size, capacity;
   };
   const Case cases[] = {
-      {16384, 0, 0, 8192},      // an emptied last block stays in the chain
-      {16384, 8191, 8191, 8192},
-      {16384, 8192, 8192, 16384},
-      {30000, 10000, 10000, 16384},
-      {100, 50, 50, 8192},
+      {16384, 0, 0, 8192},  // an emptied last block stays in the chain
+      {16384, 8191, 8191, 8192}, {16384, 8192, 8192, 16384}, {30000, 10000, 10000, 16384}, {100, 50, 50, 8192},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.written << " cut at " << c.truncateAt);

@@ -23,7 +23,8 @@ TEST(Charset, Cp866FromUnicodeIsTheInverse) {
     char32_t cp = static_cast<unsigned char>(utf8[0]);
     if (utf8.size() > 1) {
       cp &= 0x7Fu >> utf8.size();
-      for (std::size_t i = 1; i < utf8.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3Fu);
+      for (std::size_t i = 1; i < utf8.size(); ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3Fu);
     }
     char out = 0;
     ASSERT_TRUE(cp866FromUnicode(cp, &out)) << b;

@@ -38,7 +38,9 @@ LocalTime SystemClock::now() {
 
 void SystemClock::sleepMs(int milliseconds) {
   if (milliseconds <= 0) return;
-  struct timespec left {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  struct timespec left {
+    milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L
+  };
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }

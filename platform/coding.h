@@ -40,11 +40,17 @@ class ByteWriter {
     if (reserve(1)) out_[pos_++] = v;
   }
   void uint16LE(uint16_t v) {
-    if (reserve(2)) { putU16(out_, pos_, v); pos_ += 2; }
+    if (reserve(2)) {
+      putU16(out_, pos_, v);
+      pos_ += 2;
+    }
   }
   void int16LE(int16_t v) { uint16LE(static_cast<uint16_t>(v)); }
   void uint32LE(uint32_t v) {
-    if (reserve(4)) { putU32(out_, pos_, v); pos_ += 4; }
+    if (reserve(4)) {
+      putU32(out_, pos_, v);
+      pos_ += 4;
+    }
   }
   void int32LE(int32_t v) { uint32LE(static_cast<uint32_t>(v)); }
   // Raw bytes, then zeros up to width (the text is cut to width).
@@ -74,7 +80,10 @@ class ByteWriter {
 
  private:
   bool reserve(std::size_t n) {
-    if (failed_ || out_.size() - pos_ < n) { failed_ = true; return false; }
+    if (failed_ || out_.size() - pos_ < n) {
+      failed_ = true;
+      return false;
+    }
     return true;
   }
   std::span<uint8_t> out_;
@@ -133,7 +142,10 @@ class ByteReader {
 
  private:
   bool reserve(std::size_t n) {
-    if (failed_ || in_.size() - pos_ < n) { failed_ = true; return false; }
+    if (failed_ || in_.size() - pos_ < n) {
+      failed_ = true;
+      return false;
+    }
     return true;
   }
   std::span<const uint8_t> in_;

@@ -93,8 +93,8 @@ class Directory {
 // DOS attribute bits as directory searches report and select them.
 enum : uint32_t {
   kAttrReadOnly = 0x01,
-  kAttrHidden = 0x02,   // name begins with "."
-  kAttrSystem = 0x04,   // neither a regular file nor a directory
+  kAttrHidden = 0x02,  // name begins with "."
+  kAttrSystem = 0x04,  // neither a regular file nor a directory
   kAttrVolume = 0x08,
   kAttrDirectory = 0x10,
   kAttrArchive = 0x20,  // set on every regular file

@@ -247,7 +247,8 @@ int openAt(int dirfd, const std::string& p, OpenOptions options, std::unique_ptr
 // empty one) goes by the path text instead, so the answers stay the same.
 class PosixDirectory final : public Directory {
  public:
-  PosixDirectory(PosixFileSystem& fs, int fd, std::string prefix) : fs_(fs), fd_(fd), prefix_(std::move(prefix)) {}
+  PosixDirectory(PosixFileSystem& fs, int fd, std::string prefix)
+      : fs_(fs), fd_(fd), prefix_(std::move(prefix)) {}
   ~PosixDirectory() override { ::close(fd_); }
   int open(std::string_view name, OpenOptions options, std::unique_ptr<File>* out) override {
     if (hasNul(name)) return EINVAL;

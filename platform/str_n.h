@@ -16,11 +16,13 @@ class StrN {
   static constexpr std::size_t kMaxLen = N;
 
   StrN() = default;
-  StrN(std::string_view s) { assign(s); }          // NOLINT: implicit by design
-  StrN(const char* s) { assign(std::string_view(s)); }  // NOLINT
+  StrN(std::string_view s) { assign(s); }                      // NOLINT: implicit by design
+  StrN(const char* s) { assign(std::string_view(s)); }         // NOLINT
   StrN(const std::string& s) { assign(std::string_view(s)); }  // NOLINT
   template <std::size_t M>
-  StrN(const StrN<M>& o) { assign(o.view()); }  // NOLINT
+  StrN(const StrN<M>& o) {
+    assign(o.view());
+  }  // NOLINT
 
   void assign(std::string_view s) { s_.assign(s.substr(0, std::min(s.size(), N))); }
   // Appends as much of s as still fits.

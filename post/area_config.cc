@@ -14,9 +14,7 @@ namespace {
 void logSkippedIncludes(util::LogFile& log, const std::vector<SkippedInclude>& skipped) {
   for (const auto& s : skipped) {
     switch (s.why) {
-      case SkippedInclude::Why::kUnreadable:
-        log.logError(Str255("File ") + s.path + " can't be read");
-        break;
+      case SkippedInclude::Why::kUnreadable: log.logError(Str255("File ") + s.path + " can't be read"); break;
       case SkippedInclude::Why::kLoop:
         log.logError(Str255("Include of ") + s.path + " not followed: it includes itself");
         break;

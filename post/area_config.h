@@ -34,10 +34,10 @@ struct AreaDef {
 };
 
 enum class ReaderResult {
-  kRead = 0,          // the file was read (found or not)
-  kCannotRead = 1,    // the configuration file cannot be read
-  kBadValue = 2,      // a value of the definition is not recognised
-  kNoAreaList = 3,    // dialect T: the area list file cannot be read
+  kRead = 0,        // the file was read (found or not)
+  kCannotRead = 1,  // the configuration file cannot be read
+  kBadValue = 2,    // a value of the definition is not recognised
+  kNoAreaList = 3,  // dialect T: the area list file cannot be read
 };
 
 // An include line of a dialect H file that was not followed.

@@ -49,8 +49,8 @@ struct DefRow {
 class AreaConfigTest : public testing::PostFixture {
  protected:
   // Writes text as name and looks tag up in it with reader.
-  AreaDef lookup(Reader reader, const std::string& text, std::string_view tag,
-                 ReaderResult* result = nullptr, const char* name = "areas.cfg") {
+  AreaDef lookup(Reader reader, const std::string& text, std::string_view tag, ReaderResult* result = nullptr,
+                 const char* name = "areas.cfg") {
     put(name, text);
     AreaDef def;
     def.defTag = tag;
@@ -76,16 +76,15 @@ class AreaConfigTest : public testing::PostFixture {
   }
 };
 
-
-
 TEST_F(AreaConfigTest, DialectHLines) {
   const DefRow rows[] = {
       {"the plain line", "EchoArea R50.STAT c:\\fido\\r50stat -b Squish -a 2:50/1.5\n", "R50.STAT", 'E',
        "c:\\fido\\r50stat", "S", "2:50/1.5", "", ReaderResult::kRead},
       {"defaults give the type", "ECHOAREADEFAULTS -b Jam\nEchoArea R50.STAT /fido/r50\n", "r50.stat", 'E',
        "/fido/r50", "J", "", "", ReaderResult::kRead},
-      {"own type wins over defaults", "EchoAreaDefaults -b Jam -a 2:50/9\nEchoArea R50.STAT /fido/r50 -b Squish\n",
-       "R50.STAT", 'E', "/fido/r50", "S", "2:50/9", "", ReaderResult::kRead},
+      {"own type wins over defaults",
+       "EchoAreaDefaults -b Jam -a 2:50/9\nEchoArea R50.STAT /fido/r50 -b Squish\n", "R50.STAT", 'E',
+       "/fido/r50", "S", "2:50/9", "", ReaderResult::kRead},
       {"the later defaults line replaces the earlier",
        "EchoAreaDefaults -b Jam -d \"old\"\nEchoAreaDefaults -a 2:50/9\nEchoArea R50.STAT /r50\n", "R50.STAT",
        'E', "/r50", "", "2:50/9", "", ReaderResult::kRead},
@@ -103,18 +102,19 @@ TEST_F(AreaConfigTest, DialectHLines) {
        "-nopack -h -dosfile -manual -keepsb -keepUnread -killRead -mandatory -sbign -sbadd -debug -nolink -ccoff "
        "-nopause -b Jam -a 2:50/2 link\n",
        "R50.STAT", 'E', "/r50", "J", "2:50/2", "", ReaderResult::kRead},
-      {"an unknown option ends the options", "EchoArea R50.STAT /r50 -b Squish -weird x -a 2:50/1\n", "R50.STAT",
-       'E', "/r50", "S", "", "", ReaderResult::kRead},
-      {"a single last word is not examined", "EchoArea R50.STAT /r50 -tinysb\n", "R50.STAT", 'E', "/r50", "", "",
-       "", ReaderResult::kRead},
-      {"an unclosed quote runs to the end", "EchoArea R50.STAT /r50 -d \"Never closed -b Jam\n", "R50.STAT", 'E',
-       "/r50", "", "", "Never closed -b Jam", ReaderResult::kRead},
+      {"an unknown option ends the options", "EchoArea R50.STAT /r50 -b Squish -weird x -a 2:50/1\n",
+       "R50.STAT", 'E', "/r50", "S", "", "", ReaderResult::kRead},
+      {"a single last word is not examined", "EchoArea R50.STAT /r50 -tinysb\n", "R50.STAT", 'E', "/r50", "",
+       "", "", ReaderResult::kRead},
+      {"an unclosed quote runs to the end", "EchoArea R50.STAT /r50 -d \"Never closed -b Jam\n", "R50.STAT",
+       'E', "/r50", "", "", "Never closed -b Jam", ReaderResult::kRead},
       {"an unknown base type", "EchoArea R50.STAT /r50 -b Hudson -a 2:50/1\n", "R50.STAT", 'E', "/r50", "",
        "2:50/1", "", ReaderResult::kBadValue},
       {"a bad type falls back to the defaults", "EchoAreaDefaults -b Jam\nEchoArea R50.STAT /r50 -b Hudson\n",
        "R50.STAT", 'E', "/r50", "J", "", "", ReaderResult::kBadValue},
-      {"a tag that is a prefix of another", "EchoArea R50.STAT.OLD /old -b Msg\nEchoArea R50.STAT /new -b Jam\n",
-       "R50.STAT", 'E', "/new", "J", "", "", ReaderResult::kRead},
+      {"a tag that is a prefix of another",
+       "EchoArea R50.STAT.OLD /old -b Msg\nEchoArea R50.STAT /new -b Jam\n", "R50.STAT", 'E', "/new", "J", "",
+       "", ReaderResult::kRead},
       {"comments and indented lines",
        "# EchoArea R50.STAT /commented\n;x\n\\\\x\n   \n   EchoArea R50.STAT /indented -b Msg\n", "R50.STAT",
        'E', "/indented", "M", "", "", ReaderResult::kRead},
@@ -125,8 +125,8 @@ TEST_F(AreaConfigTest, DialectHLines) {
       {"only area lines define an area",
        "CarbonCopy R50.STAT\nAnnAreaTag\tR50.STAT\nFileArea R50.STAT /files\nDupeArea R50.STAT /dupes -b Jam\n",
        "R50.STAT", 'N', "/dupes", "J", "", "", ReaderResult::kRead},
-      {"continuation lines", "LocalArea R50.STAT /r50 \\\n    -b squish \\\n\t-a 2:50/1\n", "R50.STAT", 'L', "/r50",
-       "S", "2:50/1", "", ReaderResult::kRead},
+      {"continuation lines", "LocalArea R50.STAT /r50 \\\n    -b squish \\\n\t-a 2:50/1\n", "R50.STAT", 'L',
+       "/r50", "S", "2:50/1", "", ReaderResult::kRead},
       {"a comment goes on in its continuation",
        "#EchoArea X /x \\\nEchoArea R50.STAT /wrong\nEchoArea R50.STAT /right -b Jam\n", "R50.STAT", 'E',
        "/right", "J", "", "", ReaderResult::kRead},
@@ -156,11 +156,14 @@ TEST_F(AreaConfigTest, DialectHLongLinesAreCutNotSplit) {
 TEST_F(AreaConfigTest, DialectHFollowsIncludes) {
   put("areas/echo", "EchoAreaDefaults -b Jam\nEchoArea R50.STAT /inc/r50\n");
   put("areas/net", "NetmailArea NETMAIL /inc/net -b Msg\n");
-  std::string text = "EchoArea BEFORE /before -b Msg\n"
-                     "include areas/echo\n"
-                     "include " + dir.file("areas/net") + "\n"
-                     "EchoArea AFTER /after\n"
-                     "EchoArea R50.STAT /outer -b Squish\n";
+  std::string text =
+      "EchoArea BEFORE /before -b Msg\n"
+      "include areas/echo\n"
+      "include " +
+      dir.file("areas/net") +
+      "\n"
+      "EchoArea AFTER /after\n"
+      "EchoArea R50.STAT /outer -b Squish\n";
   struct Row {
     const char* tag;
     const char* path;
@@ -230,8 +233,8 @@ TEST_F(AreaConfigTest, DialectHSamples) {
        "/home/mtt/fido/msgb/owl.allfix", "S", "2:2432/645", "", ReaderResult::kRead},
       {"lower-case key word", sample("fidoconf-doc-config-2001"), "linux.develop.ger", 'e',
        "/home/mtt/fido/msgb/linux/develop_g", "S", "2:2432/645", "", ReaderResult::kRead},
-      {"local area", sample("fidoconf-doc-config-2001"), "carbonarea", 'L',
-       "/home/mtt/fido/msgb/carbonArea", "S", "", "", ReaderResult::kRead},
+      {"local area", sample("fidoconf-doc-config-2001"), "carbonarea", 'L', "/home/mtt/fido/msgb/carbonArea",
+       "S", "", "", ReaderResult::kRead},
       {"netmail named like its key word", sample("fidoconf-doc-config-2001"), "NetmailArea", 'N',
        "/home/mtt/fido/msgb/netmail", "M", "", "", ReaderResult::kRead},
       {"defaults without -b on the line", sample("mithgol-test-areas.cfg"), "Ru.FTN.Develop", 'E',
@@ -240,8 +243,8 @@ TEST_F(AreaConfigTest, DialectHSamples) {
        "\xD0\xB5\xD1\x80\xD0\xB6\xD0\xBA\xD0\xB0 \xD1\x84\xD0\xB8\xD0\xB4\xD0\xBE\xD0\xBD\xD0\xB5\xD1\x82\xD0\xBE"
        "\xD0\xB2\xD1\x81\xD0\xBA\xD0\xBE\xD0\xB3\xD0\xBE \xD1\x81\xD0\xBE\xD1\x84\xD1\x82\xD0\xB0",
        ReaderResult::kRead},
-      {"the commented-out line with a bad type is passed over", sample("mithgol-test-areas.cfg"),
-       "FGHITest", 'E', "", "", "", "", ReaderResult::kRead},
+      {"the commented-out line with a bad type is passed over", sample("mithgol-test-areas.cfg"), "FGHITest",
+       'E', "", "", "", "", ReaderResult::kRead},
       {"padded lower-case columns", sample("dockerpack-peristentareas"), "personal.mail", 'l',
        "/var/spool/ftn/msgbase/personal.mail", "J", "", "", ReaderResult::kRead},
       {"a continued area line", sample("fidoconf-doc-config-2024"), "PERSONAL.MAIL", 'l',
@@ -287,8 +290,8 @@ TEST_F(AreaConfigTest, DialectSLines) {
        "2:50/1", "", ReaderResult::kRead},
       {"capital -P, kind upper-cased", "netarea R50.STAT /net -P2:50/1.7 -$\n", "R50.STAT", 'N', "/net", "S",
        "2:50/1.7", "", ReaderResult::kRead},
-      {"-$ must stand alone", "EchoArea R50.STAT /r50 -$m100 -$n\"desc\"\n", "R50.STAT", 'E', "/r50", "M", "", "",
-       ReaderResult::kRead},
+      {"-$ must stand alone", "EchoArea R50.STAT /r50 -$m100 -$n\"desc\"\n", "R50.STAT", 'E', "/r50", "M", "",
+       "", ReaderResult::kRead},
       {"the first of two lines", "LocalArea R50.STAT /a\nEchoArea R50.STAT /b -$\n", "R50.STAT", 'L', "/a", "M",
        "", "", ReaderResult::kRead},
       {"a comment line is passed over", "; EchoArea R50.STAT /commented -$\nEchoArea R50.STAT /real\n",
@@ -329,8 +332,7 @@ TEST_F(AreaConfigTest, DialectT) {
   const std::string cfg = "AREAFILE " + dir.file("lists/areas.lst") + "\n";
   const std::string prefix = dir.file("lists/");
   const Row rows[] = {
-      {"absolute path as written", cfg, "\\msg\\r50\\ R50.STAT M\n", "\\msg\\r50\\", "M",
-       ReaderResult::kRead},
+      {"absolute path as written", cfg, "\\msg\\r50\\ R50.STAT M\n", "\\msg\\r50\\", "M", ReaderResult::kRead},
       {"a drive letter is no root here", cfg, "c:\\msg\\r50\\ R50.STAT M\n", prefix + "c:\\msg\\r50\\", "M",
        ReaderResult::kRead},
       {"relative path from the list's directory", cfg, "msg/r50 R50.STAT J\n", prefix + "msg/r50", "J",
@@ -416,7 +418,14 @@ TEST_F(AreaConfigTest, LoadAreaDefFillsThePostAndLogsReaderErrors) {
   const platform::FidoAddr start{2, 50, 1, 0};
   const Row rows[] = {
       {"dialect H, partial address", "h" + dir.file("h.cfg"), true, "", "/r50", "S", 'E', {2, 10, 3, 4}},
-      {"blanks between letter and path", "H \t " + dir.file("h.cfg"), true, "", "/r50", "S", 'E', {2, 10, 3, 4}},
+      {"blanks between letter and path",
+       "H \t " + dir.file("h.cfg"),
+       true,
+       "",
+       "/r50",
+       "S",
+       'E',
+       {2, 10, 3, 4}},
       {"no address keeps the old one", "H" + dir.file("noaddr.cfg"), true, "", "/r50", "J", 'E', start},
       {"unknown dialect", "X" + dir.file("h.cfg"), false, "", "", "", 'N', start},
       {"missing file", "S" + dir.file("none.cfg"), true, "File /none.cfg can't be read", "", "", 'N', start},

@@ -32,9 +32,7 @@ bool isOneOf(std::string_view word, std::span<const std::string_view> list) {
   return false;
 }
 
-bool sameWord(std::string_view a, std::string_view b) {
-  return util::upperCase866(a) == util::upperCase866(b);
-}
+bool sameWord(std::string_view a, std::string_view b) { return util::upperCase866(a) == util::upperCase866(b); }
 
 std::string_view trimRightSpaces(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);

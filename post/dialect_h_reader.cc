@@ -27,7 +27,7 @@ struct AreaOptions {
 // Options that take a value, and flags, which the reader passes over.
 constexpr std::string_view kValueOptions[] = {"-G", "-DUPECHECK", "-DUPEHISTORY", "-$M", "-P", "-LW", "-LR"};
 constexpr std::string_view kFlagOptions[] = {
-    "-DEBUG", "-NOLINK", "-CCOFF",      "-NOPAUSE",  "-H",      "-DOSFILE",   "-MANUAL", "-KILLSB",
+    "-DEBUG",  "-NOLINK", "-CCOFF",      "-NOPAUSE",  "-H",      "-DOSFILE",   "-MANUAL", "-KILLSB",
     "-TINYSB", "-KEEPSB", "-KEEPUNREAD", "-KILLREAD", "-NOPACK", "-MANDATORY", "-SBIGN",  "-SBADD"};
 
 // The key words of lines that define a message area, and those that set the kind.
@@ -82,9 +82,7 @@ AreaOptions readAreaOptions(std::string_view text) {
   return opts;
 }
 
-const Str255& ownOrDefault(const Str255& own, const Str255& fallback) {
-  return own.empty() ? fallback : own;
-}
+const Str255& ownOrDefault(const Str255& own, const Str255& fallback) { return own.empty() ? fallback : own; }
 
 class HReader {
  public:

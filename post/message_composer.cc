@@ -67,7 +67,8 @@ void startSection(PostContext& ctx) {
   area.body().writeTextLine(kPidLine);
   if (cfg.useEncodedMessage) area.body().writeLine(cfg.encodedMessage);
   if (cfg.useEncodedString)
-    area.body().writeLine(fillSectionLine(cfg.beginEncodedString, run.sectionNo, run.sectionCount, cfg.postFile));
+    area.body().writeLine(
+        fillSectionLine(cfg.beginEncodedString, run.sectionNo, run.sectionCount, cfg.postFile));
 }
 
 void endSection(PostContext& ctx) {
@@ -78,7 +79,7 @@ void endSection(PostContext& ctx) {
   area.body().writeTextLine(std::string("--- ") + cfg.msgTearLine.str());
   // The origin line keeps its whole text.
   area.body().writeTextLine(std::string(" * Origin: ") + cfg.msgOrigin.str() + " (" +
-                     msgbase::addrText(cfg.msgFromAddr).str() + ")");
+                            msgbase::addrText(cfg.msgFromAddr).str() + ")");
   bool written = area.writeMessage();
   if (!written) addBaseError(run, kErrWriteMessage, area);
   bool closed = area.closeMessage();

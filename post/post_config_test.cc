@@ -41,9 +41,9 @@ TEST_F(PostConfigTest, SettingsTextShowsEveryKeyAndReadsBack) {
              "AREADEFINECFG H/etc/fido/config", "ENCODEDMESSAGE plain", "WHEN WEEKLY 1 3"});
   const std::string text = settingsText(config);
   for (const char* line : {"FROMADDR 2:5020/1.3\n", "TOADDR 0:0/0\n", "FLAGS Pvt Cra\n", "FROM Stat Robot\n",
-                           "TO All\n", "SUBJ \n", "SECTIONSIZE 0\n", "USEASKLUDGE No\n", "USEENCODEDSTRING No\n",
-                           "AREADEFINECFG H/etc/fido/config\n", "WHEN WEEKLY 1 3\n", "PATHTOECHOTOSSLOG \n",
-                           "SECPERAREACOUNT 0\n", "ENDENCODEDSTRING Text.End\n"}) {
+                           "TO All\n", "SUBJ \n", "SECTIONSIZE 0\n", "USEASKLUDGE No\n",
+                           "USEENCODEDSTRING No\n", "AREADEFINECFG H/etc/fido/config\n", "WHEN WEEKLY 1 3\n",
+                           "PATHTOECHOTOSSLOG \n", "SECPERAREACOUNT 0\n", "ENDENCODEDSTRING Text.End\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   }
   PostConfig again = initPostConfig();
@@ -137,9 +137,9 @@ TEST_F(PostConfigTest, BadAddressKeepsThePartsItHad) {
 TEST_F(PostConfigTest, ValueFormsAndTheLastLineWins) {
   configure({"SUBJ first", "SUBJ second", "SECTIONSIZE 12k", "USEASKLUDGE", "FROM"});
   EXPECT_EQ(config.msgSubject.str(), "second");
-  EXPECT_EQ(config.sectionSize, 0);  // not a number
-  EXPECT_TRUE(config.useAsKludge);   // a yes/no key alone is not read
-  EXPECT_EQ(config.msgFrom.str(), "FROM"); // a string key alone takes its own name
+  EXPECT_EQ(config.sectionSize, 0);         // not a number
+  EXPECT_TRUE(config.useAsKludge);          // a yes/no key alone is not read
+  EXPECT_EQ(config.msgFrom.str(), "FROM");  // a string key alone takes its own name
   configure({"; SUBJ comment", "SUBJECT other", "SUBJ"});
   EXPECT_EQ(config.msgSubject.str(), "SUBJ");
 }
@@ -152,9 +152,9 @@ TEST_F(PostConfigTest, FlagsWords) {
   const Row rows[] = {
       {"FLAGS Pvt", 0x0001},
       {"FLAGS pvt K/s HLD", 0x0001 | 0x0080 | 0x0200},
-      {"FLAGS Cra Rcv Snt Att Trs Orp Loc FRq RRq RRc ARq URq Sca",
-       0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0100 | 0x0400 | 0x0800 | 0x1000 |
-           0x2000 | 0x4000 | 0x8000},
+      {"FLAGS Cra Rcv Snt Att Trs Orp Loc FRq RRq RRc ARq URq Sca", 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0020 |
+                                                                        0x0040 | 0x0100 | 0x0400 | 0x0800 |
+                                                                        0x1000 | 0x2000 | 0x4000 | 0x8000},
       {"FLAGS Private Pvt Crash", 0x0001},
       {"FLAGS", 0},
       {"flags Pvt", 0x0200},  // matched as exactly FLAGS: the earlier value stays

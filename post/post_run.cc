@@ -29,8 +29,7 @@ constexpr std::array<uint32_t, 8> kErrorOrder = {kErrFileNotFound, kErrOpenBase,
 
 // The posted file and the echo-export list are text inputs: only a regular
 // file opens (a FIFO or a device would hold the run).
-std::unique_ptr<platform::File> openForReading(platform::FileSystem& fs, std::string_view path,
-                                               int* err) {
+std::unique_ptr<platform::File> openForReading(platform::FileSystem& fs, std::string_view path, int* err) {
   std::unique_ptr<platform::File> file;
   *err = util::openTextFile(fs, path, &file);
   if (*err != 0) file.reset();
@@ -63,7 +62,8 @@ int32_t addLineBytes(int32_t bytes, const Str255& line) {
 bool sectionFull(int32_t bytes, int32_t sectionSize) { return sectionSize > 0 && bytes > sectionSize; }
 
 void prefixKludge(Str255& text) {
-  if (!text.empty() && text[0] != msgbase::kKludge) text = Str255(std::string(1, msgbase::kKludge) + text.str());
+  if (!text.empty() && text[0] != msgbase::kKludge)
+    text = Str255(std::string(1, msgbase::kKludge) + text.str());
 }
 
 // Why the base of the post neither opened nor could be made, in the

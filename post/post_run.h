@@ -22,14 +22,14 @@ namespace post {
 
 // Errors of one post, reported in this order.
 enum : uint32_t {
-  kErrFileNotFound = 1,    // the file to post does not exist or does not open
-  kErrOpenBase = 2,        // the base neither opens nor can be created
+  kErrFileNotFound = 1,  // the file to post does not exist or does not open
+  kErrOpenBase = 2,      // the base neither opens nor can be created
   kErrStartMessage = 4,
   kErrWriteMessage = 8,
   kErrCloseMessage = 16,
-  kErrCloseBase = 32,      // no area object to close, or its files did not close whole
-  kErrNoAreaConfig = 64,   // areaDefineCfg is empty
-  kErrBadDialect = 128,    // its dialect letter is none of H, S, T
+  kErrCloseBase = 32,     // no area object to close, or its files did not close whole
+  kErrNoAreaConfig = 64,  // areaDefineCfg is empty
+  kErrBadDialect = 128,   // its dialect letter is none of H, S, T
 };
 
 // Why the base refused a step of a message: the kind's error code and the
@@ -41,11 +41,11 @@ struct BaseFailure {
 
 // The run state of posting, one per run beside PostConfig.
 struct PostRun {
-  uint32_t errorSet = 0;     // errors of the current post
+  uint32_t errorSet = 0;                         // errors of the current post
   std::map<uint32_t, BaseFailure> baseFailures;  // of the current post, by error bit
-  int32_t sectionBytes = 0;  // file text in the current message, each line its length + 2
-  int32_t sectionCount = 0;  // messages the current file is cut into
-  int32_t sectionNo = 0;     // the current one, from 1
+  int32_t sectionBytes = 0;                      // file text in the current message, each line its length + 2
+  int32_t sectionCount = 0;                      // messages the current file is cut into
+  int32_t sectionNo = 0;                         // the current one, from 1
   bool providersInstalled = false;
   std::unique_ptr<msgbase::MsgArea> postArea;
   Str255 lastLine;  // the last line read from the posted file

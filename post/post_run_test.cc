@@ -39,7 +39,9 @@ class PostRunTest : public testing::PostFixture {
   PostRunTest() {
     put("fido/areas", "EchoArea R50.STAT " + dir.file("msgb/r50stat") +
                           " -b Msg -a 2:50/1.5 -d \"Statistics\"\n"
-                          "NetmailArea NETMAIL " + dir.file("msgb/netmail") + " -b Msg\n"
+                          "NetmailArea NETMAIL " +
+                          dir.file("msgb/netmail") +
+                          " -b Msg\n"
                           "EchoArea NOPATH\n"
                           "EchoArea NOTYPE mnotype/r50\n");
     configure({"PATHTOECHOTOSSLOG " + dir.file("echotoss.log"), "SUBJ Daily statistics"});
@@ -56,9 +58,8 @@ class PostRunTest : public testing::PostFixture {
   std::vector<StoredMsg> messages(const std::string& area = "msgb/r50stat") {
     std::vector<platform::DirEntry> entries;
     fs.findFiles(dir.file(area + "/*.msg"), platform::kAttrArchive, &entries);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-      return std::stoi(a.name) < std::stoi(b.name);
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return std::stoi(a.name) < std::stoi(b.name); });
     std::vector<StoredMsg> out;
     for (const auto& e : entries) out.push_back(decode(e.name, dir.read(area + "/" + e.name)));
     return out;
@@ -118,8 +119,17 @@ TEST_F(PostRunTest, NetmailKludgesInOrder) {
     std::vector<std::string> kludges;  // after MSGID, up to the PID line
   };
   const Row rows[] = {
-      {"FROMADDR 2:50/1.5", "TOADDR 2:50/7", {"\x01INTL 2:50/7 2:50/1", "\x01" "FMPT 5"}},
-      {"FROMADDR 2:50/1.5", "TOADDR 2:50/7.3", {"\x01INTL 2:50/7 2:50/1", "\x01" "FMPT 5", "\x01TOPT 3"}},
+      {"FROMADDR 2:50/1.5",
+       "TOADDR 2:50/7",
+       {"\x01INTL 2:50/7 2:50/1",
+        "\x01"
+        "FMPT 5"}},
+      {"FROMADDR 2:50/1.5",
+       "TOADDR 2:50/7.3",
+       {"\x01INTL 2:50/7 2:50/1",
+        "\x01"
+        "FMPT 5",
+        "\x01TOPT 3"}},
       {"FROMADDR 2:50/1", "TOADDR 1:5020/7.3", {"\x01INTL 1:5020/7 2:50/1", "\x01TOPT 3"}},
   };
   for (const Row& row : rows) {
@@ -134,8 +144,9 @@ TEST_F(PostRunTest, NetmailKludgesInOrder) {
     auto lines = bodyLines(msgs[0].body);
     ASSERT_EQ(lines.size(), row.kludges.size() + 6);
     EXPECT_EQ(lines[0].substr(0, 8), "\x01MSGID: ");
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + static_cast<long>(row.kludges.size())),
-              row.kludges);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + static_cast<long>(row.kludges.size())),
+        row.kludges);
     EXPECT_EQ(lines[row.kludges.size() + 1], "\x01PID: KelpCode [3.1.LNX]");
     EXPECT_EQ(lines[row.kludges.size() + 2], "Hello");
   }
@@ -176,7 +187,7 @@ TEST_F(PostRunTest, TwentyThousandBytesInSectionsOf16384) {
   EXPECT_TRUE(logHas("    -> [2/2]  - Ok...\n"));
   const std::string status = "R50.STAT - " + dir.file("report.txt");
   EXPECT_EQ(console.titles(), (std::vector<std::string>{status + " - ", status + " - [1/2] Daily statistics - ",
-                                                         status + " - [2/2] Daily statistics - "}));
+                                                        status + " - [2/2] Daily statistics - "}));
 }
 
 TEST_F(PostRunTest, SectionSizesAndSubjects) {
@@ -194,7 +205,9 @@ TEST_F(PostRunTest, SectionSizesAndSubjects) {
       {"one byte less cuts", "SECTIONSIZE 19", 3, {"[1/2] Daily statistics", "[2/2] Daily statistics"}},
       // By the file's size (45 bytes) the count would be 5; the file is cut
       // into 3, and the subjects say so.
-      {"the count is that of the cut", "SECTIONSIZE 10", 5,
+      {"the count is that of the cut",
+       "SECTIONSIZE 10",
+       5,
        {"[1/3] Daily statistics", "[2/3] Daily statistics", "[3/3] Daily statistics"}},
   };
   for (const Row& row : rows) {
@@ -225,30 +238,43 @@ TEST_F(PostRunTest, BodyLineRules) {
   };
   const std::string pid = "\x01PID: KelpCode [3.1.LNX]";
   const Row rows[] = {
-      {"a last line with three dots has no empty line", {}, "text\n... and so on\n",
+      {"a last line with three dots has no empty line",
+       {},
+       "text\n... and so on\n",
        {pid, "text", "... and so on", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
-      {"tear line and origin texts", {"TEARLINE Fennick 4.5", "ORIGIN Stat corner"}, "text\n",
+      {"tear line and origin texts",
+       {"TEARLINE Fennick 4.5", "ORIGIN Stat corner"},
+       "text\n",
        {pid, "text", "", "--- Fennick 4.5", " * Origin: Stat corner (2:50/1.5)"}},
       {"encoded lines as kludges",
        {"USEENCODEDMESSAGE Yes", "USEENCODEDSTRING Yes"},
        "text\n",
-       {pid, "\x01" "For decode use \"KelpDec.exe /decode\"", "\x01Text.Section 1 of 1 of file report.txt", "text",
-        "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
-      {"encoded lines as text", {"USEASKLUDGE No", "USEENCODEDMESSAGE Yes", "USEENCODEDSTRING Yes",
-                                 "ENCODEDMESSAGE Decode!", "BEGINENCODEDSTRING %/% %"},
-       "text\n", {pid, "Decode!", "1/1 report.txt", "text", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+       {pid,
+        "\x01"
+        "For decode use \"KelpDec.exe /decode\"",
+        "\x01Text.Section 1 of 1 of file report.txt", "text", "", "--- ",
+        " * Origin: Autoposted message (2:50/1.5)"}},
+      {"encoded lines as text",
+       {"USEASKLUDGE No", "USEENCODEDMESSAGE Yes", "USEENCODEDSTRING Yes", "ENCODEDMESSAGE Decode!",
+        "BEGINENCODEDSTRING %/% %"},
+       "text\n",
+       {pid, "Decode!", "1/1 report.txt", "text", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
       {"a section line with fewer placeholders keeps its kludge mark",
        {"USEENCODEDSTRING Yes", "BEGINENCODEDSTRING Part % of %"},
        "text\n",
        {pid, "\x01report.txtart 1 of 1", "text", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
-      {"NUL bytes become spaces, long lines are cut at 255", {},
+      {"NUL bytes become spaces, long lines are cut at 255",
+       {},
        std::string("a\0b\n", 4) + std::string(10000, 'x') + "\nend\n",
        {pid, "a b", std::string(255, 'x'), "end", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
-      {"lines that would be control lines get a space in front", {},
+      {"lines that would be control lines get a space in front",
+       {},
        "SEEN-BY: 5020/1\nseen-by: 50/1\nArea:R50.STAT\nAREA: X\n SEEN-BY: 1/1\nSEEN-BY 1/2\nAREAS: 3\n",
        {pid, " SEEN-BY: 5020/1", " seen-by: 50/1", " Area:R50.STAT", " AREA: X", " SEEN-BY: 1/1", "SEEN-BY 1/2",
         "AREAS: 3", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
-      {"CR LF and lone CR line ends", {}, "one\r\ntwo\rthree",
+      {"CR LF and lone CR line ends",
+       {},
+       "one\r\ntwo\rthree",
        {pid, "one", "two", "three", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
   };
   for (const Row& row : rows) {
@@ -291,8 +317,8 @@ TEST_F(PostRunTest, WhenRuleDecidesThePostingDay) {
     const char* when;
     bool posted;
   };
-  const Row rows[] = {{"WHEN daily", true}, {"WHEN WEEKLY 3 6", true}, {"WHEN MONTHLY 1 15", false},
-                      {"WHEN WEEKLY", false}, {"WHEN YEARLY", false}, {"WHEN sometimes", false}};
+  const Row rows[] = {{"WHEN daily", true},   {"WHEN WEEKLY 3 6", true}, {"WHEN MONTHLY 1 15", false},
+                      {"WHEN WEEKLY", false}, {"WHEN YEARLY", false},    {"WHEN sometimes", false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.when);
     clearRun();
@@ -343,7 +369,8 @@ TEST_F(PostRunTest, EchoExportListThatCannotBeMade) {
   configure({"PATHTOECHOTOSSLOG " + dir.file("no/such/dir/echotoss.log")});
   post("text\n");
   EXPECT_EQ(messages().size(), 1u);
-  EXPECT_TRUE(logHas("[err] Creating new echo-exportation file " + dir.file("no/such/dir/echotoss.log") + "\n"));
+  EXPECT_TRUE(
+      logHas("[err] Creating new echo-exportation file " + dir.file("no/such/dir/echotoss.log") + "\n"));
   EXPECT_TRUE(logHas("[err] Path to file " + dir.file("no/such/dir/echotoss.log") + " not found\n"));
 }
 
@@ -351,8 +378,10 @@ TEST_F(PostRunTest, EchoExportListThatCannotBeMade) {
 // that this user may read but not write).
 class ReadOnlyPath final : public platform::testing::ForwardingFileSystem {
  public:
-  ReadOnlyPath(platform::FileSystem& base, std::string path) : ForwardingFileSystem(base), path_(std::move(path)) {}
-  int open(std::string_view path, platform::OpenOptions options, std::unique_ptr<platform::File>* out) override {
+  ReadOnlyPath(platform::FileSystem& base, std::string path)
+      : ForwardingFileSystem(base), path_(std::move(path)) {}
+  int open(std::string_view path, platform::OpenOptions options,
+           std::unique_ptr<platform::File>* out) override {
     if (path == path_ && options.mode != platform::OpenMode::kRead) return EACCES;
     return ForwardingFileSystem::open(path, options, out);
   }
@@ -463,8 +492,9 @@ TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
     PostContext faultyCtx{faultyPlatform, log, config, run};
     row.arm(faulty);
     EXPECT_FALSE(postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt")));
-    EXPECT_TRUE(logHas(std::string(" 21.12.02 12:00:00 [err] ") + row.error + "\n 21.12.02 12:00:00 [err]    echo R50.STAT, base " +
-                       base + ": " + platform::systemErrorText(row.reason) + "\n"))
+    EXPECT_TRUE(logHas(std::string(" 21.12.02 12:00:00 [err] ") + row.error +
+                       "\n 21.12.02 12:00:00 [err]    echo R50.STAT, base " + base + ": " +
+                       platform::systemErrorText(row.reason) + "\n"))
         << logText();
     msgbase::resetStreamProviders();
   }
@@ -474,8 +504,9 @@ TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
 TEST_F(PostRunTest, RefusedMessageWithoutASystemReasonNamesTheBaseError) {
   put("msgb/r50stat/2147483647.msg", "");  // no number is left above it
   post("text\n");
-  EXPECT_TRUE(logHas("[err] Unable to create new message, check area!\n 21.12.02 12:00:00 [err]    echo R50.STAT, base " +
-                     dir.file("msgb/r50stat") + ": the base refused it (its error 1006h)\n"))
+  EXPECT_TRUE(logHas(
+      "[err] Unable to create new message, check area!\n 21.12.02 12:00:00 [err]    echo R50.STAT, base " +
+      dir.file("msgb/r50stat") + ": the base refused it (its error 1006h)\n"))
       << logText();
 }
 
@@ -491,30 +522,48 @@ TEST_F(PostRunTest, ErrorReports) {
   const Row rows[] = {
       // Each error line with a detail is followed by one naming the echo,
       // the base or file, and why.
-      {"empty AREADEFINECFG", "", "R50.STAT", false,
+      {"empty AREADEFINECFG",
+       "",
+       "R50.STAT",
+       false,
        {"Unable to open/create msgbase , maybe you not define area file properly",
         "   echo R50.STAT, base (none): no area configuration is set (AREADEFINECFG)",
         "Unable to close msg base, check area!", "Area configuration not setted!!!\x07"}},
-      {"unknown dialect", "X" + dir.file("fido/areas"), "R50.STAT", false,
+      {"unknown dialect",
+       "X" + dir.file("fido/areas"),
+       "R50.STAT",
+       false,
        {"Unable to open/create msgbase , maybe you not define area file properly",
         "   echo R50.STAT, base (none): the area configuration's dialect letter is none of H, S, T",
         "Unable to close msg base, check area!", "Unable to use areas cfg file\x07"}},
-      {"tag not found", areas, "NO.SUCH.AREA", false,
+      {"tag not found",
+       areas,
+       "NO.SUCH.AREA",
+       false,
        {"Unable to open/create msgbase , maybe you not define area file properly",
         "   echo NO.SUCH.AREA, base (none): the echo is not defined in " + dir.file("fido/areas") +
             ", or its line gives no base path",
         "Unable to close msg base, check area!"}},
-      {"area without a path", areas, "NOPATH", false,
+      {"area without a path",
+       areas,
+       "NOPATH",
+       false,
        {"Unable to open/create msgbase , maybe you not define area file properly",
         "   echo NOPATH, base (none): the echo is not defined in " + dir.file("fido/areas") +
             ", or its line gives no base path",
         "Unable to close msg base, check area!"}},
       // Without a type the path's first letter must not be read as one.
-      {"area without a base type", areas, "NOTYPE", false,
+      {"area without a base type",
+       areas,
+       "NOTYPE",
+       false,
        {"Unable to open/create msgbase mnotype/r50, maybe you not define area file properly",
         "   echo NOTYPE, base mnotype/r50: the echo's line gives no base type",
         "Unable to close msg base, check area!"}},
-      {"missing result file", areas, "R50.STAT", true,
+      {"missing result file",
+       areas,
+       "R50.STAT",
+       true,
        {"File " + dir.file("report.txt") + " not found",
         "   echo R50.STAT, file " + dir.file("report.txt") + ": No such file or directory"}},
   };
@@ -556,7 +605,7 @@ TEST_F(PostRunTest, FailedWriteLeavesNoMessage) {
   put("report.txt", "first\nsecond\n");
   put("fido/areas", "EchoArea R50.STAT " + dir.file("msgb/r50stat") + " -b Msg -a 2:50/1.5\n");
   config.areaDefineCfg = "H" + dir.file("fido/areas");
-  configure({"SECTIONSIZE 5"});  // two messages; the second fails
+  configure({"SECTIONSIZE 5"});       // two messages; the second fails
   faulty.failWrite(4, ENOSPC, true);  // header, body, NUL of the first; then the second's header
   postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt"));
   auto msgs = messages();
@@ -584,8 +633,9 @@ TEST_F(PostRunTest, MessageThatCannotBeStarted) {
   EXPECT_EQ(msgs[0].fileName, "2.msg");
   EXPECT_TRUE(logHas("    -> [1/2]  - Ok...\n"));
   EXPECT_FALSE(logHas("[2/2]"));
-  EXPECT_TRUE(logHas(" 21.12.02 12:00:00 There are some errors in your settings of post area:\n"
-                     " 21.12.02 12:00:00 [err] Unable to create new message, check area!\n"));
+  EXPECT_TRUE(
+      logHas(" 21.12.02 12:00:00 There are some errors in your settings of post area:\n"
+             " 21.12.02 12:00:00 [err] Unable to create new message, check area!\n"));
   EXPECT_FALSE(dir.exists("echotoss.log"));
 }
 

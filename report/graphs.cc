@@ -82,8 +82,8 @@ Str255 mergeBars(std::string_view a, std::string_view b, MergeMode mode, char ov
 }
 
 // mergeBars in place: the first bar stands in out, the second in second.
-std::size_t writeDoubleBar(ValueText& out, const ReportFormat& format, MergeMode mode, int width, int64_t value1,
-                           int64_t maximum1, int64_t value2, int64_t maximum2) {
+std::size_t writeDoubleBar(ValueText& out, const ReportFormat& format, MergeMode mode, int width,
+                           int64_t value1, int64_t maximum1, int64_t value2, int64_t maximum2) {
   const auto& c = format.useChars;
   ValueText second;
   std::size_t a = writeBar(out, c[0], c[1], width, value1, maximum1);
@@ -98,8 +98,8 @@ std::size_t writeDoubleBar(ValueText& out, const ReportFormat& format, MergeMode
   return shown;
 }
 
-Str255 drawDoubleBar(const ReportFormat& format, MergeMode mode, int width, int64_t value1,
-                     int64_t maximum1, int64_t value2, int64_t maximum2) {
+Str255 drawDoubleBar(const ReportFormat& format, MergeMode mode, int width, int64_t value1, int64_t maximum1,
+                     int64_t value2, int64_t maximum2) {
   ValueText bar;
   return textOf(bar, writeDoubleBar(bar, format, mode, width, value1, maximum1, value2, maximum2));
 }

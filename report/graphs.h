@@ -20,11 +20,11 @@ using platform::Str255;
 // The number formats and bar characters of a run. One record lives for the
 // whole run: format directives of one template stay in force for the next.
 struct ReportFormat {
-  char dotStyle = '.';        // decimal character of sizes
+  char dotStyle = '.';         // decimal character of sizes
   bool hasOrderStyle = false;  // group separator of sizes, when set
   char orderStyle = ' ';
-  uint8_t percDots = 2;  // decimals of percentages
-  uint8_t realDots = 2;  // decimals of sizes
+  uint8_t percDots = 2;   // decimals of percentages
+  uint8_t realDots = 2;   // decimals of sizes
   int32_t kbSize = 1024;  // bytes per size unit; 0 shows plain bytes
   // Full and half cell of a bar (and of a double bar's first bar), full and
   // half cell of the second bar, and the cell where the two overlap.
@@ -53,10 +53,10 @@ Str255 mergeBars(std::string_view a, std::string_view b, MergeMode mode, char ov
 
 // Two bars of the same width, the first in useChars 1/2, the second in 3/4,
 // merged with useChars 5 as overlap.
-Str255 drawDoubleBar(const ReportFormat& format, MergeMode mode, int width, int64_t value1,
-                     int64_t maximum1, int64_t value2, int64_t maximum2);
-std::size_t writeDoubleBar(ValueText& out, const ReportFormat& format, MergeMode mode, int width, int64_t value1,
-                           int64_t maximum1, int64_t value2, int64_t maximum2);
+Str255 drawDoubleBar(const ReportFormat& format, MergeMode mode, int width, int64_t value1, int64_t maximum1,
+                     int64_t value2, int64_t maximum2);
+std::size_t writeDoubleBar(ValueText& out, const ReportFormat& format, MergeMode mode, int width,
+                           int64_t value1, int64_t maximum1, int64_t value2, int64_t maximum2);
 
 // value / total * 100; 0 when value is 0, and 0 when total is 0 (a damaged
 // store with negative sizes can bring that about).
@@ -76,6 +76,5 @@ std::size_t writeSize(ValueText& out, int64_t bytes, const ReportFormat& format)
 // the digits in front of the first dotStyle get it every three places.
 Str255 localizeNumber(std::string_view number, const ReportFormat& format);
 std::size_t writeLocalized(ValueText& out, std::string_view number, const ReportFormat& format);
-
 
 }  // namespace report

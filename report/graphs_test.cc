@@ -19,33 +19,33 @@ TEST(DrawBarTest, RoundsHalfToEvenWithTheHalfCellRule) {
     std::string bar;
   };
   const Case cases[] = {
-      {10, 5, 0, ""},            // no maximum
-      {10, 0, 7, ""},            // r = 0
-      {1, 1, 20, ""},            // r = 0.05
-      {1, 1, 10, "H"},           // r = 0.1
-      {1, 3, 10, "H"},           // r = 0.3
-      {1, 1, 2, "H"},            // r = 0.5
-      {3, 1, 5, "F"},            // r = 0.6
-      {1, 1, 1, "F"},            // r = 1
-      {11, 1, 10, "FH"},         // r = 1.1
-      {7, 1, 5, "FH"},           // r = 1.4
-      {3, 1, 2, "FF"},           // r = 1.5
-      {21, 1, 10, "FFH"},        // r = 2.1
-      {12, 1, 5, "FFH"},         // r = 2.4
-      {5, 1, 2, "FF"},           // r = 2.5: ties to even, no half cell
-      {13, 1, 5, "FFF"},         // r = 2.6
-      {7, 1, 2, "FFFF"},         // r = 3.5
+      {10, 5, 0, ""},      // no maximum
+      {10, 0, 7, ""},      // r = 0
+      {1, 1, 20, ""},      // r = 0.05
+      {1, 1, 10, "H"},     // r = 0.1
+      {1, 3, 10, "H"},     // r = 0.3
+      {1, 1, 2, "H"},      // r = 0.5
+      {3, 1, 5, "F"},      // r = 0.6
+      {1, 1, 1, "F"},      // r = 1
+      {11, 1, 10, "FH"},   // r = 1.1
+      {7, 1, 5, "FH"},     // r = 1.4
+      {3, 1, 2, "FF"},     // r = 1.5
+      {21, 1, 10, "FFH"},  // r = 2.1
+      {12, 1, 5, "FFH"},   // r = 2.4
+      {5, 1, 2, "FF"},     // r = 2.5: ties to even, no half cell
+      {13, 1, 5, "FFF"},   // r = 2.6
+      {7, 1, 2, "FFFF"},   // r = 3.5
       // Fractions that binary floating point puts just below .1 or at .5.
-      {41, 1, 10, "FFFFH"},      // r = 4.1
-      {51, 10, 100, "FFFFFH"},   // r = 5.1
-      {81, 1, 10, "FFFFFFFFH"},  // r = 8.1
-      {1, (int64_t{1} << 61) + 1, int64_t{1} << 62, "F"},  // r just above 0.5
+      {41, 1, 10, "FFFFH"},                                 // r = 4.1
+      {51, 10, 100, "FFFFFH"},                              // r = 5.1
+      {81, 1, 10, "FFFFFFFFH"},                             // r = 8.1
+      {1, (int64_t{1} << 61) + 1, int64_t{1} << 62, "F"},   // r just above 0.5
       {3, (int64_t{1} << 61) - 1, int64_t{1} << 62, "FH"},  // r just below 1.5
       // Above the maximum the bar stops at the width: it never passes its field.
       {10, 3, 2, std::string(10, 'F')},
       {10, 21, 20, std::string(10, 'F')},  // r = 10.5: the half cell would pass it too
       {4, 85, 100, "FFFH"},                // r = 3.4: the half cell is the 4th
-      {10, -1, 2, ""},           // negative r
+      {10, -1, 2, ""},                     // negative r
       {10, 1, -2, ""},
       {20, 40000, 40000, std::string(20, 'F')},
       // width * value needs more than 32 bits
@@ -118,9 +118,8 @@ TEST(PercentTest, DivisionFirstAndNeverInfinite) {
     std::string text;
   };
   const Case cases[] = {
-      {1, 3, 0, "33%"},       {1, 3, 2, "33.33%"}, {2, 3, 1, "66.7%"}, {0, 0, 2, "0.00%"},
-      {0, 5, 0, "0%"},        {5, 0, 2, "0.00%"},  {3, 3, 2, "100.00%"},
-      {-1, 4, 2, "-25.00%"},  {5, 2, 0, "250%"},
+      {1, 3, 0, "33%"},   {1, 3, 2, "33.33%"},  {2, 3, 1, "66.7%"},    {0, 0, 2, "0.00%"}, {0, 5, 0, "0%"},
+      {5, 0, 2, "0.00%"}, {3, 3, 2, "100.00%"}, {-1, 4, 2, "-25.00%"}, {5, 2, 0, "250%"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + "/" + std::to_string(c.total));

@@ -32,7 +32,8 @@ std::string_view firstWordOf(std::string_view s) {
 // capitals: a name whose bit is not set does not occur in the line.
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 uint64_t pairBit(char c1, char c2) {
-  return uint64_t{1} << ((static_cast<unsigned char>(fold(c1)) * 31u + static_cast<unsigned char>(fold(c2))) & 63u);
+  return uint64_t{1} << ((static_cast<unsigned char>(fold(c1)) * 31u + static_cast<unsigned char>(fold(c2))) &
+                         63u);
 }
 // Names found through the "@" positions: two ASCII characters after the "@".
 bool byMarks(std::string_view name) {
@@ -164,11 +165,12 @@ void MacroLine::moved(std::size_t at, std::size_t end, std::size_t inserted, std
   while (i < count_ && marks_[i] < at) ++i;
   std::array<uint8_t, kMaxLen> old;  // the marks from at on
   std::size_t oldCount = count_;
-  std::copy(marks_.begin() + static_cast<std::ptrdiff_t>(i), marks_.begin() + static_cast<std::ptrdiff_t>(count_),
-            old.begin() + static_cast<std::ptrdiff_t>(i));
+  std::copy(marks_.begin() + static_cast<std::ptrdiff_t>(i),
+            marks_.begin() + static_cast<std::ptrdiff_t>(count_), old.begin() + static_cast<std::ptrdiff_t>(i));
   count_ = i;
   std::size_t from = std::min(at + valueAt, n), to = std::min(at + valueAt + valueSize, n);
-  for (const char* hit; from < to && (hit = static_cast<const char*>(std::memchr(s_.data() + from, '@', to - from)));
+  for (const char* hit;
+       from < to && (hit = static_cast<const char*>(std::memchr(s_.data() + from, '@', to - from)));
        from = static_cast<std::size_t>(hit - s_.data()) + 1)
     marks_[count_++] = static_cast<uint8_t>(hit - s_.data());
   for (; i < oldCount; ++i) {
@@ -178,8 +180,9 @@ void MacroLine::moved(std::size_t at, std::size_t end, std::size_t inserted, std
   }
   // Without "\\n" before, one can only stand where the text changed.
   std::size_t lo = at == 0 ? 0 : at - 1;
-  bool newline = hasSpecials_ ? s_.find("\\n") != npos
-                              : lo < n && std::string_view(s_).substr(lo, at + inserted + 1 - lo).find("\\n") != npos;
+  bool newline = hasSpecials_
+                     ? s_.find("\\n") != npos
+                     : lo < n && std::string_view(s_).substr(lo, at + inserted + 1 - lo).find("\\n") != npos;
   summarize(newline);
 }
 

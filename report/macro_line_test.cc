@@ -33,7 +33,8 @@ std::string naiveReplace(std::string s, const std::string& name, const std::stri
   const std::string lineBefore = s;
   for (std::size_t at = plainFind(s, "@SPACE", 0); at != std::string::npos; at = plainFind(s, "@SPACE", at + 1))
     s.replace(at, 6, " ");
-  for (std::size_t at = s.find("\\n"); at != std::string::npos; at = s.find("\\n", at + 2)) s.replace(at, 2, "\n\r");
+  for (std::size_t at = s.find("\\n"); at != std::string::npos; at = s.find("\\n", at + 2))
+    s.replace(at, 2, "\n\r");
   cutTo255(s);
   std::size_t at = plainFind(s, name, 0);
   if (at == std::string::npos) return s;
@@ -66,9 +67,9 @@ TEST(MacroLineTest, FieldFits) {
     std::size_t before, after;
   };
   const std::vector<Case> cases = {
-      {1, "5", 4, 0},     {1, "5,L", 0, 4},   {1, "5,C", 2, 2},  {2, "5,c", 1, 2},
-      {1, " 5 , l ", 0, 4}, {5, "5", 0, 0},   {9, "5,L", 0, 0},  {1, "", 0, 0},
-      {1, "x", 0, 0},     {1, "261", 4, 0},  // the width is kept in one byte
+      {1, "5", 4, 0},       {1, "5,L", 0, 4}, {1, "5,C", 2, 2}, {2, "5,c", 1, 2},
+      {1, " 5 , l ", 0, 4}, {5, "5", 0, 0},   {9, "5,L", 0, 0}, {1, "", 0, 0},
+      {1, "x", 0, 0},       {1, "261", 4, 0},  // the width is kept in one byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spec);
@@ -79,13 +80,44 @@ TEST(MacroLineTest, FieldFits) {
 }
 
 TEST(MacroLineTest, CacheNeverDisagreesWithPlainReplacement) {
-  const std::vector<std::string> pieces = {
-      "@",   "a",     "B",    "(",   ")",     ",",      "7",     "L",      "c",   " ",    "\\",     "n",
-      "@AB", "@ab",   "@aBc", "@A",  "@SPACE", "@sPaCe", "\\n",  "(3,L)",  "(12,C)", "(40)", "\xA0", "@\xA0X",
-      "@\x80" "B", "xyz", "@ABCD(5)"};
-  const std::vector<std::string> names = {"@AB", "@ABC", "@A", "@B", "@\x80" "B", "@ABCD", "@SPACE"};
-  const std::vector<std::string> values = {"", "v", "@AB", "@ab@A", "\\n", "@SP", "ACE", "12345678901234567890",
-                                           std::string(120, 'w')};
+  const std::vector<std::string> pieces = {"@",
+                                           "a",
+                                           "B",
+                                           "(",
+                                           ")",
+                                           ",",
+                                           "7",
+                                           "L",
+                                           "c",
+                                           " ",
+                                           "\\",
+                                           "n",
+                                           "@AB",
+                                           "@ab",
+                                           "@aBc",
+                                           "@A",
+                                           "@SPACE",
+                                           "@sPaCe",
+                                           "\\n",
+                                           "(3,L)",
+                                           "(12,C)",
+                                           "(40)",
+                                           "\xA0",
+                                           "@\xA0X",
+                                           "@\x80"
+                                           "B",
+                                           "xyz",
+                                           "@ABCD(5)"};
+  const std::vector<std::string> names = {"@AB",
+                                          "@ABC",
+                                          "@A",
+                                          "@B",
+                                          "@\x80"
+                                          "B",
+                                          "@ABCD",
+                                          "@SPACE"};
+  const std::vector<std::string> values = {
+      "", "v", "@AB", "@ab@A", "\\n", "@SP", "ACE", "12345678901234567890", std::string(120, 'w')};
   std::mt19937 rng(12345);
   auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   for (int round = 0; round < 3000; ++round) {

@@ -282,7 +282,8 @@ void PeriodCollector::count(const StatFigures& r, const Lookup& l) {
 namespace {
 
 void addCounts(InOutStat& to, const InOutStat& from) {
-  to.sizeIn += from.sizeIn, to.sizeOut += from.sizeOut, to.filesIn += from.filesIn, to.filesOut += from.filesOut;
+  to.sizeIn += from.sizeIn, to.sizeOut += from.sizeOut, to.filesIn += from.filesIn,
+      to.filesOut += from.filesOut;
 }
 
 }  // namespace
@@ -368,7 +369,8 @@ void countPart(StorePart& part) {
     return;
   }
   for (uint64_t next = part.begin; next < part.end;) {
-    std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(part.end - next, kBlockRecords)) * tic::kTicRecordSize;
+    std::size_t want =
+        static_cast<std::size_t>(std::min<uint64_t>(part.end - next, kBlockRecords)) * tic::kTicRecordSize;
     std::size_t have = 0;
     while (have < want) {
       std::size_t got = 0;
@@ -382,8 +384,8 @@ void countPart(StorePart& part) {
     std::size_t records = have / tic::kTicRecordSize;
     figures.clear();
     for (std::size_t i = 0; i < records; ++i)
-      figures.push_back(tic::decodeTicFigures(tic::TicRecordView(block.data() + i * tic::kTicRecordSize,
-                                                                 tic::kTicRecordSize)));
+      figures.push_back(tic::decodeTicFigures(
+          tic::TicRecordView(block.data() + i * tic::kTicRecordSize, tic::kTicRecordSize)));
     part.collector->addAll(figures);
     if (have < want) return;
     next += records;
@@ -427,10 +429,12 @@ bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const uti
   }
   {
     std::vector<std::jthread> workers;
-    for (std::size_t i = 1; i < parts.size(); ++i) workers.emplace_back([&part = parts[i]] { countPart(part); });
+    for (std::size_t i = 1; i < parts.size(); ++i)
+      workers.emplace_back([&part = parts[i]] { countPart(part); });
     countPart(parts[0]);
   }  // joined
-  for (StorePart& part : parts) platform::requireIo(part.error, part.failed == nullptr ? path : part.failed + path);
+  for (StorePart& part : parts)
+    platform::requireIo(part.error, part.failed == nullptr ? path : part.failed + path);
 
   PeriodCollector collector(*stats, config.ownAddresses, period, today);
   std::vector<const PeriodCollector*> counted;

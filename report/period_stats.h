@@ -95,8 +95,8 @@ using StatFigures = tic::TicFigures;
 class PeriodCollector {
  public:
   // REQUIRES: stats, ownAddresses and period outlive the collector.
-  PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>& ownAddresses,
-                  const util::Period& period, util::CalDate today);
+  PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>& ownAddresses, const util::Period& period,
+                  util::CalDate today);
 
   // Counts the record when its area is not empty and its stamp lies in the
   // period (an invalid date counts as today); otherwise leaves it out.

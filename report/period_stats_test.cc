@@ -30,9 +30,7 @@ class PeriodStatsTest : public testing::ReportFixture {
     bytes += tail;
     dir.write("stat.fk", bytes);
   }
-  bool read() {
-    return readPeriodStats(platform, log, config, period, today, &stats, dir.file("stat.fk"));
-  }
+  bool read() { return readPeriodStats(platform, log, config, period, today, &stats, dir.file("stat.fk")); }
 };
 
 TEST_F(PeriodStatsTest, CountsTheFourTablesAndTotals) {
@@ -125,7 +123,6 @@ TEST_F(PeriodStatsTest, AreaKeysIgnoreCaseAndCutAtForty) {
   EXPECT_EQ(stats.areas[1].size(), 12);
 }
 
-
 TEST_F(PeriodStatsTest, OnlyLettersFoldInAreaKeys) {
   struct Case {
     std::string a, b;
@@ -133,10 +130,10 @@ TEST_F(PeriodStatsTest, OnlyLettersFoldInAreaKeys) {
   };
   const Case cases[] = {
       {"az.file.echo.abcdefgh", "AZ.FILE.ECHO.ABCDEFGH", true},
-      {"`{", "@[", false},                    // the neighbours of a-z and A-Z stay apart
+      {"`{", "@[", false},                                 // the neighbours of a-z and A-Z stay apart
       {"R50.\xA0\xE0.files", "r50.\x80\x90.FILES", true},  // one word with ASCII and Cyrillic
-      {"R50.\xF0\xB0", "R50.\xF1\x80", false},  // bytes outside the small letters stay
-      {"ABC", std::string("ABC\0", 4), false},  // a trailing zero byte is a character
+      {"R50.\xF0\xB0", "R50.\xF1\x80", false},             // bytes outside the small letters stay
+      {"ABC", std::string("ABC\0", 4), false},             // a trailing zero byte is a character
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(&c - cases));
@@ -158,12 +155,12 @@ TEST_F(PeriodStatsTest, DirectionFollowsTheOwnAddresses) {
     bool incoming;
   };
   const Case cases[] = {
-      {{}, addr(0, 0, 0), true},                               // no ADDRESS line
-      {{addr(2, 5020, 1)}, addr(0, 0, 0), true},               // zero from, not configured
+      {{}, addr(0, 0, 0), true},                                  // no ADDRESS line
+      {{addr(2, 5020, 1)}, addr(0, 0, 0), true},                  // zero from, not configured
       {{addr(2, 5020, 1), addr(0, 0, 0)}, addr(0, 0, 0), false},  // zero configured
       {{addr(2, 5020, 1), addr(2, 5020, 1, 5)}, addr(2, 5020, 1, 5), false},
-      {{addr(2, 5020, 1)}, addr(2, 5020, 1, 1), true},         // all four parts compare
-      {{addr(0, 5020, 1)}, addr(0, 5020, 1), true},            // main address without zone
+      {{addr(2, 5020, 1)}, addr(2, 5020, 1, 1), true},  // all four parts compare
+      {{addr(0, 5020, 1)}, addr(0, 5020, 1), true},     // main address without zone
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(&c - cases));
@@ -243,7 +240,9 @@ PeriodStats plainReading(platform::FileSystem& fs, const std::string& path, cons
                          const util::Period& period, util::CalDate today) {
   PeriodStats s;
   std::vector<std::string> areaKeys;
-  auto upper40 = [](std::string_view tag) { return std::string(util::upperCase866(Str255(tag.substr(0, 40))).view()); };
+  auto upper40 = [](std::string_view tag) {
+    return std::string(util::upperCase866(Str255(tag.substr(0, 40))).view());
+  };
   auto inOut = [&](InOutStat& e, bool in, int64_t size) {
     (in ? e.sizeIn : e.sizeOut) += size;
     (in ? e.filesIn : e.filesOut) += 1;
@@ -273,7 +272,8 @@ PeriodStats plainReading(platform::FileSystem& fs, const std::string& path, cons
     inOut(s.areas[static_cast<std::size_t>(at - areaKeys.begin())], in, r.size);
     inOut(linkOf(s.links, r.from), in, r.size);
     inOut(linkOf(s.origins, r.origin), in, r.size);
-    auto down = std::find_if(s.downlinks.begin(), s.downlinks.end(), [&](const DownlinkStat& d) { return d.addr == r.to; });
+    auto down = std::find_if(s.downlinks.begin(), s.downlinks.end(),
+                             [&](const DownlinkStat& d) { return d.addr == r.to; });
     if (down == s.downlinks.end()) {
       s.downlinks.push_back(DownlinkStat{});
       s.downlinks.back().addr = r.to;
@@ -329,23 +329,30 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<tic::TicRecord> records;
     const int count = round == 0 ? 300 : 20000;  // the larger ones take several threads
-    const bool many = round == 2;                  // tables of thousands of entries
+    const bool many = round == 2;                // tables of thousands of entries
     for (int i = 0; i < count; ++i) {
       std::string tag;
       switch (pick(6)) {
         case 0: tag = "R50.STAT"; break;
         case 1: tag = "r50.Stat"; break;
         case 2: tag = longTag + std::to_string(pick(3)); break;  // one key: the first 40 characters
-        case 3: tag = "\x80\xA0" "AREA" + std::to_string(pick(5)); break;
+        case 3:
+          tag =
+              "\x80\xA0"
+              "AREA" +
+              std::to_string(pick(5));
+          break;
         case 4: tag = pick(50) == 0 ? "" : "TAG." + std::to_string(pick(40)); break;
         default: tag = "x" + std::to_string(pick(many ? 3000 : 200)); break;
       }
-      FidoAddr from = pick(5) == 0 ? addr(2, 5020, 1) : addr(2, 5020, static_cast<int16_t>(pick(many ? 1500 : 30)));
+      FidoAddr from =
+          pick(5) == 0 ? addr(2, 5020, 1) : addr(2, 5020, static_cast<int16_t>(pick(many ? 1500 : 30)));
       util::DateTimeRec stamp = stampOf(2002, 12, 1 + pick(21));
       if (pick(20) == 0) stamp = stampOf(2002, 10, 3);   // before the period
       if (pick(40) == 0) stamp = stampOf(2002, 13, 40);  // invalid: counts as today
       records.push_back(ticRecord(tag, from, addr(2, static_cast<int16_t>(pick(9)), 1),
-                                  addr(2, 5020, static_cast<int16_t>(pick(many ? 2500 : 25))), pick(4) * 1000, stamp));
+                                  addr(2, 5020, static_cast<int16_t>(pick(many ? 2500 : 25))), pick(4) * 1000,
+                                  stamp));
     }
     writeStore(records, "torn");
     PeriodStats want = plainReading(fs, dir.file("stat.fk"), config, period, today);

@@ -84,8 +84,8 @@ TEST_F(ResultFilesTest, EchoTurnedOffShowsNothing) {
 TEST_F(ResultFilesTest, FailingJobsAreLoggedAndTheRestRun) {
   dir.write("t.tpl", "@TOTALFILES\n");
   addJob("t.tpl", "no/such/dir/r.txt", "A");  // cannot be created: skipped
-  addJob("missing.tpl", "empty.txt", "B");     // no template: empty, still posted
-  addJob("t.tpl", "", "C");                    // no result file: not run
+  addJob("missing.tpl", "empty.txt", "B");    // no template: empty, still posted
+  addJob("t.tpl", "", "C");                   // no result file: not run
   addJob("t.tpl", "ok.txt", "D");
   config.makeAnnounce = true;
   config.showResult = true;
@@ -150,7 +150,9 @@ TEST_F(ResultFilesTest, SecondJobReplacesTheSameFile) {
   addJob("b.tpl", "r.txt", "X");
   config.makeAnnounce = true;
   std::vector<std::string> seen;
-  generateReports(run, [&](std::string_view, std::string_view file) { seen.push_back(dir.read(file.substr(dir.path().size()))); });
+  generateReports(run, [&](std::string_view, std::string_view file) {
+    seen.push_back(dir.read(file.substr(dir.path().size())));
+  });
   EXPECT_EQ(seen, (std::vector<std::string>{"first\n", "second\n"}));
 }
 

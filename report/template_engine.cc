@@ -43,10 +43,8 @@ Str255 upperName(std::string_view macro) {
 
 std::string_view missingEntryMessage(TableKind kind) {
   switch (kind) {
-    case TableKind::kAreas:
-      return "Internal error while parsing area macro string, may be no enough memory";
-    case TableKind::kLinks:
-      return "Internal error while parsing links macro string, may be no enough memory";
+    case TableKind::kAreas: return "Internal error while parsing area macro string, may be no enough memory";
+    case TableKind::kLinks: return "Internal error while parsing links macro string, may be no enough memory";
     case TableKind::kOrigins:
       return "Internal error while parsing original links macro string, may be no enough memory";
     case TableKind::kDownlinks:
@@ -88,9 +86,7 @@ EntryFigures figuresOf(const AreaStat& e) {
 EntryFigures figuresOf(const LinkStat& e) {
   return {{}, e.addr, e.sizeIn, e.sizeOut, e.filesIn, e.filesOut, e.size(), e.files()};
 }
-EntryFigures figuresOf(const DownlinkStat& e) {
-  return {{}, e.addr, 0, 0, 0, 0, e.size(), e.files()};
-}
+EntryFigures figuresOf(const DownlinkStat& e) { return {{}, e.addr, 0, 0, 0, 0, e.size(), e.files()}; }
 
 // The entry at a 0-based position of a table, when there is one.
 std::optional<EntryFigures> entryAt(const PeriodStats& stats, TableKind kind, std::size_t pos) {
@@ -110,8 +106,8 @@ std::optional<EntryFigures> entryAt(const PeriodStats& stats, TableKind kind, st
 
 // What every line of one section measures against, made once per section.
 struct SectionFigures {
-  EntryFigures top;                 // the entry at position 1
-  int64_t maxFiles = 0;             // largest file count of the table
+  EntryFigures top;                  // the entry at position 1
+  int64_t maxFiles = 0;              // largest file count of the table
   std::vector<int64_t> sortedFiles;  // all file counts, non-increasing
 };
 
@@ -125,7 +121,6 @@ SectionFigures sectionFiguresOf(const PeriodStats& stats, TableKind kind) {
   if (count > 0) s.maxFiles = s.sortedFiles.front();
   return s;
 }
-
 
 // --- Macro table --------------------------------------------------------------
 
@@ -213,8 +208,8 @@ std::size_t barOf(const MacroContext& c, ValueText& out, int64_t value, int64_t 
                   reverse);
 }
 
-std::size_t doubleBarOf(const MacroContext& c, ValueText& out, MergeMode mode, int64_t v1, int64_t max1, int64_t v2,
-                        int64_t max2, bool reverse) {
+std::size_t doubleBarOf(const MacroContext& c, ValueText& out, MergeMode mode, int64_t v1, int64_t max1,
+                        int64_t v2, int64_t max2, bool reverse) {
   return reversed(out, writeDoubleBar(out, c.format, mode, widthFor(c), v1, max1, v2, max2), reverse);
 }
 
@@ -331,16 +326,18 @@ constexpr MacroDef kMacros[] = {
     {"@SIZETOTALIN", kTotals, totalSize<&T::sizeIn>, kNoWidth, C::kSize},
     {"@TOTALSIZE", kTotals, totalSize<&T::totalSize>, kNoWidth, C::kSize},
     {"@TOTALFILES", kTotals, totalNumber<&T::totalFiles>, kNoWidth, C::kDigits},
-    {"@BEGINDATE", kTotals, [](const MacroContext& c, ValueText& out) { return copied(out, util::formatDate(c.period.start)); }},
-    {"@ENDDATE", kTotals, [](const MacroContext& c, ValueText& out) { return copied(out, util::formatDate(c.period.end)); }},
+    {"@BEGINDATE", kTotals,
+     [](const MacroContext& c, ValueText& out) { return copied(out, util::formatDate(c.period.start)); }},
+    {"@ENDDATE", kTotals,
+     [](const MacroContext& c, ValueText& out) { return copied(out, util::formatDate(c.period.end)); }},
     {"@ID", kTotals, [](const MacroContext&, ValueText& out) { return copied(out, util::kProductName); }},
     {"@VER", kTotals,
      [](const MacroContext&, ValueText& out) {
        return copied(out, (Str255(util::kProductName) + " " + kCreditLine).view());
      }},
 
-    {"@AREA", kAreaEntries, [](const MacroContext& c, ValueText& out) { return areaName(out, c.entry->name, widthFor(c)); },
-     kWidth},
+    {"@AREA", kAreaEntries,
+     [](const MacroContext& c, ValueText& out) { return areaName(out, c.entry->name, widthFor(c)); }, kWidth},
     {"@LINK", kLinkEntries, [](const MacroContext& c, ValueText& out) { return addressOf(out, c.entry->addr); },
      kNoWidth, C::kDigits},
     {"@EXPLINK", kDownlinkEntries,
@@ -369,9 +366,10 @@ constexpr MacroDef kMacros[] = {
 };
 
 // "@NUMB", the entry's position, replaced before the other entry macros.
-constexpr MacroDef kNumbMacro = {"@NUMB", kAllEntries, [](const MacroContext& c, ValueText& out) {
-                                   return writeNumber(out, static_cast<int64_t>(c.index + 1));
-                                 }, kNoWidth, C::kDigits};
+constexpr MacroDef kNumbMacro = {
+    "@NUMB", kAllEntries,
+    [](const MacroContext& c, ValueText& out) { return writeNumber(out, static_cast<int64_t>(c.index + 1)); },
+    kNoWidth, C::kDigits};
 
 // The macros of a scope, in table order.
 std::vector<const MacroDef*> macrosOf(uint8_t scope) {
@@ -381,7 +379,6 @@ std::vector<const MacroDef*> macrosOf(uint8_t scope) {
     if ((m.scope & scope) != 0) out.push_back(&m);
   return out;
 }
-
 
 // A section's pattern line (its totals replaced) read once, so that each
 // entry's line is put together from the pattern's text and the entry's
@@ -413,8 +410,8 @@ class PatternPlan {
   bool render(ValueOf&& valueOf, std::string* out) {
     for (Used& u : used_) {
       u.size = valueOf(*u.macro, u.width, u.value);
-      if (u.mayHoldMarks &&
-          std::find_if(u.value, u.value + u.size, [](char c) { return c == '@' || c == '\\'; }) != u.value + u.size)
+      if (u.mayHoldMarks && std::find_if(u.value, u.value + u.size,
+                                         [](char c) { return c == '@' || c == '\\'; }) != u.value + u.size)
         return false;
     }
     std::size_t length = pattern_.size();
@@ -451,7 +448,7 @@ class PatternPlan {
   };
   struct Used {
     const MacroDef* macro;
-    int width;  // its width parameter, read once
+    int width;          // its width parameter, read once
     bool mayHoldMarks;  // its values can hold "@" or "\\"
     ValueText value;
     std::size_t size = 0;
@@ -524,7 +521,7 @@ class PatternPlan {
   bool usable_ = false;
   std::vector<Site> sites_;                // in the order they stand
   std::vector<std::size_t> replaceOrder_;  // sites_ indices in the order of replacement
-  std::vector<Used> used_;             // the macros that occur
+  std::vector<Used> used_;                 // the macros that occur
 };
 
 // --- The engine ---------------------------------------------------------------
@@ -615,7 +612,9 @@ class Engine {
   void expandTotals(std::string_view line, MacroLine* out) const {
     out->assign(line);
     for (const MacroDef* m : totalMacros_)
-      out->replace(m->name, [&](std::string_view at) { return valueOf(*m, context(at, *m, nullptr, 0, SortKey::kNone)); });
+      out->replace(m->name, [&](std::string_view at) {
+        return valueOf(*m, context(at, *m, nullptr, 0, SortKey::kNone));
+      });
   }
 
   // Writes the line with every macro replaced.
@@ -636,7 +635,8 @@ class Engine {
         s.assign(missingEntryMessage(kind));
       } else {
         for (const MacroDef* m : entryMacros_[scopeIndex(kind)])
-          s.replace(m->name, [&](std::string_view at) { return valueOf(*m, context(at, *m, &*e, position - 1, key)); });
+          s.replace(m->name,
+                    [&](std::string_view at) { return valueOf(*m, context(at, *m, &*e, position - 1, key)); });
       }
     }
     writeFinished(s.view());
@@ -686,7 +686,6 @@ Str255 fitField(std::string_view value, std::string_view spec) {
   return Str255(out);
 }
 
-
 Str255 alignLine(std::string_view text, int width, AlignMode mode) {
   if (width > static_cast<int>(kMaxLen)) width = static_cast<int>(kMaxLen);
   if (width <= 0 || text.size() >= static_cast<std::size_t>(width)) return Str255(text);
@@ -731,7 +730,8 @@ bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter
     return false;
   }
   util::TextFileReader reader(*file, templateFile, run.log);
-  processTemplate(run, [&](Str255* line) { return reader.nextText(line); }, write);
+  processTemplate(
+      run, [&](Str255* line) { return reader.nextText(line); }, write);
   platform::requireIo(file->close(), "close " + std::string(templateFile));
   return true;
 }

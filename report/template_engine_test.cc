@@ -64,7 +64,7 @@ TEST_F(TemplateTest, TextLinesCommentsFieldsAndAlignment) {
       {{"[@TOTALFILES( 5 , l )]"}, "[3    ]\n"},
       {{"[@TOTALFILES(5 )]"}, "[3]\n"},  // not a number: width 0
       {{"[@TOTALFILES(0,L)]"}, "[3]\n"},
-      {{"[@TOTALFILES(5,L]"}, "[3(5,L]\n"},  // no ")": no field
+      {{"[@TOTALFILES(5,L]"}, "[3(5,L]\n"},                 // no ")": no field
       {{"[@TOTALFILES(300)]"}, "[" + spaces(43) + "3]\n"},  // width kept in one byte
       {{"@totalfiles/@TotalFiles"}, "3/3\n"},
       {{"@TOTALFILES(255,L)x"}, "3" + spaces(254) + "\n"},  // cut at 255
@@ -76,7 +76,7 @@ TEST_F(TemplateTest, TextLinesCommentsFieldsAndAlignment) {
        "|" + rep(4, F) + "  |  " + rep(4, F) + "|" + F + "  |  " + rep(4, F) + "|\n"},
       {{"|@INSGRAPH(6,L)|@INSGRAPH(3,L)|"}, "|" + rep(4, F) + "  |" + rep(4, F) + "|\n"},  // first width draws
       {{"|@INSGRAPH(6)|"}, "|      |\n"},  // no comma: no width, an empty bar in a field of 6
-      {{"|@INSGRAPH|"}, "||\n"},  // no width: empty bar
+      {{"|@INSGRAPH|"}, "||\n"},           // no width: empty bar
   };
   collect(testing::smallStore());
   for (const LineCase& c : cases) {
@@ -98,7 +98,7 @@ TEST_F(TemplateTest, FormatDirectivesChangeTheRunFormat) {
       {{"@TOTALSIZE"}, "1234567.00\n"},
       {{"#DOTSTYLE ,", "#orderstyle .", "@TOTALSIZE"}, "1.234.567,00\n"},
       {{"#ORDERSTYLE EMPTY", "@TOTALSIZE"}, "1234567,00\n"},  // dot style stays from the case before
-      {{"#DOTSTYLE   ", "@TOTALSIZE"}, "1234567,00\n"},      // empty parameter keeps the character
+      {{"#DOTSTYLE   ", "@TOTALSIZE"}, "1234567,00\n"},       // empty parameter keeps the character
       {{"#DOTSTYLE .", "#REALDOTS 0", "#KBSIZE 1", "@TOTALSIZE"}, "1264196608\n"},
       {{"#KBSIZE 0", "@TOTALSIZE"}, "1264196608\n"},  // never inf
       {{"#KBSIZE", "#REALDOTS 1", "@TOTALSIZE"}, "1264196608.0\n"},
@@ -150,22 +150,32 @@ TEST_F(TemplateTest, SectionsOfAllFourTables) {
       "@EXPLINK @EXPSIZE @EXPFILE @GRAPH(4,L)|",
       "Total @TOTALFILES",
   });
-  std::string want =
-      "1|R50.STAT |   4.00|2|" + rep(6, F) + "|66.67%\n"
-      "2|SU.FILES |   2.00|1|" + rep(3, F) + "   |33.33%\n"
-      "R50.STAT " + rep(4, F) + "|66.67%\n"
-      "SU.FILES " + rep(2, F) + "  |33.33%\n"
-      "2:5020/20 3.00 0.00 1 0 50.00%\n"
-      "2:5020/1 0.00 2.00 0 1 33.33%\n"
-      "2:5020/10 1.00 0.00 1 0 16.67%\n"
-      "1 2:5020/20\n"
-      "2 2:5020/1\n"
-      "3 2:5020/10\n"
-      " 2:5020/10|4.00\n"
-      "  2:5020/1|2.00\n"
-      "2:5020/1 4.00 2 " + rep(4, F) + "|\n"
-      "2:5020/30 2.00 1 " + rep(2, F) + "  |\n"
-      "Total 3\n";
+  std::string want = "1|R50.STAT |   4.00|2|" + rep(6, F) +
+                     "|66.67%\n"
+                     "2|SU.FILES |   2.00|1|" +
+                     rep(3, F) +
+                     "   |33.33%\n"
+                     "R50.STAT " +
+                     rep(4, F) +
+                     "|66.67%\n"
+                     "SU.FILES " +
+                     rep(2, F) +
+                     "  |33.33%\n"
+                     "2:5020/20 3.00 0.00 1 0 50.00%\n"
+                     "2:5020/1 0.00 2.00 0 1 33.33%\n"
+                     "2:5020/10 1.00 0.00 1 0 16.67%\n"
+                     "1 2:5020/20\n"
+                     "2 2:5020/1\n"
+                     "3 2:5020/10\n"
+                     " 2:5020/10|4.00\n"
+                     "  2:5020/1|2.00\n"
+                     "2:5020/1 4.00 2 " +
+                     rep(4, F) +
+                     "|\n"
+                     "2:5020/30 2.00 1 " +
+                     rep(2, F) +
+                     "  |\n"
+                     "Total 3\n";
   EXPECT_EQ(out, want);
 }
 
@@ -181,9 +191,9 @@ TEST_F(TemplateTest, EmptyTablesPatternsAndPatternLinesAsTheyAre) {
       {false, {"#LINKFILE", "@LINK"}, "None links\n"},
       {false, {"#ORIGINALLINKSIZE", "@LINK"}, "None links\n"},
       {false, {"#EXPLINKSIZE"}, "None links\n"},
-      {true, {"#AREASIZE", ""}, ""},           // empty area pattern: nothing
-      {true, {"#LINKSIZE", ""}, "\n\n\n"},     // one empty line per link
-      {true, {"#LINKSIZE"}, "\n\n\n"},         // the template ended: empty pattern
+      {true, {"#AREASIZE", ""}, ""},        // empty area pattern: nothing
+      {true, {"#LINKSIZE", ""}, "\n\n\n"},  // one empty line per link
+      {true, {"#LINKSIZE"}, "\n\n\n"},      // the template ended: empty pattern
       {true, {"#LINKSIZE", ";@LINK"}, ";2:5020/20\n;2:5020/1\n;2:5020/10\n"},
       {true, {"#EXPLINKSIZE", "#AREASIZE"}, rep(2, spaces(6) + "AREASIZE" + spaces(6) + "\n")},  // text
       {true, {"#areasize", "@AREA @LINK @EXPSIZE"}, "R50.STAT @LINK @EXPSIZE\nSU.FILES @LINK @EXPSIZE\n"},
@@ -208,19 +218,25 @@ TEST_F(TemplateTest, DoubleBarsOfEntries) {
   stats.totals.totalSize = 1900;
   stats.totals.totalFiles = 7;
   std::string out = render({"#AREASIZE", "@AREA|@EXTGRAPHS(10,L)|@DBLGRAPH1(10,L)|@EXTGRAPH2|"});
-  EXPECT_EQ(out,
-            "A|" + rep(10, X) + "|" + rep(2, X) + spaces(8) + "||\n"
-            "B|" + rep(5, X) + rep(3, F) + "  |" + rep(8, X) + "**|" + "|\n"
-            "C|" + X + "*" + spaces(8) + "|" + X + "****" + spaces(5) + "||\n");
+  EXPECT_EQ(out, "A|" + rep(10, X) + "|" + rep(2, X) + spaces(8) +
+                     "||\n"
+                     "B|" +
+                     rep(5, X) + rep(3, F) + "  |" + rep(8, X) + "**|" +
+                     "|\n"
+                     "C|" +
+                     X + "*" + spaces(8) + "|" + X + "****" + spaces(5) + "||\n");
   // By files B, C, A: the first bar still measures against position 1 (B),
   // where A's 12.5 cells stop at the field's width; 1.25 cells get a half cell.
   out = render({"#AREAFILE", "@AREA|@EXTGRAPH1(10,L)|@GRAPH(10,L)|@DBLGRAPHS(10,L)|@EXTGRAPH2(10,L)|"});
-  EXPECT_EQ(out,
-            "B|" + rep(10, X) + "|" + rep(10, F) + "|" + rep(10, X) + "|" + rep(10, X) + "|\n"
-            "C|" + rep(2, X) + "***" + spaces(5) + "|" + rep(5, F) + spaces(5) + "|" + rep(2, X) + "***" +
-                spaces(5) + "|" + rep(2, X) + spaces(8) + "|\n"
-            "A|" + rep(2, X) + spaces(8) + "|" + rep(2, F) + spaces(8) + "|" + rep(2, X) + rep(8, F) + "|" +
-                rep(2, X) + rep(8, F) + "|\n");
+  EXPECT_EQ(out, "B|" + rep(10, X) + "|" + rep(10, F) + "|" + rep(10, X) + "|" + rep(10, X) +
+                     "|\n"
+                     "C|" +
+                     rep(2, X) + "***" + spaces(5) + "|" + rep(5, F) + spaces(5) + "|" + rep(2, X) + "***" +
+                     spaces(5) + "|" + rep(2, X) + spaces(8) +
+                     "|\n"
+                     "A|" +
+                     rep(2, X) + spaces(8) + "|" + rep(2, F) + spaces(8) + "|" + rep(2, X) + rep(8, F) + "|" +
+                     rep(2, X) + rep(8, F) + "|\n");
 }
 
 TEST_F(TemplateTest, AreaNamesAreCutToTheirField) {
@@ -247,8 +263,10 @@ TEST_F(TemplateTest, NegativeSizesAndZeroTotalsPrintNumbers) {
   stats.totals.totalSize = 0;
   stats.totals.totalFiles = 2;
   EXPECT_EQ(render({"#KBSIZE 0", "#AREASIZE", "@AREA @SIZETOTAL @PERC [@GRAPH(5,L)] [@DBLGRAPHS(5,L)]"}),
-            "UP 500.00 0.00% [" + rep(5, F) + "] [" + rep(5, X) + "]\n"
-            "DOWN -500.00 0.00% [     ] [" + rep(5, "*") + "]\n");
+            "UP 500.00 0.00% [" + rep(5, F) + "] [" + rep(5, X) +
+                "]\n"
+                "DOWN -500.00 0.00% [     ] [" +
+                rep(5, "*") + "]\n");
   stats.areas[0].sizeIn = -100;
   stats.areas[1].sizeIn = -300;
   stats.totals.totalSize = -400;
@@ -305,8 +323,14 @@ TEST_F(TemplateTest, FieldAndWidthHelpers) {
     std::string value, spec, out;
   };
   const FitCase fits[] = {
-      {"ab", "5", "   ab"},    {"ab", "5,L", "ab   "}, {"ab", "5,C", " ab  "}, {"ab", "6,c", "  ab  "},
-      {"ab", "5,X", "   ab"},  {"ab", "5,", "   ab"},  {"abcdef", "3,L", "abcdef"}, {"ab", "-1", std::string(253, ' ') + "ab"},
+      {"ab", "5", "   ab"},
+      {"ab", "5,L", "ab   "},
+      {"ab", "5,C", " ab  "},
+      {"ab", "6,c", "  ab  "},
+      {"ab", "5,X", "   ab"},
+      {"ab", "5,", "   ab"},
+      {"abcdef", "3,L", "abcdef"},
+      {"ab", "-1", std::string(253, ' ') + "ab"},
       {"ab", "", "ab"},
   };
   for (const FitCase& c : fits) {
@@ -318,8 +342,9 @@ TEST_F(TemplateTest, FieldAndWidthHelpers) {
     int width;
   };
   const WidthCase widths[] = {
-      {"@GRAPH(20,L)", 20}, {"@GRAPH(20)", 0},         {"@graph( 7,x)", 7},  {"@GRAPH 9,", 9},
-      {"@GRAPH9,", 9},      {"x @GRAPH(20) @PERC(6,L)", 0}, {"no macro", 0}, {"@GRAPH(-3,L)", -3},
+      {"@GRAPH(20,L)", 20}, {"@GRAPH(20)", 0},    {"@graph( 7,x)", 7},
+      {"@GRAPH 9,", 9},     {"@GRAPH9,", 9},      {"x @GRAPH(20) @PERC(6,L)", 0},
+      {"no macro", 0},      {"@GRAPH(-3,L)", -3},
   };
   for (const WidthCase& c : widths) {
     SCOPED_TRACE(c.line);
@@ -344,31 +369,33 @@ TEST_F(TemplateTest, FieldAndWidthHelpers) {
 // stray "@", specials, open "(" and lines that pass 255 characters.
 TEST_F(TemplateTest, PlannedLinesEqualMacroByMacroReplacement) {
   const std::vector<std::string> macros = {
-      "@NUMB", "@AREA", "@LINK", "@EXPLINK", "@SIZEIN", "@SIZEOUT", "@SIZETOTAL", "@FILEIN", "@FILEOUT",
-      "@FILETOTAL", "@EXPSIZE", "@EXPFILE", "@EXTGRAPH1", "@EXTGRAPH2", "@EXTGRAPHS", "@DBLGRAPH1",
-      "@DBLGRAPH2", "@DBLGRAPHS", "@GRAPH", "@PERC", "@TOTALFILES", "@INSGRAPH", "@area", "@Graph",
-      "@GRAPH@NUMB,", "@AREA(@FILEIN,"};
-  const std::vector<std::string> fields = {"", "", "(5)", "(12,L)", "(20,C)", "(7,R)", "(0)", "(3,l)", "(30,L)"};
-  const std::vector<std::string> texts = {" ", "  ", "|", "x", ",", "@", "@@", "\\", "\\n", "@Space", "(", ")",
-                                          "9,", "%", "#", std::string(60, '-')};
-  const std::vector<std::string> sections = {"#AREASIZE", "#AREAFILE", "#LINKSIZE", "#LINKFILE",
-                                             "#ORIGINALLINKSIZE", "#ORIGINALLINKFILE", "#EXPLINKSIZE",
-                                             "#EXPLINKFILE"};
-  const std::vector<std::string> formats = {"#USECHAR @\\=-+", "#USECHAR ##=-+", "#ORDERSTYLE ,",
-                                            "#ORDERSTYLE EMPTY", "#DOTSTYLE @", "#DOTSTYLE .", "#KBSIZE 1024",
-                                            "#KBSIZE 0", "#REALDOTS 2", "#PERCDOTS 1", "#ORDERSTYLE @",
-                                            "#ORDERSTYLE \\", "#DOTSTYLE \\", "#USECHAR ==\\", "#REALDOTS 0"};
-  const std::vector<std::string> tags = {"R50.STAT", "r50.stat", "A@B", "AREA\\N", "n", "@SIZEIN",
-                                         std::string(44, 'T'), "SU.FILES", "X", "\x80\xA0"};
+      "@NUMB",      "@AREA",      "@LINK",      "@EXPLINK",     "@SIZEIN",       "@SIZEOUT",   "@SIZETOTAL",
+      "@FILEIN",    "@FILEOUT",   "@FILETOTAL", "@EXPSIZE",     "@EXPFILE",      "@EXTGRAPH1", "@EXTGRAPH2",
+      "@EXTGRAPHS", "@DBLGRAPH1", "@DBLGRAPH2", "@DBLGRAPHS",   "@GRAPH",        "@PERC",      "@TOTALFILES",
+      "@INSGRAPH",  "@area",      "@Graph",     "@GRAPH@NUMB,", "@AREA(@FILEIN,"};
+  const std::vector<std::string> fields = {"",      "",    "(5)",   "(12,L)", "(20,C)",
+                                           "(7,R)", "(0)", "(3,l)", "(30,L)"};
+  const std::vector<std::string> texts = {" ",   "  ",     "|", "x", ",",  "@", "@@", "\\",
+                                          "\\n", "@Space", "(", ")", "9,", "%", "#",  std::string(60, '-')};
+  const std::vector<std::string> sections = {"#AREASIZE",    "#AREAFILE",         "#LINKSIZE",
+                                             "#LINKFILE",    "#ORIGINALLINKSIZE", "#ORIGINALLINKFILE",
+                                             "#EXPLINKSIZE", "#EXPLINKFILE"};
+  const std::vector<std::string> formats = {
+      "#USECHAR @\\=-+", "#USECHAR ##=-+", "#ORDERSTYLE ,", "#ORDERSTYLE EMPTY", "#DOTSTYLE @",
+      "#DOTSTYLE .",     "#KBSIZE 1024",   "#KBSIZE 0",     "#REALDOTS 2",       "#PERCDOTS 1",
+      "#ORDERSTYLE @",   "#ORDERSTYLE \\", "#DOTSTYLE \\",  "#USECHAR ==\\",     "#REALDOTS 0"};
+  const std::vector<std::string> tags = {"R50.STAT", "r50.stat",           "A@B",      "AREA\\N", "n",
+                                         "@SIZEIN",  std::string(44, 'T'), "SU.FILES", "X",       "\x80\xA0"};
   std::mt19937 rng(4);
   auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   for (int round = 0; round < 150; ++round) {
     std::vector<tic::TicRecord> records;
     for (std::size_t i = 0, n = 1 + pick(60); i < n; ++i)
-      records.push_back(ticRecord(tags[pick(tags.size())], addr(2, 5020, static_cast<int16_t>(pick(6))),
-                                  addr(2, static_cast<int16_t>(pick(4)), 1),
-                                  pick(8) == 0 ? addr(0, 0, 0) : addr(2, 5020, static_cast<int16_t>(pick(5))),
-                                  static_cast<int32_t>(pick(5) == 0 ? 2000000000 - pick(100000) : pick(4) * 1500)));
+      records.push_back(
+          ticRecord(tags[pick(tags.size())], addr(2, 5020, static_cast<int16_t>(pick(6))),
+                    addr(2, static_cast<int16_t>(pick(4)), 1),
+                    pick(8) == 0 ? addr(0, 0, 0) : addr(2, 5020, static_cast<int16_t>(pick(5))),
+                    static_cast<int32_t>(pick(5) == 0 ? 2000000000 - pick(100000) : pick(4) * 1500)));
     stats = PeriodStats{};
     collect(records);
     std::vector<std::string> lines;
@@ -381,8 +408,9 @@ TEST_F(TemplateTest, PlannedLinesEqualMacroByMacroReplacement) {
       // which a value ending in "@" completes.
       auto after = [&] { return pick(4) == 0 ? std::string(macros[pick(macros.size())].substr(1)) : " "; };
       for (std::size_t i = 0, n = 1 + pick(round % 10 == 0 ? 40 : 14); i < n; ++i)
-        pattern += !macrosOnly && pick(3) == 0 ? texts[pick(texts.size())]
-                                               : macros[pick(macros.size())] + fields[pick(fields.size())] + after();
+        pattern += !macrosOnly && pick(3) == 0
+                       ? texts[pick(texts.size())]
+                       : macros[pick(macros.size())] + fields[pick(fields.size())] + after();
       lines.push_back(pattern);
     }
     const PeriodStats start = stats;

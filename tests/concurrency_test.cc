@@ -148,9 +148,10 @@ TEST_P(PostBesidePost, EveryMessageTakesANumberOfItsOwn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PostBesidePost,
-                         ::testing::Values("Msg", "Squish", "Jam"),
-                         [](const ::testing::TestParamInfo<const char*>& row) { return std::string(row.param); });
+INSTANTIATE_TEST_SUITE_P(Kinds, PostBesidePost, ::testing::Values("Msg", "Squish", "Jam"),
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                           return std::string(row.param);
+                         });
 
 TEST_F(ConcurrencyTest, ARunThatWaitsAMinuteInVainChangesNothing) {
   if (envNumber("FENNICK_STRESS_LOCK_WAIT", 0) == 0)

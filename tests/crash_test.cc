@@ -42,10 +42,8 @@ struct CrashRow {
 void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.name; }
 
 const CrashRow kRows[] = {
-    {"ScanWithKillTic", Job::kScan},
-    {"PurgeOfTheStatisticsStore", Job::kPurge},
-    {"PostIntoMsg", Job::kPost, "Msg", "M"},
-    {"PostIntoSquish", Job::kPost, "Squish", "S"},
+    {"ScanWithKillTic", Job::kScan},         {"PurgeOfTheStatisticsStore", Job::kPurge},
+    {"PostIntoMsg", Job::kPost, "Msg", "M"}, {"PostIntoSquish", Job::kPost, "Squish", "S"},
     {"PostIntoJam", Job::kPost, "Jam", "J"},
 };
 

@@ -177,7 +177,8 @@ TEST(EndToEnd, LogFramingAcrossTwoRuns) {
     EXPECT_TRUE(stampedAs(log[start], product)) << log[start];
     EXPECT_TRUE(stampedAs(log[start + 1], kSeparator));
     EXPECT_TRUE(stampedAs(log[start + 2], kLoading));
-    EXPECT_TRUE(std::regex_match(log[start + 3].substr(19), std::regex(R"(\d\d\.\d\d\.\d{4} -> \d\d\.\d\d\.\d{4})")))
+    EXPECT_TRUE(
+        std::regex_match(log[start + 3].substr(19), std::regex(R"(\d\d\.\d\d\.\d{4} -> \d\d\.\d\d\.\d{4})")))
         << log[start + 3];
     EXPECT_TRUE(stampedAs(log[start + 5], "End.."));
     EXPECT_EQ(log[start + 6], "");
@@ -236,11 +237,11 @@ TEST(EndToEnd, MaintenanceJobsEndTheRunAtOnce) {
     int status;
   };
   const Case cases[] = {
-      {{"-K", "-Lx", "-h"}, false, true, false, 0},   // what follows -K is never looked at
-      {{"-L400", "-K"}, true, true, false, 0},        // nor what follows -L
-      {{"-Lx", "-K"}, true, false, false, 200},       // a bad -L number: no closing line
+      {{"-K", "-Lx", "-h"}, false, true, false, 0},  // what follows -K is never looked at
+      {{"-L400", "-K"}, true, true, false, 0},       // nor what follows -L
+      {{"-Lx", "-K"}, true, false, false, 200},      // a bad -L number: no closing line
       {{"-h", "-K"}, true, false, false, 0},
-      {{"-R"}, true, true, true, 0},                  // no scan of either line, the report is built
+      {{"-R"}, true, true, true, 0},  // no scan of either line, the report is built
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -269,8 +270,9 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
   // "Ошибка в параметре"
   const std::string badParameter = "\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5 ";
   // "Неизвестный параметр пропущен: "
-  const std::string unknown = "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 "
-                              "\xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD: ";
+  const std::string unknown =
+      "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 "
+      "\xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD: ";
   struct Case {
     std::string what;
     std::string cfg;
@@ -291,19 +293,36 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
       {"-D start in the future", node + job, {"-D-3"}, 200, {"[err] " + badParameter}, false, false},
       {"-D into tomorrow", node + job, {"-D0/-1"}, 0, {}, true, true},
       {"unknown option", node + job, {"-X", "-S", "-Ofile"}, 0, {unknown + "-X"}, true, true},
-      {"configuration file misspelt", node + job, {"-Cfenick.cfg"}, 200,
-       {"fenick.cfg (No such file or directory)"}, false, false},
-      {"template missing", node + "TPLFILENAME missing.tpl out.txt\n", {}, 200,
+      {"configuration file misspelt",
+       node + job,
+       {"-Cfenick.cfg"},
+       200,
+       {"fenick.cfg (No such file or directory)"},
+       false,
+       false},
+      {"template missing",
+       node + "TPLFILENAME missing.tpl out.txt\n",
+       {},
+       200,
        // "Не могу прочитать шаблон missing.tpl"
        {"\x8D\xA5 \xAC\xAE\xA3\xE3 \xAF\xE0\xAE\xE7\xA8\xE2\xA0\xE2\xEC \xE8\xA0\xA1\xAB\xAE\xAD missing.tpl"},
-       true, true},
-      {"TPLFILENAME without a result file", node + job + "TPLFILENAME t.tpl\n", {}, 200, {"TPLFILENAME t.tpl"},
-       true, true},
+       true,
+       true},
+      {"TPLFILENAME without a result file",
+       node + job + "TPLFILENAME t.tpl\n",
+       {},
+       200,
+       {"TPLFILENAME t.tpl"},
+       true,
+       true},
       {"post into an echo the tosser does not know",
-       node + job.substr(0, job.size() - 1) + " NO.SUCH\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\n", {}, 200,
+       node + job.substr(0, job.size() - 1) + " NO.SUCH\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\n",
+       {},
+       200,
        {"[err] Unable to open/create msgbase , maybe you not define area file properly",
         "[err]    echo NO.SUCH, base (none): the echo is not defined in areas, or its line gives no base path"},
-       true, true},
+       true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -334,11 +353,12 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
 // file keeps its bytes, the other jobs run, the status says so.
 TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
   // "Задание пропущено: файл результата "
-  const std::string rejected = "[err] \x87\xA0\xA4\xA0\xAD\xA8\xA5 \xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD\xAE: "
-                               "\xE4\xA0\xA9\xAB \xE0\xA5\xA7\xE3\xAB\xEC\xE2\xA0\xE2\xA0 ";
+  const std::string rejected =
+      "[err] \x87\xA0\xA4\xA0\xAD\xA8\xA5 \xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD\xAE: "
+      "\xE4\xA0\xA9\xAB \xE0\xA5\xA7\xE3\xAB\xEC\xE2\xA0\xE2\xA0 ";
   struct Case {
-    std::string kept;  // the file the job names
-    std::string cfg;   // the configuration, the job among its lines
+    std::string kept;            // the file the job names
+    std::string cfg;             // the configuration, the job among its lines
     std::string written = kept;  // the job's result file as its line spells it
   };
   const std::string good = "TPLFILENAME t.tpl out.txt\n";
@@ -349,7 +369,7 @@ TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
       {"fennick.cfg", "TPLFILENAME t.tpl fennick.cfg\n"},
       {"fennick.lock", "TPLFILENAME t.tpl fennick.lock\n"},
       {"f.log", "TPLFILENAME t.tpl f.log\n"},
-      {"g.log", "TPLFILENAME t.tpl g.log\nLOGFILE g.log\n"},              // the log of a later line
+      {"g.log", "TPLFILENAME t.tpl g.log\nLOGFILE g.log\n"},               // the log of a later line
       {"u.tpl", "TPLFILENAME t.tpl u.tpl\nTPLFILENAME u.tpl out2.txt\n"},  // a later job's template
       {"echo.lst", "TPLFILENAME t.tpl echo.lst\nPATHTOECHOTOSSLOG echo.lst\n"},
   };
@@ -371,7 +391,7 @@ TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
     EXPECT_EQ(fennick(dir, {"-R"}, &out, &err), 200) << out << err;
     EXPECT_NE(err.find(rejected + c.written + " "), std::string::npos) << err;
     EXPECT_TRUE(dir.exists("out.txt"));  // the other jobs ran
-    if (c.kept.ends_with(".log")) {  // appended to, never emptied under the log's position
+    if (c.kept.ends_with(".log")) {      // appended to, never emptied under the log's position
       EXPECT_EQ(dir.read(c.kept).substr(0, before.size()), before);
       EXPECT_EQ(dir.read(c.kept).find('\0'), std::string::npos);
     } else if (!existed) {
@@ -412,7 +432,8 @@ TEST(EndToEnd, BadInputGetsADefinedAnswer) {
     int status;
   };
   const Case cases[] = {
-      {"long lines", "TICEXT " + std::string(100000, 'x') + "\nLOGFILE f.log\n" + std::string(5000, ' ') + "\n", 0},
+      {"long lines", "TICEXT " + std::string(100000, 'x') + "\nLOGFILE f.log\n" + std::string(5000, ' ') + "\n",
+       0},
       {"NUL bytes", std::string("LOGFILE f.log\0\nTICEXT \0\0\0\n\0\0\0\0", 28), 0},
       {"binary garbage", garbage, 0},
       // The TPLFILENAME line without files is rejected: a failure.
@@ -475,8 +496,9 @@ TEST(EndToEnd, BackToBackPostsNeverRepeatAMsgid) {
   std::string tpl;
   for (int i = 0; i < 40; ++i) tpl += "Line " + std::to_string(i) + " of a report of several sections\n";
   dir.write("t.tpl", tpl);
-  dir.write("fennick.cfg", "MAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 100\nFROMADDR 2:5020/1\n"
-                           "TPLFILENAME t.tpl t.txt R50.STAT\nTICPATH in/\n");
+  dir.write("fennick.cfg",
+            "MAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 100\nFROMADDR 2:5020/1\n"
+            "TPLFILENAME t.tpl t.txt R50.STAT\nTICPATH in/\n");
   dir.write("areas", "EchoArea R50.STAT base -b Msg\n");
   platform::PosixFileSystem fs;
   ASSERT_EQ(fs.makeDir(dir.file("in")), 0);
@@ -582,7 +604,8 @@ int fennickOnTerminal(const TempDir& dir, const Strings& args, std::string* out)
   ::close(slave);
   out->clear();
   char buf[4096];
-  for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) out->append(buf, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;)
+    out->append(buf, static_cast<std::size_t>(got));
   ::close(master);
   return exitStatusOf(pid);
 }
@@ -642,7 +665,8 @@ TEST(EndToEnd, AnUnhandledIoFailureEndsTheRunWithItsErrorNumber) {
   const Case cases[] = {
       {"statistics store is a directory", "LOGFILE f.log\nTICPATH in/\n", 21,
        "[err] Fatal error 21: open stat.fk: Is a directory"},
-      {"log on a full disk", "LOGFILE /dev/full\n", 28, "[err] Fatal error 28: write log file: No space left on device"},
+      {"log on a full disk", "LOGFILE /dev/full\n", 28,
+       "[err] Fatal error 28: write log file: No space left on device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -658,7 +682,8 @@ TEST(EndToEnd, AnUnhandledIoFailureEndsTheRunWithItsErrorNumber) {
     Strings lines = splitLines(err);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& l) { return l.find("Fatal error") != std::string::npos; }),
-              1) << err;
+              1)
+        << err;
     EXPECT_NE(err.find(c.message + "\n"), std::string::npos) << err;
     EXPECT_EQ(out.find("Fatal error"), std::string::npos) << out;
   }
@@ -671,7 +696,7 @@ TEST(EndToEnd, MissingConfigurationAndUnavailableLog) {
   Strings lines = splitLines(out);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find(" -> "), std::string::npos) << out;  // the period line comes first
-  EXPECT_EQ(out.find("End.."), std::string::npos);  // no log: no closing line
+  EXPECT_EQ(out.find("End.."), std::string::npos);             // no log: no closing line
   EXPECT_NE(err.find("none.cfg (No such file or directory)\n"), std::string::npos) << err;
 
   dir.write("fennick.cfg", "LOGFILE no/such/dir/f.log\n");

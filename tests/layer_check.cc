@@ -27,8 +27,8 @@ const std::array<Layer, 9> kLayers = {{
 
 // The file that wires every library into the program.
 constexpr std::string_view kWiringFile = "app/main.cc";
-constexpr std::array<std::string_view, 7> kLibraryFolders = {"platform", "util",  "msgbase", "tic",
-                                                              "report",   "post", "app"};
+constexpr std::array<std::string_view, 7> kLibraryFolders = {"platform", "util", "msgbase", "tic",
+                                                             "report",   "post", "app"};
 
 std::string joined(const std::vector<std::string_view>& words) {
   std::string out;

@@ -52,8 +52,8 @@ class LayerCheckOfTheTree : public ::testing::Test {
 
 TEST_F(LayerCheckOfTheTree, TheTreeKeepsItsLayers) {
   // The walk reached the top, the bottom, the helpers and the tests.
-  for (const char* file : {"app/main.cc", "platform/file_system.h", "platform/testing/temp_dir.h",
-                           "tests/layer_check.cc"}) {
+  for (const char* file :
+       {"app/main.cc", "platform/file_system.h", "platform/testing/temp_dir.h", "tests/layer_check.cc"}) {
     EXPECT_TRUE(has(report.filesRead, file)) << file;
   }
   EXPECT_TRUE(report.faults.empty()) << allFaults(report);
@@ -93,8 +93,8 @@ TEST_F(LayerCheckOfTheTree, APlantedIncludeIsNamedByFileAndLine) {
     SCOPED_TRACE(plant.file + " <- " + plant.include);
     const std::string original = scratch.read(plant.file);
     const std::size_t firstLineEnd = original.find('\n') + 1;
-    scratch.write(plant.file, original.substr(0, firstLineEnd) + "#include \"" + plant.include + "\"  // planted\n" +
-                                  original.substr(firstLineEnd));
+    scratch.write(plant.file, original.substr(0, firstLineEnd) + "#include \"" + plant.include +
+                                  "\"  // planted\n" + original.substr(firstLineEnd));
     LayerReport planted;
     ASSERT_EQ(checkLayers(fs, scratch.path(), &planted), 0);
     ASSERT_EQ(planted.faults.size(), 1u) << allFaults(planted);
@@ -117,7 +117,8 @@ TEST(LayerCheck, FoldersAreWalkedToTheirDepthAndFilesInTheirPlacePassedOver) {
   ASSERT_EQ(checkLayers(fs, scratch.path(), &report), 0);
   EXPECT_EQ(report.filesRead, std::vector<std::string>{"tic/sub/x.h"});
   ASSERT_EQ(report.faults.size(), 1u);
-  EXPECT_EQ(faultText(report.faults[0]), "tic/sub/x.h:1: post/post_run.h: tic may include tic, util, platform only");
+  EXPECT_EQ(faultText(report.faults[0]),
+            "tic/sub/x.h:1: post/post_run.h: tic may include tic, util, platform only");
 }
 
 TEST(LayerCheck, AFileThatDoesNotReadEndsTheCheckWithItsError) {

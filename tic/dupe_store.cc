@@ -77,7 +77,8 @@ inline uint64_t foldedHash(const DupeKey& folded) {
 }
 
 inline uint64_t keyHash(const DupeKey& key) {
-  return ((key.lo * 0x9E3779B97F4A7C15ull) ^ std::rotl(key.hi * 0xC2B2AE3D27D4EB4Full, 29)) * 0xFF51AFD7ED558CCDull;
+  return ((key.lo * 0x9E3779B97F4A7C15ull) ^ std::rotl(key.hi * 0xC2B2AE3D27D4EB4Full, 29)) *
+         0xFF51AFD7ED558CCDull;
 }
 
 class NameKeyMaker {
@@ -132,8 +133,8 @@ class NameTable {
     filter_.assign(bits / 64, 0);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const DupeKey& key = keys[i];
-      const std::size_t bit = (key.lo & 0xFF) >= kHeadBytes ? headBit((key.lo >> 8) | (key.hi << 56))
-                                                           : filterBit(foldedOfKey(key));
+      const std::size_t bit =
+          (key.lo & 0xFF) >= kHeadBytes ? headBit((key.lo >> 8) | (key.hi << 56)) : filterBit(foldedOfKey(key));
       filter_[bit / 64] |= 1ull << (bit % 64);
       const uint64_t h = hash(key);
       std::size_t at = home(h);
@@ -168,7 +169,9 @@ class NameTable {
 
  private:
   static uint64_t hash(const DupeKey& key) { return keyHash(key); }
-  std::size_t filterBit(const DupeKey& folded) const { return static_cast<std::size_t>(foldedHash(folded) >> filterShift_); }
+  std::size_t filterBit(const DupeKey& folded) const {
+    return static_cast<std::size_t>(foldedHash(folded) >> filterShift_);
+  }
   // A name of eight characters or more goes into the filter by its first
   // eight bytes alone, folded: one load and one product a stored record.
   static constexpr uint64_t kHeadBytes = 8;
@@ -230,7 +233,8 @@ void DupeStore::KnownKeys::set(const DupeKey& key, bool answer) {
 
 void DupeStore::KnownKeys::reserve(std::size_t n) {
   if (2 * n <= slots_.size()) return;
-  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::bit_ceil(std::max<std::size_t>(16, 2 * n))));
+  std::vector<Slot> old =
+      std::exchange(slots_, std::vector<Slot>(std::bit_ceil(std::max<std::size_t>(16, 2 * n))));
   for (const Slot& slot : old)
     if (slot.used) slots_[slotOf(slot.key)] = slot;
 }
@@ -257,7 +261,7 @@ void DupeStore::settle(const std::vector<DupeKey>& wanted) {
   const NameTable table(wanted);
   std::vector<bool> found(wanted.size(), false);
   std::size_t unfound = wanted.size();
-  constexpr std::size_t kChunkRecords = 80660;  // about 1 MB a read
+  constexpr std::size_t kChunkRecords = 80660;                    // about 1 MB a read
   std::vector<uint8_t> buf(kChunkRecords * kDupeRecordSize + 3);  // foldedKey reads past the last record
   while (left > 0 && unfound > 0) {
     const auto want = static_cast<std::size_t>(std::min<int64_t>(left, kChunkRecords));

@@ -79,8 +79,8 @@ class DupeStore {
   util::LogFile& log_;
   std::string path_;
   std::unique_ptr<platform::File> append_;  // open from the first write to closeAppends
-  int64_t end_ = 0;                           // append_'s length: whole records only
-  std::vector<uint8_t> pending_;              // records of names kept, not yet written
+  int64_t end_ = 0;                         // append_'s length: whole records only
+  std::vector<uint8_t> pending_;            // records of names kept, not yet written
   // Reads the store once for the keys (none of them settled yet) and
   // settles each: in the store or not.
   void settle(const std::vector<DupeKey>& keys);

@@ -43,7 +43,8 @@ class DupeStoreTest : public TicFixture {
 TEST_F(DupeStoreTest, NameMetAgainInAnyCaseIsADupe) {
   dir.write("dupes.fk", dupeRecord("AAAA.TIC") + dupeRecord("R50STAT.TIC", 'x') + dupeRecord("CCC.TIC"));
   EXPECT_FALSE(store.isNewTic("r50stat.tic", true));
-  EXPECT_TRUE(logged("\x94\xA0\xA9\xAB r50stat.tic \xE3\xA6\xA5 \xAE\xA1\xE0\xA0\xA1\xA0\xE2\xEB\xA2\xA0\xAB\xE1\xEF...\n"));
+  EXPECT_TRUE(logged(
+      "\x94\xA0\xA9\xAB r50stat.tic \xE3\xA6\xA5 \xAE\xA1\xE0\xA0\xA1\xA0\xE2\xEB\xA2\xA0\xAB\xE1\xEF...\n"));
   EXPECT_FALSE(store.isNewTic("Ccc.Tic", true));
   EXPECT_TRUE(store.isNewTic("R50STAT.TI", true));
   EXPECT_TRUE(store.isNewTic("OTHER.TIC", true));
@@ -94,7 +95,9 @@ TEST_F(DupeStoreTest, LongNamesAreNeitherStoredNorFound) {
 }
 
 TEST_F(DupeStoreTest, TornTailIsNoNameAndIsCutBeforeTheNextAppend) {
-  dir.write("dupes.fk", dupeRecord("A.TIC") + std::string("\x05" "B.TI", 5));
+  dir.write("dupes.fk", dupeRecord("A.TIC") + std::string("\x05"
+                                                          "B.TI",
+                                                          5));
   EXPECT_TRUE(store.isNewTic("B.TI", true));
   EXPECT_FALSE(store.isNewTic("A.TIC", true));
   store.rememberTic("C.TIC", false);
@@ -141,7 +144,8 @@ TEST_F(DupeStoreTest, AppendsShareOneOpenUntilClosedAndAFailingCloseEndsTheRun) 
   dir.write("dupes.fk", dir.read("dupes.fk") + dupeRecord("OTHER.TIC") + "x");  // another run, torn
   store.rememberTic("C.TIC", false);
   store.closeAppends();
-  EXPECT_EQ(dir.read("dupes.fk"), dupeRecord("A.TIC") + dupeRecord("B.TIC") + dupeRecord("OTHER.TIC") + dupeRecord("C.TIC"));
+  EXPECT_EQ(dir.read("dupes.fk"),
+            dupeRecord("A.TIC") + dupeRecord("B.TIC") + dupeRecord("OTHER.TIC") + dupeRecord("C.TIC"));
   EXPECT_FALSE(store.isNewTic("c.tic", true));
 }
 
@@ -175,8 +179,9 @@ TEST_F(DupeStoreTest, KeptNamesCountAtOnceAndGoOutInOneWrite) {
 
 TEST_F(DupeStoreTest, AnswersAgreeWithAWholeFileReadAtEveryStep) {
   std::mt19937 rng(12345);
-  const char* pool[] = {"a.tic", "A.TIC", "b.tic", "\xA0\xA1.tic", "\x80\x81.TIC", "LONGERNAME01.TIC",
-                        "LONGERNAME01", "c.TiC", "", "x"};
+  const char* pool[] = {
+      "a.tic", "A.TIC", "b.tic", "\xA0\xA1.tic", "\x80\x81.TIC", "LONGERNAME01.TIC", "LONGERNAME01",
+      "c.TiC", "",      "x"};
   std::string seed;
   for (int i = 0; i < 5; ++i) seed += dupeRecord(pool[rng() % 10], static_cast<char>(rng()));
   dir.write("dupes.fk", seed);
@@ -200,9 +205,11 @@ TEST_F(DupeStoreTest, AnswersAgreeWithAWholeFileReadAtEveryStep) {
 TEST_F(DupeStoreTest, ExpectedNamesAreFoundAnywhereInALargeStore) {
   std::string bytes;
   for (int i = 0; i < 200000; ++i) bytes += dupeRecord("F" + std::to_string(i) + ".TIC", 'z');
-  dir.write("dupes.fk", bytes + std::string("\x03" "TO", 3));  // and a torn tail
-  const std::vector<std::string> listing = {"f0.tic", "F199999.TIC", "f80660.Tic", "NEW.TIC", "TO",
-                                            "F1000000.TIC", "LONGFILENAME.TIC"};
+  dir.write("dupes.fk", bytes + std::string("\x03"
+                                            "TO",
+                                            3));  // and a torn tail
+  const std::vector<std::string> listing = {"f0.tic", "F199999.TIC",  "f80660.Tic",      "NEW.TIC",
+                                            "TO",     "F1000000.TIC", "LONGFILENAME.TIC"};
   store.expect(listing);
   const bool want[] = {false, false, false, true, true, true, true};
   for (std::size_t i = 0; i < listing.size(); ++i) {

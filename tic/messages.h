@@ -5,7 +5,8 @@ namespace tic::msg {
 
 // "Файл " + name + " уже обрабатывался..."
 inline constexpr const char* kDupeHead = "\x94\xA0\xA9\xAB ";
-inline constexpr const char* kDupeTail = " \xE3\xA6\xA5 \xAE\xA1\xE0\xA0\xA1\xA0\xE2\xEB\xA2\xA0\xAB\xE1\xEF...";
+inline constexpr const char* kDupeTail =
+    " \xE3\xA6\xA5 \xAE\xA1\xE0\xA0\xA1\xA0\xE2\xEB\xA2\xA0\xAB\xE1\xEF...";
 // "Анализирую " + name
 inline constexpr const char* kAnalysing = "\x80\xAD\xA0\xAB\xA8\xA7\xA8\xE0\xE3\xEE ";
 // " ... файл удален.."
@@ -22,9 +23,11 @@ inline constexpr const char* kPurgeTail = " \xA4\xAD\xA5\xA9..";
 inline constexpr const char* kNoStatFile =
     "\x94\xA0\xA9\xAB \xE1\xAE \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xAE\xA9 stat.fk \xAF\xE3\xE1\xE2..";
 // "Удаляем файл с дупами..."
-inline constexpr const char* kRemovingDupes = "\x93\xA4\xA0\xAB\xEF\xA5\xAC \xE4\xA0\xA9\xAB \xE1 \xA4\xE3\xAF\xA0\xAC\xA8...";
+inline constexpr const char* kRemovingDupes =
+    "\x93\xA4\xA0\xAB\xEF\xA5\xAC \xE4\xA0\xA9\xAB \xE1 \xA4\xE3\xAF\xA0\xAC\xA8...";
 // "Файл с дупами не найден.."
-inline constexpr const char* kNoDupes = "\x94\xA0\xA9\xAB \xE1 \xA4\xE3\xAF\xA0\xAC\xA8 \xAD\xA5 \xAD\xA0\xA9\xA4\xA5\xAD..";
+inline constexpr const char* kNoDupes =
+    "\x94\xA0\xA9\xAB \xE1 \xA4\xE3\xAF\xA0\xAC\xA8 \xAD\xA5 \xAD\xA0\xA9\xA4\xA5\xAD..";
 
 // name + ": отрезана неполная последняя запись (" + n + " байт).."
 inline constexpr const char* kTornHead =

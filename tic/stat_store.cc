@@ -108,13 +108,14 @@ void StatReader::close() {
 namespace {
 
 util::CalDate calDateOfStamp(const util::DateTimeRec& s) {
-  return util::CalDate{static_cast<int16_t>(s.day), static_cast<int16_t>(s.month), static_cast<int16_t>(s.year)};
+  return util::CalDate{static_cast<int16_t>(s.day), static_cast<int16_t>(s.month),
+                       static_cast<int16_t>(s.year)};
 }
 
 }  // namespace
 
 util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::string_view argument,
-                  const StorePaths& paths) {
+                        const StorePaths& paths) {
   int64_t n = 0;
   // A negative n would keep only records dated in the future.
   if (argument.size() < 2 || !util::parseNumber(argument.substr(2), &n) || n < 0) {
@@ -153,7 +154,8 @@ util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::s
     for (std::size_t i = 0; i < records; ++i) {
       uint8_t* at = block.data() + i * kTicRecordSize;
       const util::DateTimeRec stamp = decodeTicFigures(TicRecordView(at, kTicRecordSize)).stamp;
-      if (!haveLast || stamp.year != lastStamp.year || stamp.month != lastStamp.month || stamp.day != lastStamp.day) {
+      if (!haveLast || stamp.year != lastStamp.year || stamp.month != lastStamp.month ||
+          stamp.day != lastStamp.day) {
         lastKept = util::daysBetween(today, calDateOfStamp(stamp)) <= n;
         lastStamp = stamp;
         haveLast = true;

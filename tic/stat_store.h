@@ -52,8 +52,8 @@ class StatAppender {
  private:
   std::string path_;
   std::unique_ptr<platform::File> file_;
-  int64_t end_ = 0;              // the file's length: whole records only
-  std::vector<uint8_t> batch_;   // records added, encoded, not yet written
+  int64_t end_ = 0;             // the file's length: whole records only
+  std::vector<uint8_t> batch_;  // records added, encoded, not yet written
 };
 
 // Reads stat.fk once from its first record to its last whole one, in file
@@ -114,6 +114,6 @@ class StatReader {
 // is there but does not open ends the run. A bad number (not a number, or negative) leaves the
 // store alone and ends the run without closeLog, status util::kExitFailed.
 util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::string_view argument,
-                  const StorePaths& paths);
+                        const StorePaths& paths);
 
 }  // namespace tic

@@ -171,7 +171,8 @@ TEST_F(StatStoreTest, PurgeKeepsTheRecordsOfTheLastNDaysInOrder) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.argument);
     writeStore({stamped(2002, 12, 20, "AGE1"), stamped(2002, 12, 16, "AGE5"), stamped(2002, 11, 11, "AGE40"),
-                stamped(2002, 12, 22, "TOMORROW"), stamped(2002, 13, 40, "BADDATE"), stamped(2002, 12, 21, "TODAY")});
+                stamped(2002, 12, 22, "TOMORROW"), stamped(2002, 13, 40, "BADDATE"),
+                stamped(2002, 12, 21, "TODAY")});
     console.clear();
     util::RunEnd end = purgeStats(platform, log, row.argument, paths);
     EXPECT_TRUE(end.closeLog);

@@ -19,9 +19,9 @@ namespace {
 using platform::testing::FsOp;
 using testing::TicFixture;
 
-constexpr FsOp kAllOps[] = {FsOp::kOpen,  FsOp::kRead,   FsOp::kWrite,   FsOp::kSeek,
-                            FsOp::kTruncate, FsOp::kSync, FsOp::kClose, FsOp::kRename,
-                            FsOp::kRemove, FsOp::kMakeDir, FsOp::kFindFiles};
+constexpr FsOp kAllOps[] = {FsOp::kOpen,     FsOp::kRead,    FsOp::kWrite,    FsOp::kSeek,
+                            FsOp::kTruncate, FsOp::kSync,    FsOp::kClose,    FsOp::kRename,
+                            FsOp::kRemove,   FsOp::kMakeDir, FsOp::kFindFiles};
 constexpr int kFault = EIO;
 
 TicRecord stamped(int day, const char* area) {
@@ -129,11 +129,9 @@ TEST_F(StoreFaultTest, DupeAppendLeavesWholeRecordsOnEveryFailure) {
 // directory: a failure at any call before the rename leaves stat.fk as it
 // was, one of the directory's sync leaves it purged.
 TEST_F(StoreFaultTest, StatPurgeLeavesTheStoreUnchangedOnEveryFailure) {
-  const std::string before =
-      bytesOf({stamped(20, "KEEP1"), stamped(1, "DROP"), stamped(21, "KEEP2")}) + "tail";
+  const std::string before = bytesOf({stamped(20, "KEEP1"), stamped(1, "DROP"), stamped(21, "KEEP2")}) + "tail";
   const std::string purged = bytesOf({stamped(20, "KEEP1"), stamped(21, "KEEP2")});
-  failEveryCall([&] { dir.write("stat.fk", before); },
-                [&] { purgeStats(platform, log, "-L5", paths); },
+  failEveryCall([&] { dir.write("stat.fk", before); }, [&] { purgeStats(platform, log, "-L5", paths); },
                 [&](bool ended) {
                   const std::string now = dir.read("stat.fk");
                   if (ended) {
@@ -147,8 +145,7 @@ TEST_F(StoreFaultTest, StatPurgeLeavesTheStoreUnchangedOnEveryFailure) {
 
 TEST_F(StoreFaultTest, DupePurgeRemovesTheStoreOrEndsTheRunKeepingIt) {
   const std::string store = dupeRecord("A.TIC");
-  failEveryCall([&] { dir.write("dupes.fk", store); },
-                [&] { purgeDupes(fs, log, paths.dupes); },
+  failEveryCall([&] { dir.write("dupes.fk", store); }, [&] { purgeDupes(fs, log, paths.dupes); },
                 [&](bool ended) {
                   EXPECT_EQ(dir.exists("dupes.fk"), ended);
                   if (ended) {

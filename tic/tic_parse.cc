@@ -65,7 +65,8 @@ constexpr std::size_t kLongestKey = 8;
 // A key word of letters as keyCode gives it for any letter case.
 constexpr uint64_t keyOf(std::string_view key) {
   uint64_t k = 0;
-  for (std::size_t i = 0; i < key.size(); ++i) k |= uint64_t{static_cast<unsigned char>(key[i]) | 0x20u} << (8 * i);
+  for (std::size_t i = 0; i < key.size(); ++i)
+    k |= uint64_t{static_cast<unsigned char>(key[i]) | 0x20u} << (8 * i);
   return k;
 }
 

@@ -47,9 +47,11 @@ TEST(TicParseTest, AppliesTheKeptKeysInAnyCase) {
       {"AREADESCX x", z, z, z, "", "", 0},  // longer than any kept key word
       {"AREADESK x", z, z, z, "", "", 0},
       {"ARE\xC1 x", z, z, z, "", "", 0},  // a byte beyond ASCII is no letter of the key
-      {"Area   ", z, z, z, "", "", 0},     // spaces only: an empty tag
+      {"Area   ", z, z, z, "", "", 0},    // spaces only: an empty tag
       {"File AP200111.ZIP", z, z, z, "", "", 0},
-      {"Area a\x01" "b\rc\td\x7F\xE0", z, z, z, "a?b?c\td\x7F\xE0", "", 0},
+      {"Area a\x01"
+       "b\rc\td\x7F\xE0",
+       z, z, z, "a?b?c\td\x7F\xE0", "", 0},
       {"From Me, 954:895/1", {954, 895, 1, 0}, z, z, "", "", 0},
       {"To Morgul, 954:895/5@hobbynet", z, z, {954, 895, 5, 0}, "", "", 0},
       {"From 2:5023/24 ", {2, 5023, 0, 0}, z, z, "", "", 0},  // trailing blank: node is no number

@@ -7,10 +7,9 @@ namespace tic {
 namespace {
 
 platform::FidoAddr addrAt(std::span<const uint8_t> in, std::size_t at) {
-  return platform::FidoAddr{static_cast<int16_t>(platform::getU16(in, at)),
-                           static_cast<int16_t>(platform::getU16(in, at + 2)),
-                           static_cast<int16_t>(platform::getU16(in, at + 4)),
-                           static_cast<int16_t>(platform::getU16(in, at + 6))};
+  return platform::FidoAddr{
+      static_cast<int16_t>(platform::getU16(in, at)), static_cast<int16_t>(platform::getU16(in, at + 2)),
+      static_cast<int16_t>(platform::getU16(in, at + 4)), static_cast<int16_t>(platform::getU16(in, at + 6))};
 }
 
 }  // namespace
@@ -67,8 +66,8 @@ TicFigures decodeTicFigures(TicRecordView bytes) {
   f.area = std::string_view(reinterpret_cast<const char*>(bytes.data()) + kAreaOffset + 1, bytes[kAreaOffset]);
   f.size = static_cast<int32_t>(platform::getU32(b, kSizeOffset));
   std::size_t at = kStampOffset;
-  for (uint16_t* field : {&f.stamp.year, &f.stamp.month, &f.stamp.day, &f.stamp.hour, &f.stamp.minute,
-                          &f.stamp.second}) {
+  for (uint16_t* field :
+       {&f.stamp.year, &f.stamp.month, &f.stamp.day, &f.stamp.hour, &f.stamp.minute, &f.stamp.second}) {
     *field = platform::getU16(b, at);
     at += 2;
   }

@@ -62,7 +62,8 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
   // text prefix of the names, so its tickets go by path text; so do all when
   // the directory cannot be held open (each open then fails as it would).
   std::unique_ptr<platform::Directory> inbound;
-  if (!separated || platform.fs.openDir(dir, &inbound) != 0) inbound = platform::pathDirectory(platform.fs, dir);
+  if (!separated || platform.fs.openDir(dir, &inbound) != 0)
+    inbound = platform::pathDirectory(platform.fs, dir);
 
   // Without killTic the records and names of several tickets go out
   // together, the records first: a run that ends in between leaves whole
@@ -117,8 +118,8 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
       ++counts.deleted;
     }
   }
-  stats.close();          // the last batch's records,
-  dupes.closeAppends();   // then their names
+  stats.close();         // the last batch's records,
+  dupes.closeAppends();  // then their names
   return counts;
 }
 

@@ -26,8 +26,7 @@ const char* const kDeletedLine = " ... \xE4\xA0\xA9\xAB \xE3\xA4\xA0\xAB\xA5\xAD
 const char* const kOpenError = "\x8E\xE8\xA8\xA1\xAA\xA0 \xAF\xE0\xA8 \xAE\xE2\xAA\xE0\xEB\xE2\xA8\xA8";
 
 // "Не могу открыть тикет ", "Путь TICPATH "
-const char* const kOpenTicket =
-    "\x8D\xA5 \xAC\xAE\xA3\xE3 \xAE\xE2\xAA\xE0\xEB\xE2\xEC \xE2\xA8\xAA\xA5\xE2 ";
+const char* const kOpenTicket = "\x8D\xA5 \xAC\xAE\xA3\xE3 \xAE\xE2\xAA\xE0\xEB\xE2\xEC \xE2\xA8\xAA\xA5\xE2 ";
 const char* const kNoSeparator = "[err] \x8F\xE3\xE2\xEC TICPATH ";
 
 class TicScanTest : public TicFixture {
@@ -71,7 +70,7 @@ TEST_F(TicScanTest, StoresOneRecordLaidOutByteByByte) {
   ASSERT_EQ(s.size(), 552u);
   auto b = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
   const unsigned char addrs[24] = {2, 0, 0x9C, 0x13, 0x12, 0x04, 0, 0,   // from 2:5020/1042.0
-                                   2, 0, 0x9C, 0x13, 52, 0, 1, 0,        // origin 2:5020/52.1
+                                   2, 0, 0x9C, 0x13, 52,   0,    1, 0,   // origin 2:5020/52.1
                                    2, 0, 0x9C, 0x13, 0x12, 0x04, 7, 0};  // to 2:5020/1042.7
   for (std::size_t i = 0; i < 24; ++i) ASSERT_EQ(b(i), addrs[i]) << "byte " << i;
   EXPECT_EQ(b(24), 7);
@@ -80,11 +79,13 @@ TEST_F(TicScanTest, StoresOneRecordLaidOutByteByByte) {
   EXPECT_EQ(b(280), 12);
   EXPECT_EQ(s.substr(281, 12), "Stats of R50");
   for (std::size_t i = 293; i < 536; ++i) ASSERT_EQ(b(i), 0) << "byte " << i;
-  const unsigned char tail[16] = {0x69, 0x7A, 0, 0,                             // size 31337
+  const unsigned char tail[16] = {0x69, 0x7A, 0,  0,                               // size 31337
                                   0xD2, 0x07, 12, 0, 20, 0, 13, 0, 14, 0, 16, 0};  // 20.12.2002 13:14:16
   for (std::size_t i = 0; i < 16; ++i) ASSERT_EQ(b(536 + i), tail[i]) << "byte " << 536 + i;
 
-  EXPECT_EQ(dir.read("dupes.fk"), std::string("\x0B" "R50STAT.TIC\0", 13));
+  EXPECT_EQ(dir.read("dupes.fk"), std::string("\x0B"
+                                              "R50STAT.TIC\0",
+                                              13));
   EXPECT_TRUE(dir.exists("in/R50STAT.TIC"));  // KILLTIC is off
 }
 
@@ -111,8 +112,10 @@ TEST_F(TicScanTest, DupesAcrossDirectoriesAndRuns) {
   // check off it is recorded again, and its name stored again.
   DupeStore nextRun(fs, log, paths.dupes);
   EXPECT_EQ(scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {}).dupes, 1);
-  EXPECT_EQ(scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {.dupeCheck = false}).recorded, 1);
-  EXPECT_EQ(scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {.dupeCheck = false}).recorded, 1);
+  EXPECT_EQ(
+      scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {.dupeCheck = false}).recorded, 1);
+  EXPECT_EQ(
+      scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {.dupeCheck = false}).recorded, 1);
   EXPECT_EQ(records(paths.stat).size(), 3u);
   EXPECT_EQ(dir.read("dupes.fk").size(), 3 * kDupeRecordSize);
   EXPECT_EQ(scanTics(platform, log, nextRun, paths.stat, dir.file("in/"), "*.tic", {}).dupes, 1);
@@ -235,7 +238,8 @@ TEST_F(TicScanTest, TicketSurvivesEveryFailureBeforeItsNameIsOnDisk) {
 // the next scan records whatever has no name yet.
 TEST_F(TicScanTest, BatchTornByAFailingWriteLeavesNoNameWithoutItsRecord) {
   constexpr int kTickets = 130;  // two batches: 128 tickets, then 2
-  for (int i = 0; i < kTickets; ++i) ticket("t" + std::to_string(i) + ".tic", "Area A" + std::to_string(i) + "\n");
+  for (int i = 0; i < kTickets; ++i)
+    ticket("t" + std::to_string(i) + ".tic", "Area A" + std::to_string(i) + "\n");
   struct Row {
     const char* name;
     int failingWrite;  // 1 records of the first batch, 2 its names, 3 records of the second, 4 its names
@@ -256,7 +260,8 @@ TEST_F(TicScanTest, BatchTornByAFailingWriteLeavesNoNameWithoutItsRecord) {
         DupeStore store(fs, log, paths.dupes);
         fs.tearWrites(torn);
         fs.failCall(platform::testing::FsOp::kWrite, row.failingWrite, ENOSPC);
-        EXPECT_THROW(scanTics(platform, log, store, paths.stat, dir.file("in/"), "*.tic", {}), platform::FatalError);
+        EXPECT_THROW(scanTics(platform, log, store, paths.stat, dir.file("in/"), "*.tic", {}),
+                     platform::FatalError);
         healFileSystem();
       }
       const std::string stat = dir.read("stat.fk");
@@ -266,7 +271,8 @@ TEST_F(TicScanTest, BatchTornByAFailingWriteLeavesNoNameWithoutItsRecord) {
       // Each stored name has its record: the records hold the tickets' areas in the order of the names.
       const std::vector<TicRecord> recs = records(paths.stat);
       for (std::size_t i = 0; i < row.names; ++i) {
-        const std::string name = names.substr(i * kDupeRecordSize + 1, static_cast<unsigned char>(names[i * kDupeRecordSize]));
+        const std::string name =
+            names.substr(i * kDupeRecordSize + 1, static_cast<unsigned char>(names[i * kDupeRecordSize]));
         EXPECT_EQ("A" + name.substr(1, name.size() - 5), recs[i].area.str()) << name;
       }
       for (int i = 0; i < kTickets; ++i) EXPECT_TRUE(dir.exists("in/t" + std::to_string(i) + ".tic"));
@@ -334,7 +340,9 @@ TEST_F(TicScanTest, BadTicketsGiveRecordsWithoutCrashing) {
   std::string garbage;
   for (int i = 0; i < 70000; ++i) garbage += static_cast<char>((i * 7919 + 13) & 0xFF);
   ticket("junk.tic", garbage);
-  ticket("nul.tic", std::string("Area \0\x01\x0D\x0A" "Size 5", 15));
+  ticket("nul.tic", std::string("Area \0\x01\x0D\x0A"
+                                "Size 5",
+                                15));
   ticket("long.tic", "Areadesc " + std::string(100000, 'd') + "\rArea LONG");
   ticket("verylongname_of_a_ticket.tic", "Area LN\n");
   ScanCounts c = scan();
@@ -355,11 +363,19 @@ TEST_F(TicScanTest, BadTicketsGiveRecordsWithoutCrashing) {
 
 TEST_F(TicScanTest, TornStoresFromACrashAreMendedByTheNextScan) {
   dir.write("stat.fk", std::string(552 + 300, '\0'));
-  dir.write("dupes.fk", std::string("\x05" "A.TIC\0\0\0\0\0\0\0" "\x05" "B.T", 17));
+  dir.write("dupes.fk", std::string("\x05"
+                                    "A.TIC\0\0\0\0\0\0\0"
+                                    "\x05"
+                                    "B.T",
+                                    17));
   ticket("b.tic", "Area B\n");
   EXPECT_EQ(scan().recorded, 1);
   EXPECT_EQ(dir.read("stat.fk").size(), 2 * kTicRecordSize);
-  EXPECT_EQ(dir.read("dupes.fk"), std::string("\x05" "A.TIC\0\0\0\0\0\0\0" "\x05" "b.tic\0\0\0\0\0\0\0", 26));
+  EXPECT_EQ(dir.read("dupes.fk"), std::string("\x05"
+                                              "A.TIC\0\0\0\0\0\0\0"
+                                              "\x05"
+                                              "b.tic\0\0\0\0\0\0\0",
+                                              26));
   EXPECT_EQ(count("[err] stat.fk: "), 1u);
   EXPECT_EQ(count("[err] dupes.fk: "), 1u);
   EXPECT_EQ(records(paths.stat).back().area.str(), "B");

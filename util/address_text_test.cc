@@ -23,13 +23,13 @@ TEST(Address, ParseAddressValue) {
       {"FROM 2:463/10 ; hub", {2, 463, 0, 0}},  // a part followed by text is 0
       {"FROM 2:463/10.5 ", {2, 463, 10, 0}},
       {"FROM x:y/z.w", {0, 0, 0, 0}},
-      {"FROM 2:463/99999", {2, 463, 0, 0}},  // out of the 16-bit range
+      {"FROM 2:463/99999", {2, 463, 0, 0}},                // out of the 16-bit range
       {"FROM 2:5020/40000.65535", {2, 5020, -25536, -1}},  // unsigned parts keep their 16 bits
       {"FROM 65536:-32769/1", {0, 0, 1, 0}},
-      {"FROM 2:463", {2, 0, 463, 0}},   // no "/": net 0, the rest is the node
+      {"FROM 2:463", {2, 0, 463, 0}},  // no "/": net 0, the rest is the node
       {"FROM .5", {0, 0, 0, 5}},
       {"FROM 2:463/10.", {2, 463, 10, 0}},
-      {"FROM 1:2:3/4", {1, 0, 4, 0}},   // "2:3" is no number
+      {"FROM 1:2:3/4", {1, 0, 4, 0}},  // "2:3" is no number
       {"FROM 2:463/10.5@a.b@c", {2, 463, 10, 5}},
       {"FROM 2:463/10.5.6", {2, 463, 10, 0}},
       {"  FROM   2:463/10", {2, 463, 10, 0}},

@@ -49,8 +49,8 @@ CalDate daysBack(CalDate date, int n) {
 int16_t daysBetween(CalDate later, CalDate earlier) {
   if (later.month < 1 || later.month > 12 || earlier.month < 1 || earlier.month > 12) return 0;
   if (later.day < 1 || later.day > 31 || earlier.day < 0 || earlier.day > 31) return 0;
-  int days = 365 * (later.year - earlier.year) + daysBeforeMonth(later.month) -
-             daysBeforeMonth(earlier.month) + (later.day - earlier.day);
+  int days = 365 * (later.year - earlier.year) + daysBeforeMonth(later.month) - daysBeforeMonth(earlier.month) +
+             (later.day - earlier.day);
   return static_cast<int16_t>(days);  // 16-bit signed arithmetic, as the stores expect
 }
 

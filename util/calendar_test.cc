@@ -35,12 +35,18 @@ TEST(Calendar, DaysBetween) {
     CalDate later, earlier;
     int want;
   } cases[] = {
-      {d(5, 1, 2002), d(10, 12, 2001), 26}, {d(21, 12, 2002), d(20, 11, 2002), 31},
-      {d(1, 3, 2004), d(28, 2, 2004), 1},   {d(1, 1, 2002), d(31, 12, 2001), 1},
-      {d(1, 1, 2002), d(1, 1, 2002), 0},    {d(1, 1, 2002), d(2, 1, 2002), -1},
-      {d(1, 0, 2002), d(1, 1, 2002), 0},    {d(1, 13, 2002), d(1, 1, 2002), 0},
-      {d(0, 1, 2002), d(1, 1, 2001), 0},    {d(5, 1, 2002), d(0, 1, 2002), 5},
-      {d(5, 1, 2002), d(32, 1, 2002), 0},   {d(1, 1, 2002), d(1, 13, 2001), 0},
+      {d(5, 1, 2002), d(10, 12, 2001), 26},
+      {d(21, 12, 2002), d(20, 11, 2002), 31},
+      {d(1, 3, 2004), d(28, 2, 2004), 1},
+      {d(1, 1, 2002), d(31, 12, 2001), 1},
+      {d(1, 1, 2002), d(1, 1, 2002), 0},
+      {d(1, 1, 2002), d(2, 1, 2002), -1},
+      {d(1, 0, 2002), d(1, 1, 2002), 0},
+      {d(1, 13, 2002), d(1, 1, 2002), 0},
+      {d(0, 1, 2002), d(1, 1, 2001), 0},
+      {d(5, 1, 2002), d(0, 1, 2002), 5},
+      {d(5, 1, 2002), d(32, 1, 2002), 0},
+      {d(1, 1, 2002), d(1, 13, 2001), 0},
       // A century is 36500 days, which wraps in the signed 16-bit result.
       {d(1, 1, 2100), d(1, 1, 2000), 36500 - 65536},
   };
@@ -61,8 +67,8 @@ TEST(Calendar, DaysBackAndDaysBetweenAgree) {
 TEST(Calendar, InPeriodBoundsIncluded) {
   CalDate today = d(21, 12, 2002);
   auto stamp = [](int day, int month, int year) {
-    return DateTimeRec{static_cast<uint16_t>(year), static_cast<uint16_t>(month),
-                       static_cast<uint16_t>(day), 10, 0, 0};
+    return DateTimeRec{
+        static_cast<uint16_t>(year), static_cast<uint16_t>(month), static_cast<uint16_t>(day), 10, 0, 0};
   };
   Period def = makePeriod(today, 31, 0);
   EXPECT_EQ(d(20, 11, 2002), def.start);
@@ -100,16 +106,33 @@ TEST(Calendar, PeriodDue) {
     platform::LocalTime day;
     bool due;
   } cases[] = {
-      {"DAILY", thu5, true},         {"daily", thu5, true},         {"DAILY 5", thu5, false},
-      {"MONTHLY", sun1, true},       {"MONTHLY", mon2, false},      {"monthly", sun1, false},
-      {"MONTHLY 1 15", mon15, true}, {"MONTHLY 1 15", thu5, false}, {"MONTHLY 15", mon15, false},
-      {"WEEKLY", mon2, true},        {"WEEKLY", sun1, false},       {"WEEKLY 1 4", thu5, true},
-      {"WEEKLY 1 4", mon2, true},    {"WEEKLY 1 4", sun1, false},
-      {"WEEKLY 1 X", sun1, true},    {"WEEKLY 1 X", mon2, true},    {"WEEKLY 5", thu5, false},
-      {"YEARLY", jan1, true},        {"YEARLY", sun1, false},       {"YEARLY 2002 2003", jan1, true},
-      {"YEARLY 2001 2002", jan1, false}, {"YEARLY 2002 2003", FakeClock::at(2002, 1, 1), true},
-      {"YEARLY 2002 2003", FakeClock::at(2004, 1, 1), false}, {"YEARLY 2002 2003", FakeClock::at(2003, 1, 2), false},
-      {"Daily", thu5, true}, {"HOURLY", thu5, false},   {"", thu5, false},
+      {"DAILY", thu5, true},
+      {"daily", thu5, true},
+      {"DAILY 5", thu5, false},
+      {"MONTHLY", sun1, true},
+      {"MONTHLY", mon2, false},
+      {"monthly", sun1, false},
+      {"MONTHLY 1 15", mon15, true},
+      {"MONTHLY 1 15", thu5, false},
+      {"MONTHLY 15", mon15, false},
+      {"WEEKLY", mon2, true},
+      {"WEEKLY", sun1, false},
+      {"WEEKLY 1 4", thu5, true},
+      {"WEEKLY 1 4", mon2, true},
+      {"WEEKLY 1 4", sun1, false},
+      {"WEEKLY 1 X", sun1, true},
+      {"WEEKLY 1 X", mon2, true},
+      {"WEEKLY 5", thu5, false},
+      {"YEARLY", jan1, true},
+      {"YEARLY", sun1, false},
+      {"YEARLY 2002 2003", jan1, true},
+      {"YEARLY 2001 2002", jan1, false},
+      {"YEARLY 2002 2003", FakeClock::at(2002, 1, 1), true},
+      {"YEARLY 2002 2003", FakeClock::at(2004, 1, 1), false},
+      {"YEARLY 2002 2003", FakeClock::at(2003, 1, 2), false},
+      {"Daily", thu5, true},
+      {"HOURLY", thu5, false},
+      {"", thu5, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.rule) + " on day " + std::to_string(c.day.day));

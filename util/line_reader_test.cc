@@ -56,8 +56,8 @@ TEST(LineReader, LineEnds) {
 TEST(LineReader, LongLinesKeepTheirFirst255Characters) {
   // Lines of 254..256 characters, one far beyond the read buffer, and CR LF
   // split across buffer ends.
-  std::string bytes = std::string(254, 'a') + "\n" + std::string(255, 'b') + "\r\n" +
-                      std::string(256, 'c') + "\r" + std::string(10000, 'd') + "\r\nend";
+  std::string bytes = std::string(254, 'a') + "\n" + std::string(255, 'b') + "\r\n" + std::string(256, 'c') +
+                      "\r" + std::string(10000, 'd') + "\r\nend";
   auto lines = readAll(bytes);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], std::string(254, 'a'));
@@ -74,9 +74,12 @@ TEST(LineReader, LongLinesKeepTheirFirst255Characters) {
 // A file that fits the buffer costs one read: the short read is its end.
 // One that fills the buffer exactly needs a second read to find the end.
 TEST(LineReader, ReadsASmallFileInOneCall) {
-  const std::pair<std::size_t, int> cases[] = {
-      {0, 1}, {400, 1}, {LineReader::kBufferSize - 1, 1}, {LineReader::kBufferSize, 2},
-      {LineReader::kBufferSize + 1, 2}, {3 * LineReader::kBufferSize + 5, 4}};
+  const std::pair<std::size_t, int> cases[] = {{0, 1},
+                                               {400, 1},
+                                               {LineReader::kBufferSize - 1, 1},
+                                               {LineReader::kBufferSize, 2},
+                                               {LineReader::kBufferSize + 1, 2},
+                                               {3 * LineReader::kBufferSize + 5, 4}};
   for (const auto& [size, reads] : cases) {
     SCOPED_TRACE(size);
     platform::testing::TempDir dir;
@@ -94,8 +97,8 @@ TEST(LineReader, ReadsASmallFileInOneCall) {
     while (reader.next(&line)) bytesSeen += line.size();
     EXPECT_EQ(fs.calls(platform::testing::FsOp::kRead), reads);
     // The whole file went through.
-    EXPECT_EQ(bytesSeen, static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(),
-                                                                 [](char c) { return c != '\r' && c != '\n'; })));
+    EXPECT_EQ(bytesSeen, static_cast<std::size_t>(std::count_if(
+                             bytes.begin(), bytes.end(), [](char c) { return c != '\r' && c != '\n'; })));
   }
 }
 

@@ -107,9 +107,7 @@ void LogFile::emit(std::string_view head, std::string_view text, bool lineEnd, T
   platform::requireIo(err, "write log file");
 }
 
-void LogFile::logLine(std::string_view text) {
-  emit(view(stamp(platform_.clock.now())), text, true);
-}
+void LogFile::logLine(std::string_view text) { emit(view(stamp(platform_.clock.now())), text, true); }
 
 void LogFile::logError(std::string_view text) {
   std::string head(view(stamp(platform_.clock.now())));
@@ -133,9 +131,7 @@ void LogFile::logAlarm(std::string_view text) {
   emit(head + "[err] ", text, true, Target::kFileAndError, bell);
 }
 
-void LogFile::logOpenLine(std::string_view text) {
-  emit(view(stamp(platform_.clock.now())), text, false);
-}
+void LogFile::logOpenLine(std::string_view text) { emit(view(stamp(platform_.clock.now())), text, false); }
 
 void LogFile::logBare(std::string_view text) { emit({}, text, true); }
 

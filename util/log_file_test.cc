@@ -97,10 +97,11 @@ TEST_F(LogFileTest, ControlBytesOfOutsideNamesCannotForgeLinesOrDriveTheTerminal
   log->logBare("bare\x01");
   log->logLine("RING\x07\x7F.TIC\x07");
   log->logError("del\x7F");
-  const std::string want = " 05.03.02 09:07:01 A.TIC? 05.03.02 09:07:01 forged??]0;x?\tend\n"
-                           " 05.03.02 09:07:01 open?bare?\n"
-                           " 05.03.02 09:07:01 RING??.TIC?\n"
-                           " 05.03.02 09:07:01 [err] del?\n";
+  const std::string want =
+      " 05.03.02 09:07:01 A.TIC? 05.03.02 09:07:01 forged??]0;x?\tend\n"
+      " 05.03.02 09:07:01 open?bare?\n"
+      " 05.03.02 09:07:01 RING??.TIC?\n"
+      " 05.03.02 09:07:01 [err] del?\n";
   EXPECT_EQ(console_.output(), want);
   EXPECT_NE(logText().find(want), std::string::npos);
 }
@@ -113,8 +114,9 @@ TEST_F(LogFileTest, OnlyTheProgramsOwnAlarmsRing) {
   log->logAlarm("File \x07x.txt not found");  // a bell of a name from outside stays silent
   log->logAlarm(std::string(260, 'x') + "\x07");
   const std::string out = console_.output();
-  const std::string first = " 05.03.02 09:07:01 [err] Area configuration not setted!!!\x07\n"
-                            " 05.03.02 09:07:01 [err] File ?x.txt not found\n";
+  const std::string first =
+      " 05.03.02 09:07:01 [err] Area configuration not setted!!!\x07\n"
+      " 05.03.02 09:07:01 [err] File ?x.txt not found\n";
   EXPECT_EQ(out.substr(0, first.size()), first);
   std::string last = out.substr(out.rfind(" 05.03.02"));
   EXPECT_EQ(last.size(), 256u);  // 255 and the line end; the bell kept at the cut
@@ -130,12 +132,13 @@ TEST_F(LogFileTest, TwoRunsWritingOneLogOverwriteNoLine) {
   first->logLine("one");
   second->logLine("two");
   first->logLine("three");
-  EXPECT_EQ(logText(), " 05.03.02 09:07:01  * Made new log file\n"
-                       " 05.03.02 09:07:01 Fennick {v4.5.Lnx.rc}: started..\n"
-                       " 05.03.02 09:07:01 Fennick {v4.5.Lnx.rc}: started..\n"
-                       " 05.03.02 09:07:01 one\n"
-                       " 05.03.02 09:07:01 two\n"
-                       " 05.03.02 09:07:01 three\n");
+  EXPECT_EQ(logText(),
+            " 05.03.02 09:07:01  * Made new log file\n"
+            " 05.03.02 09:07:01 Fennick {v4.5.Lnx.rc}: started..\n"
+            " 05.03.02 09:07:01 Fennick {v4.5.Lnx.rc}: started..\n"
+            " 05.03.02 09:07:01 one\n"
+            " 05.03.02 09:07:01 two\n"
+            " 05.03.02 09:07:01 three\n");
 }
 
 TEST_F(LogFileTest, EveryLineIsInTheFileAtOnce) {
@@ -213,8 +216,7 @@ TEST_F(LogFileTest, TheFailureLineEndsAnOpenLineFirst) {
   log->logOpenLine("   -> trying ... ");
   console_.clear();
   log->closeAfterFailure("Fatal error 5");
-  const std::string want =
-      "\n 05.03.02 09:07:01 [err] Fatal error 5\n 05.03.02 09:07:01 End..\n\n";
+  const std::string want = "\n 05.03.02 09:07:01 [err] Fatal error 5\n 05.03.02 09:07:01 End..\n\n";
   EXPECT_EQ(console_.output(), want);
   std::string text = logText();
   ASSERT_GE(text.size(), want.size());
@@ -237,12 +239,12 @@ TEST_F(LogFileTest, ErrorLinesGoToStandardError) {
   log->warn("warning \x1B");
   log->closeAfterFailure("Fatal error 5");
   const std::string stamp = " 05.03.02 09:07:01 ";
-  EXPECT_EQ(console_.errors(), stamp + "[err] error\n" + stamp + "failure\n" + "warning ?\n" + stamp +
-                                   "[err] Fatal error 5\n");
+  EXPECT_EQ(console_.errors(),
+            stamp + "[err] error\n" + stamp + "failure\n" + "warning ?\n" + stamp + "[err] Fatal error 5\n");
   // Standard output: the open line ended before the error line.
   EXPECT_EQ(console_.output(), stamp + "line\n" + stamp + "open \n" + stamp + "[err] error\n" + "bare\n" +
-                                   stamp + "failure\n" + "warning ?\n" + stamp + "[err] Fatal error 5\n" + stamp +
-                                   "End..\n\n");
+                                   stamp + "failure\n" + "warning ?\n" + stamp + "[err] Fatal error 5\n" +
+                                   stamp + "End..\n\n");
   const std::string text = logText();
   EXPECT_NE(text.find(stamp + "line\n" + stamp + "open " + stamp + "[err] error\nbare\n" + stamp + "failure\n" +
                       stamp + "[err] Fatal error 5\n"),

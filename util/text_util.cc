@@ -32,9 +32,7 @@ std::string_view keyBeforeSpace(std::string_view trimmed) {
   return sp == npos ? std::string_view() : trimmed.substr(0, sp);
 }
 
-bool sameKey(std::string_view word, std::string_view key) {
-  return upperCase866(word) == upperCase866(key);
-}
+bool sameKey(std::string_view word, std::string_view key) { return upperCase866(word) == upperCase866(key); }
 
 }  // namespace
 
@@ -94,10 +92,24 @@ namespace {
 // 0 where they do not.
 std::size_t exactFixed(double number, int decimals, char (&out)[kFixedTextRoom]) {
   __extension__ typedef unsigned __int128 Wide;
-  constexpr uint64_t kPowers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
-                                  100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
-                                  1000000000000ull, 10000000000000ull, 100000000000000ull,
-                                  1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+  constexpr uint64_t kPowers[] = {1ull,
+                                  10ull,
+                                  100ull,
+                                  1000ull,
+                                  10000ull,
+                                  100000ull,
+                                  1000000ull,
+                                  10000000ull,
+                                  100000000ull,
+                                  1000000000ull,
+                                  10000000000ull,
+                                  100000000000ull,
+                                  1000000000000ull,
+                                  10000000000000ull,
+                                  100000000000000ull,
+                                  1000000000000000ull,
+                                  10000000000000000ull,
+                                  100000000000000000ull,
                                   1000000000000000000ull};
   if (decimals >= static_cast<int>(std::size(kPowers))) return 0;
   uint64_t bits = std::bit_cast<uint64_t>(number);
@@ -284,13 +296,15 @@ void reportOpenError(int err, platform::FileSystem& fs, platform::Console& conso
     case 2: line += "\xE4\xA0\xA9\xAB \xAD\xA5 \xAD\xA0\xA9\xA4\xA5\xAD"; break;
     case 3: line += "\xAC\xA0\xE0\xE8\xE0\xE3\xE2 \xAD\xA5 \xAD\xA0\xA9\xA4\xA5\xAD"; break;
     case 4:
-      line += "\xE1\xAB\xA8\xE8\xAA\xAE\xAC \xAC\xAD\xAE\xA3\xAE \xAE\xE2\xAA\xE0\xEB\xE2\xEB\xE5 "
-              "\xE4\xA0\xA9\xAB\xAE\xA2";
+      line +=
+          "\xE1\xAB\xA8\xE8\xAA\xAE\xAC \xAC\xAD\xAE\xA3\xAE \xAE\xE2\xAA\xE0\xEB\xE2\xEB\xE5 "
+          "\xE4\xA0\xA9\xAB\xAE\xA2";
       break;
     case 5: line += "\xA7\xA0\xAA\xE0\xEB\xE2 \xA4\xAE\xE1\xE2\xE3\xAF"; break;
     case 12:
-      line += "\xAD\xA5\xAA\xAE\xE0\xE0\xA5\xAA\xE2\xAD\xEB\xA9 \xAA\xAE\xA4 \xA4\xAE\xE1\xE2\xE3\xAF\xA0 "
-              "\xAA \xE4\xA0\xA9\xAB\xA0\xAC";
+      line +=
+          "\xAD\xA5\xAA\xAE\xE0\xE0\xA5\xAA\xE2\xAD\xEB\xA9 \xAA\xAE\xA4 \xA4\xAE\xE1\xE2\xE3\xAF\xA0 "
+          "\xAA \xE4\xA0\xA9\xAB\xA0\xAC";
       break;
     default: break;
   }

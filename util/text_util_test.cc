@@ -83,7 +83,7 @@ TEST(TextUtil, NumberTextFmt) {
     std::string want;
   };
   const Case cases[] = {
-      {3.14159, 6, 2, "  3.14"}, {2.5, 0, 0, "2"},     {3.5, 0, 0, "4"},  {0.125, 1, 2, "0.12"},
+      {3.14159, 6, 2, "  3.14"}, {2.5, 0, 0, "2"},       {3.5, 0, 0, "4"},     {0.125, 1, 2, "0.12"},
       {0.126, 1, 2, "0.13"},     {-1.5, 6, 1, "  -1.5"}, {100.0, 2, 0, "100"}, {7, 4, 3, "7.000"},
   };
   for (const auto& c : cases) {
@@ -108,9 +108,28 @@ TEST(TextUtil, FixedTextEqualsTheLibraryFormatter) {
     char buf[kFixedTextRoom];
     return std::string(buf, writeFixedText(x, decimals, buf));
   };
-  std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1.005, 0.045, 1e-300, -1e-7,
-                                4.9e-324, 9007199254740993.0, 1.8446744073709552e19, 1e19, 1e22, 1e300,
-                                123456789.125, -0.0049999, 99.995, 100.0};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                1.5,
+                                2.5,
+                                -2.5,
+                                0.125,
+                                0.375,
+                                1.005,
+                                0.045,
+                                1e-300,
+                                -1e-7,
+                                4.9e-324,
+                                9007199254740993.0,
+                                1.8446744073709552e19,
+                                1e19,
+                                1e22,
+                                1e300,
+                                123456789.125,
+                                -0.0049999,
+                                99.995,
+                                100.0};
   std::mt19937_64 rng(20021221);
   for (int i = 0; i < 5000; ++i) {
     int64_t bytes = static_cast<int64_t>(rng() >> (rng() % 64));
@@ -144,7 +163,7 @@ TEST(TextUtil, OneNumberRule) {
       {"", false, 0, 0, 0},
       {"  ", false, 0, 0, 0},
       {"-", false, 0, 0, 0},
-      {"12 ", false, 0, 0, 0},   // nothing may follow the digits
+      {"12 ", false, 0, 0, 0},  // nothing may follow the digits
       {"12a", false, 0, 0, 0},
       {"1.5", false, 0, 0, 0},
       {"\t3", false, 0, 0, 0},
@@ -173,8 +192,8 @@ TEST(TextUtil, OneNumberRule) {
 
 TEST(TextUtil, ActiveLines) {
   const std::pair<std::string, bool> cases[] = {
-      {"", true},         {"; comment", false}, {"#x", false},   {"\\\\x", false},
-      {"\\x", true},      {"  ;x", true},       {"KEY v", true}, {std::string("\0", 1), true},
+      {"", true},    {"; comment", false}, {"#x", false},   {"\\\\x", false},
+      {"\\x", true}, {"  ;x", true},       {"KEY v", true}, {std::string("\0", 1), true},
   };
   for (const auto& [line, active] : cases) {
     SCOPED_TRACE(line);
@@ -189,14 +208,11 @@ TEST(TextUtil, LineValue) {
     std::string want;
   };
   const Case cases[] = {
-      {"KEY \"a b\"", 255, "a b"},
-      {"KEY a b", 255, "a b"},
+      {"KEY \"a b\"", 255, "a b"},   {"KEY a b", 255, "a b"},
       {"KEY   a b  ", 255, "a b  "},  // trailing spaces stay
       {"KEY \"abc", 255, "abc"},      // one quote only
-      {"KEY x\"y\" z", 255, "y"},
-      {"KEY", 255, "KEY"},
-      {"KEY abcdef", 3, "abc"},
-      {"KEY \"\"", 255, ""},
+      {"KEY x\"y\" z", 255, "y"},    {"KEY", 255, "KEY"},
+      {"KEY abcdef", 3, "abc"},      {"KEY \"\"", 255, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -206,10 +222,9 @@ TEST(TextUtil, LineValue) {
 
 TEST(TextUtil, YesValues) {
   const std::pair<std::string, bool> cases[] = {
-      {"KILLTIC Yes", true}, {"KILLTIC y", true},          {"KILLTIC YES", true},
-      {"KILLTIC No", false}, {"KILLTIC 1", false},         {"KILLTIC On", false},
-      {"KILLTIC ", false},   {"KILLTIC", false},           {"KILLTIC killtic", false},
-      {"KILLTIC   yes", true}, {"KILLTIC \"yes\"", false},
+      {"KILLTIC Yes", true},      {"KILLTIC y", true},     {"KILLTIC YES", true},      {"KILLTIC No", false},
+      {"KILLTIC 1", false},       {"KILLTIC On", false},   {"KILLTIC ", false},        {"KILLTIC", false},
+      {"KILLTIC killtic", false}, {"KILLTIC   yes", true}, {"KILLTIC \"yes\"", false},
   };
   for (const auto& [line, yes] : cases) {
     SCOPED_TRACE(line);
@@ -220,20 +235,16 @@ TEST(TextUtil, YesValues) {
 TEST(TextUtil, KeyReaders) {
   struct Case {
     std::string line;
-    bool flag;      // from true
-    int32_t number; // from 79
+    bool flag;         // from true
+    int32_t number;    // from 79
     std::string text;  // from "old"
   };
   const Case cases[] = {
-      {"KEY Yes", true, 0, "Yes"},
-      {"  key no", false, 0, "no"},
-      {"KEY", true, 79, "KEY"},       // alone: the yes/no and number keys ignore it
-      {"KEY 120", false, 120, "120"},
-      {"KEY 120 ", false, 0, "120 "},  // trailing space: not a number
-      {"KEY \"80\"", false, 80, "80"},
-      {"KEYS 5", true, 79, "old"},
-      {"OTHER KEY 5", true, 79, "old"},
-      {"KEY 99999999999", false, 0, "99999999999"},
+      {"KEY Yes", true, 0, "Yes"},      {"  key no", false, 0, "no"},
+      {"KEY", true, 79, "KEY"},  // alone: the yes/no and number keys ignore it
+      {"KEY 120", false, 120, "120"},   {"KEY 120 ", false, 0, "120 "},  // trailing space: not a number
+      {"KEY \"80\"", false, 80, "80"},  {"KEYS 5", true, 79, "old"},
+      {"OTHER KEY 5", true, 79, "old"}, {"KEY 99999999999", false, 0, "99999999999"},
       {"\x8A\x80 Y", true, 79, "old"},
   };
   for (const auto& c : cases) {
@@ -331,7 +342,8 @@ TEST_F(FileTextTest, ADeviceOrAFifoIsATextFileThatDoesNotOpen) {
     EXPECT_EQ(openTextFile(fs_, path, &file), EPERM);
     EXPECT_FALSE(tryOpenText(fs_, console_, path, &file));
     EXPECT_EQ(file, nullptr);
-    EXPECT_EQ(console_.output(), std::string(kOpenErrorHeader) + "\xA7\xA0\xAA\xE0\xEB\xE2 \xA4\xAE\xE1\xE2\xE3\xAF\n");
+    EXPECT_EQ(console_.output(),
+              std::string(kOpenErrorHeader) + "\xA7\xA0\xAA\xE0\xEB\xE2 \xA4\xAE\xE1\xE2\xE3\xAF\n");
   }
 }
 
@@ -359,8 +371,22 @@ TEST_F(FileTextTest, ShortBaseName) {
 // printf's "%*.*f" does, rounding included.
 TEST(NumberTextFmt, ReadsAsPrintfDoes) {
   std::mt19937_64 rng(5);
-  std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, 0.005, 1e-7, 33.3333333, 66.666666,
-                                 1234567.890625, -1234.5, 1e15, 9.2233720368547758e18, 1e300, -3.14159};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                1.5,
+                                2.5,
+                                0.125,
+                                0.005,
+                                1e-7,
+                                33.3333333,
+                                66.666666,
+                                1234567.890625,
+                                -1234.5,
+                                1e15,
+                                9.2233720368547758e18,
+                                1e300,
+                                -3.14159};
   for (int i = 0; i < 2000; ++i) {
     values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 10000000000ull)) / 1024.0);
     values.push_back(static_cast<double>(rng() % 1000) / static_cast<double>(1 + rng() % 997) * 100.0);

@@ -33,8 +33,8 @@ class Utf8Check {
  private:
   bool valid_ = true;
   bool multiByte_ = false;
-  int pending_ = 0;         // continuation bytes still due
-  unsigned char low_ = 0;   // range of the next continuation byte
+  int pending_ = 0;        // continuation bytes still due
+  unsigned char low_ = 0;  // range of the next continuation byte
   unsigned char high_ = 0;
 };
 

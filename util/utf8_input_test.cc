@@ -14,7 +14,7 @@ namespace {
 // Code page 866 bytes of the words the tests use.
 const std::string kIvan866 = "\x88\xA2\xA0\xAD";            // Иван
 const std::string kPrivet866 = "\x8F\xE0\xA8\xA2\xA5\xE2";  // Привет
-const std::string kBars866 = "\xFE\xF9*\xFA\xDB";            // ■∙*·█
+const std::string kBars866 = "\xFE\xF9*\xFA\xDB";           // ■∙*·█
 
 std::size_t countOf(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -114,7 +114,11 @@ TEST_F(TextFileReaderTest, Utf8LinesAreConvertedAndPathsKeptAsSpelt) {
   std::string longLine = "SUBJ ";
   for (int i = 0; i < 300; ++i) longLine += "ж";
   bool utf8 = false;
-  readAll("\xEF\xBB\xBF" "FROM Иван\r\nTPLFILENAME шаблон.tpl\r\n" + longLine + "\n", &utf8);
+  readAll(
+      "\xEF\xBB\xBF"
+      "FROM Иван\r\nTPLFILENAME шаблон.tpl\r\n" +
+          longLine + "\n",
+      &utf8);
   EXPECT_TRUE(utf8);
   ASSERT_EQ(raw_.size(), 3u);
   EXPECT_EQ(raw_[0], "FROM Иван");  // the byte-order mark is gone
@@ -128,10 +132,17 @@ TEST_F(TextFileReaderTest, Utf8LinesAreConvertedAndPathsKeptAsSpelt) {
 TEST_F(TextFileReaderTest, CodePage866FilesReadAsTheyStand) {
   bool utf8 = true;
   const std::string longLine = "; " + std::string(400, '\xC4');
-  readAll("\xEF\xBB\xBF" "FROM " + kIvan866 + "\n" + longLine + "\n", &utf8);
+  readAll(
+      "\xEF\xBB\xBF"
+      "FROM " +
+          kIvan866 + "\n" + longLine + "\n",
+      &utf8);
   EXPECT_FALSE(utf8);
   ASSERT_EQ(raw_.size(), 2u);
-  EXPECT_EQ(text_[0], "\xEF\xBB\xBF" "FROM " + kIvan866);  // not UTF-8: those three bytes are text
+  EXPECT_EQ(text_[0],
+            "\xEF\xBB\xBF"
+            "FROM " +
+                kIvan866);  // not UTF-8: those three bytes are text
   EXPECT_EQ(text_[1], longLine.substr(0, 255));
 }
 

@@ -55,28 +55,59 @@ class CrashmailPeerTest : public LibraryTest {
   std::string prefs(const std::string& node, const std::string& aka, const std::string& link) {
     std::string d = path(node) + "/";
     return "SYSOP \"Sysop\"\n"
-           "LOGFILE \"" + d + "crashmail.log\"\n"
+           "LOGFILE \"" +
+           d +
+           "crashmail.log\"\n"
            "LOGLEVEL 6\n"
-           "DUPEFILE \"" + d + "dupes\" 200\n"
+           "DUPEFILE \"" +
+           d +
+           "dupes\" 200\n"
            "DUPEMODE BAD\n"
            "DEFAULTZONE 2\n"
-           "INBOUND \"" + d + "in\"\n"
-           "OUTBOUND \"" + d + "out\"\n"
-           "TEMPDIR \"" + d + "tmp\"\n"
-           "CREATEPKTDIR \"" + d + "tmp\"\n"
-           "PACKETDIR \"" + d + "pkt\"\n"
-           "STATSFILE \"" + d + "stats\"\n"
+           "INBOUND \"" +
+           d +
+           "in\"\n"
+           "OUTBOUND \"" +
+           d +
+           "out\"\n"
+           "TEMPDIR \"" +
+           d +
+           "tmp\"\n"
+           "CREATEPKTDIR \"" +
+           d +
+           "tmp\"\n"
+           "PACKETDIR \"" +
+           d +
+           "pkt\"\n"
+           "STATSFILE \"" +
+           d +
+           "stats\"\n"
            "MSG_HIGHWATER\n"
-           "AKA " + aka + "\n"
-           "NODE " + link + " \"\" \"\" PACKNETMAIL\n"
-           "ROUTE \"" + link + "\" \"" + link + "\" " + aka + "\n"
-           "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + d + "net\"\n"
-           "AREA \"BAD\" " + aka + " MSG \"" + d + "bad\"\n"
-           "AREA \"FENNICK.TEST\" " + aka + " MSG \"" + d + "echo\"\n"
-           "EXPORT " + link + "\n"
+           "AKA " +
+           aka +
+           "\n"
+           "NODE " +
+           link +
+           " \"\" \"\" PACKNETMAIL\n"
+           "ROUTE \"" +
+           link + "\" \"" + link + "\" " + aka +
+           "\n"
+           "NETMAIL \"NETMAIL\" " +
+           aka + " MSG \"" + d +
+           "net\"\n"
+           "AREA \"BAD\" " +
+           aka + " MSG \"" + d +
+           "bad\"\n"
+           "AREA \"FENNICK.TEST\" " +
+           aka + " MSG \"" + d +
+           "echo\"\n"
+           "EXPORT " +
+           link +
+           "\n"
            // A JAM echo at our node; the downlink stores it as *.MSG.
-           "AREA \"FENNICK.JAM\" " + aka + (node == "a" ? " JAM \"" + d + "jam/echo\"\n" : " MSG \"" + d + "jamecho\"\n") +
-           "EXPORT " + link + "\n";
+           "AREA \"FENNICK.JAM\" " +
+           aka + (node == "a" ? " JAM \"" + d + "jam/echo\"\n" : " MSG \"" + d + "jamecho\"\n") + "EXPORT " +
+           link + "\n";
   }
 
   int crashmail(const std::string& node, const std::vector<std::string>& args) {
@@ -96,8 +127,9 @@ class CrashmailPeerTest : public LibraryTest {
 
   // The poster's write path: open by identifier, one message, close. The
   // kludges given go after the PID line.
-  Posted post(const std::string& id, bool netmail, platform::FidoAddr from, platform::FidoAddr to, const std::string& subject,
-              std::vector<std::string> lines, const std::vector<std::string>& kludges = {}) {
+  Posted post(const std::string& id, bool netmail, platform::FidoAddr from, platform::FidoAddr to,
+              const std::string& subject, std::vector<std::string> lines,
+              const std::vector<std::string>& kludges = {}) {
     Posted p{"Report Robot", netmail ? "Node Two Sysop" : "All", subject, "", std::move(lines)};
     std::unique_ptr<MsgArea> area;
     EXPECT_TRUE(openAreaById(&area, id));
@@ -111,11 +143,15 @@ class CrashmailPeerTest : public LibraryTest {
     area->setSubject(Str255(p.subject));
     area->setAttribute(kAttrLocal, true);
     if (netmail) area->setAttribute(kAttrPrivate, true);
-    area->body().writeLine(Str255("\x01" "PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]"));
+    area->body().writeLine(
+        Str255("\x01"
+               "PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]"));
     for (const std::string& k : kludges) area->body().writeLine(Str255(k));
     for (const std::string& l : p.lines) area->body().writeLine(Str255(l));
     Str255 msgid;
-    EXPECT_TRUE(area->body().findKludge(Str255("\x01" "MSGID:"), &msgid));
+    EXPECT_TRUE(area->body().findKludge(Str255("\x01"
+                                               "MSGID:"),
+                                        &msgid));
     p.msgid = msgid.str();
     EXPECT_TRUE(area->writeMessage());
     EXPECT_TRUE(area->closeMessage());
@@ -159,7 +195,8 @@ class CrashmailPeerTest : public LibraryTest {
     EXPECT_EQ(p.toName, s.toName);
     EXPECT_EQ(p.subject, s.subject);
     EXPECT_EQ(0u, s.body.find(p.msgid + "\r")) << "MSGID kept first";
-    EXPECT_NE(std::string::npos, s.body.find("\r\x01" "PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]\r"));
+    EXPECT_NE(std::string::npos, s.body.find("\r\x01"
+                                             "PID: Fennick {v4.5.Lnx.rc} [3.1.LNX]\r"));
     std::string text;
     for (const std::string& l : p.lines) text += l + "\r";
     EXPECT_NE(std::string::npos, s.body.find("\r" + text)) << "body lines in order, CR ended";

@@ -27,7 +27,11 @@ class CaptureConsole final : public Console {
   const std::string& output() const { return out_; }
   const std::string& errors() const { return err_; }
   const std::vector<std::string>& titles() const { return titles_; }
-  void clear() { out_.clear(); err_.clear(); titles_.clear(); }
+  void clear() {
+    out_.clear();
+    err_.clear();
+    titles_.clear();
+  }
 
  private:
   std::string out_;

@@ -71,7 +71,10 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   void failWrite(int nth, int err, bool sticky = false) { failCall(FsOp::kWrite, nth, err, sticky); }
   // Every open of a path whose text ends with suffix fails with err (err 0
   // ends it); independent of the open counting above.
-  void failOpen(const std::string& suffix, int err) { openFail_ = suffix; openErr_ = err; }
+  void failOpen(const std::string& suffix, int err) {
+    openFail_ = suffix;
+    openErr_ = err;
+  }
   // Every rename, remove or sync from now on fails with err (0 ends it).
   void failRename(int err) { failCall(FsOp::kRename, 1, err, true); }
   void failRemove(int err) { failCall(FsOp::kRemove, 1, err, true); }

@@ -19,48 +19,57 @@ struct OpCase {
 
 const std::vector<OpCase>& opCases() {
   static const std::vector<OpCase> cases = {
-      {FsOp::kOpen, "open", [](FileSystem& fs, File&) {
+      {FsOp::kOpen, "open",
+       [](FileSystem& fs, File&) {
          std::unique_ptr<File> f;
          return fs.open("/d/a", {OpenMode::kRead, false}, &f);
        }},
-      {FsOp::kRead, "read", [](FileSystem&, File& f) {
+      {FsOp::kRead, "read",
+       [](FileSystem&, File& f) {
          char c;
          std::size_t got;
          return f.read(&c, 1, &got);
        }},
-      {FsOp::kWrite, "write", [](FileSystem&, File& f) {
+      {FsOp::kWrite, "write",
+       [](FileSystem&, File& f) {
          std::size_t put;
          return f.write("w", 1, &put);
        }},
       {FsOp::kSeek, "seek", [](FileSystem&, File& f) { return f.seek(0); }},
       {FsOp::kTruncate, "truncate", [](FileSystem&, File& f) { return f.truncate(); }},
       {FsOp::kSync, "sync", [](FileSystem&, File& f) { return f.sync(); }},
-      {FsOp::kClose, "close", [](FileSystem& fs, File&) {
+      {FsOp::kClose, "close",
+       [](FileSystem& fs, File&) {
          std::unique_ptr<File> f;
          fs.open("/d/a", {OpenMode::kRead, false}, &f);
          return f ? f->close() : -1;
        }},
       {FsOp::kRename, "rename", [](FileSystem& fs, File&) { return fs.rename("/d/a", "/d/a"); }},
-      {FsOp::kRename, "renameNoReplace", [](FileSystem& fs, File&) {
+      {FsOp::kRename, "renameNoReplace",
+       [](FileSystem& fs, File&) {
          int err = fs.renameNoReplace("/d/a", "/d/a");  // the base answers: the name is taken
          return err == EEXIST ? 0 : err;
        }},
       {FsOp::kSync, "syncDir", [](FileSystem& fs, File&) { return fs.syncDir("/d"); }},
-      {FsOp::kLock, "tryLock", [](FileSystem& fs, File&) {
+      {FsOp::kLock, "tryLock",
+       [](FileSystem& fs, File&) {
          std::unique_ptr<FileLock> lock;
          return fs.tryLock("/d/run.lock", &lock);
        }},
-      {FsOp::kRemove, "remove", [](FileSystem& fs, File&) {
+      {FsOp::kRemove, "remove",
+       [](FileSystem& fs, File&) {
          fs.rename("/d/a", "/d/gone");  // keep /d/a for the next call
          int err = fs.remove("/d/gone");
          return err == ENOENT ? 0 : err;
        }},
-      {FsOp::kMakeDir, "makeDir", [](FileSystem& fs, File&) {
+      {FsOp::kMakeDir, "makeDir",
+       [](FileSystem& fs, File&) {
          int err = fs.makeDir("/d/sub");
          fs.remove("/d/sub");
          return err == EEXIST ? 0 : err;
        }},
-      {FsOp::kFindFiles, "findFiles", [](FileSystem& fs, File&) {
+      {FsOp::kFindFiles, "findFiles",
+       [](FileSystem& fs, File&) {
          std::vector<DirEntry> e;
          return fs.findFiles("/d/*.*", 0, &e);
        }},

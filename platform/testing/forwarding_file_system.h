@@ -19,7 +19,9 @@ class ForwardingFileSystem : public FileSystem {
     return base_.renameNoReplace(from, to);
   }
   int syncDir(std::string_view path) override { return base_.syncDir(path); }
-  int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override { return base_.tryLock(path, out); }
+  int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override {
+    return base_.tryLock(path, out);
+  }
   int makeDir(std::string_view path) override { return base_.makeDir(path); }
   int fullPath(std::string_view path, std::string* out) override { return base_.fullPath(path, out); }
   int stat(std::string_view path, FileInfo* out) override { return base_.stat(path, out); }

@@ -107,7 +107,9 @@ class MemFile final : public File {
 
 class MemLock final : public FileLock {
  public:
-  explicit MemLock(std::shared_ptr<MemFileSystem::Data> data) : data_(std::move(data)) { data_->exclusiveLock = true; }
+  explicit MemLock(std::shared_ptr<MemFileSystem::Data> data) : data_(std::move(data)) {
+    data_->exclusiveLock = true;
+  }
   ~MemLock() override { data_->exclusiveLock = false; }
 
  private:
@@ -178,8 +180,7 @@ int MemFileSystem::open(std::string_view path, OpenOptions options, std::unique_
   if (n == nullptr && !creates) return ENOENT;
   if (n != nullptr && options.mode == OpenMode::kCreateNew) return EEXIST;
   std::shared_ptr<Data> data = n == nullptr ? newFile(p) : n->data;
-  if (options.denyWrite &&
-      (data->writeLock || (options.mode != OpenMode::kRead && data->readLocks > 0)))
+  if (options.denyWrite && (data->writeLock || (options.mode != OpenMode::kRead && data->readLocks > 0)))
     return EACCES;
   if (options.mode == OpenMode::kCreate) {
     data->bytes.clear();

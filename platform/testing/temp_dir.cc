@@ -73,12 +73,11 @@ void TempDir::setModTime(std::string_view name, int year, int month, int day, in
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = ::mktime(&tm);
   times[0].tv_nsec = times[1].tv_nsec = 0;
-  if (::utimensat(AT_FDCWD, file(name).c_str(), times, 0) != 0)
-    throw std::runtime_error("utimensat failed");
+  if (::utimensat(AT_FDCWD, file(name).c_str(), times, 0) != 0) throw std::runtime_error("utimensat failed");
 }
 
-int runProgram(const std::string& dir, const std::vector<std::string>& argv, std::string* out,
-               std::string* err, const std::vector<std::string>& env) {
+int runProgram(const std::string& dir, const std::vector<std::string>& argv, std::string* out, std::string* err,
+               const std::vector<std::string>& env) {
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();

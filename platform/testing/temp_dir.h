@@ -24,8 +24,7 @@ class TempDir {
   std::string read(std::string_view name) const;
   bool exists(std::string_view name) const;
   // Sets a file's modification time to the given local date and time.
-  void setModTime(std::string_view name, int year, int month, int day, int hour, int minute,
-                  int second) const;
+  void setModTime(std::string_view name, int year, int month, int day, int hour, int minute, int second) const;
 
  private:
   std::string path_;

@@ -53,8 +53,7 @@ inline tic::TicRecord ticRecord(std::string_view area, FidoAddr from, FidoAddr o
 inline std::vector<tic::TicRecord> smallStore() {
   return {
       ticRecord("R50.STAT", addr(2, 5020, 10), addr(2, 5020, 10), addr(2, 5020, 1), 1024),
-      ticRecord("XX.OLD", addr(2, 5020, 10), addr(2, 5020, 10), addr(2, 5020, 1), 999,
-                stampOf(2002, 10, 1)),
+      ticRecord("XX.OLD", addr(2, 5020, 10), addr(2, 5020, 10), addr(2, 5020, 1), 999, stampOf(2002, 10, 1)),
       ticRecord("r50.stat", addr(2, 5020, 20), addr(2, 5020, 10), addr(2, 5020, 1), 3072),
       ticRecord("", addr(2, 5020, 20), addr(2, 5020, 10), addr(2, 5020, 1), 777),
       ticRecord("SU.FILES", addr(2, 5020, 1), addr(2, 5020, 1), addr(2, 5020, 30), 2048),
