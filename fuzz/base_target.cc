@@ -33,6 +33,7 @@ struct BaseKind {
 constexpr BaseKind kBaseKinds[] = {
     {"msg", "Msg", 'M', "echo", "echo/", "1.msg"},
     {"squish", "Squish", 'S', "echo", "", "echo.sqd"},
+    {"jam", "Jam", 'J', "echo", "", "echo.jhr"},
 };
 
 // Messages above this number are not visited (a single fuzzed name can say
