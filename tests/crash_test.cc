@@ -3,7 +3,9 @@
 // purge and during a posting run into each base kind. After each kill the
 // stores lose no ticket (one deleted, or named in the dupe store, has its
 // record) and every message in the base is whole; the next run completes
-// normally and leaves whole stores and a whole base. FENNICK_STRESS_ROUNDS
+// normally and leaves whole stores and a whole base. The peers then read
+// an echo killed over: crashmail exports a *.MSG echo, jamnntpd serves a
+// JAM echo, each message whole. FENNICK_STRESS_ROUNDS
 // sets the rounds of each row (scripts/stress.sh asks for many),
 // FENNICK_STRESS_SEED the moments.
 #include <gtest/gtest.h>
@@ -16,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "msgbase/jam_area.h"
 #include "msgbase/testing/crashmail_peer.h"
+#include "msgbase/testing/jam_nntp_peer.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/temp_dir.h"
@@ -199,29 +203,37 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CrashTest, ::testing::ValuesIn(kRows),
                            return std::string(row.param.name);
                          });
 
+// Posting runs in dir, killed at random moments round after round, into
+// the one base its node posts to, and then a run that completes.
+void postKilledOver(const std::string& dir) {
+  const std::string bin = platform::testing::builtProgram();
+  ASSERT_FALSE(bin.empty());
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(waitFor(startProgram(dir, {bin, "-R"})), 0);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  std::mt19937_64 random(static_cast<uint64_t>(envNumber("FENNICK_STRESS_SEED", 1)));
+  std::uniform_int_distribution<long> moment(0, static_cast<long>(full.count()));
+  const long rounds = envNumber("FENNICK_STRESS_ROUNDS", 6);
+  for (long round = 0; round < rounds; ++round) {
+    const pid_t pid = startProgram(dir, {bin, "-R"});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+  }
+  ASSERT_EQ(waitFor(startProgram(dir, {bin, "-R"})), 0);
+}
+
 // The peer's view of a *.MSG echo the program was killed over, round after
 // round: crashmail exports every message left in it, the downlink's
 // crashmail tosses them, and each arrives whole (skipped without crashmail).
 class CrashPeerTest : public msgbase::testing::CrashmailPeerTest {};
 
 TEST_F(CrashPeerTest, AMsgEchoKilledOverIsExportedWhole) {
-  const std::string bin = platform::testing::builtProgram();
-  ASSERT_FALSE(bin.empty());
   writePostNode([this](const std::string& name, const std::string& bytes) { dir_.write(name, bytes); },
                 "FENNICK.TEST", "EchoArea FENNICK.TEST a/echo -b Msg", 200);
-  const Clock::time_point start = Clock::now();
-  ASSERT_EQ(waitFor(startProgram(path(), {bin, "-R"})), 0);
-  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-  std::mt19937_64 random(static_cast<uint64_t>(envNumber("FENNICK_STRESS_SEED", 1)));
-  std::uniform_int_distribution<long> moment(0, static_cast<long>(full.count()));
-  const long rounds = envNumber("FENNICK_STRESS_ROUNDS", 6);
-  for (long round = 0; round < rounds; ++round) {
-    const pid_t pid = startProgram(path(), {bin, "-R"});
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-    ::kill(pid, SIGKILL);
-    waitFor(pid);
-  }
-  ASSERT_EQ(waitFor(startProgram(path(), {bin, "-R"})), 0);
+  postKilledOver(path());
+  ASSERT_FALSE(HasFatalFailure());
   const int whole = wholeMessages(posix(), "M" + path("a/echo"));
   install(posix());
   ASSERT_GT(whole, 0);
@@ -238,6 +250,54 @@ TEST_F(CrashPeerTest, AMsgEchoKilledOverIsExportedWhole) {
   for (const msgbase::testing::Stored& m : arrived) {
     EXPECT_NE(m.body.find("\r * Origin: "), std::string::npos) << m.subject;
     EXPECT_EQ(m.subject.substr(0, 1), "[") << "a section of the report";
+  }
+}
+
+// The reader's view of a JAM echo the program was killed over, round after
+// round: jamnntpd serves every message our reader finds in it, each with
+// the subject, sender and text our reader reads (skipped without
+// jamnntpd).
+class CrashNntpTest : public msgbase::testing::JamNntpPeerTest {};
+
+TEST_F(CrashNntpTest, AJamEchoKilledOverIsServedWhole) {
+  writePostNode([this](const std::string& name, const std::string& bytes) { dir_.write(name, bytes); },
+                "FENNICK.TEST", "EchoArea FENNICK.TEST echo -b Jam", 200);
+  postKilledOver(path());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_GT(wholeMessages(posix(), "J" + path("echo")), 0);
+  install(posix());
+  struct Read {
+    std::string from, subject;
+    std::vector<std::string> lines;  // the text without kludge lines
+  };
+  std::vector<Read> ours;
+  msgbase::JamArea area;
+  ASSERT_TRUE(area.openArea(path("echo")));
+  for (int32_t n = 1; n <= area.highNumber(); ++n) {
+    if (!area.messageExists(n)) continue;
+    area.seekNumber(n);
+    ASSERT_TRUE(area.readMessage()) << n;
+    Read r{area.fromName().str(), area.subject().str(), {}};
+    std::string line;
+    while (!area.body().atEnd()) {
+      area.body().readTextLine(&line, 256);
+      // jamnntpd sends lines without their trailing spaces.
+      if (!line.starts_with('\x01')) r.lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    }
+    ours.push_back(r);
+    area.closeMessage();
+  }
+  ASSERT_TRUE(area.closeArea());
+  serve({{"FENNICK.TEST", servedCopy("echo")}});
+  const std::vector<msgbase::testing::Article> got = articles("FENNICK.TEST");
+  ASSERT_EQ(got.size(), ours.size()) << dir_.read("log");
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(ours[i].subject);
+    EXPECT_EQ(got[i].headers.at("Subject"), ours[i].subject);
+    EXPECT_EQ(got[i].headers.at("X-JAM-From"), ours[i].from + " <2:5020/1.0>");
+    EXPECT_EQ(got[i].body, ours[i].lines);
+    ASSERT_FALSE(got[i].body.empty());
+    EXPECT_TRUE(got[i].body.back().starts_with(" * Origin: ")) << "the message ends with its origin line";
   }
 }
 
