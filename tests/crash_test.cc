@@ -203,25 +203,28 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CrashTest, ::testing::ValuesIn(kRows),
                            return std::string(row.param.name);
                          });
 
-// Posting runs in dir, killed at random moments round after round, into
-// the one base its node posts to, and then a run that completes.
-void postKilledOver(const std::string& dir) {
+// A node in dir posting FENNICK.TEST into the base of areasLine: posting
+// runs killed at random moments round after round, then a run that
+// completes.
+void postKilledOver(const TempDir& dir, const std::string& areasLine) {
+  writePostNode([&dir](const std::string& name, const std::string& bytes) { dir.write(name, bytes); },
+                "FENNICK.TEST", areasLine, 200);
   const std::string bin = platform::testing::builtProgram();
   ASSERT_FALSE(bin.empty());
   const Clock::time_point start = Clock::now();
-  ASSERT_EQ(waitFor(startProgram(dir, {bin, "-R"})), 0);
+  ASSERT_EQ(waitFor(startProgram(dir.path(), {bin, "-R"})), 0);
   const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
   std::mt19937_64 random(static_cast<uint64_t>(envNumber("FENNICK_STRESS_SEED", 1)));
   std::uniform_int_distribution<long> moment(0, static_cast<long>(full.count()));
   const long rounds = envNumber("FENNICK_STRESS_ROUNDS", 6);
   for (long round = 0; round < rounds; ++round) {
-    const pid_t pid = startProgram(dir, {bin, "-R"});
+    const pid_t pid = startProgram(dir.path(), {bin, "-R"});
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     ::kill(pid, SIGKILL);
     waitFor(pid);
   }
-  ASSERT_EQ(waitFor(startProgram(dir, {bin, "-R"})), 0);
+  ASSERT_EQ(waitFor(startProgram(dir.path(), {bin, "-R"})), 0);
 }
 
 // The peer's view of a *.MSG echo the program was killed over, round after
@@ -230,9 +233,7 @@ void postKilledOver(const std::string& dir) {
 class CrashPeerTest : public msgbase::testing::CrashmailPeerTest {};
 
 TEST_F(CrashPeerTest, AMsgEchoKilledOverIsExportedWhole) {
-  writePostNode([this](const std::string& name, const std::string& bytes) { dir_.write(name, bytes); },
-                "FENNICK.TEST", "EchoArea FENNICK.TEST a/echo -b Msg", 200);
-  postKilledOver(path());
+  postKilledOver(dir_, "EchoArea FENNICK.TEST a/echo -b Msg");
   ASSERT_FALSE(HasFatalFailure());
   const int whole = wholeMessages(posix(), "M" + path("a/echo"));
   install(posix());
@@ -260,9 +261,7 @@ TEST_F(CrashPeerTest, AMsgEchoKilledOverIsExportedWhole) {
 class CrashNntpTest : public msgbase::testing::JamNntpPeerTest {};
 
 TEST_F(CrashNntpTest, AJamEchoKilledOverIsServedWhole) {
-  writePostNode([this](const std::string& name, const std::string& bytes) { dir_.write(name, bytes); },
-                "FENNICK.TEST", "EchoArea FENNICK.TEST echo -b Jam", 200);
-  postKilledOver(path());
+  postKilledOver(dir_, "EchoArea FENNICK.TEST echo -b Jam");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_GT(wholeMessages(posix(), "J" + path("echo")), 0);
   install(posix());
