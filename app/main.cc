@@ -13,6 +13,7 @@
 #include "app/run_context.h"
 #include "app/run_steps.h"
 #include "util/text_util.h"
+#include "util/worker_threads.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
@@ -34,6 +35,7 @@ namespace {
 struct StepState {
   tic::StorePaths paths;
   tic::DupeStore& dupes;
+  unsigned threads;  // for the parallel reads of the stores and tickets
   post::PostConfig postConfig;
   post::PostRun postRun;
 };
@@ -47,9 +49,9 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
   steps.readPostingLine = [&state](app::RunContext& ctx, std::string_view line) {
     post::readPostingLine(state.postConfig, ctx.log, line);
   };
-  steps.scanTics = [&dupes, &paths](app::RunContext& ctx, std::string_view dir) {
+  steps.scanTics = [&dupes, &paths, &state](app::RunContext& ctx, std::string_view dir) {
     tic::scanTics(ctx.platform, ctx.log, dupes, paths.stat, dir, ctx.config.ticMask.view(),
-                  {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic});
+                  {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic, .threads = state.threads});
   };
   steps.purgeDupes = [&paths](app::RunContext& ctx) {
     return tic::purgeDupes(ctx.platform.fs, ctx.log, paths.dupes);
@@ -57,10 +59,10 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
   steps.purgeStats = [&paths](app::RunContext& ctx, std::string_view argument) {
     return tic::purgeStats(ctx.platform, ctx.log, argument, paths);
   };
-  steps.buildReport = [&paths, &steps](app::RunContext& ctx) {
+  steps.buildReport = [&paths, &steps, &state](app::RunContext& ctx) {
     report::PeriodStats stats;
-    if (!report::readPeriodStats(ctx.platform, ctx.log, ctx.config, ctx.period, ctx.today, &stats,
-                                 paths.stat)) {
+    if (!report::readPeriodStats(ctx.platform, ctx.log, ctx.config, ctx.period, ctx.today, &stats, paths.stat,
+                                 state.threads)) {
       return util::RunEnd{.closeLog = false, .exitStatus = 0};
     }
     report::ReportFormat format = report::makeReportFormat(ctx.config);
@@ -90,8 +92,10 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
 int app::runProgram(platform::Platform& machine, std::vector<std::string> args) {
   app::RunContext ctx(machine, std::move(args));
   const tic::StorePaths paths;
-  tic::DupeStore dupes(machine.fs, ctx.log, paths.dupes);
-  StepState state{.paths = paths, .dupes = dupes, .postConfig = {}, .postRun = {}};
+  // A file system that cannot serve several threads gets one.
+  const unsigned threads = machine.fs.servesThreads() ? util::workerThreads() : 1;
+  tic::DupeStore dupes(machine.fs, ctx.log, paths.dupes, threads);
+  StepState state{.paths = paths, .dupes = dupes, .threads = threads, .postConfig = {}, .postRun = {}};
   app::RunSteps steps;
   steps.lockFile = std::string(app::kRunLockName);
   wireSteps(steps, state);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "util/log_file.h"
+#include "util/worker_threads.h"
 #include "bench_support.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
@@ -119,6 +120,9 @@ void genIntake(const std::string& dir, int tickets, long names) {
   }
 }
 
+// The threads the program would use (FENNICK_THREADS, or the machine's).
+unsigned threads() { return util::workerThreads(); }
+
 void intake(const std::string& dir, int runs) {
   platform::PosixFileSystem fs;
   platform::testing::FakeClock clock;
@@ -139,8 +143,9 @@ void intake(const std::string& dir, int runs) {
     util::LogFile log(platform);
     log.openLog(dir + "/fennick.log");
     auto t0 = std::chrono::steady_clock::now();
-    tic::DupeStore dupes(fs, log, dupesPath);
-    c = tic::scanTics(platform, log, dupes, statPath, inbound, "*.tic", {.dupeCheck = true, .killTic = false});
+    tic::DupeStore dupes(fs, log, dupesPath, threads());
+    c = tic::scanTics(platform, log, dupes, statPath, inbound, "*.tic",
+                      {.dupeCheck = true, .killTic = false, .threads = threads()});
     best = std::min(best, secondsSince(t0));
     log.closeLog();
     if (::truncate(dupesPath.c_str(), dupesSize) != 0) fail("reset dupes.fk");

@@ -120,6 +120,10 @@ struct FileInfo {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // Whether calls from several threads at once are safe, each thread using
+  // files and directories of its own. Test doubles that count or fake
+  // calls answer false.
+  virtual bool servesThreads() const { return false; }
   virtual int open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) = 0;
   virtual int remove(std::string_view path) = 0;
   // Replaces `to` when it exists, in one step.

@@ -8,6 +8,7 @@ namespace platform {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  bool servesThreads() const override { return true; }
   int open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) override;
   int remove(std::string_view path) override;
   int rename(std::string_view from, std::string_view to) override;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "util/text_util.h"
+#include "util/worker_threads.h"
 #include "platform/fatal_error.h"
 #include "report/messages.h"
 
@@ -333,15 +334,7 @@ void PeriodCollector::finish() {
   });
 }
 
-unsigned statReadThreads() {
-  if (const char* env = std::getenv("FENNICK_THREADS"); env != nullptr && *env != '\0') {
-    char* end = nullptr;
-    long n = std::strtol(env, &end, 10);
-    if (*end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 64L));
-  }
-  unsigned hw = std::thread::hardware_concurrency();
-  return std::clamp(hw, 1u, 8u);
-}
+unsigned statReadThreads() { return util::workerThreads(); }
 
 namespace {
 

@@ -183,9 +183,8 @@ class PeriodCollector {
   std::array<DateAnswer, 64> dateCache_{};
 };
 
-// The number of threads that read the store: FENNICK_THREADS when it holds
-// a number from 1 (one thread) on, capped at 64; otherwise the machine's
-// hardware threads, capped at 8. The tables are the same whatever the count.
+// The number of threads that read the store (util::workerThreads). The
+// tables are the same whatever the count.
 unsigned statReadThreads();
 
 // Reads the store at statPath once, from its first whole record to its last,

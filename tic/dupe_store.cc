@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -192,8 +194,8 @@ class NameTable {
 
 }  // namespace
 
-DupeStore::DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path)
-    : fs_(fs), log_(log), path_(std::move(path)) {}
+DupeStore::DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path, unsigned readThreads)
+    : fs_(fs), log_(log), path_(std::move(path)), threads_(std::max(readThreads, 1u)) {}
 
 std::size_t DupeStore::KnownKeys::slotOf(const DupeKey& key) const {
   const std::size_t mask = slots_.size() - 1;
@@ -256,32 +258,60 @@ void DupeStore::settle(const std::vector<DupeKey>& wanted) {
   if (fs_.open(path_, {platform::OpenMode::kRead}, &file) != 0) return;  // every one of them is new
   int64_t size = 0;
   platform::requireIo(file->size(&size), "size of " + path_);
-  int64_t left = size / static_cast<int64_t>(kDupeRecordSize);  // a torn tail is no name
+  const uint64_t count = static_cast<uint64_t>(size) / kDupeRecordSize;  // a torn tail is no name
+  constexpr std::size_t kChunkRecords = 10082;  // about 128 KB a read, as a plain copy reads
+
+  // A large store is read in stretches, each on a thread and through a
+  // handle of its own (the first through this one); each stretch is some
+  // 4 MB at least.
+  std::vector<std::unique_ptr<platform::File>> files;
+  files.push_back(std::move(file));
+  const auto parts = static_cast<unsigned>(std::clamp<uint64_t>(count / (32 * kChunkRecords), 1, threads_));
+  for (unsigned i = 1; i < parts; ++i) {
+    std::unique_ptr<platform::File> more;
+    if (fs_.open(path_, {platform::OpenMode::kRead}, &more) != 0) break;  // fewer stretches then
+    files.push_back(std::move(more));
+  }
+
   const NameKeyMaker& keys = nameKeys();
   const NameTable table(wanted);
-  std::vector<bool> found(wanted.size(), false);
-  std::size_t unfound = wanted.size();
-  constexpr std::size_t kChunkRecords = 80660;                    // about 1 MB a read
-  std::vector<uint8_t> buf(kChunkRecords * kDupeRecordSize + 3);  // foldedKey reads past the last record
-  while (left > 0 && unfound > 0) {
-    const auto want = static_cast<std::size_t>(std::min<int64_t>(left, kChunkRecords));
-    std::size_t got = 0;
-    platform::requireIo(file->read(buf.data(), want * kDupeRecordSize, &got), "read " + path_);
-    const std::size_t records = got / kDupeRecordSize;
-    if (records == 0) break;  // cut short meanwhile
-    for (std::size_t i = 0; i < records; ++i) {
-      const uint8_t* rec = buf.data() + i * kDupeRecordSize;
-      if (!table.mayHold(rec)) continue;
-      const int64_t at = table.find(keys.ofRecord(rec));
-      if (at < 0 || found[static_cast<std::size_t>(at)]) continue;
-      found[static_cast<std::size_t>(at)] = true;
-      --unfound;
+  std::vector<std::atomic<bool>> found(wanted.size());
+  std::atomic<std::size_t> unfound = wanted.size();
+  // Reads the records [begin, end) through f; answers 0 or the error of a
+  // failed seek or read. Stops once every name is found.
+  const auto readStretch = [&](platform::File& f, uint64_t begin, uint64_t end) -> int {
+    if (begin > 0)
+      if (int err = f.seek(static_cast<int64_t>(begin * kDupeRecordSize)); err != 0) return err;
+    std::vector<uint8_t> buf(kChunkRecords * kDupeRecordSize + 3);  // foldedKey reads past the last record
+    for (uint64_t left = end - begin; left > 0 && unfound.load(std::memory_order_relaxed) > 0;) {
+      const auto want = static_cast<std::size_t>(std::min<uint64_t>(left, kChunkRecords));
+      std::size_t got = 0;
+      if (int err = f.read(buf.data(), want * kDupeRecordSize, &got); err != 0) return err;
+      const std::size_t records = got / kDupeRecordSize;
+      if (records == 0) break;  // cut short meanwhile
+      for (std::size_t i = 0; i < records; ++i) {
+        const uint8_t* rec = buf.data() + i * kDupeRecordSize;
+        if (!table.mayHold(rec)) continue;
+        const int64_t at = table.find(keys.ofRecord(rec));
+        if (at >= 0 && !found[static_cast<std::size_t>(at)].exchange(true)) unfound.fetch_sub(1);
+      }
+      left -= records;
     }
-    left -= static_cast<int64_t>(records);
-  }
-  file->close();  // read only: nothing to lose
+    return 0;
+  };
+  std::vector<int> errors(files.size(), 0);
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t i = 1; i < files.size(); ++i)
+      workers.emplace_back([&, i] {
+        errors[i] = readStretch(*files[i], count * i / files.size(), count * (i + 1) / files.size());
+      });
+    errors[0] = readStretch(*files[0], 0, count / files.size());
+  }                                                             // joined
+  for (std::unique_ptr<platform::File>& f : files) f->close();  // read only: nothing to lose
+  for (int err : errors) platform::requireIo(err, "read " + path_);
   for (std::size_t i = 0; i < wanted.size(); ++i)
-    if (found[i]) known_.set(wanted[i], true);
+    if (found[i].load()) known_.set(wanted[i], true);
 }
 
 bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
@@ -302,6 +332,12 @@ bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
   platform::Str255 text = msg::kDupeHead;
   log_.logLine(text + name + msg::kDupeTail);
   return false;
+}
+
+bool DupeStore::isStored(std::string_view name) const {
+  if (name.size() > kDupeNameLength) return false;
+  const bool* stored = known_.find(nameKeys().ofName(name));
+  return stored != nullptr && *stored;
 }
 
 void DupeStore::rememberTic(std::string_view name, bool durable) {

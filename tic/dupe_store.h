@@ -39,7 +39,10 @@ struct DupeKey {
 
 class DupeStore {
  public:
-  DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path);
+  // readThreads: how many threads may read a large store at once (each
+  // through a handle of its own; fs must then serve several threads); the
+  // answers are the same whatever the count.
+  DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path, unsigned readThreads = 1);
   DupeStore(const DupeStore&) = delete;
   DupeStore& operator=(const DupeStore&) = delete;
 
@@ -54,6 +57,9 @@ class DupeStore {
   // longer than 12 characters is never found (the store keeps 12); that is
   // logged as well.
   bool isNewTic(std::string_view name, bool dupeCheck);
+  // Whether name is known to be in the store (settled by expect, or
+  // remembered); false for a name not settled. Reads no file, logs nothing.
+  bool isStored(std::string_view name) const;
   // Appends name to the store, creating it when missing; a torn tail is cut
   // off first. A name longer than 12 characters is not stored: a record
   // holds 12, and cut to them it would make the ticket of those 12
@@ -78,6 +84,7 @@ class DupeStore {
   platform::FileSystem& fs_;
   util::LogFile& log_;
   std::string path_;
+  unsigned threads_;
   std::unique_ptr<platform::File> append_;  // open from the first write to closeAppends
   int64_t end_ = 0;                         // append_'s length: whole records only
   std::vector<uint8_t> pending_;            // records of names kept, not yet written

@@ -201,23 +201,41 @@ TEST_F(DupeStoreTest, AnswersAgreeWithAWholeFileReadAtEveryStep) {
 }
 
 // The listing's names are settled by one read of a store larger than one
-// block of that read; names at its first and last records count.
+// block of that read, on one thread and in stretches on several; names at
+// its first and last records and at the ends of every stretch count.
 TEST_F(DupeStoreTest, ExpectedNamesAreFoundAnywhereInALargeStore) {
-  std::string bytes;
-  for (int i = 0; i < 200000; ++i) bytes += dupeRecord("F" + std::to_string(i) + ".TIC", 'z');
+  constexpr int kNames = 1000000;
+  std::string bytes(static_cast<std::size_t>(kNames) * kDupeRecordSize, 'z');
+  for (int i = 0; i < kNames; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".TIC";
+    std::copy(name.begin(), name.end(), bytes.begin() + i * static_cast<long>(kDupeRecordSize) + 1);
+    bytes[static_cast<std::size_t>(i) * kDupeRecordSize] = static_cast<char>(name.size());
+  }
   dir.write("dupes.fk", bytes + std::string("\x03"
                                             "TO",
                                             3));  // and a torn tail
-  const std::vector<std::string> listing = {"f0.tic", "F199999.TIC",  "f80660.Tic",      "NEW.TIC",
-                                            "TO",     "F1000000.TIC", "LONGFILENAME.TIC"};
-  store.expect(listing);
-  const bool want[] = {false, false, false, true, true, true, true};
-  for (std::size_t i = 0; i < listing.size(); ++i) {
-    SCOPED_TRACE(listing[i]);
-    EXPECT_EQ(store.isNewTic(listing[i], true), want[i]);
+  std::vector<std::string> listing = {"f0.tic", "F999999.TIC",  "f80660.Tic",      "NEW.TIC",
+                                      "TO",     "F1000000.TIC", "LONGFILENAME.TIC"};
+  std::vector<bool> want = {false, false, false, true, true, true, true};
+  for (int parts : {2, 3, 8})
+    for (int k = 1; k < parts; ++k)
+      for (int at : {kNames * k / parts - 1, kNames * k / parts}) {
+        listing.push_back("f" + std::to_string(at) + ".tic");
+        want.push_back(false);
+      }
+  for (unsigned threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    DupeStore large(realFs, log, paths.dupes, threads);
+    large.expect(listing);
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+      SCOPED_TRACE(listing[i]);
+      EXPECT_EQ(large.isStored(listing[i]), !want[i]);
+      EXPECT_EQ(large.isNewTic(listing[i], true), want[i]);
+    }
+    large.rememberLater("NEW.TIC");
+    EXPECT_TRUE(large.isStored("new.tic"));
+    EXPECT_FALSE(large.isNewTic("new.tic", true));
   }
-  store.rememberTic("NEW.TIC", false);
-  EXPECT_FALSE(store.isNewTic("new.tic", true));
 }
 
 TEST_F(DupeStoreTest, PurgeDeletesTheStoreOrSaysItIsMissing) {

@@ -10,6 +10,7 @@
 #include "tic/messages.h"
 #include "tic/stat_store.h"
 #include "tic/tic_parse.h"
+#include "tic/ticket_prefetch.h"
 
 namespace tic {
 
@@ -50,20 +51,28 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
     entries.clear();
   }
 
+  // The entries the dupe store held before the scan are not read ahead.
+  std::vector<char> stored;
   if (settings.dupeCheck) {  // one read of the dupe store answers for the whole listing
     std::vector<std::string> names;
     names.reserve(entries.size());
     for (const platform::DirEntry& entry : entries) names.push_back(entry.name);
     dupes.expect(names);
+    stored.reserve(entries.size());
+    for (const platform::DirEntry& entry : entries) stored.push_back(dupes.isStored(entry.name) ? 1 : 0);
   }
 
   // Tickets are opened by name in the directory held open, without a walk
   // of its path for each. A directory given without "/" at its end is a
   // text prefix of the names, so its tickets go by path text; so do all when
   // the directory cannot be held open (each open then fails as it would).
-  std::unique_ptr<platform::Directory> inbound;
-  if (!separated || platform.fs.openDir(dir, &inbound) != 0)
-    inbound = platform::pathDirectory(platform.fs, dir);
+  const auto openInbound = [&platform, &dir, separated] {
+    std::unique_ptr<platform::Directory> inbound;
+    if (!separated || platform.fs.openDir(dir, &inbound) != 0)
+      inbound = platform::pathDirectory(platform.fs, dir);
+    return inbound;
+  };
+  TicketPrefetch tickets(openInbound, entries, stored, settings.threads > 1 ? settings.threads : 0);
 
   // Without killTic the records and names of several tickets go out
   // together, the records first: a run that ends in between leaves whole
@@ -73,29 +82,30 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
   std::size_t batched = 0;
   TicRecord record;
   TicParser parser;
-  std::unique_ptr<platform::File> ticket;  // one file object serves every ticket where it can
   std::string path;  // directory + name, and the log line: one storage each for all tickets
   std::string line;
-  for (const platform::DirEntry& entry : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     ++counts.found;
-    const std::string& name = entry.name;
+    const std::string& name = entries[i].name;
     if (!dupes.isNewTic(name, settings.dupeCheck)) {
       ++counts.dupes;
       continue;
     }
     clearTicRecord(record);
     path.assign(dir).append(name);
-    if (!util::tryOpenText(*inbound, name, platform.fs, platform.console, path, &ticket)) {
-      // The reason went to the console only; the log names the ticket.
+    PrefetchedTicket& ticket = tickets.take(i);
+    if (ticket.openError() != 0) {
+      // The reason goes to the console only; the log names the ticket.
+      util::reportOpenError(ticket.openError(), platform.fs, platform.console, path);
       platform::Str255 text = msg::kNoTicketHead;
       log.logError(text + path + "..");
       ++counts.unopened;
       continue;
     }
     log.logLine(line.assign(msg::kAnalysing).append(name));
-    parser.parse(*ticket, path, record);
+    parser.parse(ticket, path, record);
     platform::LocalTime modified;
-    platform::requireIo(ticket->modifiedAtOpen(&modified), "stamp of", path);
+    platform::requireIo(ticket.modifiedAtOpen(&modified), "stamp of", path);
     record.stamp = util::dateTimeRecOf(modified);
     if (settings.killTic) {
       stats.append(record);
@@ -111,7 +121,7 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
       }
     }
     ++counts.recorded;
-    platform::requireIo(ticket->close(), "close", path);
+    platform::requireIo(ticket.close(), "close", path);
     if (settings.killTic) {
       platform::requireIo(platform.fs.remove(path), "delete", path);
       log.logLine(msg::kDeleted);

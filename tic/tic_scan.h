@@ -13,6 +13,11 @@ namespace tic {
 struct ScanSettings {
   bool dupeCheck = true;  // consult the dupe store (SKIPDUPECH, -J)
   bool killTic = false;   // delete each recorded ticket (KILLTIC, -F)
+  // Threads that read the tickets ahead of the scan (and the dupe store in
+  // parts): 0 or 1 reads all on the calling thread. The file system must
+  // then serve calls from several threads at once. The scan's effects are
+  // the same whatever the count.
+  unsigned threads = 1;
 };
 
 // What one scan did, for the caller's curiosity and for tests.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -425,6 +426,54 @@ TEST_F(TicScanTest, RealTicketsGiveTheRecordsASysopExpects) {
     EXPECT_EQ(r.size, w.size);
     EXPECT_EQ(r.stamp, (util::DateTimeRec{2002, 12, 20, 13, 14, 16}));
   }
+}
+
+// Tickets read ahead on worker threads: the stores, the log and what is
+// left in the inbound are byte for byte those of a scan on one thread, with
+// dupes from the store and from the same listing, an entry that does not
+// open and tickets longer than one read among them.
+TEST_F(TicScanTest, ReadingAheadOnThreadsChangesNothing) {
+  struct Outcome {
+    std::string stat, dupes, out, err;
+    std::vector<std::string> left;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto run = [this](unsigned threads, bool killTic) -> Outcome {
+    std::filesystem::remove_all(dir.file("in"));
+    std::filesystem::create_directory(dir.file("in"));
+    ::unlink(paths.stat.c_str());
+    dir.write("dupes.fk", std::string("\x07OLD.TIC", 8) + std::string(5, '\0'));
+    for (int i = 0; i < 300; ++i) {
+      std::string text = "Area A" + std::to_string(i % 7) + "\r\nFrom 2:5020/" + std::to_string(i) + "\r\n";
+      if (i % 50 == 0) text += std::string(20000, 'p') + "\r\nSize 5\r\n";  // longer than one read
+      ticket("t" + std::to_string(i) + ".tic", text);
+    }
+    ticket("old.tic", "Area OLD\r\n");
+    ticket("T7.TIC", "Area SAME\r\n");  // a dupe of t7.tic within the listing
+    EXPECT_EQ(::mkdir(dir.file("in/sub.tic").c_str(), 0755), 0);
+    EXPECT_EQ(::symlink("nowhere", dir.file("in/gone.tic").c_str()), 0);
+    platform::Platform real{realFs, clock, console};
+    console.clear();
+    DupeStore store(realFs, log, paths.dupes, threads);
+    scanTics(real, log, store, paths.stat, dir.file("in/"), "*.tic", {.killTic = killTic, .threads = threads});
+    store.closeAppends();
+    Outcome o{dir.read("stat.fk"), dir.read("dupes.fk"), console.output(), console.errors(), {}};
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("in")))
+      o.left.push_back(e.path().filename().string());
+    std::sort(o.left.begin(), o.left.end());
+    return o;
+  };
+  for (bool killTic : {false, true}) {
+    SCOPED_TRACE(killTic);
+    const Outcome one = run(1, killTic);
+    EXPECT_EQ(one.stat.size(), 300 * kTicRecordSize);  // one of t7.tic and T7.TIC is a dupe
+    for (unsigned threads : {2u, 4u}) {
+      SCOPED_TRACE(threads);
+      EXPECT_TRUE(run(threads, killTic) == one);
+    }
+  }
+  const std::vector<TicRecord> recs = records(paths.stat);
+  EXPECT_EQ(std::count_if(recs.begin(), recs.end(), [](const TicRecord& r) { return r.size == 5; }), 6);
 }
 
 }  // namespace

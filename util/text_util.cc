@@ -287,9 +287,6 @@ int openTextFile(platform::FileSystem& fs, std::string_view path, std::unique_pt
   return fs.open(path, kTextInput, out);
 }
 
-namespace {
-
-// The console line of tryOpenText for a failed open (err) of path.
 void reportOpenError(int err, platform::FileSystem& fs, platform::Console& console, std::string_view path) {
   std::string line = kOpenErrorHeader;
   switch (platform::dosErrorCode(err, fs, path)) {
@@ -311,8 +308,6 @@ void reportOpenError(int err, platform::FileSystem& fs, platform::Console& conso
   console.writeError(line + "\n");
 }
 
-}  // namespace
-
 bool tryOpenText(platform::FileSystem& fs, platform::Console& console, std::string_view path,
                  std::unique_ptr<platform::File>* out) {
   std::unique_ptr<platform::File> file;
@@ -325,12 +320,8 @@ bool tryOpenText(platform::FileSystem& fs, platform::Console& console, std::stri
   return false;
 }
 
-bool tryOpenText(platform::Directory& dir, std::string_view name, platform::FileSystem& fs,
-                 platform::Console& console, std::string_view path, std::unique_ptr<platform::File>* out) {
-  int err = dir.open(name, kTextInput, out);
-  if (err == 0) return true;
-  reportOpenError(err, fs, console, path);
-  return false;
+int openTextFileIn(platform::Directory& dir, std::string_view name, std::unique_ptr<platform::File>* out) {
+  return dir.open(name, kTextInput, out);
 }
 
 int32_t fileSizeOf(platform::FileSystem& fs, std::string_view path) {

@@ -73,10 +73,12 @@ inline constexpr const char* kOpenErrorHeader =
 // log, and answers false. The opened file goes to *out when out is given.
 bool tryOpenText(platform::FileSystem& fs, platform::Console& console, std::string_view path,
                  std::unique_ptr<platform::File>* out = nullptr);
-// As tryOpenText for the file `name` of an open directory; path is the
-// file's whole path, for the reason. A file *out holds may be reused.
-bool tryOpenText(platform::Directory& dir, std::string_view name, platform::FileSystem& fs,
-                 platform::Console& console, std::string_view path, std::unique_ptr<platform::File>* out);
+// As openTextFile for the file `name` of an open directory. A file *out
+// holds may be reused.
+int openTextFileIn(platform::Directory& dir, std::string_view name, std::unique_ptr<platform::File>* out);
+// The console line of tryOpenText for a text file at path that failed to
+// open with err.
+void reportOpenError(int err, platform::FileSystem& fs, platform::Console& console, std::string_view path);
 // Size of the first directory entry matching path; 0 when none does, sizes
 // beyond the 32-bit range answer its maximum.
 int32_t fileSizeOf(platform::FileSystem& fs, std::string_view path);
