@@ -5,7 +5,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <memory>
-#include <numeric>
 #include <span>
 #include <thread>
 
@@ -17,30 +16,60 @@ namespace report {
 
 namespace {
 
+// An address as a table key: zone, net, node and point in 16 bits each from
+// the low end, the eight bytes of the stored field read as a little-endian
+// word.
 uint64_t addrKey(const FidoAddr& a) {
   auto part = [](int16_t v) { return static_cast<uint64_t>(static_cast<uint16_t>(v)); };
-  return part(a.zone) << 48 | part(a.net) << 32 | part(a.node) << 16 | part(a.point);
+  return part(a.zone) | part(a.net) << 16 | part(a.node) << 32 | part(a.point) << 48;
 }
 
 FidoAddr addrOfKey(uint64_t key) {
   auto part = [key](int shift) { return static_cast<int16_t>(static_cast<uint16_t>(key >> shift)); };
-  return FidoAddr{part(48), part(32), part(16), part(0)};
+  return FidoAddr{part(0), part(16), part(32), part(48)};
 }
 
-// The order of a stable sort of the entries into non-increasing value,
-// found on their indices, then the entries moved once into it.
+uint64_t storedWord(const uint8_t* at) {
+  uint64_t v;
+  std::memcpy(&v, at, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+uint16_t storedU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+// The entries in non-increasing value, equal values in the order they
+// stood: the order is found on (value, index) pairs, then the entries are
+// moved along its cycles in place, each once, with no second table.
 template <typename Entry, typename ValueOf>
 void sortEntriesBy(std::vector<Entry>& table, ValueOf valueOf) {
-  std::vector<int64_t> value(table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) value[i] = valueOf(table[i]);
-  if (std::is_sorted(value.begin(), value.end(), std::greater<>())) return;
-  std::vector<uint32_t> order(table.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return value[a] > value[b]; });
-  std::vector<Entry> sorted;
-  sorted.reserve(table.size());
-  for (uint32_t i : order) sorted.push_back(std::move(table[i]));
-  table.swap(sorted);
+  struct Ranked {
+    int64_t value;
+    uint32_t index;
+  };
+  std::vector<Ranked> ranked(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) ranked[i] = {valueOf(table[i]), static_cast<uint32_t>(i)};
+  auto before = [](const Ranked& a, const Ranked& b) {
+    return a.value != b.value ? a.value > b.value : a.index < b.index;
+  };
+  if (std::is_sorted(ranked.begin(), ranked.end(), before)) return;
+  std::sort(ranked.begin(), ranked.end(), before);
+  // Position i takes the entry that stood at ranked[i].index; a position
+  // done points at itself.
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (ranked[i].index == i) continue;
+    Entry held = std::move(table[i]);
+    std::size_t at = i;
+    for (;;) {
+      std::size_t from = ranked[at].index;
+      ranked[at].index = static_cast<uint32_t>(at);
+      if (from == i) {
+        table[at] = std::move(held);
+        break;
+      }
+      table[at] = std::move(table[from]);
+      at = from;
+    }
+  }
 }
 
 template <typename Entry>
@@ -76,6 +105,8 @@ PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>
                                  const util::Period& period, util::CalDate today)
     : stats_(stats), own_(ownAddresses), period_(period), today_(today) {
   for (std::size_t c = 0; c < upper_.size(); ++c) upper_[c] = util::upperChar866(static_cast<char>(c));
+  for (const FidoAddr& a : own_) ownKeys_.push_back(addrKey(a));
+  allIncoming_ = own_.empty() || own_.front().zone == 0;
 }
 
 namespace {
@@ -184,98 +215,99 @@ bool PeriodCollector::findDownlink(const FidoAddr& addr, std::size_t* pos) const
   return orderOf(downlinks_, addr, pos);
 }
 
-bool PeriodCollector::isOwnAddress(const FidoAddr& addr) const {
-  return std::find(own_.begin(), own_.end(), addr) != own_.end();
-}
-
-bool PeriodCollector::isIncoming(const FidoAddr& from) const {
-  if (own_.empty() || own_.front().zone == 0) return true;
-  return !isOwnAddress(from);
-}
-
-bool PeriodCollector::datesInPeriod(const util::DateTimeRec& stamp) {
-  uint64_t date = uint64_t{stamp.year} << 32 | uint64_t{stamp.month} << 16 | stamp.day;
+bool PeriodCollector::datesInPeriod(uint16_t year, uint16_t month, uint16_t day) {
+  uint64_t date = uint64_t{year} << 32 | uint64_t{month} << 16 | day;
   // Days in a row take slots in a row.
-  std::size_t slot = (stamp.day + 31u * stamp.month + 372u * stamp.year) & (dateCache_.size() - 1);
+  std::size_t slot = (day + 31u * month + 372u * year) & (dateCache_.size() - 1);
   DateAnswer& a = dateCache_[slot];
-  if (a.date != date) a = DateAnswer{date, util::inPeriod(stamp, today_, period_)};
+  if (a.date != date) {
+    util::DateTimeRec stamp;
+    stamp.year = year, stamp.month = month, stamp.day = day;
+    a = DateAnswer{date, util::inPeriod(stamp, today_, period_)};
+  }
   return a.in;
 }
 
-PeriodCollector::Lookup PeriodCollector::lookupOf(const StatFigures& r) {
-  Lookup l;
-  l.counted = !r.area.empty() && datesInPeriod(r.stamp);
-  if (!l.counted) return l;
-  l.toKey = addrKey(r.to), l.fromKey = addrKey(r.from), l.originKey = addrKey(r.origin);
-  l.toHash = addrHash(l.toKey), l.fromHash = addrHash(l.fromKey), l.originHash = addrHash(l.originKey);
-  l.areaKey = areaKey(r.area, &l.areaHash);
-  return l;
+void PeriodCollector::keysOf(uint64_t to, uint64_t from, uint64_t origin, std::string_view area,
+                             Lookup* l) const {
+  l->toKey = to, l->fromKey = from, l->originKey = origin;
+  l->toHash = addrHash(to), l->fromHash = addrHash(from), l->originHash = addrHash(origin);
+  l->areaKey = areaKey(area, &l->areaHash);
+  l->area = area;
+  l->incoming = allIncoming_ || std::find(ownKeys_.begin(), ownKeys_.end(), from) == ownKeys_.end();
 }
 
-void PeriodCollector::add(const StatFigures& r) {
-  Lookup l = lookupOf(r);
-  if (!l.counted) return;
-  // The four lookups are independent: their first slots load together,
-  // and the largest table, the areas', is looked into last.
+// The four lookups are independent: their first slots load together, and
+// the largest table, the areas', is looked into last.
+void PeriodCollector::prefetchSlots(const Lookup& l) const {
   downlinks_.prefetch(l.toHash);
   links_.prefetch(l.fromHash);
   origins_.prefetch(l.originHash);
   areas_.prefetch(l.areaHash);
-  count(r, l);
 }
 
-// Records are looked up a few ahead of their counting: the slots of a
-// record load while earlier records count, its entries a little later,
-// once the slots tell where they stand.
-void PeriodCollector::addAll(std::span<const StatFigures> records) {
-  constexpr std::size_t kAhead = 8;
-  std::array<Lookup, kAhead> ahead;
-  auto start = [&](std::size_t i) {
-    Lookup& l = ahead[i % kAhead];
-    l = lookupOf(records[i]);
-    if (!l.counted) return;
-    downlinks_.prefetch(l.toHash);
-    links_.prefetch(l.fromHash);
-    origins_.prefetch(l.originHash);
-    areas_.prefetch(l.areaHash);
-  };
-  auto near = [&](std::size_t i) {
-    const Lookup& l = ahead[i % kAhead];
-    if (!l.counted) return;
-    downlinks_.prefetchEntry(l.toHash);
-    links_.prefetchEntry(l.fromHash);
-    origins_.prefetchEntry(l.originHash);
-    areas_.prefetchEntry(l.areaHash);
-  };
-  const std::size_t n = records.size();
-  for (std::size_t i = 0; i < std::min(kAhead, n); ++i) start(i);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Lookup l = ahead[i % kAhead];
-    if (i + kAhead < n) start(i + kAhead);
-    if (i + kAhead / 2 < n) near(i + kAhead / 2);
-    if (l.counted) count(records[i], l);
+void PeriodCollector::prefetchEntries(const Lookup& l) const {
+  downlinks_.prefetchEntry(l.toHash);
+  links_.prefetchEntry(l.fromHash);
+  origins_.prefetchEntry(l.originHash);
+  areas_.prefetchEntry(l.areaHash);
+}
+
+void PeriodCollector::add(const StatFigures& r) {
+  if (r.area.empty() || !datesInPeriod(r.stamp.year, r.stamp.month, r.stamp.day)) return;
+  Lookup l;
+  keysOf(addrKey(r.to), addrKey(r.from), addrKey(r.origin), r.area, &l);
+  l.size = r.size;
+  prefetchSlots(l);
+  count(l);
+}
+
+// A batch's slots load while its keys are worked out, its entries once the
+// slots name them; then the batch counts in the order of the store, so new
+// entries take their numbers as one record at a time would give them.
+void PeriodCollector::addStored(std::span<const uint8_t> records) {
+  constexpr std::size_t kBatch = 64;
+  const std::size_t n = records.size() / tic::kTicRecordSize;
+  for (std::size_t first = 0; first < n; first += kBatch) {
+    batch_.clear();
+    for (std::size_t i = first; i < std::min(n, first + kBatch); ++i) {
+      const uint8_t* r = records.data() + i * tic::kTicRecordSize;
+      const uint8_t* stamp = r + tic::kStampOffset;
+      if (r[tic::kAreaOffset] == 0 || !datesInPeriod(storedU16(stamp), storedU16(stamp + 2), storedU16(stamp + 4)))
+        continue;
+      Lookup& l = batch_.emplace_back();
+      keysOf(storedWord(r + tic::kToOffset), storedWord(r + tic::kFromOffset), storedWord(r + tic::kOriginOffset),
+             std::string_view(reinterpret_cast<const char*>(r) + tic::kAreaOffset + 1, r[tic::kAreaOffset]), &l);
+      const uint8_t* size = r + tic::kSizeOffset;
+      l.size = static_cast<int32_t>(static_cast<uint32_t>(size[0]) | static_cast<uint32_t>(size[1]) << 8 |
+                                    static_cast<uint32_t>(size[2]) << 16 | static_cast<uint32_t>(size[3]) << 24);
+      prefetchSlots(l);
+    }
+    for (const Lookup& l : batch_) prefetchEntries(l);
+    for (const Lookup& l : batch_) count(l);
   }
 }
 
-void PeriodCollector::count(const StatFigures& r, const Lookup& l) {
+void PeriodCollector::count(const Lookup& l) {
   DownlinkCounts& down = downlinks_.findOrAdd(l.toKey, l.toHash, [] { return DownlinkCounts{}; });
-  down.sizeTotal += r.size;
+  down.sizeTotal += l.size;
   down.fileCount += 1;
 
   auto newLink = [] { return InOutStat{}; };
   InOutStat& link = links_.findOrAdd(l.fromKey, l.fromHash, newLink);
   InOutStat& origin = origins_.findOrAdd(l.originKey, l.originHash, newLink);
-  InOutStat& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(r.area); });
+  InOutStat& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(l.area); });
 
   PeriodTotals& t = stats_.totals;
-  if (isIncoming(r.from)) {
-    area.sizeIn += r.size, link.sizeIn += r.size, origin.sizeIn += r.size, t.sizeIn += r.size;
+  const int64_t size = l.size;
+  if (l.incoming) {
+    area.sizeIn += size, link.sizeIn += size, origin.sizeIn += size, t.sizeIn += size;
     area.filesIn += 1, link.filesIn += 1, origin.filesIn += 1, t.filesIn += 1;
   } else {
-    area.sizeOut += r.size, link.sizeOut += r.size, origin.sizeOut += r.size, t.sizeOut += r.size;
+    area.sizeOut += size, link.sizeOut += size, origin.sizeOut += size, t.sizeOut += size;
     area.filesOut += 1, link.filesOut += 1, origin.filesOut += 1, t.filesOut += 1;
   }
-  t.totalSize += r.size;
+  t.totalSize += size;
   t.totalFiles += 1;
 }
 
@@ -362,8 +394,6 @@ struct StorePart {
 // stays in part.error. Stops early when the store was cut short meanwhile.
 void countPart(StorePart& part) {
   std::vector<uint8_t> block(kBlockRecords * tic::kTicRecordSize);
-  std::vector<StatFigures> figures;
-  figures.reserve(kBlockRecords);
   if (int e = part.file->seek(static_cast<int64_t>(part.begin * tic::kTicRecordSize)); e != 0) {
     part.error = e, part.failed = "seek ";
     return;
@@ -382,11 +412,7 @@ void countPart(StorePart& part) {
       have += got;
     }
     std::size_t records = have / tic::kTicRecordSize;
-    figures.clear();
-    for (std::size_t i = 0; i < records; ++i)
-      figures.push_back(tic::decodeTicFigures(
-          tic::TicRecordView(block.data() + i * tic::kTicRecordSize, tic::kTicRecordSize)));
-    part.collector->addAll(figures);
+    part.collector->addStored(std::span<const uint8_t>(block.data(), records * tic::kTicRecordSize));
     if (have < want) return;
     next += records;
   }
