@@ -30,6 +30,16 @@ __extension__ typedef __int128 Wide;
 
 namespace {
 
+// The first cells characters of out set to c; a short bar is filled in one
+// fixed move of 32 (what stands past a value's length is scratch).
+void fillCells(ValueText& out, char c, std::size_t cells) {
+  if (cells <= 32) {
+    std::memset(out, c, 32);
+  } else {
+    std::memset(out, c, cells);
+  }
+}
+
 // The cells of r = width * value / maximum, in integers wide enough for
 // 10 * width * value and 10 * maximum.
 template <typename Int>
@@ -42,13 +52,13 @@ std::size_t barCells(ValueText& out, char full, char half, int width, Int num, I
   // against) fills the field and stops there: a bar never passes its width.
   if (whole >= width) {
     std::size_t cells = std::min(static_cast<std::size_t>(width), kMaxLen);
-    std::memset(out, full, cells);
+    fillCells(out, full, cells);
     return cells;
   }
   Int n = whole;  // r rounded, an exact half to the even neighbour
   if (2 * rest > den || (2 * rest == den && whole % 2 == 1)) ++n;
   std::size_t cells = std::min(static_cast<std::size_t>(n), kMaxLen);
-  std::memset(out, full, cells);
+  fillCells(out, full, cells);
   bool fractionHalf = 10 * rest >= den && 2 * rest < den;  // 0.1 <= f < 0.5
   bool smallHalf = 10 * num >= den && 2 * num <= den;      // 0.1 <= r <= 0.5
   if ((fractionHalf || smallHalf) && cells < kMaxLen) out[cells++] = half;

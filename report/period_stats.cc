@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
@@ -37,31 +38,53 @@ uint64_t storedWord(const uint8_t* at) {
 }
 uint16_t storedU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
+// The positions of the values in non-increasing value, equal values in the
+// order they stand: a least-significant-digit radix sort, eight bits a
+// pass, of keys that order as the values do backwards; a pass whose digit
+// all keys share is left out.
+std::vector<uint32_t> descendingOrder(const std::vector<int64_t>& values) {
+  const std::size_t n = values.size();
+  std::vector<uint64_t> keys(n), keysOut(n);
+  std::vector<uint32_t> order(n), orderOut(n);
+  std::array<std::array<uint32_t, 256>, 8> counts{};
+  for (std::size_t i = 0; i < n; ++i) {
+    keys[i] = ~(static_cast<uint64_t>(values[i]) ^ (uint64_t{1} << 63));  // larger values, smaller keys
+    order[i] = static_cast<uint32_t>(i);
+    for (std::size_t d = 0; d < 8; ++d) ++counts[d][keys[i] >> (8 * d) & 0xFF];
+  }
+  for (std::size_t d = 0; d < 8; ++d) {
+    std::array<uint32_t, 256>& count = counts[d];
+    if (std::find(count.begin(), count.end(), n) != count.end()) continue;  // one digit for all
+    uint32_t sum = 0;
+    for (uint32_t& c : count) sum += std::exchange(c, sum);  // where each digit's keys begin
+    for (std::size_t i = 0; i < n; ++i) {
+      uint32_t at = count[keys[i] >> (8 * d) & 0xFF]++;
+      keysOut[at] = keys[i];
+      orderOut[at] = order[i];
+    }
+    keys.swap(keysOut);
+    order.swap(orderOut);
+  }
+  return order;
+}
+
 // The entries in non-increasing value, equal values in the order they
-// stood: the order is found on (value, index) pairs, then the entries are
-// moved along its cycles in place, each once, with no second table.
+// stood, each moved once along the cycles of the order, in place.
 template <typename Entry, typename ValueOf>
 void sortEntriesBy(std::vector<Entry>& table, ValueOf valueOf) {
-  struct Ranked {
-    int64_t value;
-    uint32_t index;
-  };
-  std::vector<Ranked> ranked(table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) ranked[i] = {valueOf(table[i]), static_cast<uint32_t>(i)};
-  auto before = [](const Ranked& a, const Ranked& b) {
-    return a.value != b.value ? a.value > b.value : a.index < b.index;
-  };
-  if (std::is_sorted(ranked.begin(), ranked.end(), before)) return;
-  std::sort(ranked.begin(), ranked.end(), before);
-  // Position i takes the entry that stood at ranked[i].index; a position
-  // done points at itself.
+  std::vector<int64_t> values(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) values[i] = valueOf(table[i]);
+  if (std::is_sorted(values.begin(), values.end(), std::greater<>())) return;
+  std::vector<uint32_t> order = descendingOrder(values);
+  // Position i takes the entry that stood at order[i]; a position done
+  // points at itself.
   for (std::size_t i = 0; i < table.size(); ++i) {
-    if (ranked[i].index == i) continue;
+    if (order[i] == i) continue;
     Entry held = std::move(table[i]);
     std::size_t at = i;
     for (;;) {
-      std::size_t from = ranked[at].index;
-      ranked[at].index = static_cast<uint32_t>(at);
+      std::size_t from = order[at];
+      order[at] = static_cast<uint32_t>(at);
       if (from == i) {
         table[at] = std::move(held);
         break;
@@ -262,20 +285,22 @@ void PeriodCollector::add(const StatFigures& r) {
   count(l);
 }
 
-// A batch's slots load while its keys are worked out, its entries once the
-// slots name them; then the batch counts in the order of the store, so new
-// entries take their numbers as one record at a time would give them.
+// Batches in a pipeline: while one batch counts, the next one's table slots
+// load, and its entries once those slots name them. Counting keeps the
+// order of the store, so new entries take their numbers as one record at a
+// time would give them.
 void PeriodCollector::addStored(std::span<const uint8_t> records) {
-  constexpr std::size_t kBatch = 64;
+  constexpr std::size_t kBatch = 32;
   const std::size_t n = records.size() / tic::kTicRecordSize;
-  for (std::size_t first = 0; first < n; first += kBatch) {
-    batch_.clear();
-    for (std::size_t i = first; i < std::min(n, first + kBatch); ++i) {
-      const uint8_t* r = records.data() + i * tic::kTicRecordSize;
+  std::size_t next = 0;  // the first record not yet in a batch
+  auto fill = [&](std::vector<Lookup>& batch) {
+    batch.clear();
+    for (const std::size_t end = std::min(n, next + kBatch); next < end; ++next) {
+      const uint8_t* r = records.data() + next * tic::kTicRecordSize;
       const uint8_t* stamp = r + tic::kStampOffset;
       if (r[tic::kAreaOffset] == 0 || !datesInPeriod(storedU16(stamp), storedU16(stamp + 2), storedU16(stamp + 4)))
         continue;
-      Lookup& l = batch_.emplace_back();
+      Lookup& l = batch.emplace_back();
       keysOf(storedWord(r + tic::kToOffset), storedWord(r + tic::kFromOffset), storedWord(r + tic::kOriginOffset),
              std::string_view(reinterpret_cast<const char*>(r) + tic::kAreaOffset + 1, r[tic::kAreaOffset]), &l);
       const uint8_t* size = r + tic::kSizeOffset;
@@ -283,8 +308,14 @@ void PeriodCollector::addStored(std::span<const uint8_t> records) {
                                     static_cast<uint32_t>(size[2]) << 16 | static_cast<uint32_t>(size[3]) << 24);
       prefetchSlots(l);
     }
-    for (const Lookup& l : batch_) prefetchEntries(l);
+  };
+  fill(batch_);
+  for (const Lookup& l : batch_) prefetchEntries(l);
+  while (!batch_.empty()) {
+    fill(nextBatch_);
     for (const Lookup& l : batch_) count(l);
+    for (const Lookup& l : nextBatch_) prefetchEntries(l);
+    batch_.swap(nextBatch_);
   }
 }
 

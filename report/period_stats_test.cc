@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -207,7 +208,9 @@ TEST_F(PeriodStatsTest, SortIsStableNonIncreasingAndStays) {
       AreaStat e;
       e.name = "A" + std::to_string(i);
       e.sizeIn = static_cast<int64_t>(rng() % 5) * 1000;
-      e.sizeOut = static_cast<int64_t>(rng() % 2) * 1000;
+      // Ties, and values of many magnitudes and either sign.
+      const int64_t outs[] = {0, 1000, -(int64_t{1} << 40), int64_t{1} << 50, int64_t{3} << 33};
+      e.sizeOut = outs[rng() % std::size(outs)];
       e.filesIn = rng() % 3;
       e.filesOut = -static_cast<int64_t>(rng() % 2);  // negative sums too
       s.areas.push_back(e);

@@ -104,23 +104,41 @@ std::optional<EntryFigures> entryAt(const PeriodStats& stats, TableKind kind, st
   return std::nullopt;
 }
 
-// What every line of one section measures against, made once per section.
-struct SectionFigures {
-  EntryFigures top;                  // the entry at position 1
-  int64_t maxFiles = 0;              // largest file count of the table
-  std::vector<int64_t> sortedFiles;  // all file counts, non-increasing
-};
+// What every line of one section measures against, made once per section;
+// the sorted file counts only when a line asks for them.
+class SectionFigures {
+ public:
+  SectionFigures() = default;
+  SectionFigures(const PeriodStats& stats, TableKind kind) : stats_(&stats), kind_(kind) {
+    std::size_t count = tableCount(stats, kind);
+    if (count == 0) return;
+    top = *entryAt(stats, kind, 0);
+    maxFiles = top.files;
+    for (std::size_t i = 1; i < count; ++i) maxFiles = std::max(maxFiles, entryAt(stats, kind, i)->files);
+  }
 
-SectionFigures sectionFiguresOf(const PeriodStats& stats, TableKind kind) {
-  SectionFigures s;
-  std::size_t count = tableCount(stats, kind);
-  s.sortedFiles.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) s.sortedFiles.push_back(entryAt(stats, kind, i)->files);
-  if (count > 0) s.top = *entryAt(stats, kind, 0);
-  std::sort(s.sortedFiles.begin(), s.sortedFiles.end(), std::greater<>());
-  if (count > 0) s.maxFiles = s.sortedFiles.front();
-  return s;
-}
+  EntryFigures top;      // the entry at position 1
+  int64_t maxFiles = 0;  // largest file count of the table
+
+  // All file counts, non-increasing.
+  const std::vector<int64_t>& sortedFiles() const {
+    if (!sorted_) {
+      std::size_t count = tableCount(*stats_, kind_);
+      sortedFiles_.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) sortedFiles_.push_back(entryAt(*stats_, kind_, i)->files);
+      if (!std::is_sorted(sortedFiles_.begin(), sortedFiles_.end(), std::greater<>()))
+        std::sort(sortedFiles_.begin(), sortedFiles_.end(), std::greater<>());
+      sorted_ = true;
+    }
+    return sortedFiles_;
+  }
+
+ private:
+  const PeriodStats* stats_ = nullptr;
+  TableKind kind_ = TableKind::kNone;
+  mutable bool sorted_ = false;
+  mutable std::vector<int64_t> sortedFiles_;
+};
 
 // --- Macro table --------------------------------------------------------------
 
@@ -233,7 +251,8 @@ std::size_t totalDoubleBar(const MacroContext& c, ValueText& out) {
 template <MergeMode kMode>
 std::size_t extGraph(const MacroContext& c, ValueText& out) {
   const SectionFigures& s = *c.section;
-  return doubleBarOf(c, out, kMode, c.entry->size, s.top.size, s.sortedFiles[c.index], s.sortedFiles.front(),
+  const std::vector<int64_t>& sortedFiles = s.sortedFiles();
+  return doubleBarOf(c, out, kMode, c.entry->size, s.top.size, sortedFiles[c.index], sortedFiles.front(),
                      false);
 }
 
@@ -414,11 +433,22 @@ class PatternPlan {
                                          [](char c) { return c == '@' || c == '\\'; }) != u.value + u.size)
         return std::nullopt;
     }
-    std::size_t length = pattern_.size();
-    for (std::size_t i : replaceOrder_) {
-      const Site& s = sites_[i];
-      length = length + std::max(used_[s.used].size, s.field.width) - (s.end - s.at);
-      if (length > kMaxLen) return std::nullopt;
+    // The line's length after each replacement stays within 255: surely so
+    // when the pattern and every growth together stay within it, else as
+    // the replacements come one after the other.
+    std::size_t length = pattern_.size(), grown = pattern_.size();
+    for (const Site& s : sites_) {
+      const std::size_t put = std::max(used_[s.used].size, s.field.width), name = s.end - s.at;
+      length = length + put - name;
+      grown += put > name ? put - name : 0;
+    }
+    if (grown > kMaxLen) {
+      std::size_t on = pattern_.size();
+      for (std::size_t i : replaceOrder_) {
+        const Site& s = sites_[i];
+        on = on + std::max(used_[s.used].size, s.field.width) - (s.end - s.at);
+        if (on > kMaxLen) return std::nullopt;
+      }
     }
     char* to = line_.data();
     std::size_t from = 0;
@@ -426,11 +456,14 @@ class PatternPlan {
       copyShort(to, pattern_.data() + from, s.at - from);
       to += s.at - from;
       const Used& u = used_[s.used];
-      FieldFit fit = fitTo(s.field, u.size);
-      copyShort(to, kSpaces.data(), fit.before);
-      copyShort(to + fit.before, u.value, u.size);
-      copyShort(to + fit.before + u.size, kSpaces.data(), fit.after);
-      to += fit.before + u.size + fit.after;
+      if (u.size >= s.field.width) {
+        copyShort(to, u.value, u.size);
+        to += u.size;
+      } else {
+        copyShort(to, kSpaces.data(), s.field.width);
+        copyShort(to + fitTo(s.field, u.size).before, u.value, u.size);
+        to += s.field.width;
+      }
       from = s.end;
     }
     copyShort(to, pattern_.data() + from, pattern_.size() - from);
@@ -533,6 +566,7 @@ class PatternPlan {
       to[n - 1] = from[n - 1];
     }
   }
+
   static constexpr std::array<char, kMaxLen> kSpaces = [] {
     std::array<char, kMaxLen> a{};
     a.fill(' ');
@@ -605,7 +639,7 @@ class Engine {
       return;
     }
     if (kind == TableKind::kAreas && pattern.empty()) return;
-    section_ = sectionFiguresOf(run_.stats, kind);
+    section_ = SectionFigures(run_.stats, kind);
     expandTotals(pattern.view(), &afterTotals_);  // its "@" positions found once for all entries
     const std::vector<const MacroDef*>& macros = entryMacros_[scopeIndex(kind)];
     PatternPlan plan(afterTotals_.view(), macros, run_.format);
