@@ -290,7 +290,7 @@ void PeriodCollector::add(const StatFigures& r) {
 // order of the store, so new entries take their numbers as one record at a
 // time would give them.
 void PeriodCollector::addStored(std::span<const uint8_t> records) {
-  constexpr std::size_t kBatch = 32;
+  constexpr std::size_t kBatch = 64;
   const std::size_t n = records.size() / tic::kTicRecordSize;
   std::size_t next = 0;  // the first record not yet in a batch
   auto fill = [&](std::vector<Lookup>& batch) {
