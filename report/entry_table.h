@@ -6,6 +6,7 @@
 // copies no entry.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,25 @@ class EntryTable {
     for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.order == kAbsent || (s.tag == tag && at(s.order).key == key)) return s.order;
+    }
+  }
+
+  // findOrAdd for every entry of from in its order, a batch at a time: the
+  // batch's slots load together, then its entries, then each entry of from
+  // goes into this table's with add(into, fromEntry), a new one made by
+  // make(fromEntry) first. hashOf(key) gives the hash findOrAdd takes.
+  template <typename HashOf, typename Make, typename Add>
+  void takeIn(const EntryTable& from, HashOf&& hashOf, Make&& make, Add&& add) {
+    constexpr std::size_t kBatch = 32;
+    std::array<uint64_t, kBatch> hashes;
+    for (std::size_t first = 0; first < from.size_; first += kBatch) {
+      const std::size_t n = std::min(kBatch, from.size_ - first);
+      for (std::size_t i = 0; i < n; ++i) prefetch(hashes[i] = hashOf(from.at(first + i).key));
+      for (std::size_t i = 0; i < n; ++i) prefetchEntry(hashes[i]);
+      for (std::size_t i = 0; i < n; ++i) {
+        const Item& item = from.at(first + i);
+        add(findOrAdd(item.key, hashes[i], [&] { return make(item.entry); }), item.entry);
+      }
     }
   }
 

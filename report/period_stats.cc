@@ -204,13 +204,15 @@ PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag, uint64_t
   return key;
 }
 
-// The key's size, then its words that carry text, mixed.
+// The key's size and its words, each multiplied by a constant of its own
+// (products that do not wait for each other), then mixed once. Words past
+// the text are zero and add nothing.
 uint64_t PeriodCollector::areaHash(const AreaKey& key) {
-  uint64_t h = key.size;
-  for (std::size_t w = 0; w * 8 < key.size; ++w) {
-    h = (h ^ key.words[w]) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-  }
+  constexpr std::array<uint64_t, AreaKey::kWords> kFactors = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                                                             0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
+                                                             0xFF51AFD7ED558CCDull};
+  uint64_t h = key.size * 0x94D049BB133111EBull;
+  for (std::size_t w = 0; w < AreaKey::kWords; ++w) h ^= key.words[w] * kFactors[w];
   return mix(h);
 }
 
@@ -360,21 +362,18 @@ void PeriodCollector::merge(std::span<const PeriodCollector* const> parts) {
     // An entry new here is new in this part, and stretches of the store
     // come in order: taking each part's entries in its first-seen order
     // keeps the first-seen order of the whole store.
-    part->areas_.forEachInOrder([&](uint32_t, const AreaKey& key, const AreaCounts& counts) {
-      addCounts(areas_.findOrAdd(key, areaHash(key), [&] { return newArea(counts.nameView()); }), counts);
-    });
-    auto mergeLinks = [](const EntryTable<uint64_t, InOutStat>& from, EntryTable<uint64_t, InOutStat>& into) {
-      from.forEachInOrder([&](uint32_t, uint64_t key, const InOutStat& counts) {
-        addCounts(into.findOrAdd(key, addrHash(key), [] { return InOutStat{}; }), counts);
-      });
-    };
-    mergeLinks(part->links_, links_);
-    mergeLinks(part->origins_, origins_);
-    part->downlinks_.forEachInOrder([&](uint32_t, uint64_t key, const DownlinkCounts& counts) {
-      DownlinkCounts& d = downlinks_.findOrAdd(key, addrHash(key), [] { return DownlinkCounts{}; });
-      d.sizeTotal += counts.sizeTotal;
-      d.fileCount += counts.fileCount;
-    });
+    areas_.takeIn(
+        part->areas_, [](const AreaKey& key) { return areaHash(key); },
+        [](const AreaCounts& counts) { return newArea(counts.nameView()); }, addCounts);
+    auto newLink = [](const InOutStat&) { return InOutStat{}; };
+    links_.takeIn(part->links_, addrHash, newLink, addCounts);
+    origins_.takeIn(part->origins_, addrHash, newLink, addCounts);
+    downlinks_.takeIn(
+        part->downlinks_, addrHash, [](const DownlinkCounts&) { return DownlinkCounts{}; },
+        [](DownlinkCounts& to, const DownlinkCounts& from) {
+          to.sizeTotal += from.sizeTotal;
+          to.fileCount += from.fileCount;
+        });
   }
 }
 
@@ -493,11 +492,21 @@ bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const uti
   for (StorePart& part : parts)
     platform::requireIo(part.error, part.failed == nullptr ? path : part.failed + path);
 
-  PeriodCollector collector(*stats, config.ownAddresses, period, today);
-  std::vector<const PeriodCollector*> counted;
-  for (const StorePart& part : parts) counted.push_back(part.collector.get());
-  collector.merge(counted);
-  collector.finish();
+  // Neighbouring parts merge pairwise, the pairs of a round at once, each
+  // taking in the stretch that follows its own, until the first part holds
+  // the whole store.
+  for (std::size_t step = 1; step < parts.size(); step *= 2) {
+    auto mergePair = [&parts, step](std::size_t first) {
+      const PeriodCollector* later = parts[first + step].collector.get();
+      parts[first].collector->merge(std::span(&later, 1));
+    };
+    std::vector<std::jthread> mergers;
+    for (std::size_t first = 2 * step; first + step < parts.size(); first += 2 * step)
+      mergers.emplace_back(mergePair, first);
+    mergePair(0);
+  }  // each round joined
+  parts[0].collector->finish();
+  *stats = std::move(parts[0].stats);
   for (StorePart& part : parts) part.file->close();  // read only: nothing to lose
   return true;
 }

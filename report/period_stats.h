@@ -107,10 +107,11 @@ class PeriodCollector {
   // whose table slots, then entries, load together before any counts.
   void addStored(std::span<const uint8_t> records);
   // Takes in the counts of parts, collectors that each counted one stretch
-  // of the store, given in the order of the store: the totals add up and
-  // every entry stands where its key first occurred in the whole store, an
-  // area with the tag of its first record, as if this collector had been
-  // given every record. Call it instead of add(), before finish().
+  // of the store, given in the order of the store and following the
+  // stretch this collector counted (if any): the totals add up and every
+  // entry stands where its key first occurred in the whole, an area with the
+  // tag of its first record, as if this collector had been given every
+  // record. Call it before finish().
   void merge(std::span<const PeriodCollector* const> parts);
   // Writes the four tables into stats (replacing what they held). Call it
   // once, after the last add().

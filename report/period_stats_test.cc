@@ -331,7 +331,7 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<tic::TicRecord> records;
-    const int count = round == 0 ? 300 : 20000;  // the larger ones take several threads
+    const int count = round == 0 ? 300 : 30000;  // the larger ones take up to seven threads
     const bool many = round == 2;                // tables of thousands of entries
     for (int i = 0; i < count; ++i) {
       std::string tag;
@@ -359,7 +359,7 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
     }
     writeStore(records, "torn");
     PeriodStats want = plainReading(fs, dir.file("stat.fk"), config, period, today);
-    for (unsigned threads : {1u, 2u, 4u, 7u}) {
+    for (unsigned threads : {1u, 2u, 3u, 4u, 7u}) {  // merges of every shape
       SCOPED_TRACE("threads " + std::to_string(threads));
       PeriodStats got;
       ASSERT_TRUE(readPeriodStats(platform, log, config, period, today, &got, dir.file("stat.fk"), threads));
