@@ -280,7 +280,7 @@ void PeriodCollector::prefetchEntries(const Lookup& l) const {
 
 void PeriodCollector::add(const StatFigures& r) {
   if (r.area.empty() || !datesInPeriod(r.stamp.year, r.stamp.month, r.stamp.day)) return;
-  Lookup l;
+  Lookup l;  // filled here
   keysOf(addrKey(r.to), addrKey(r.from), addrKey(r.origin), r.area, &l);
   l.size = r.size;
   prefetchSlots(l);
@@ -292,17 +292,16 @@ void PeriodCollector::add(const StatFigures& r) {
 // order of the store, so new entries take their numbers as one record at a
 // time would give them.
 void PeriodCollector::addStored(std::span<const uint8_t> records) {
-  constexpr std::size_t kBatch = 64;
   const std::size_t n = records.size() / tic::kTicRecordSize;
   std::size_t next = 0;  // the first record not yet in a batch
-  auto fill = [&](std::vector<Lookup>& batch) {
-    batch.clear();
+  auto fill = [&](Batch& batch) {
+    batch.size = 0;
     for (const std::size_t end = std::min(n, next + kBatch); next < end; ++next) {
       const uint8_t* r = records.data() + next * tic::kTicRecordSize;
       const uint8_t* stamp = r + tic::kStampOffset;
       if (r[tic::kAreaOffset] == 0 || !datesInPeriod(storedU16(stamp), storedU16(stamp + 2), storedU16(stamp + 4)))
         continue;
-      Lookup& l = batch.emplace_back();
+      Lookup& l = batch.lookups[batch.size++];
       keysOf(storedWord(r + tic::kToOffset), storedWord(r + tic::kFromOffset), storedWord(r + tic::kOriginOffset),
              std::string_view(reinterpret_cast<const char*>(r) + tic::kAreaOffset + 1, r[tic::kAreaOffset]), &l);
       const uint8_t* size = r + tic::kSizeOffset;
@@ -311,13 +310,17 @@ void PeriodCollector::addStored(std::span<const uint8_t> records) {
       prefetchSlots(l);
     }
   };
-  fill(batch_);
-  for (const Lookup& l : batch_) prefetchEntries(l);
-  while (!batch_.empty()) {
-    fill(nextBatch_);
-    for (const Lookup& l : batch_) count(l);
-    for (const Lookup& l : nextBatch_) prefetchEntries(l);
-    batch_.swap(nextBatch_);
+  Batch* now = &batches_[0];
+  Batch* coming = &batches_[1];
+  fill(*now);
+  for (std::size_t i = 0; i < now->size; ++i) prefetchEntries(now->lookups[i]);
+  // A batch may hold no record (none of its stretch in the period) while
+  // records remain.
+  while (now->size != 0 || next < n) {
+    fill(*coming);
+    for (std::size_t i = 0; i < now->size; ++i) count(now->lookups[i]);
+    for (std::size_t i = 0; i < coming->size; ++i) prefetchEntries(coming->lookups[i]);
+    std::swap(now, coming);
   }
 }
 

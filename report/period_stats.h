@@ -143,14 +143,20 @@ class PeriodCollector {
   static uint64_t areaHash(const AreaKey& key);
   bool datesInPeriod(uint16_t year, uint16_t month, uint16_t day);
   // A counted record's keys, hashes and figures; area points into the
-  // record's bytes.
+  // record's bytes. keysOf and the size fill every field, so none is
+  // set beforehand.
   struct Lookup {
-    uint64_t toKey = 0, fromKey = 0, originKey = 0;
-    uint64_t toHash = 0, fromHash = 0, originHash = 0, areaHash = 0;
+    uint64_t toKey, fromKey, originKey;
+    uint64_t toHash, fromHash, originHash, areaHash;
     AreaKey areaKey;
     std::string_view area;
-    int64_t size = 0;
-    bool incoming = false;
+    int64_t size;
+    bool incoming;
+  };
+  static constexpr std::size_t kBatch = 64;  // records addStored looks up together
+  struct Batch {
+    std::array<Lookup, kBatch> lookups;
+    std::size_t size = 0;
   };
   void keysOf(uint64_t to, uint64_t from, uint64_t origin, std::string_view area, Lookup* l) const;
   void prefetchSlots(const Lookup& l) const;
@@ -189,7 +195,7 @@ class PeriodCollector {
   // address has a zone.
   std::vector<uint64_t> ownKeys_;  // the own addresses as table keys
   bool allIncoming_ = true;        // the main address has no zone
-  std::vector<Lookup> batch_, nextBatch_;  // addStored's records under way
+  std::array<Batch, 2> batches_;  // addStored's records under way
 };
 
 // The number of threads that read the store: FENNICK_THREADS when it holds
