@@ -167,25 +167,18 @@ void moveOutLinks(const Table& table, std::vector<LinkStat>* out) {
 
 }  // namespace
 
-// Each word of the text is loaded once, folded to upper case and stored.
-PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag, uint64_t* hash) const {
+// The words that carry text loaded whole, the bytes past the text masked
+// off, each folded to upper case; the words after them zero.
+void PeriodCollector::fillAreaKey(const char* text, std::size_t length, AreaKey* key, uint64_t* hash) const {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
-  AreaKey key;
-  std::size_t n = std::min(tag.size(), Str40::kMaxLen);
-  key.size = n;
+  const std::size_t n = std::min(length, Str40::kMaxLen);
+  key->size = n;
+  key->words = {};
   for (std::size_t w = 0; w * 8 < n; ++w) {
-    uint64_t word = 0;
-    std::size_t rest = n - w * 8;
-    if (rest >= 8) {
-      std::memcpy(&word, tag.data() + w * 8, 8);
-    } else if (std::endian::native == std::endian::little && n >= 8) {
-      // The last eight bytes of the text, the ones before this word shifted out.
-      std::memcpy(&word, tag.data() + n - 8, 8);
-      word >>= 8 * (8 - rest);
-    } else {
-      std::memcpy(&word, tag.data() + w * 8, rest);  // zeros after the text
-    }
+    uint64_t word = storedWord(reinterpret_cast<const uint8_t*>(text) + 8 * w);
+    const std::size_t keep = std::min<std::size_t>(n - 8 * w, 8);
+    word &= keep == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * keep)) - 1;
     if ((word & kHigh) == 0) {
       // Plain ASCII: the bytes from 'a' to 'z' lose 0x20, eight at a time
       // (no byte carries into the next: every byte is below 0x80).
@@ -193,26 +186,31 @@ PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag, uint64_t
       uint64_t pastZ = word + kOnes * (0x80 - 'z' - 1);
       word -= (fromA & ~pastZ & kHigh) >> 2;
     } else {
-      char bytes[8];
-      std::memcpy(bytes, &word, 8);
-      for (char& c : bytes) c = upper_[static_cast<unsigned char>(c)];
-      std::memcpy(&word, bytes, 8);
+      uint64_t folded = 0;
+      for (std::size_t b = 0; b < 8; ++b)
+        folded |= uint64_t{static_cast<uint8_t>(upper_[word >> (8 * b) & 0xFF])} << (8 * b);
+      word = folded;
     }
-    key.words[w] = word;
+    key->words[w] = word;
   }
-  *hash = areaHash(key);
-  return key;
+  *hash = areaHash(*key);
+}
+
+void PeriodCollector::fillAreaKey(std::string_view tag, AreaKey* key, uint64_t* hash) const {
+  std::array<char, Str40::kMaxLen> text{};
+  std::copy_n(tag.data(), std::min(tag.size(), text.size()), text.data());
+  fillAreaKey(text.data(), tag.size(), key, hash);
 }
 
 // The key's size and its words, each multiplied by a constant of its own
 // (products that do not wait for each other), then mixed once. Words past
-// the text are zero and add nothing.
+// the text are zero and would add nothing.
 uint64_t PeriodCollector::areaHash(const AreaKey& key) {
   constexpr std::array<uint64_t, AreaKey::kWords> kFactors = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
                                                              0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
                                                              0xFF51AFD7ED558CCDull};
   uint64_t h = key.size * 0x94D049BB133111EBull;
-  for (std::size_t w = 0; w < AreaKey::kWords; ++w) h ^= key.words[w] * kFactors[w];
+  for (std::size_t w = 0; w * 8 < key.size; ++w) h ^= key.words[w] * kFactors[w];
   return mix(h);
 }
 
@@ -225,7 +223,8 @@ PeriodCollector::AreaCounts PeriodCollector::newArea(std::string_view tag) {
 
 bool PeriodCollector::findArea(std::string_view tag, std::size_t* pos) const {
   uint64_t hash = 0;
-  AreaKey key = areaKey(tag, &hash);
+  AreaKey key;
+  fillAreaKey(tag, &key, &hash);
   uint32_t order = areas_.orderOf(key, hash);
   if (order == decltype(areas_)::kAbsent) return false;
   *pos = order;
@@ -243,22 +242,21 @@ bool PeriodCollector::findDownlink(const FidoAddr& addr, std::size_t* pos) const
 bool PeriodCollector::datesInPeriod(uint16_t year, uint16_t month, uint16_t day) {
   uint64_t date = uint64_t{year} << 32 | uint64_t{month} << 16 | day;
   // Days in a row take slots in a row.
-  std::size_t slot = (day + 31u * month + 372u * year) & (dateCache_.size() - 1);
-  DateAnswer& a = dateCache_[slot];
-  if (a.date != date) {
-    util::DateTimeRec stamp;
-    stamp.year = year, stamp.month = month, stamp.day = day;
-    a = DateAnswer{date, util::inPeriod(stamp, today_, period_)};
-  }
+  DateAnswer& a = dateCache_[(day + 31u * month + 372u * year) & (dateCache_.size() - 1)];
+  if (a.date != date) [[unlikely]]
+    a = DateAnswer{date, dateInPeriod(year, month, day)};
   return a.in;
 }
 
-void PeriodCollector::keysOf(uint64_t to, uint64_t from, uint64_t origin, std::string_view area,
-                             Lookup* l) const {
+bool PeriodCollector::dateInPeriod(uint16_t year, uint16_t month, uint16_t day) const {
+  util::DateTimeRec stamp;
+  stamp.year = year, stamp.month = month, stamp.day = day;
+  return util::inPeriod(stamp, today_, period_);
+}
+
+void PeriodCollector::keysOf(uint64_t to, uint64_t from, uint64_t origin, Lookup* l) const {
   l->toKey = to, l->fromKey = from, l->originKey = origin;
   l->toHash = addrHash(to), l->fromHash = addrHash(from), l->originHash = addrHash(origin);
-  l->areaKey = areaKey(area, &l->areaHash);
-  l->area = area;
   l->incoming = allIncoming_ || std::find(ownKeys_.begin(), ownKeys_.end(), from) == ownKeys_.end();
 }
 
@@ -281,7 +279,9 @@ void PeriodCollector::prefetchEntries(const Lookup& l) const {
 void PeriodCollector::add(const StatFigures& r) {
   if (r.area.empty() || !datesInPeriod(r.stamp.year, r.stamp.month, r.stamp.day)) return;
   Lookup l;  // filled here
-  keysOf(addrKey(r.to), addrKey(r.from), addrKey(r.origin), r.area, &l);
+  keysOf(addrKey(r.to), addrKey(r.from), addrKey(r.origin), &l);
+  fillAreaKey(r.area, &l.areaKey, &l.areaHash);
+  l.area = r.area;
   l.size = r.size;
   prefetchSlots(l);
   count(l);
@@ -303,7 +303,11 @@ void PeriodCollector::addStored(std::span<const uint8_t> records) {
         continue;
       Lookup& l = batch.lookups[batch.size++];
       keysOf(storedWord(r + tic::kToOffset), storedWord(r + tic::kFromOffset), storedWord(r + tic::kOriginOffset),
-             std::string_view(reinterpret_cast<const char*>(r) + tic::kAreaOffset + 1, r[tic::kAreaOffset]), &l);
+             &l);
+      // The area field holds 255 bytes after its length: 40 are there to read.
+      const char* area = reinterpret_cast<const char*>(r) + tic::kAreaOffset + 1;
+      fillAreaKey(area, r[tic::kAreaOffset], &l.areaKey, &l.areaHash);
+      l.area = std::string_view(area, r[tic::kAreaOffset]);
       const uint8_t* size = r + tic::kSizeOffset;
       l.size = static_cast<int32_t>(static_cast<uint32_t>(size[0]) | static_cast<uint32_t>(size[1]) << 8 |
                                     static_cast<uint32_t>(size[2]) << 16 | static_cast<uint32_t>(size[3]) << 24);

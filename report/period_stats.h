@@ -126,7 +126,7 @@ class PeriodCollector {
 
  private:
   // An area's key: its first 40 characters in upper case, zeros after, as
-  // words of eight bytes in the machine's order.
+  // little-endian words of eight bytes.
   struct AreaKey {
     static constexpr std::size_t kWords = Str40::kMaxLen / 8;
     std::array<uint64_t, kWords> words{};
@@ -138,10 +138,14 @@ class PeriodCollector {
     }
   };
   static_assert(Str40::kMaxLen % 8 == 0);
-  // The key of tag, and its hash in *hash.
-  AreaKey areaKey(std::string_view tag, uint64_t* hash) const;
+  // The key of a tag of the given length whose first 40 bytes (whatever
+  // follows the tag) can be read at text, and its hash.
+  void fillAreaKey(const char* text, std::size_t length, AreaKey* key, uint64_t* hash) const;
+  void fillAreaKey(std::string_view tag, AreaKey* key, uint64_t* hash) const;
   static uint64_t areaHash(const AreaKey& key);
+  // Whether the date lies in the period, remembered for recent dates.
   bool datesInPeriod(uint16_t year, uint16_t month, uint16_t day);
+  [[gnu::noinline]] bool dateInPeriod(uint16_t year, uint16_t month, uint16_t day) const;
   // A counted record's keys, hashes and figures; area points into the
   // record's bytes. keysOf and the size fill every field, so none is
   // set beforehand.
@@ -158,7 +162,8 @@ class PeriodCollector {
     std::array<Lookup, kBatch> lookups;
     std::size_t size = 0;
   };
-  void keysOf(uint64_t to, uint64_t from, uint64_t origin, std::string_view area, Lookup* l) const;
+  // The address keys, their hashes and the direction.
+  void keysOf(uint64_t to, uint64_t from, uint64_t origin, Lookup* l) const;
   void prefetchSlots(const Lookup& l) const;
   void prefetchEntries(const Lookup& l) const;
   void count(const Lookup& lookup);

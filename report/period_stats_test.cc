@@ -80,6 +80,29 @@ TEST_F(PeriodStatsTest, MissingStoreIsReportedAndAnswersFalse) {
   EXPECT_TRUE(stats.areas.empty());
 }
 
+// A store written elsewhere may leave bytes after a tag: only the length
+// byte's count of them is the tag, whatever the length.
+TEST_F(PeriodStatsTest, BytesAfterATagAreNoPartOfIt) {
+  std::vector<tic::TicRecord> records;
+  for (std::size_t n : {1u, 7u, 8u, 9u, 17u, 39u, 40u})
+    for (int copy = 0; copy < 2; ++copy)
+      records.push_back(ticRecord(std::string(n, copy == 0 ? 'q' : 'Q'), addr(2, 1, 1), addr(2, 1, 1),
+                                  addr(2, 1, 2), 10, stampOf(2002, 12, 21)));
+  writeStore(records);
+  std::string bytes = dir.read("stat.fk");
+  for (std::size_t r = 1; r < records.size(); r += 2)  // the second of each pair: junk after its tag
+    for (std::size_t i = records[r].area.size(); i < 255; ++i)
+      bytes[r * tic::kTicRecordSize + tic::kAreaOffset + 1 + i] = static_cast<char>('a' + i % 26);
+  dir.write("stat.fk", bytes);
+
+  ASSERT_TRUE(read());
+  ASSERT_EQ(stats.areas.size(), 7u);
+  for (const AreaStat& a : stats.areas) {
+    EXPECT_EQ(a.name.str(), std::string(a.name.size(), 'q'));
+    EXPECT_EQ(a.files(), 2);
+  }
+}
+
 TEST_F(PeriodStatsTest, DamagedRecordsNeitherCrashNorReadPastAField) {
   // Garbage lengths and dates, a negative size and a torn tail.
   tic::TicRecord a = ticRecord(std::string(255, 'A'), addr(-1, -1, -1, -1), addr(2, 1, 1), addr(0, 0, 0), -500,
