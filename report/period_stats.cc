@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "util/text_util.h"
+#include "platform/coding.h"
 #include "platform/fatal_error.h"
 #include "report/messages.h"
 
@@ -36,7 +37,6 @@ uint64_t storedWord(const uint8_t* at) {
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
-uint16_t storedU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
 // The positions of the values in non-increasing value, equal values in the
 // order they stand: a least-significant-digit radix sort, eight bits a
@@ -207,8 +207,8 @@ void PeriodCollector::fillAreaKey(std::string_view tag, AreaKey* key, uint64_t* 
 // the text are zero and would add nothing.
 uint64_t PeriodCollector::areaHash(const AreaKey& key) {
   constexpr std::array<uint64_t, AreaKey::kWords> kFactors = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
-                                                             0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
-                                                             0xFF51AFD7ED558CCDull};
+                                                              0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
+                                                              0xFF51AFD7ED558CCDull};
   uint64_t h = key.size * 0x94D049BB133111EBull;
   for (std::size_t w = 0; w * 8 < key.size; ++w) h ^= key.words[w] * kFactors[w];
   return mix(h);
@@ -298,19 +298,19 @@ void PeriodCollector::addStored(std::span<const uint8_t> records) {
     batch.size = 0;
     for (const std::size_t end = std::min(n, next + kBatch); next < end; ++next) {
       const uint8_t* r = records.data() + next * tic::kTicRecordSize;
-      const uint8_t* stamp = r + tic::kStampOffset;
-      if (r[tic::kAreaOffset] == 0 || !datesInPeriod(storedU16(stamp), storedU16(stamp + 2), storedU16(stamp + 4)))
+      const std::span<const uint8_t> record(r, tic::kTicRecordSize);
+      if (r[tic::kAreaOffset] == 0 || !datesInPeriod(platform::getU16(record, tic::kStampOffset),
+                                                     platform::getU16(record, tic::kStampOffset + 2),
+                                                     platform::getU16(record, tic::kStampOffset + 4)))
         continue;
       Lookup& l = batch.lookups[batch.size++];
-      keysOf(storedWord(r + tic::kToOffset), storedWord(r + tic::kFromOffset), storedWord(r + tic::kOriginOffset),
-             &l);
+      keysOf(storedWord(r + tic::kToOffset), storedWord(r + tic::kFromOffset),
+             storedWord(r + tic::kOriginOffset), &l);
       // The area field holds 255 bytes after its length: 40 are there to read.
       const char* area = reinterpret_cast<const char*>(r) + tic::kAreaOffset + 1;
       fillAreaKey(area, r[tic::kAreaOffset], &l.areaKey, &l.areaHash);
       l.area = std::string_view(area, r[tic::kAreaOffset]);
-      const uint8_t* size = r + tic::kSizeOffset;
-      l.size = static_cast<int32_t>(static_cast<uint32_t>(size[0]) | static_cast<uint32_t>(size[1]) << 8 |
-                                    static_cast<uint32_t>(size[2]) << 16 | static_cast<uint32_t>(size[3]) << 24);
+      l.size = static_cast<int32_t>(platform::getU32(record, tic::kSizeOffset));
       prefetchSlots(l);
     }
   };

@@ -200,7 +200,7 @@ class PeriodCollector {
   // address has a zone.
   std::vector<uint64_t> ownKeys_;  // the own addresses as table keys
   bool allIncoming_ = true;        // the main address has no zone
-  std::array<Batch, 2> batches_;  // addStored's records under way
+  std::array<Batch, 2> batches_;   // addStored's records under way
 };
 
 // The number of threads that read the store: FENNICK_THREADS when it holds

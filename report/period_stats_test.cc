@@ -374,9 +374,9 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
       FidoAddr from =
           pick(5) == 0 ? addr(2, 5020, 1) : addr(2, 5020, static_cast<int16_t>(pick(many ? 1500 : 30)));
       util::DateTimeRec stamp = stampOf(2002, 12, 1 + pick(21));
-      if (pick(20) == 0) stamp = stampOf(2002, 10, 3);   // before the period
+      if (pick(20) == 0) stamp = stampOf(2002, 10, 3);     // before the period
       if (i % 3000 >= 2700) stamp = stampOf(2002, 10, 3);  // and long runs of such records
-      if (pick(40) == 0) stamp = stampOf(2002, 13, 40);  // invalid: counts as today
+      if (pick(40) == 0) stamp = stampOf(2002, 13, 40);    // invalid: counts as today
       records.push_back(ticRecord(tag, from, addr(2, static_cast<int16_t>(pick(9)), 1),
                                   addr(2, 5020, static_cast<int16_t>(pick(many ? 2500 : 25))), pick(4) * 1000,
                                   stamp));

@@ -576,7 +576,7 @@ class PatternPlan {
   std::string pattern_;
   const ReportFormat& format_;
   bool usable_ = false;
-  std::array<char, kMaxLen> line_{};  // the line put together last
+  std::array<char, kMaxLen> line_{};       // the line put together last
   std::vector<Site> sites_;                // in the order they stand
   std::vector<std::size_t> replaceOrder_;  // sites_ indices in the order of replacement
   std::vector<Used> used_;                 // the macros that occur
