@@ -213,10 +213,10 @@ RunFigures runOnce(long records, int areas, int links) {
     report::generateReports(run, [](std::string_view, std::string_view) {});
     return secondsSince(t1);
   };
-  render(statsOne);
-  const uint64_t oneThread = fingerprint(readAll(fs, dir.file("all.txt")));
   for (int i = 0; i < kRepeats; ++i) fig.renderSeconds = std::min(fig.renderSeconds, render(stats));
   std::string result = readAll(fs, dir.file("all.txt"));
+  render(statsOne);
+  const uint64_t oneThread = fingerprint(readAll(fs, dir.file("all.txt")));
   if (const char* keep = std::getenv("REPORT_BENCH_KEEP"); keep != nullptr && *keep != '\0')
     std::filesystem::copy_file(dir.file("all.txt"),
                                std::filesystem::path(keep) /

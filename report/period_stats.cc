@@ -38,53 +38,45 @@ uint64_t storedWord(const uint8_t* at) {
   return v;
 }
 
-// The positions of the values in non-increasing value, equal values in the
-// order they stand: a least-significant-digit radix sort, eight bits a
-// pass, of keys that order as the values do backwards; a pass whose digit
-// all keys share is left out.
-std::vector<uint32_t> descendingOrder(const std::vector<int64_t>& values) {
-  const std::size_t n = values.size();
-  std::vector<uint64_t> keys(n), keysOut(n);
-  std::vector<uint32_t> order(n), orderOut(n);
+// The entries in non-increasing value, equal values in the order they
+// stood. The order comes from a least-significant-digit radix sort, eight
+// bits a pass, of keys that order as the values do backwards (a pass whose
+// digit all keys share is left out); then each entry moves once along the
+// cycles of the order, in place.
+template <typename Entry, typename ValueOf>
+void sortEntriesBy(std::vector<Entry>& table, ValueOf valueOf) {
+  const std::size_t n = table.size();
+  bool sorted = true;
+  for (std::size_t i = 1; i < n && sorted; ++i) sorted = valueOf(table[i - 1]) >= valueOf(table[i]);
+  if (sorted) return;
+  struct Ranked {
+    uint64_t key;
+    uint32_t index;
+  };
+  std::vector<Ranked> ranked(n), out(n);
   std::array<std::array<uint32_t, 256>, 8> counts{};
   for (std::size_t i = 0; i < n; ++i) {
-    keys[i] = ~(static_cast<uint64_t>(values[i]) ^ (uint64_t{1} << 63));  // larger values, smaller keys
-    order[i] = static_cast<uint32_t>(i);
-    for (std::size_t d = 0; d < 8; ++d) ++counts[d][keys[i] >> (8 * d) & 0xFF];
+    const uint64_t key = ~(static_cast<uint64_t>(valueOf(table[i])) ^ (uint64_t{1} << 63));  // larger: smaller
+    ranked[i] = {key, static_cast<uint32_t>(i)};
+    for (std::size_t d = 0; d < 8; ++d) ++counts[d][key >> (8 * d) & 0xFF];
   }
   for (std::size_t d = 0; d < 8; ++d) {
     std::array<uint32_t, 256>& count = counts[d];
     if (std::find(count.begin(), count.end(), n) != count.end()) continue;  // one digit for all
     uint32_t sum = 0;
     for (uint32_t& c : count) sum += std::exchange(c, sum);  // where each digit's keys begin
-    for (std::size_t i = 0; i < n; ++i) {
-      uint32_t at = count[keys[i] >> (8 * d) & 0xFF]++;
-      keysOut[at] = keys[i];
-      orderOut[at] = order[i];
-    }
-    keys.swap(keysOut);
-    order.swap(orderOut);
+    for (const Ranked& r : ranked) out[count[r.key >> (8 * d) & 0xFF]++] = r;
+    ranked.swap(out);
   }
-  return order;
-}
-
-// The entries in non-increasing value, equal values in the order they
-// stood, each moved once along the cycles of the order, in place.
-template <typename Entry, typename ValueOf>
-void sortEntriesBy(std::vector<Entry>& table, ValueOf valueOf) {
-  std::vector<int64_t> values(table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) values[i] = valueOf(table[i]);
-  if (std::is_sorted(values.begin(), values.end(), std::greater<>())) return;
-  std::vector<uint32_t> order = descendingOrder(values);
-  // Position i takes the entry that stood at order[i]; a position done
-  // points at itself.
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (order[i] == i) continue;
+  // Position i takes the entry that stood at ranked[i].index; a position
+  // done points at itself.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ranked[i].index == i) continue;
     Entry held = std::move(table[i]);
     std::size_t at = i;
     for (;;) {
-      std::size_t from = order[at];
-      order[at] = static_cast<uint32_t>(at);
+      std::size_t from = ranked[at].index;
+      ranked[at].index = static_cast<uint32_t>(at);
       if (from == i) {
         table[at] = std::move(held);
         break;
