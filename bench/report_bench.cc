@@ -214,17 +214,18 @@ RunFigures runOnce(long records, int areas, int links) {
     return secondsSince(t1);
   };
   for (int i = 0; i < kRepeats; ++i) fig.renderSeconds = std::min(fig.renderSeconds, render(stats));
-  std::string result = readAll(fs, dir.file("all.txt"));
+  {
+    std::string result = readAll(fs, dir.file("all.txt"));
+    if (const char* keep = std::getenv("REPORT_BENCH_KEEP"); keep != nullptr && *keep != '\0')
+      std::filesystem::copy_file(dir.file("all.txt"),
+                                 std::filesystem::path(keep) / ("result-" + std::to_string(records) + "-" +
+                                                                std::to_string(areas) + ".txt"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    fig.lines = static_cast<std::size_t>(std::count(result.begin(), result.end(), '\n'));
+    fig.fingerprint = fingerprint(result);
+  }  // its text freed before the one thread's result is read
   render(statsOne);
-  const uint64_t oneThread = fingerprint(readAll(fs, dir.file("all.txt")));
-  if (const char* keep = std::getenv("REPORT_BENCH_KEEP"); keep != nullptr && *keep != '\0')
-    std::filesystem::copy_file(dir.file("all.txt"),
-                               std::filesystem::path(keep) /
-                                   ("result-" + std::to_string(records) + "-" + std::to_string(areas) + ".txt"),
-                               std::filesystem::copy_options::overwrite_existing);
-  fig.lines = static_cast<std::size_t>(std::count(result.begin(), result.end(), '\n'));
-  fig.fingerprint = fingerprint(result);
-  fig.threadsAgree = oneThread == fig.fingerprint;
+  fig.threadsAgree = fingerprint(readAll(fs, dir.file("all.txt"))) == fig.fingerprint;
   for (const KnownResult& k : kKnownResults)
     if (k.records == records && k.areas == areas && k.links == links && k.fingerprint != 0)
       fig.checked = k.fingerprint == fig.fingerprint ? 1 : 0;
