@@ -5,8 +5,9 @@
 // /dev/null` does; target at most 3 times, aim 2), the same with one thread
 // (target 5), reading and rendering apart, rendering per result line, peak
 // memory, and the result file's fingerprint checked against the one the
-// code before the fast paths wrote; then the growth between the sizes
-// (exponent at most 1.05). Exit status 1 when a fingerprint differs.
+// code before the fast paths wrote and against the result of one thread's
+// tables; then the growth between the sizes (exponent at most 1.05). Exit
+// status 1 when a fingerprint differs.
 // With REPORT_BENCH_KEEP set to a directory, each case's result file is
 // copied there as result-<records>-<areas>.txt, for a diff when one does.
 //
@@ -161,7 +162,8 @@ struct RunFigures {
   std::size_t entries = 0;
   long rssKb = 0;
   uint64_t fingerprint = 0;
-  int checked = -1;  // 1 same as recorded, 0 differs, -1 nothing recorded
+  int checked = -1;           // 1 same as recorded, 0 differs, -1 nothing recorded
+  bool threadsAgree = false;  // one thread's tables gave the same result file
 };
 
 constexpr int kRepeats = 5;  // best of, against a busy machine
@@ -190,7 +192,7 @@ RunFigures runOnce(long records, int areas, int links) {
   RunFigures fig;
   readOnce(fs, store);  // warm the cache
   fig.catSeconds = 1e9, fig.readSeconds = 1e9, fig.readOneSeconds = 1e9, fig.renderSeconds = 1e9;
-  report::PeriodStats stats;
+  report::PeriodStats stats, statsOne;  // the machine's threads, one thread
   for (int i = 0; i < kRepeats; ++i) {
     fig.catSeconds = std::min(fig.catSeconds, readOnce(fs, store));
     for (unsigned threads : {0u, 1u}) {
@@ -200,25 +202,30 @@ RunFigures runOnce(long records, int areas, int links) {
               "readPeriodStats");
       double& best = threads == 0 ? fig.readSeconds : fig.readOneSeconds;
       best = std::min(best, secondsSince(t0));
-      if (i == 0 && threads == 0) stats = s;
+      if (i == 0) (threads == 0 ? stats : statsOne) = s;
     }
   }
-  for (int i = 0; i < kRepeats; ++i) {
-    report::PeriodStats s = stats;  // sections sort the tables: start from the order of the store
+  auto render = [&](const report::PeriodStats& from) {
+    report::PeriodStats s = from;  // sections sort the tables: start from the order of the store
     report::ReportFormat format = report::makeReportFormat(config);
     report::ReportRun run{platform, log, config, period, s, format};
     auto t1 = std::chrono::steady_clock::now();
     report::generateReports(run, [](std::string_view, std::string_view) {});
-    fig.renderSeconds = std::min(fig.renderSeconds, secondsSince(t1));
-  }
-  std::string result = readAll(fs, dir.file("all.txt"));
-  if (const char* keep = std::getenv("REPORT_BENCH_KEEP"); keep != nullptr && *keep != '\0')
-    std::filesystem::copy_file(dir.file("all.txt"),
-                               std::filesystem::path(keep) /
-                                   ("result-" + std::to_string(records) + "-" + std::to_string(areas) + ".txt"),
-                               std::filesystem::copy_options::overwrite_existing);
-  fig.lines = static_cast<std::size_t>(std::count(result.begin(), result.end(), '\n'));
-  fig.fingerprint = fingerprint(result);
+    return secondsSince(t1);
+  };
+  for (int i = 0; i < kRepeats; ++i) fig.renderSeconds = std::min(fig.renderSeconds, render(stats));
+  {
+    std::string result = readAll(fs, dir.file("all.txt"));
+    if (const char* keep = std::getenv("REPORT_BENCH_KEEP"); keep != nullptr && *keep != '\0')
+      std::filesystem::copy_file(dir.file("all.txt"),
+                                 std::filesystem::path(keep) / ("result-" + std::to_string(records) + "-" +
+                                                                std::to_string(areas) + ".txt"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    fig.lines = static_cast<std::size_t>(std::count(result.begin(), result.end(), '\n'));
+    fig.fingerprint = fingerprint(result);
+  }  // its text freed before the one thread's result is read
+  render(statsOne);
+  fig.threadsAgree = fingerprint(readAll(fs, dir.file("all.txt"))) == fig.fingerprint;
   for (const KnownResult& k : kKnownResults)
     if (k.records == records && k.areas == areas && k.links == links && k.fingerprint != 0)
       fig.checked = k.fingerprint == fig.fingerprint ? 1 : 0;
@@ -235,13 +242,14 @@ void print(long records, const RunFigures& f) {
   std::printf(
       "report records=%ld entries=%zu lines=%zu time_s=%.4f floor_s=%.4f ratio=%.2f one_thread_s=%.4f "
       "one_thread_ratio=%.2f read_s=%.4f render_s=%.4f render_ns_per_line=%.0f peak_rss_kb=%ld "
-      "fingerprint=%016llx check=%s\n",
+      "fingerprint=%016llx check=%s one_thread_result=%s\n",
       records, f.entries, f.lines, total, f.catSeconds, total / f.catSeconds, one, one / f.catSeconds,
       f.readSeconds, f.renderSeconds, f.renderSeconds * 1e9 / static_cast<double>(f.lines), f.rssKb,
       static_cast<unsigned long long>(f.fingerprint),
       f.checked == 1   ? "same"
       : f.checked == 0 ? "DIFFERS"
-                       : "unrecorded");
+                       : "unrecorded",
+      f.threadsAgree ? "same" : "DIFFERS");
 }
 
 }  // namespace
@@ -263,5 +271,5 @@ int main(int argc, char** argv) {
       "(target 3, aim 2), one thread %.2f (target 5)\n",
       small, records, tb / ta, exponent, tb / b.catSeconds,
       (b.readOneSeconds + b.renderSeconds) / b.catSeconds);
-  return a.checked == 0 || b.checked == 0 ? 1 : 0;
+  return a.checked == 0 || b.checked == 0 || !a.threadsAgree || !b.threadsAgree ? 1 : 0;
 }

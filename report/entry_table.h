@@ -6,6 +6,8 @@
 // copies no entry.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,7 +33,7 @@ class EntryTable {
       Slot& s = slots_[i];
       if (s.order == kAbsent) {
         s = Slot{static_cast<uint32_t>(size_), tag};
-        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<Item[]>(kBlock));
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<Block>());
         Item& item = at(size_++);
         item.key = key;
         item.entry = make();
@@ -43,7 +45,7 @@ class EntryTable {
 
   // Starts loading the slot where a key of this hash is looked for first.
   void prefetch(uint64_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[tagOf(hash) & (slots_.size() - 1)]);
+    if (!slots_.empty()) prefetchAt(&slots_[tagOf(hash) & (slots_.size() - 1)]);
   }
 
   // Starts loading the entry of a key of this hash when the slot looked at
@@ -51,7 +53,10 @@ class EntryTable {
   void prefetchEntry(uint64_t hash) const {
     if (slots_.empty()) return;
     const Slot& s = slots_[tagOf(hash) & (slots_.size() - 1)];
-    if (s.order != kAbsent && s.tag == tagOf(hash)) __builtin_prefetch(&at(s.order));
+    if (s.order == kAbsent || s.tag != tagOf(hash)) return;
+    const Item& item = at(s.order);  // its first and its last line
+    prefetchAt(&item);
+    prefetchAt(reinterpret_cast<const char*>(&item) + sizeof(Item) - 1);
   }
 
   // The order number of key, or kAbsent.
@@ -62,6 +67,25 @@ class EntryTable {
     for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.order == kAbsent || (s.tag == tag && at(s.order).key == key)) return s.order;
+    }
+  }
+
+  // findOrAdd for every entry of from in its order, a batch at a time: the
+  // batch's slots load together, then its entries, then each entry of from
+  // goes into this table's with add(into, fromEntry), a new one made by
+  // make(fromEntry) first. hashOf(key) gives the hash findOrAdd takes.
+  template <typename HashOf, typename Make, typename Add>
+  void takeIn(const EntryTable& from, HashOf&& hashOf, Make&& make, Add&& add) {
+    constexpr std::size_t kBatch = 32;
+    std::array<uint64_t, kBatch> hashes;
+    for (std::size_t first = 0; first < from.size_; first += kBatch) {
+      const std::size_t n = std::min(kBatch, from.size_ - first);
+      for (std::size_t i = 0; i < n; ++i) prefetch(hashes[i] = hashOf(from.at(first + i).key));
+      for (std::size_t i = 0; i < n; ++i) prefetchEntry(hashes[i]);
+      for (std::size_t i = 0; i < n; ++i) {
+        const Item& item = from.at(first + i);
+        add(findOrAdd(item.key, hashes[i], [&] { return make(item.entry); }), item.entry);
+      }
     }
   }
 
@@ -83,8 +107,23 @@ class EntryTable {
     Entry entry{};
   };
   static constexpr std::size_t kBlock = 512;  // entries a block
-  Item& at(std::size_t order) { return blocks_[order / kBlock][order % kBlock]; }
-  const Item& at(std::size_t order) const { return blocks_[order / kBlock][order % kBlock]; }
+  // A load of the cache line at p begun, nothing waiting for it. The
+  // compiler's prefetch builtin is dropped as dead code where its address
+  // comes from a table like this one, so x86 takes the instruction itself.
+  static void prefetchAt(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+  }
+  // Blocks begin on a cache line: an entry of up to 64 bytes then touches at
+  // most two lines, one of 128 exactly two.
+  struct alignas(64) Block {
+    std::array<Item, kBlock> items;
+  };
+  Item& at(std::size_t order) { return blocks_[order / kBlock]->items[order % kBlock]; }
+  const Item& at(std::size_t order) const { return blocks_[order / kBlock]->items[order % kBlock]; }
   static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
   void grow() {
     std::vector<Slot> old;
@@ -99,7 +138,7 @@ class EntryTable {
     }
   }
   std::vector<Slot> slots_;
-  std::vector<std::unique_ptr<Item[]>> blocks_;  // the entries by order number
+  std::vector<std::unique_ptr<Block>> blocks_;  // the entries by order number
   std::size_t size_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "report/graphs.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -29,6 +30,16 @@ __extension__ typedef __int128 Wide;
 
 namespace {
 
+// The first cells characters of out set to c; a short bar is filled in one
+// fixed move of 32 (what stands past a value's length is scratch).
+void fillCells(ValueText& out, char c, std::size_t cells) {
+  if (cells <= 32) {
+    std::memset(out, c, 32);
+  } else {
+    std::memset(out, c, cells);
+  }
+}
+
 // The cells of r = width * value / maximum, in integers wide enough for
 // 10 * width * value and 10 * maximum.
 template <typename Int>
@@ -41,13 +52,13 @@ std::size_t barCells(ValueText& out, char full, char half, int width, Int num, I
   // against) fills the field and stops there: a bar never passes its width.
   if (whole >= width) {
     std::size_t cells = std::min(static_cast<std::size_t>(width), kMaxLen);
-    std::memset(out, full, cells);
+    fillCells(out, full, cells);
     return cells;
   }
   Int n = whole;  // r rounded, an exact half to the even neighbour
   if (2 * rest > den || (2 * rest == den && whole % 2 == 1)) ++n;
   std::size_t cells = std::min(static_cast<std::size_t>(n), kMaxLen);
-  std::memset(out, full, cells);
+  fillCells(out, full, cells);
   bool fractionHalf = 10 * rest >= den && 2 * rest < den;  // 0.1 <= f < 0.5
   bool smallHalf = 10 * num >= den && 2 * num <= den;      // 0.1 <= r <= 0.5
   if ((fractionHalf || smallHalf) && cells < kMaxLen) out[cells++] = half;
@@ -109,9 +120,39 @@ double percentOf(int64_t value, int64_t total) {
   return static_cast<double>(value) / static_cast<double>(total) * 100.0;
 }
 
+namespace {
+
+// util::writeFixedText's text, worked out in 64 bits for the values a report
+// mostly shows: positive, below 2^53, with at most three decimals, where
+// mantissa * 10^decimals fits a word. Other values take util's way.
+std::size_t fixedText(double number, int decimals, char (&out)[util::kFixedTextRoom]) {
+  constexpr uint64_t kScales[] = {1, 10, 100, 1000};
+  const uint64_t bits = std::bit_cast<uint64_t>(number);
+  const int field = static_cast<int>(bits >> 52);  // the sign bit makes a negative number's field too large
+  const int shift = 1075 - field;                  // number = mantissa / 2^shift
+  if (decimals < 0 || decimals >= static_cast<int>(std::size(kScales)) || field == 0 || shift <= 0 ||
+      shift >= 64)
+    return util::writeFixedText(number, decimals, out);
+  const uint64_t scale = kScales[decimals];
+  uint64_t q = ((bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52) * scale;  // below 2^63
+  const uint64_t rest = q & ((uint64_t{1} << shift) - 1), half = uint64_t{1} << (shift - 1);
+  q >>= shift;
+  if (rest > half || (rest == half && (q & 1) != 0)) ++q;  // to nearest, ties to even
+  char* at = std::to_chars(out, out + util::kFixedTextRoom, q / scale).ptr;
+  if (decimals > 0) {
+    *at++ = '.';
+    uint64_t fraction = q % scale;
+    for (int i = decimals - 1; i >= 0; --i, fraction /= 10) at[i] = static_cast<char>('0' + fraction % 10);
+    at += decimals;
+  }
+  return static_cast<std::size_t>(at - out);
+}
+
+}  // namespace
+
 std::size_t writePercent(ValueText& out, double percent, const ReportFormat& format) {
   char digits[util::kFixedTextRoom];
-  std::size_t n = std::min(util::writeFixedText(percent, format.percDots, digits), kMaxLen);
+  std::size_t n = std::min(fixedText(percent, format.percDots, digits), kMaxLen);
   std::memcpy(out, digits, n);
   if (n < kMaxLen) out[n++] = '%';
   return n;
@@ -130,7 +171,7 @@ std::size_t writeSize(ValueText& out, int64_t bytes, const ReportFormat& format)
   double units = static_cast<double>(bytes);
   if (format.kbSize != 0) units /= static_cast<double>(format.kbSize);
   char digits[util::kFixedTextRoom];
-  std::size_t n = std::min(util::writeFixedText(units, format.realDots, digits), kMaxLen);
+  std::size_t n = std::min(fixedText(units, format.realDots, digits), kMaxLen);
   return writeLocalized(out, std::string_view(digits, n), format);
 }
 

@@ -2,7 +2,8 @@
 // sizes in kilobytes and the number formats of the report. Every function is
 // pure: figures and the current ReportFormat in, text out (at most 255
 // characters, cut where longer). The write forms put the text into a
-// ValueText and answer its length, for lines built without a copy per value.
+// ValueText and answer its length, for lines built without a copy per value;
+// what they leave past that length is scratch.
 #pragma once
 
 #include <array>

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,34 @@ TEST(FormatSizeTest, ManyDecimalsStayWithinALine) {
   Str255 s = formatSize(std::numeric_limits<int64_t>::max(), f);
   EXPECT_LE(s.size(), 255u);
   EXPECT_EQ(s.view().substr(0, 5), "92233");
+}
+
+// Percentages and sizes come from a 64-bit shortcut where it holds and from
+// the plain fixed form elsewhere: both must give the plain form's text,
+// ties to even included.
+TEST(FormatSizeTest, AgreesWithThePlainFixedFormOverRandomFigures) {
+  std::mt19937_64 rng(20021221);
+  auto plain = [](double v, int decimals) {
+    char text[util::kFixedTextRoom];
+    return std::string(text, util::writeFixedText(v, decimals, text));
+  };
+  for (int i = 0; i < 200000; ++i) {
+    ReportFormat f;
+    const int dots = static_cast<int>(rng() % 6);
+    f.realDots = f.percDots = static_cast<uint8_t>(dots);
+    const int32_t kbSizes[] = {1024, 1000, 1, 7, 1 << 20, -1024};
+    f.kbSize = kbSizes[rng() % std::size(kbSizes)];
+    // Sizes of every magnitude, halves of the unit (ties) among them.
+    int64_t bytes = static_cast<int64_t>(rng() >> (rng() % 64));
+    if (rng() % 4 == 0) bytes = static_cast<int64_t>(rng() % 100000) * 512;
+    if (rng() % 8 == 0) bytes = -bytes;
+    const double units = static_cast<double>(bytes) / static_cast<double>(f.kbSize);
+    ASSERT_EQ(formatSize(bytes, f).str(), plain(units, dots)) << bytes << " / " << f.kbSize << ", " << dots;
+    const int64_t total = static_cast<int64_t>(rng() >> (rng() % 64)) + 1;
+    const int64_t value = static_cast<int64_t>(static_cast<uint64_t>(total) >> (rng() % 8)) - (rng() % 2);
+    const double percent = percentOf(value, total);
+    ASSERT_EQ(percentText(percent, f).str(), plain(percent, dots) + "%") << value << " of " << total;
+  }
 }
 
 }  // namespace

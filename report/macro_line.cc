@@ -55,14 +55,6 @@ FieldSpec parseFieldSpec(std::string_view spec) {
   return field;
 }
 
-FieldFit fitTo(const FieldSpec& field, std::size_t length) {
-  if (length >= field.width) return {};
-  std::size_t pad = field.width - length;
-  if (field.align == 'L') return {0, pad};
-  if (field.align == 'C') return {pad / 2, pad - pad / 2};
-  return {pad, 0};
-}
-
 FieldFit fieldFitOf(std::size_t length, std::string_view spec) { return fitTo(parseFieldSpec(spec), length); }
 
 std::size_t findMacro(std::string_view s, std::string_view name, std::size_t from) {

@@ -38,7 +38,13 @@ struct FieldSpec {
   char align = 'R';
 };
 FieldSpec parseFieldSpec(std::string_view spec);
-FieldFit fitTo(const FieldSpec& field, std::size_t length);
+inline FieldFit fitTo(const FieldSpec& field, std::size_t length) {
+  if (length >= field.width) return {};
+  std::size_t pad = field.width - length;
+  if (field.align == 'L') return {0, pad};
+  if (field.align == 'C') return {pad / 2, pad - pad / 2};
+  return {pad, 0};
+}
 
 // Position of the first occurrence of name (upper case, beginning with "@")
 // at or after from, letters compared without regard to case; npos if none.

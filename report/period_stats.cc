@@ -5,12 +5,13 @@
 #include <cstring>
 #include <cstdlib>
 #include <memory>
-#include <numeric>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include "util/text_util.h"
 #include "util/worker_threads.h"
+#include "platform/coding.h"
 #include "platform/fatal_error.h"
 #include "report/messages.h"
 
@@ -18,30 +19,73 @@ namespace report {
 
 namespace {
 
+// An address as a table key: zone, net, node and point in 16 bits each from
+// the low end, the eight bytes of the stored field read as a little-endian
+// word.
 uint64_t addrKey(const FidoAddr& a) {
   auto part = [](int16_t v) { return static_cast<uint64_t>(static_cast<uint16_t>(v)); };
-  return part(a.zone) << 48 | part(a.net) << 32 | part(a.node) << 16 | part(a.point);
+  return part(a.zone) | part(a.net) << 16 | part(a.node) << 32 | part(a.point) << 48;
 }
 
 FidoAddr addrOfKey(uint64_t key) {
   auto part = [key](int shift) { return static_cast<int16_t>(static_cast<uint16_t>(key >> shift)); };
-  return FidoAddr{part(48), part(32), part(16), part(0)};
+  return FidoAddr{part(0), part(16), part(32), part(48)};
 }
 
-// The order of a stable sort of the entries into non-increasing value,
-// found on their indices, then the entries moved once into it.
+uint64_t storedWord(const uint8_t* at) {
+  uint64_t v;
+  std::memcpy(&v, at, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The entries in non-increasing value, equal values in the order they
+// stood. The order comes from a least-significant-digit radix sort, eight
+// bits a pass, of keys that order as the values do backwards (a pass whose
+// digit all keys share is left out); then each entry moves once along the
+// cycles of the order, in place.
 template <typename Entry, typename ValueOf>
 void sortEntriesBy(std::vector<Entry>& table, ValueOf valueOf) {
-  std::vector<int64_t> value(table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) value[i] = valueOf(table[i]);
-  if (std::is_sorted(value.begin(), value.end(), std::greater<>())) return;
-  std::vector<uint32_t> order(table.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return value[a] > value[b]; });
-  std::vector<Entry> sorted;
-  sorted.reserve(table.size());
-  for (uint32_t i : order) sorted.push_back(std::move(table[i]));
-  table.swap(sorted);
+  const std::size_t n = table.size();
+  bool sorted = true;
+  for (std::size_t i = 1; i < n && sorted; ++i) sorted = valueOf(table[i - 1]) >= valueOf(table[i]);
+  if (sorted) return;
+  struct Ranked {
+    uint64_t key;
+    uint32_t index;
+  };
+  std::vector<Ranked> ranked(n), out(n);
+  std::array<std::array<uint32_t, 256>, 8> counts{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint64_t key = ~(static_cast<uint64_t>(valueOf(table[i])) ^ (uint64_t{1} << 63));  // larger: smaller
+    ranked[i] = {key, static_cast<uint32_t>(i)};
+    for (std::size_t d = 0; d < 8; ++d) ++counts[d][key >> (8 * d) & 0xFF];
+  }
+  for (std::size_t d = 0; d < 8; ++d) {
+    std::array<uint32_t, 256>& count = counts[d];
+    if (std::find(count.begin(), count.end(), n) != count.end()) continue;  // one digit for all
+    uint32_t sum = 0;
+    for (uint32_t& c : count) sum += std::exchange(c, sum);  // where each digit's keys begin
+    for (const Ranked& r : ranked) out[count[r.key >> (8 * d) & 0xFF]++] = r;
+    ranked.swap(out);
+  }
+  // Position i takes the entry that stood at ranked[i].index; a position
+  // done points at itself.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ranked[i].index == i) continue;
+    Entry held = std::move(table[i]);
+    std::size_t at = i;
+    for (;;) {
+      std::size_t from = ranked[at].index;
+      ranked[at].index = static_cast<uint32_t>(at);
+      if (from == i) {
+        table[at] = std::move(held);
+        break;
+      }
+      table[at] = std::move(table[from]);
+      at = from;
+    }
+  }
 }
 
 template <typename Entry>
@@ -77,6 +121,8 @@ PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>
                                  const util::Period& period, util::CalDate today)
     : stats_(stats), own_(ownAddresses), period_(period), today_(today) {
   for (std::size_t c = 0; c < upper_.size(); ++c) upper_[c] = util::upperChar866(static_cast<char>(c));
+  for (const FidoAddr& a : own_) ownKeys_.push_back(addrKey(a));
+  allIncoming_ = own_.empty() || own_.front().zone == 0;
 }
 
 namespace {
@@ -114,25 +160,18 @@ void moveOutLinks(const Table& table, std::vector<LinkStat>* out) {
 
 }  // namespace
 
-// Each word of the text is loaded once, folded to upper case and stored.
-PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag, uint64_t* hash) const {
+// The words that carry text loaded whole, the bytes past the text masked
+// off, each folded to upper case; the words after them zero.
+void PeriodCollector::fillAreaKey(const char* text, std::size_t length, AreaKey* key, uint64_t* hash) const {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
-  AreaKey key;
-  std::size_t n = std::min(tag.size(), Str40::kMaxLen);
-  key.size = n;
+  const std::size_t n = std::min(length, Str40::kMaxLen);
+  key->size = n;
+  key->words = {};
   for (std::size_t w = 0; w * 8 < n; ++w) {
-    uint64_t word = 0;
-    std::size_t rest = n - w * 8;
-    if (rest >= 8) {
-      std::memcpy(&word, tag.data() + w * 8, 8);
-    } else if (std::endian::native == std::endian::little && n >= 8) {
-      // The last eight bytes of the text, the ones before this word shifted out.
-      std::memcpy(&word, tag.data() + n - 8, 8);
-      word >>= 8 * (8 - rest);
-    } else {
-      std::memcpy(&word, tag.data() + w * 8, rest);  // zeros after the text
-    }
+    uint64_t word = storedWord(reinterpret_cast<const uint8_t*>(text) + 8 * w);
+    const std::size_t keep = std::min<std::size_t>(n - 8 * w, 8);
+    word &= keep == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * keep)) - 1;
     if ((word & kHigh) == 0) {
       // Plain ASCII: the bytes from 'a' to 'z' lose 0x20, eight at a time
       // (no byte carries into the next: every byte is below 0x80).
@@ -140,24 +179,31 @@ PeriodCollector::AreaKey PeriodCollector::areaKey(std::string_view tag, uint64_t
       uint64_t pastZ = word + kOnes * (0x80 - 'z' - 1);
       word -= (fromA & ~pastZ & kHigh) >> 2;
     } else {
-      char bytes[8];
-      std::memcpy(bytes, &word, 8);
-      for (char& c : bytes) c = upper_[static_cast<unsigned char>(c)];
-      std::memcpy(&word, bytes, 8);
+      uint64_t folded = 0;
+      for (std::size_t b = 0; b < 8; ++b)
+        folded |= uint64_t{static_cast<uint8_t>(upper_[word >> (8 * b) & 0xFF])} << (8 * b);
+      word = folded;
     }
-    key.words[w] = word;
+    key->words[w] = word;
   }
-  *hash = areaHash(key);
-  return key;
+  *hash = areaHash(*key);
 }
 
-// The key's size, then its words that carry text, mixed.
+void PeriodCollector::fillAreaKey(std::string_view tag, AreaKey* key, uint64_t* hash) const {
+  std::array<char, Str40::kMaxLen> text{};
+  std::copy_n(tag.data(), std::min(tag.size(), text.size()), text.data());
+  fillAreaKey(text.data(), tag.size(), key, hash);
+}
+
+// The key's size and its words, each multiplied by a constant of its own
+// (products that do not wait for each other), then mixed once. Words past
+// the text are zero and would add nothing.
 uint64_t PeriodCollector::areaHash(const AreaKey& key) {
-  uint64_t h = key.size;
-  for (std::size_t w = 0; w * 8 < key.size; ++w) {
-    h = (h ^ key.words[w]) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-  }
+  constexpr std::array<uint64_t, AreaKey::kWords> kFactors = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                                                              0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
+                                                              0xFF51AFD7ED558CCDull};
+  uint64_t h = key.size * 0x94D049BB133111EBull;
+  for (std::size_t w = 0; w * 8 < key.size; ++w) h ^= key.words[w] * kFactors[w];
   return mix(h);
 }
 
@@ -170,7 +216,8 @@ PeriodCollector::AreaCounts PeriodCollector::newArea(std::string_view tag) {
 
 bool PeriodCollector::findArea(std::string_view tag, std::size_t* pos) const {
   uint64_t hash = 0;
-  AreaKey key = areaKey(tag, &hash);
+  AreaKey key;
+  fillAreaKey(tag, &key, &hash);
   uint32_t order = areas_.orderOf(key, hash);
   if (order == decltype(areas_)::kAbsent) return false;
   *pos = order;
@@ -185,98 +232,115 @@ bool PeriodCollector::findDownlink(const FidoAddr& addr, std::size_t* pos) const
   return orderOf(downlinks_, addr, pos);
 }
 
-bool PeriodCollector::isOwnAddress(const FidoAddr& addr) const {
-  return std::find(own_.begin(), own_.end(), addr) != own_.end();
-}
-
-bool PeriodCollector::isIncoming(const FidoAddr& from) const {
-  if (own_.empty() || own_.front().zone == 0) return true;
-  return !isOwnAddress(from);
-}
-
-bool PeriodCollector::datesInPeriod(const util::DateTimeRec& stamp) {
-  uint64_t date = uint64_t{stamp.year} << 32 | uint64_t{stamp.month} << 16 | stamp.day;
+bool PeriodCollector::datesInPeriod(uint16_t year, uint16_t month, uint16_t day) {
+  uint64_t date = uint64_t{year} << 32 | uint64_t{month} << 16 | day;
   // Days in a row take slots in a row.
-  std::size_t slot = (stamp.day + 31u * stamp.month + 372u * stamp.year) & (dateCache_.size() - 1);
-  DateAnswer& a = dateCache_[slot];
-  if (a.date != date) a = DateAnswer{date, util::inPeriod(stamp, today_, period_)};
+  DateAnswer& a = dateCache_[(day + 31u * month + 372u * year) & (dateCache_.size() - 1)];
+  if (a.date != date) [[unlikely]]
+    a = DateAnswer{date, dateInPeriod(year, month, day)};
   return a.in;
 }
 
-PeriodCollector::Lookup PeriodCollector::lookupOf(const StatFigures& r) {
-  Lookup l;
-  l.counted = !r.area.empty() && datesInPeriod(r.stamp);
-  if (!l.counted) return l;
-  l.toKey = addrKey(r.to), l.fromKey = addrKey(r.from), l.originKey = addrKey(r.origin);
-  l.toHash = addrHash(l.toKey), l.fromHash = addrHash(l.fromKey), l.originHash = addrHash(l.originKey);
-  l.areaKey = areaKey(r.area, &l.areaHash);
-  return l;
+bool PeriodCollector::dateInPeriod(uint16_t year, uint16_t month, uint16_t day) const {
+  util::DateTimeRec stamp;
+  stamp.year = year, stamp.month = month, stamp.day = day;
+  return util::inPeriod(stamp, today_, period_);
 }
 
-void PeriodCollector::add(const StatFigures& r) {
-  Lookup l = lookupOf(r);
-  if (!l.counted) return;
-  // The four lookups are independent: their first slots load together,
-  // and the largest table, the areas', is looked into last.
+void PeriodCollector::keysOf(uint64_t to, uint64_t from, uint64_t origin, Lookup* l) const {
+  l->toKey = to, l->fromKey = from, l->originKey = origin;
+  l->toHash = addrHash(to), l->fromHash = addrHash(from), l->originHash = addrHash(origin);
+  l->incoming = allIncoming_ || std::find(ownKeys_.begin(), ownKeys_.end(), from) == ownKeys_.end();
+}
+
+// The four lookups are independent: their first slots load together, and
+// the largest table, the areas', is looked into last.
+void PeriodCollector::prefetchSlots(const Lookup& l) const {
   downlinks_.prefetch(l.toHash);
   links_.prefetch(l.fromHash);
   origins_.prefetch(l.originHash);
   areas_.prefetch(l.areaHash);
-  count(r, l);
 }
 
-// Records are looked up a few ahead of their counting: the slots of a
-// record load while earlier records count, its entries a little later,
-// once the slots tell where they stand.
-void PeriodCollector::addAll(std::span<const StatFigures> records) {
-  constexpr std::size_t kAhead = 8;
-  std::array<Lookup, kAhead> ahead;
-  auto start = [&](std::size_t i) {
-    Lookup& l = ahead[i % kAhead];
-    l = lookupOf(records[i]);
-    if (!l.counted) return;
-    downlinks_.prefetch(l.toHash);
-    links_.prefetch(l.fromHash);
-    origins_.prefetch(l.originHash);
-    areas_.prefetch(l.areaHash);
+void PeriodCollector::prefetchEntries(const Lookup& l) const {
+  downlinks_.prefetchEntry(l.toHash);
+  links_.prefetchEntry(l.fromHash);
+  origins_.prefetchEntry(l.originHash);
+  areas_.prefetchEntry(l.areaHash);
+}
+
+void PeriodCollector::add(const StatFigures& r) {
+  if (r.area.empty() || !datesInPeriod(r.stamp.year, r.stamp.month, r.stamp.day)) return;
+  Lookup l;  // filled here
+  keysOf(addrKey(r.to), addrKey(r.from), addrKey(r.origin), &l);
+  fillAreaKey(r.area, &l.areaKey, &l.areaHash);
+  l.area = r.area;
+  l.size = r.size;
+  prefetchSlots(l);
+  count(l);
+}
+
+// Batches in a pipeline: while one batch counts, the next one's table slots
+// load, and its entries once those slots name them. Counting keeps the
+// order of the store, so new entries take their numbers as one record at a
+// time would give them.
+void PeriodCollector::addStored(std::span<const uint8_t> records) {
+  const std::size_t n = records.size() / tic::kTicRecordSize;
+  std::size_t next = 0;  // the first record not yet in a batch
+  auto fill = [&](Batch& batch) {
+    batch.size = 0;
+    for (const std::size_t end = std::min(n, next + kBatch); next < end; ++next) {
+      const uint8_t* r = records.data() + next * tic::kTicRecordSize;
+      const std::span<const uint8_t> record(r, tic::kTicRecordSize);
+      if (r[tic::kAreaOffset] == 0 || !datesInPeriod(platform::getU16(record, tic::kStampOffset),
+                                                     platform::getU16(record, tic::kStampOffset + 2),
+                                                     platform::getU16(record, tic::kStampOffset + 4)))
+        continue;
+      Lookup& l = batch.lookups[batch.size++];
+      keysOf(storedWord(r + tic::kToOffset), storedWord(r + tic::kFromOffset),
+             storedWord(r + tic::kOriginOffset), &l);
+      // The area field holds 255 bytes after its length: 40 are there to read.
+      const char* area = reinterpret_cast<const char*>(r) + tic::kAreaOffset + 1;
+      fillAreaKey(area, r[tic::kAreaOffset], &l.areaKey, &l.areaHash);
+      l.area = std::string_view(area, r[tic::kAreaOffset]);
+      l.size = static_cast<int32_t>(platform::getU32(record, tic::kSizeOffset));
+      prefetchSlots(l);
+    }
   };
-  auto near = [&](std::size_t i) {
-    const Lookup& l = ahead[i % kAhead];
-    if (!l.counted) return;
-    downlinks_.prefetchEntry(l.toHash);
-    links_.prefetchEntry(l.fromHash);
-    origins_.prefetchEntry(l.originHash);
-    areas_.prefetchEntry(l.areaHash);
-  };
-  const std::size_t n = records.size();
-  for (std::size_t i = 0; i < std::min(kAhead, n); ++i) start(i);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Lookup l = ahead[i % kAhead];
-    if (i + kAhead < n) start(i + kAhead);
-    if (i + kAhead / 2 < n) near(i + kAhead / 2);
-    if (l.counted) count(records[i], l);
+  Batch* now = &batches_[0];
+  Batch* coming = &batches_[1];
+  fill(*now);
+  for (std::size_t i = 0; i < now->size; ++i) prefetchEntries(now->lookups[i]);
+  // A batch may hold no record (none of its stretch in the period) while
+  // records remain.
+  while (now->size != 0 || next < n) {
+    fill(*coming);
+    for (std::size_t i = 0; i < now->size; ++i) count(now->lookups[i]);
+    for (std::size_t i = 0; i < coming->size; ++i) prefetchEntries(coming->lookups[i]);
+    std::swap(now, coming);
   }
 }
 
-void PeriodCollector::count(const StatFigures& r, const Lookup& l) {
+void PeriodCollector::count(const Lookup& l) {
   DownlinkCounts& down = downlinks_.findOrAdd(l.toKey, l.toHash, [] { return DownlinkCounts{}; });
-  down.sizeTotal += r.size;
+  down.sizeTotal += l.size;
   down.fileCount += 1;
 
   auto newLink = [] { return InOutStat{}; };
   InOutStat& link = links_.findOrAdd(l.fromKey, l.fromHash, newLink);
   InOutStat& origin = origins_.findOrAdd(l.originKey, l.originHash, newLink);
-  InOutStat& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(r.area); });
+  InOutStat& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(l.area); });
 
   PeriodTotals& t = stats_.totals;
-  if (isIncoming(r.from)) {
-    area.sizeIn += r.size, link.sizeIn += r.size, origin.sizeIn += r.size, t.sizeIn += r.size;
+  const int64_t size = l.size;
+  if (l.incoming) {
+    area.sizeIn += size, link.sizeIn += size, origin.sizeIn += size, t.sizeIn += size;
     area.filesIn += 1, link.filesIn += 1, origin.filesIn += 1, t.filesIn += 1;
   } else {
-    area.sizeOut += r.size, link.sizeOut += r.size, origin.sizeOut += r.size, t.sizeOut += r.size;
+    area.sizeOut += size, link.sizeOut += size, origin.sizeOut += size, t.sizeOut += size;
     area.filesOut += 1, link.filesOut += 1, origin.filesOut += 1, t.filesOut += 1;
   }
-  t.totalSize += r.size;
+  t.totalSize += size;
   t.totalFiles += 1;
 }
 
@@ -298,21 +362,18 @@ void PeriodCollector::merge(std::span<const PeriodCollector* const> parts) {
     // An entry new here is new in this part, and stretches of the store
     // come in order: taking each part's entries in its first-seen order
     // keeps the first-seen order of the whole store.
-    part->areas_.forEachInOrder([&](uint32_t, const AreaKey& key, const AreaCounts& counts) {
-      addCounts(areas_.findOrAdd(key, areaHash(key), [&] { return newArea(counts.nameView()); }), counts);
-    });
-    auto mergeLinks = [](const EntryTable<uint64_t, InOutStat>& from, EntryTable<uint64_t, InOutStat>& into) {
-      from.forEachInOrder([&](uint32_t, uint64_t key, const InOutStat& counts) {
-        addCounts(into.findOrAdd(key, addrHash(key), [] { return InOutStat{}; }), counts);
-      });
-    };
-    mergeLinks(part->links_, links_);
-    mergeLinks(part->origins_, origins_);
-    part->downlinks_.forEachInOrder([&](uint32_t, uint64_t key, const DownlinkCounts& counts) {
-      DownlinkCounts& d = downlinks_.findOrAdd(key, addrHash(key), [] { return DownlinkCounts{}; });
-      d.sizeTotal += counts.sizeTotal;
-      d.fileCount += counts.fileCount;
-    });
+    areas_.takeIn(
+        part->areas_, [](const AreaKey& key) { return areaHash(key); },
+        [](const AreaCounts& counts) { return newArea(counts.nameView()); }, addCounts);
+    auto newLink = [](const InOutStat&) { return InOutStat{}; };
+    links_.takeIn(part->links_, addrHash, newLink, addCounts);
+    origins_.takeIn(part->origins_, addrHash, newLink, addCounts);
+    downlinks_.takeIn(
+        part->downlinks_, addrHash, [](const DownlinkCounts&) { return DownlinkCounts{}; },
+        [](DownlinkCounts& to, const DownlinkCounts& from) {
+          to.sizeTotal += from.sizeTotal;
+          to.fileCount += from.fileCount;
+        });
   }
 }
 
@@ -355,8 +416,6 @@ struct StorePart {
 // stays in part.error. Stops early when the store was cut short meanwhile.
 void countPart(StorePart& part) {
   std::vector<uint8_t> block(kBlockRecords * tic::kTicRecordSize);
-  std::vector<StatFigures> figures;
-  figures.reserve(kBlockRecords);
   if (int e = part.file->seek(static_cast<int64_t>(part.begin * tic::kTicRecordSize)); e != 0) {
     part.error = e, part.failed = "seek ";
     return;
@@ -375,11 +434,7 @@ void countPart(StorePart& part) {
       have += got;
     }
     std::size_t records = have / tic::kTicRecordSize;
-    figures.clear();
-    for (std::size_t i = 0; i < records; ++i)
-      figures.push_back(tic::decodeTicFigures(
-          tic::TicRecordView(block.data() + i * tic::kTicRecordSize, tic::kTicRecordSize)));
-    part.collector->addAll(figures);
+    part.collector->addStored(std::span<const uint8_t>(block.data(), records * tic::kTicRecordSize));
     if (have < want) return;
     next += records;
   }
@@ -429,11 +484,21 @@ bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const uti
   for (StorePart& part : parts)
     platform::requireIo(part.error, part.failed == nullptr ? path : part.failed + path);
 
-  PeriodCollector collector(*stats, config.ownAddresses, period, today);
-  std::vector<const PeriodCollector*> counted;
-  for (const StorePart& part : parts) counted.push_back(part.collector.get());
-  collector.merge(counted);
-  collector.finish();
+  // Neighbouring parts merge pairwise, the pairs of a round at once, each
+  // taking in the stretch that follows its own, until the first part holds
+  // the whole store.
+  for (std::size_t step = 1; step < parts.size(); step *= 2) {
+    auto mergePair = [&parts, step](std::size_t first) {
+      const PeriodCollector* later = parts[first + step].collector.get();
+      parts[first].collector->merge(std::span(&later, 1));
+    };
+    std::vector<std::jthread> mergers;
+    for (std::size_t first = 2 * step; first + step < parts.size(); first += 2 * step)
+      mergers.emplace_back(mergePair, first);
+    mergePair(0);
+  }  // each round joined
+  parts[0].collector->finish();
+  *stats = std::move(parts[0].stats);
   for (StorePart& part : parts) part.file->close();  // read only: nothing to lose
   return true;
 }

@@ -101,14 +101,17 @@ class PeriodCollector {
   // Counts the record when its area is not empty and its stamp lies in the
   // period (an invalid date counts as today); otherwise leaves it out.
   void add(const StatFigures& record);
-  // add() for each record in turn, with the table lookups of the next few
-  // records started early.
-  void addAll(std::span<const StatFigures> records);
+  // add() for each whole stored record of the bytes in turn (a torn tail is
+  // left out), read in place: the date and the area's length first, then
+  // only the fields the tables count. The records are taken in batches
+  // whose table slots, then entries, load together before any counts.
+  void addStored(std::span<const uint8_t> records);
   // Takes in the counts of parts, collectors that each counted one stretch
-  // of the store, given in the order of the store: the totals add up and
-  // every entry stands where its key first occurred in the whole store, an
-  // area with the tag of its first record, as if this collector had been
-  // given every record. Call it instead of add(), before finish().
+  // of the store, given in the order of the store and following the
+  // stretch this collector counted (if any): the totals add up and every
+  // entry stands where its key first occurred in the whole, an area with the
+  // tag of its first record, as if this collector had been given every
+  // record. Call it before finish().
   void merge(std::span<const PeriodCollector* const> parts);
   // Writes the four tables into stats (replacing what they held). Call it
   // once, after the last add().
@@ -120,14 +123,10 @@ class PeriodCollector {
   bool findArea(std::string_view tag, std::size_t* pos) const;
   bool findLink(TableKind kind, const FidoAddr& addr, std::size_t* pos) const;  // links or origins
   bool findDownlink(const FidoAddr& addr, std::size_t* pos) const;
-  // The address equals one of the configured own addresses.
-  bool isOwnAddress(const FidoAddr& addr) const;
-  // Incoming unless from is an own address and the main address has a zone.
-  bool isIncoming(const FidoAddr& from) const;
 
  private:
   // An area's key: its first 40 characters in upper case, zeros after, as
-  // words of eight bytes in the machine's order.
+  // little-endian words of eight bytes.
   struct AreaKey {
     static constexpr std::size_t kWords = Str40::kMaxLen / 8;
     std::array<uint64_t, kWords> words{};
@@ -139,19 +138,35 @@ class PeriodCollector {
     }
   };
   static_assert(Str40::kMaxLen % 8 == 0);
-  // The key of tag, and its hash in *hash.
-  AreaKey areaKey(std::string_view tag, uint64_t* hash) const;
+  // The key of a tag of the given length whose first 40 bytes (whatever
+  // follows the tag) can be read at text, and its hash.
+  void fillAreaKey(const char* text, std::size_t length, AreaKey* key, uint64_t* hash) const;
+  void fillAreaKey(std::string_view tag, AreaKey* key, uint64_t* hash) const;
   static uint64_t areaHash(const AreaKey& key);
-  bool datesInPeriod(const util::DateTimeRec& stamp);
-  // A record's keys and hashes, when it counts.
+  // Whether the date lies in the period, remembered for recent dates.
+  bool datesInPeriod(uint16_t year, uint16_t month, uint16_t day);
+  [[gnu::noinline]] bool dateInPeriod(uint16_t year, uint16_t month, uint16_t day) const;
+  // A counted record's keys, hashes and figures; area points into the
+  // record's bytes. keysOf and the size fill every field, so none is
+  // set beforehand.
   struct Lookup {
-    bool counted = false;
-    uint64_t toKey = 0, fromKey = 0, originKey = 0;
-    uint64_t toHash = 0, fromHash = 0, originHash = 0, areaHash = 0;
+    uint64_t toKey, fromKey, originKey;
+    uint64_t toHash, fromHash, originHash, areaHash;
     AreaKey areaKey;
+    std::string_view area;
+    int64_t size;
+    bool incoming;
   };
-  Lookup lookupOf(const StatFigures& record);
-  void count(const StatFigures& record, const Lookup& lookup);
+  static constexpr std::size_t kBatch = 64;  // records addStored looks up together
+  struct Batch {
+    std::array<Lookup, kBatch> lookups;
+    std::size_t size = 0;
+  };
+  // The address keys, their hashes and the direction.
+  void keysOf(uint64_t to, uint64_t from, uint64_t origin, Lookup* l) const;
+  void prefetchSlots(const Lookup& l) const;
+  void prefetchEntries(const Lookup& l) const;
+  void count(const Lookup& lookup);
 
   PeriodStats& stats_;
   const std::vector<FidoAddr>& own_;
@@ -181,6 +196,11 @@ class PeriodCollector {
     bool in = false;
   };
   std::array<DateAnswer, 64> dateCache_{};
+  // A record is incoming unless its from is an own address and the main
+  // address has a zone.
+  std::vector<uint64_t> ownKeys_;  // the own addresses as table keys
+  bool allIncoming_ = true;        // the main address has no zone
+  std::array<Batch, 2> batches_;   // addStored's records under way
 };
 
 // The number of threads that read the store (util::workerThreads). The

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,6 +78,29 @@ TEST_F(PeriodStatsTest, MissingStoreIsReportedAndAnswersFalse) {
   EXPECT_FALSE(read());
   EXPECT_TRUE(logged(msg::kNoStats));
   EXPECT_TRUE(stats.areas.empty());
+}
+
+// A store written elsewhere may leave bytes after a tag: only the length
+// byte's count of them is the tag, whatever the length.
+TEST_F(PeriodStatsTest, BytesAfterATagAreNoPartOfIt) {
+  std::vector<tic::TicRecord> records;
+  for (std::size_t n : {1u, 7u, 8u, 9u, 17u, 39u, 40u})
+    for (int copy = 0; copy < 2; ++copy)
+      records.push_back(ticRecord(std::string(n, copy == 0 ? 'q' : 'Q'), addr(2, 1, 1), addr(2, 1, 1),
+                                  addr(2, 1, 2), 10, stampOf(2002, 12, 21)));
+  writeStore(records);
+  std::string bytes = dir.read("stat.fk");
+  for (std::size_t r = 1; r < records.size(); r += 2)  // the second of each pair: junk after its tag
+    for (std::size_t i = records[r].area.size(); i < 255; ++i)
+      bytes[r * tic::kTicRecordSize + tic::kAreaOffset + 1 + i] = static_cast<char>('a' + i % 26);
+  dir.write("stat.fk", bytes);
+
+  ASSERT_TRUE(read());
+  ASSERT_EQ(stats.areas.size(), 7u);
+  for (const AreaStat& a : stats.areas) {
+    EXPECT_EQ(a.name.str(), std::string(a.name.size(), 'q'));
+    EXPECT_EQ(a.files(), 2);
+  }
 }
 
 TEST_F(PeriodStatsTest, DamagedRecordsNeitherCrashNorReadPastAField) {
@@ -207,7 +231,9 @@ TEST_F(PeriodStatsTest, SortIsStableNonIncreasingAndStays) {
       AreaStat e;
       e.name = "A" + std::to_string(i);
       e.sizeIn = static_cast<int64_t>(rng() % 5) * 1000;
-      e.sizeOut = static_cast<int64_t>(rng() % 2) * 1000;
+      // Ties, and values of many magnitudes and either sign.
+      const int64_t outs[] = {0, 1000, -(int64_t{1} << 40), int64_t{1} << 50, int64_t{3} << 33};
+      e.sizeOut = outs[rng() % std::size(outs)];
       e.filesIn = rng() % 3;
       e.filesOut = -static_cast<int64_t>(rng() % 2);  // negative sums too
       s.areas.push_back(e);
@@ -328,7 +354,7 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<tic::TicRecord> records;
-    const int count = round == 0 ? 300 : 20000;  // the larger ones take several threads
+    const int count = round == 0 ? 300 : 30000;  // the larger ones take up to seven threads
     const bool many = round == 2;                // tables of thousands of entries
     for (int i = 0; i < count; ++i) {
       std::string tag;
@@ -348,15 +374,16 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
       FidoAddr from =
           pick(5) == 0 ? addr(2, 5020, 1) : addr(2, 5020, static_cast<int16_t>(pick(many ? 1500 : 30)));
       util::DateTimeRec stamp = stampOf(2002, 12, 1 + pick(21));
-      if (pick(20) == 0) stamp = stampOf(2002, 10, 3);   // before the period
-      if (pick(40) == 0) stamp = stampOf(2002, 13, 40);  // invalid: counts as today
+      if (pick(20) == 0) stamp = stampOf(2002, 10, 3);     // before the period
+      if (i % 3000 >= 2700) stamp = stampOf(2002, 10, 3);  // and long runs of such records
+      if (pick(40) == 0) stamp = stampOf(2002, 13, 40);    // invalid: counts as today
       records.push_back(ticRecord(tag, from, addr(2, static_cast<int16_t>(pick(9)), 1),
                                   addr(2, 5020, static_cast<int16_t>(pick(many ? 2500 : 25))), pick(4) * 1000,
                                   stamp));
     }
     writeStore(records, "torn");
     PeriodStats want = plainReading(fs, dir.file("stat.fk"), config, period, today);
-    for (unsigned threads : {1u, 2u, 4u, 7u}) {
+    for (unsigned threads : {1u, 2u, 3u, 4u, 7u}) {  // merges of every shape
       SCOPED_TRACE("threads " + std::to_string(threads));
       PeriodStats got;
       ASSERT_TRUE(readPeriodStats(platform, log, config, period, today, &got, dir.file("stat.fk"), threads));

@@ -104,23 +104,41 @@ std::optional<EntryFigures> entryAt(const PeriodStats& stats, TableKind kind, st
   return std::nullopt;
 }
 
-// What every line of one section measures against, made once per section.
-struct SectionFigures {
-  EntryFigures top;                  // the entry at position 1
-  int64_t maxFiles = 0;              // largest file count of the table
-  std::vector<int64_t> sortedFiles;  // all file counts, non-increasing
-};
+// What every line of one section measures against, made once per section;
+// the sorted file counts only when a line asks for them.
+class SectionFigures {
+ public:
+  SectionFigures() = default;
+  SectionFigures(const PeriodStats& stats, TableKind kind) : stats_(&stats), kind_(kind) {
+    std::size_t count = tableCount(stats, kind);
+    if (count == 0) return;
+    top = *entryAt(stats, kind, 0);
+    maxFiles = top.files;
+    for (std::size_t i = 1; i < count; ++i) maxFiles = std::max(maxFiles, entryAt(stats, kind, i)->files);
+  }
 
-SectionFigures sectionFiguresOf(const PeriodStats& stats, TableKind kind) {
-  SectionFigures s;
-  std::size_t count = tableCount(stats, kind);
-  s.sortedFiles.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) s.sortedFiles.push_back(entryAt(stats, kind, i)->files);
-  if (count > 0) s.top = *entryAt(stats, kind, 0);
-  std::sort(s.sortedFiles.begin(), s.sortedFiles.end(), std::greater<>());
-  if (count > 0) s.maxFiles = s.sortedFiles.front();
-  return s;
-}
+  EntryFigures top;      // the entry at position 1
+  int64_t maxFiles = 0;  // largest file count of the table
+
+  // All file counts, non-increasing.
+  const std::vector<int64_t>& sortedFiles() const {
+    if (!sorted_) {
+      std::size_t count = tableCount(*stats_, kind_);
+      sortedFiles_.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) sortedFiles_.push_back(entryAt(*stats_, kind_, i)->files);
+      if (!std::is_sorted(sortedFiles_.begin(), sortedFiles_.end(), std::greater<>()))
+        std::sort(sortedFiles_.begin(), sortedFiles_.end(), std::greater<>());
+      sorted_ = true;
+    }
+    return sortedFiles_;
+  }
+
+ private:
+  const PeriodStats* stats_ = nullptr;
+  TableKind kind_ = TableKind::kNone;
+  mutable bool sorted_ = false;
+  mutable std::vector<int64_t> sortedFiles_;
+};
 
 // --- Macro table --------------------------------------------------------------
 
@@ -233,7 +251,8 @@ std::size_t totalDoubleBar(const MacroContext& c, ValueText& out) {
 template <MergeMode kMode>
 std::size_t extGraph(const MacroContext& c, ValueText& out) {
   const SectionFigures& s = *c.section;
-  return doubleBarOf(c, out, kMode, c.entry->size, s.top.size, s.sortedFiles[c.index], s.sortedFiles.front(),
+  const std::vector<int64_t>& sortedFiles = s.sortedFiles();
+  return doubleBarOf(c, out, kMode, c.entry->size, s.top.size, sortedFiles[c.index], sortedFiles.front(),
                      false);
 }
 
@@ -402,40 +421,53 @@ class PatternPlan {
 
   bool usable() const { return usable_; }
 
-  // Puts the line together into *out with the values valueOf(macro, width,
-  // text) writes into text (answering their length; width: the macro's
-  // width parameter in the pattern); false (and *out unspecified) where the
-  // values break the plan.
+  // Puts the line together with the values valueOf(macro, width, text)
+  // writes into text (answering their length; width: the macro's width
+  // parameter in the pattern) and answers it; nullopt where the values break
+  // the plan. The answer holds until the next render.
   template <typename ValueOf>
-  bool render(ValueOf&& valueOf, std::string* out) {
+  std::optional<std::string_view> render(ValueOf&& valueOf) {
     for (Used& u : used_) {
       u.size = valueOf(*u.macro, u.width, u.value);
       if (u.mayHoldMarks && std::find_if(u.value, u.value + u.size,
                                          [](char c) { return c == '@' || c == '\\'; }) != u.value + u.size)
-        return false;
+        return std::nullopt;
     }
-    std::size_t length = pattern_.size();
-    for (std::size_t i : replaceOrder_) {
-      const Site& s = sites_[i];
-      length = length + std::max(used_[s.used].size, s.field.width) - (s.end - s.at);
-      if (length > kMaxLen) return false;
+    // The line's length after each replacement stays within 255: surely so
+    // when the pattern and every growth together stay within it, else as
+    // the replacements come one after the other.
+    std::size_t length = pattern_.size(), grown = pattern_.size();
+    for (const Site& s : sites_) {
+      const std::size_t put = std::max(used_[s.used].size, s.field.width), name = s.end - s.at;
+      length = length + put - name;
+      grown += put > name ? put - name : 0;
     }
-    out->resize(length);
-    char* to = out->data();
+    if (grown > kMaxLen) {
+      std::size_t on = pattern_.size();
+      for (std::size_t i : replaceOrder_) {
+        const Site& s = sites_[i];
+        on = on + std::max(used_[s.used].size, s.field.width) - (s.end - s.at);
+        if (on > kMaxLen) return std::nullopt;
+      }
+    }
+    char* to = line_.data();
     std::size_t from = 0;
     for (const Site& s : sites_) {
-      std::memcpy(to, pattern_.data() + from, s.at - from);
+      copyShort(to, pattern_.data() + from, s.at - from);
       to += s.at - from;
       const Used& u = used_[s.used];
-      FieldFit fit = fitTo(s.field, u.size);
-      std::memset(to, ' ', fit.before);
-      std::memcpy(to + fit.before, u.value, u.size);
-      std::memset(to + fit.before + u.size, ' ', fit.after);
-      to += fit.before + u.size + fit.after;
+      if (u.size >= s.field.width) {
+        copyShort(to, u.value, u.size);
+        to += u.size;
+      } else {
+        copyShort(to, kSpaces.data(), s.field.width);
+        copyShort(to + fitTo(s.field, u.size).before, u.value, u.size);
+        to += s.field.width;
+      }
       from = s.end;
     }
-    std::memcpy(to, pattern_.data() + from, pattern_.size() - from);
-    return true;
+    copyShort(to, pattern_.data() + from, pattern_.size() - from);
+    return std::string_view(line_.data(), length);
   }
 
  private:
@@ -516,9 +548,35 @@ class PatternPlan {
     return used_.size() - 1;
   }
 
+  // A piece of a line, at most 255 characters: the pieces are short, so
+  // they go in a few word moves rather than a call each.
+  static void copyShort(char* to, const char* from, std::size_t n) {
+    if (n >= 16) {
+      for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  }
+
+  static constexpr std::array<char, kMaxLen> kSpaces = [] {
+    std::array<char, kMaxLen> a{};
+    a.fill(' ');
+    return a;
+  }();
+
   std::string pattern_;
   const ReportFormat& format_;
   bool usable_ = false;
+  std::array<char, kMaxLen> line_{};       // the line put together last
   std::vector<Site> sites_;                // in the order they stand
   std::vector<std::size_t> replaceOrder_;  // sites_ indices in the order of replacement
   std::vector<Used> used_;                 // the macros that occur
@@ -581,20 +639,23 @@ class Engine {
       return;
     }
     if (kind == TableKind::kAreas && pattern.empty()) return;
-    section_ = sectionFiguresOf(run_.stats, kind);
+    section_ = SectionFigures(run_.stats, kind);
     expandTotals(pattern.view(), &afterTotals_);  // its "@" positions found once for all entries
     const std::vector<const MacroDef*>& macros = entryMacros_[scopeIndex(kind)];
     PatternPlan plan(afterTotals_.view(), macros, run_.format);
+    EntryFigures e;
+    MacroContext c{run_.stats, run_.format, run_.period, afterTotals_.view(), {}, &e, &section_, 0, key};
     for (std::size_t pos = 1; pos <= count; ++pos) {
       if (plan.usable() && !run_.plainLines) {
-        EntryFigures e = *entryAt(run_.stats, kind, pos - 1);
-        auto valueOf = [&](const MacroDef& m, int width, ValueText& value) {
-          MacroContext c = context(afterTotals_.view(), m, &e, pos - 1, key);
+        e = *entryAt(run_.stats, kind, pos - 1);
+        c.index = pos - 1;
+        auto valueOf = [&c](const MacroDef& m, int width, ValueText& value) {
+          c.name = m.name;
           c.width = width;
           return m.write(c, value);
         };
-        if (plan.render(valueOf, &planned_)) {
-          writeFinished(planned_);
+        if (std::optional<std::string_view> line = plan.render(valueOf)) {
+          writeFinished(*line);
           continue;
         }
       }
@@ -671,7 +732,6 @@ class Engine {
   // Each table's entry macros, "@NUMB" first.
   const std::array<std::vector<const MacroDef*>, 4> entryMacros_ = {
       macrosOf(kAreaEntries), macrosOf(kLinkEntries), macrosOf(kDownlinkEntries), {}};
-  std::string planned_;    // the planned line, kept for its storage
   MacroLine afterTotals_;  // emitSection's, kept for its storage
   MacroLine entryLine_;    // finishLine's, kept for its storage
 };
