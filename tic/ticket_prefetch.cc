@@ -101,11 +101,9 @@ unsigned workersFor(std::size_t tickets, unsigned workers) {
 TicketPrefetch::TicketPrefetch(const std::function<std::unique_ptr<platform::Directory>()>& openDirectory,
                                std::span<const platform::DirEntry> entries, std::span<const char> skip,
                                unsigned workers)
-    : entries_(entries),
-      skip_(skip),
-      dir_(openDirectory()),
-      slots_(workersFor(entries.size(), workers) == 0 ? 1 : kWindow) {
+    : entries_(entries), skip_(skip), slots_(workersFor(entries.size(), workers) == 0 ? 1 : kWindow) {
   const unsigned n = workersFor(entries.size(), workers);
+  if (n == 0) dir_ = openDirectory();
   for (unsigned w = 0; w < n; ++w) workerDirs_.push_back(openDirectory());
   for (unsigned w = 0; w < n; ++w) workers_.emplace_back([this, w] { work(*workerDirs_[w]); });
 }

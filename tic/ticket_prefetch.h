@@ -71,8 +71,8 @@ class TicketPrefetch {
   static constexpr std::size_t kReadAhead = 16384;
 
   // Reads the entries' tickets through directories that openDirectory
-  // makes, one for each worker and one for the calling thread (called here,
-  // on the calling thread). skip marks entries not to read (their take is
+  // makes (called here, on the calling thread): one for each worker, or one
+  // for the calling thread when there are none. skip marks entries not to read (their take is
   // never asked); it may be empty. workers 0: no thread, each take reads its
   // ticket; no more than four serve. The entries and skip must outlive the
   // prefetch.
@@ -98,7 +98,7 @@ class TicketPrefetch {
 
   std::span<const platform::DirEntry> entries_;
   std::span<const char> skip_;
-  std::unique_ptr<platform::Directory> dir_;  // the calling thread's
+  std::unique_ptr<platform::Directory> dir_;  // the calling thread's, without workers
   std::vector<Slot> slots_;
   std::vector<std::unique_ptr<platform::Directory>> workerDirs_;
   // The state the workers and the scan share, under m_. A worker that has
