@@ -122,7 +122,8 @@ TEST_F(JamAreaTest, CreateMakesDirectoryAndFourLowerCaseFiles) {
   ASSERT_EQ(f.size(), 4u);
   std::string head =
       std::string("JAM\0", 4) + le32(kFixtureTime) + le32(0) + le32(0) + le32(0xFFFFFFFF) + le32(1);
-  EXPECT_EQ(f["jhr"], head + std::string(1000, '\0'));
+  // The count mark closes the reserved bytes: over 0 records, modCounter 0.
+  EXPECT_EQ(f["jhr"], head + std::string(988, '\0') + "CNT\x01" + le32(0) + le32(0));
   EXPECT_EQ(f["jdx"], "");
   EXPECT_EQ(f["jdt"], "");
   EXPECT_EQ(f["jlr"], "");
@@ -568,7 +569,6 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
     const char* name;
     void (*damage)(std::map<std::string, std::string>&);
     bool opens;  // the damage shows only when the message is read
-    bool secondReads = true;
   } cases[] = {
       {"header file shorter than the base header", [](auto& f) { f["jhr"].resize(1000); }, false},
       {"empty header file", [](auto& f) { f["jhr"].clear(); }, false},
@@ -579,7 +579,16 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
       {"header offset inside the base header", [](auto& f) { f["jdx"].replace(4, 4, le32(8)); }, true},
       {"SubfieldLen past the end", [](auto& f) { f["jhr"].replace(1024 + 8, 4, le32(0xFFFFFFF0)); }, true},
       {"text past the end", [](auto& f) { f["jhr"].replace(1024 + 60, 4, le32(0xFFFFFFF0)); }, true},
-      {"empty text file", [](auto& f) { f["jdt"].clear(); }, true, false},
+      {"empty text file", [](auto& f) { f["jdt"].clear(); }, false},
+      {"header file cut inside the last message", [](auto& f) { f["jhr"].pop_back(); }, false},
+      {"text file cut inside the last text", [](auto& f) { f["jdt"].pop_back(); }, false},
+      {"last message's signature", [](auto& f) { f["jhr"][f["jhr"].rfind("JAM")] = 'j'; }, false},
+      {"a deleted last record passed over to one cut short",
+       [](auto& f) {
+         f["jdx"].replace(8, 8, le32(0xFFFFFFFF) + le32(0xFFFFFFFF));
+         f["jhr"].resize(f["jhr"].rfind("JAM") - 1);
+       },
+       false},
       {"message signature", [](auto& f) { f["jhr"][1024] = 'j'; }, true},
   };
   for (const Case& c : cases) {
@@ -597,7 +606,7 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
         EXPECT_FALSE(area->readMessage());
         EXPECT_FALSE(area->deleteMessage());
         area->restorePosition(2);
-        EXPECT_EQ(area->readMessage(), c.secondReads);
+        EXPECT_TRUE(area->readMessage());
         area->restorePosition(1);
         EXPECT_FALSE(area->readMessageHeader());
       }
@@ -607,6 +616,26 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
     EXPECT_EQ(files(), f);
     dropBase();
   }
+}
+
+// Only the last record that names a header is checked: records of deleted
+// messages after it are passed over, and the bytes of a deleted message
+// need not be there.
+TEST_F(JamAreaTest, DeletedLastRecordsArePassedOver) {
+  useMemory();
+  makeBase(3);
+  std::map<std::string, std::string> f = files();
+  const std::size_t third = f["jhr"].rfind("JAM");
+  f["jhr"].resize(third);
+  f["jdx"].replace(16, 8, le32(0xFFFFFFFF) + le32(0xFFFFFFFF));
+  f["jhr"].replace(12, 4, le32(2));  // ActiveMsgs
+  for (const auto& [ext, bytes] : f) put("tics." + ext, bytes);
+  JamArea area;
+  ASSERT_TRUE(area.openArea(base()));
+  EXPECT_EQ(area.messageCount(), 2);
+  ASSERT_TRUE(post(area, hello()));
+  EXPECT_EQ(area.currentNumber(), 4);
+  ASSERT_TRUE(area.closeArea());
 }
 
 TEST_F(JamAreaTest, RandomBytesNeitherCrashNorChangeTheFiles) {

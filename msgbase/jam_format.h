@@ -50,6 +50,34 @@ void encodeJamBaseHeader(const JamBaseHeader& h, std::span<uint8_t, JamBaseHeade
 // False when the signature is not "JAM\0".
 bool decodeJamBaseHeader(std::span<const uint8_t, JamBaseHeader::kEncodedSize> in, JamBaseHeader* out);
 
+// The count mark: where this library notes, in the last 12 reserved bytes
+// of every base header it writes, which state of the index its activeMsgs
+// was counted over. A message is appended as text, header, index record,
+// then base header; a kill before the base header leaves one record more
+// than the mark names under the same modCounter, which the next open finds
+// without a scan. Other writers raise modCounter with every change (the
+// mark then tells nothing), and keep the reserved bytes or clear them; a
+// base whose bytes there hold anything else gets no mark.
+//
+//   offset size field           (within reserved)
+//      988    4 tag             "CNT" 0x01
+//      992    4 modCounter      of the base header the mark was written with
+//      996    4 indexRecords    records in the index when it was written
+struct JamCountMark {
+  static constexpr std::size_t kOffset = 988;
+  static constexpr std::size_t kEncodedSize = 12;
+
+  uint32_t modCounter = 0;
+  uint32_t indexRecords = 0;
+};
+static_assert(JamCountMark::kOffset + JamCountMark::kEncodedSize == JamBaseHeader::kReservedSize);
+
+// The mark of h; false when its bytes hold none.
+bool getJamCountMark(const JamBaseHeader& h, JamCountMark* out);
+// Writes the mark into h; false, h unchanged, when the bytes hold neither a
+// mark nor zeros (another writer's).
+bool putJamCountMark(const JamCountMark& mark, JamBaseHeader* h);
+
 // The fixed part of a message header; subfieldLen bytes of subfields follow.
 //
 //   offset size field

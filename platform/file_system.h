@@ -32,7 +32,9 @@ enum class OpenMode {
 // opens of the same file in this process: a file held once is never opened
 // held again. The lock belongs to the open file, so no other open or close
 // of the file ends it. A name that another holder removed while it held the
-// file answers ENOENT (EEXIST for kCreateNew) once the lock is had.
+// file answers ENOENT once the lock is had. A kCreateNew file that another
+// holder locked before this open could, or removed, answers EEXIST: the
+// name was taken.
 //
 // With append every write goes to the end of the file, wherever the position
 // stands, in one step: records and lines added while another program writes

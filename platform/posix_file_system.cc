@@ -265,10 +265,11 @@ int openAt(int dirfd, const std::string& p, OpenOptions options, std::unique_ptr
     return EISDIR;
   }
   if (options.denyWrite) {
-    if (int err = lockShared(fd.get(), options.mode == OpenMode::kRead)) return err;
-    // A name removed while the lock was waited for (another run's clean-up)
-    // names no file any more: a created one counts as taken, as a name
-    // another process had the lock of counts.
+    // A file made here that another holder locked first (between the open
+    // and the lock), or whose name was removed meanwhile (another run's
+    // clean-up), counts as a name that is taken.
+    if (int err = lockShared(fd.get(), options.mode == OpenMode::kRead))
+      return options.mode == OpenMode::kCreateNew && err == EACCES ? EEXIST : err;
     struct stat locked {};
     if (::fstat(fd.get(), &locked) != 0) return errno;
     if (locked.st_nlink == 0) return options.mode == OpenMode::kCreateNew ? EEXIST : ENOENT;
