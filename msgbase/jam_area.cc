@@ -189,15 +189,26 @@ bool JamArea::readHeaderAt(uint32_t offset, JamMsgHeader* h) {
 }
 
 void JamArea::mendCount(uint32_t lastNamed) {
-  // The append that was killed after its index record and before its base
-  // header: one record past the mark, the same modCounter, and that record
-  // names a message (which loadBase has found whole). It is counted now.
   JamCountMark mark;
-  if (!getJamCountMark(base_, &mark) || mark.modCounter != base_.modCounter ||
-      int64_t{mark.indexRecords} + 1 != indexCount_ || lastNamed + 1 != indexCount_ ||
-      base_.activeMsgs >= indexCount_)
+  if (!getJamCountMark(base_, &mark) || mark.modCounter != base_.modCounter || mark.indexRecords > indexCount_)
     return;
   const uint32_t before = base_.activeMsgs;
+  if (mark.deleting != 0) {
+    // A delete killed before its base header: finished now.
+    if (mark.indexRecords != indexCount_ || mark.deleting < base_.baseMsgNum ||
+        mark.deleting - base_.baseMsgNum >= indexCount_ || !finishDelete(mark.deleting, mark.deletingHeader))
+      return;
+    setRepairNote("message " + std::to_string(mark.deleting) +
+                  " deleted, as the run cut short meant; ActiveMsgs " + std::to_string(before) + " -> " +
+                  std::to_string(base_.activeMsgs));
+    return;
+  }
+  // The append that was killed after its index record and before its base
+  // header: one record past the mark, and that record names a message
+  // (which loadBase has found whole). It is counted now.
+  if (int64_t{mark.indexRecords} + 1 != indexCount_ || lastNamed + 1 != indexCount_ ||
+      base_.activeMsgs >= indexCount_)
+    return;
   ++base_.activeMsgs;
   ++base_.modCounter;
   markCount();
@@ -213,7 +224,9 @@ void JamArea::mendCount(uint32_t lastNamed) {
                 ": the last message was indexed but not counted");
 }
 
-bool JamArea::markCount() { return putJamCountMark(JamCountMark{base_.modCounter, indexCount_}, &base_); }
+bool JamArea::markCount(uint32_t deleting, uint32_t deletingHeader) {
+  return putJamCountMark(JamCountMark{base_.modCounter, indexCount_, deleting, deletingHeader}, &base_);
+}
 
 bool JamArea::openArea(std::string_view path) {
   if (files_[kHdr]) closeArea();
@@ -705,22 +718,54 @@ bool JamArea::readMessageHeader() {
 bool JamArea::deleteMessage() {
   JamIndexRecord rec;
   if (!loadCurrent(&rec)) return false;
-  int32_t n = currentNumber();
-  std::array<uint8_t, JamIndexRecord::kEncodedSize> entry{};
-  encodeJamIndexRecord(JamIndexRecord{kJamDeletedOffset, kJamDeletedOffset}, entry);
-  msg_.attribute |= kJamAttrDeleted;
-  if (!rewriteHeader()) return false;
-  files_[kIdx]->seek(i32(int64_t{static_cast<uint32_t>(n) - base_.baseMsgNum} * JamIndexRecord::kEncodedSize));
-  files_[kIdx]->write(entry.data(), entry.size());
-  if (base_.activeMsgs > 0) --base_.activeMsgs;
-  ++base_.modCounter;
-  writeBaseHeader();
-  if (filesFailed()) {
+  const int32_t n = currentNumber();
+  // The delete is noted in the mark first: a kill before it is done is
+  // finished by the next open.
+  clearStreamErrors();
+  if (markCount(static_cast<uint32_t>(n), rec.hdrOffset) && !writeBaseHeader()) {
     setError(kErrWriteFailed, filesError());
+    markCount();
+    clearStreamErrors();
     return false;
   }
+  if (!finishDelete(static_cast<uint32_t>(n), rec.hdrOffset)) return false;
+  msg_.attribute |= kJamAttrDeleted;
   hdrOffset_ = 0;
   setCurrentNumber(n - 1);
+  return true;
+}
+
+bool JamArea::finishDelete(uint32_t number, uint32_t headerAt) {
+  clearStreamErrors();
+  // The index record first: readers go by the index, so that the message
+  // is gone for all of them once it is written.
+  std::array<uint8_t, JamIndexRecord::kEncodedSize> entry{};
+  encodeJamIndexRecord(JamIndexRecord{kJamDeletedOffset, kJamDeletedOffset}, entry);
+  files_[kIdx]->seek(i32(int64_t{number - base_.baseMsgNum} * JamIndexRecord::kEncodedSize));
+  files_[kIdx]->write(entry.data(), entry.size());
+  JamMsgHeader h;
+  if (!files_[kIdx]->failed() && readHeaderAt(headerAt, &h)) {
+    h.attribute |= kJamAttrDeleted;
+    std::array<uint8_t, JamMsgHeader::kEncodedSize> image{};
+    encodeJamMsgHeader(h, image);
+    files_[kHdr]->seek(static_cast<int32_t>(headerAt));
+    files_[kHdr]->write(image.data(), image.size());
+  }
+  if (filesFailed()) {
+    setError(kErrWriteFailed, filesError());
+    clearStreamErrors();
+    return false;
+  }
+  const JamBaseHeader before = base_;
+  if (base_.activeMsgs > 0) --base_.activeMsgs;
+  ++base_.modCounter;
+  markCount();
+  if (!writeBaseHeader()) {
+    setError(kErrWriteFailed, filesError());
+    clearStreamErrors();
+    base_ = before;
+    return false;
+  }
   return true;
 }
 

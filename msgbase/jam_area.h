@@ -113,7 +113,9 @@ class JamArea final : public MsgArea {
   // then cut back to what they held, so the base stays as it was.
   bool writeMessage() override;
   bool rewriteHeader() override;
-  // Marks the current message deleted in its index record and header.
+  // Deletes the current message: notes it in the base header's count mark,
+  // marks it deleted in its index record, then its header, then counts it
+  // out in the base header.
   bool deleteMessage() override;
   // Last-read records: the first whose userId is user.
   int32_t lastRead(int32_t user) override;
@@ -148,14 +150,19 @@ class JamArea final : public MsgArea {
   // Reads the message header at offset: false unless it, its subfields and
   // its text lie inside the files.
   bool readHeaderAt(uint32_t offset, JamMsgHeader* h);
-  // Counts the last message when the count mark shows that the append that
-  // wrote it was killed before its base header (see JamCountMark); lastNamed
-  // is what findLastNamed found. The mend is written at once and said in
-  // repairNote.
+  // Finishes a delete, or counts the last message, when the count mark
+  // shows that the delete or the append that wrote it was killed before its
+  // base header (see JamCountMark); lastNamed is what findLastNamed found.
+  // The mend is written at once and said in repairNote.
   void mendCount(uint32_t lastNamed);
-  // Puts the mark of base_ over indexCount_ records into base_; false when
-  // another writer's bytes are where it goes.
-  bool markCount();
+  // Puts the mark of base_ over indexCount_ records, with the delete begun
+  // (0: none), into base_; false when another writer's bytes are where it
+  // goes.
+  bool markCount(uint32_t deleting = 0, uint32_t deletingHeader = 0);
+  // The rest of a delete whose mark is written: the index record, the
+  // header's deleted bit (when the header reads), then the base header,
+  // counted down and its mark cleared.
+  bool finishDelete(uint32_t number, uint32_t headerAt);
   void dropFiles();
   void clearStreamErrors();
   bool filesFailed() const;

@@ -15,6 +15,7 @@
 #include "msgbase/area_factory.h"
 #include "msgbase/msg_addr.h"
 #include "msgbase/stream_providers.h"
+#include "msgbase/testing/jam_kill_points.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/coding.h"
 #include "platform/testing/faulty_file_system.h"
@@ -23,6 +24,8 @@
 namespace msgbase {
 namespace {
 
+using testing::JamKillOp;
+using testing::killedAndRunAgain;
 using testing::LibraryTest;
 
 constexpr const char* kExts[] = {"jhr", "jdx", "jdt", "jlr"};
@@ -102,6 +105,14 @@ class JamAreaTest : public LibraryTest {
     m.attributes = {kAttrLocal};
     return m;
   }
+  // Deletes message n of the closed base, as another program may.
+  void deleteNumber(int32_t n) {
+    JamArea area;
+    ASSERT_TRUE(area.openArea(base()));
+    area.restorePosition(n);
+    ASSERT_TRUE(area.deleteMessage());
+    ASSERT_TRUE(area.closeArea());
+  }
   // A base of n messages made by this library, closed.
   void makeBase(int n, const std::string& name = "tics") {
     JamArea area;
@@ -123,7 +134,7 @@ TEST_F(JamAreaTest, CreateMakesDirectoryAndFourLowerCaseFiles) {
   std::string head =
       std::string("JAM\0", 4) + le32(kFixtureTime) + le32(0) + le32(0) + le32(0xFFFFFFFF) + le32(1);
   // The count mark closes the reserved bytes: over 0 records, modCounter 0.
-  EXPECT_EQ(f["jhr"], head + std::string(988, '\0') + "CNT\x01" + le32(0) + le32(0));
+  EXPECT_EQ(f["jhr"], head + std::string(980, '\0') + "CNT\x01" + le32(0) + le32(0) + le32(0) + le32(0));
   EXPECT_EQ(f["jdx"], "");
   EXPECT_EQ(f["jdt"], "");
   EXPECT_EQ(f["jlr"], "");
@@ -423,13 +434,7 @@ TEST_F(JamAreaTest, NumbersFollowTheIndexAndOnlyWrittenMessagesCount) {
   // Another program deleted message 2 of 3 without packing: three records,
   // two active.
   makeBase(3);
-  {
-    JamArea area;
-    ASSERT_TRUE(area.openArea(base()));
-    area.restorePosition(2);
-    ASSERT_TRUE(area.deleteMessage());
-    ASSERT_TRUE(area.closeArea());
-  }
+  deleteNumber(2);
   JamArea area;
   ASSERT_TRUE(area.openArea(base()));
   EXPECT_EQ(area.messageCount(), 2);
@@ -486,6 +491,90 @@ TEST_F(JamAreaTest, ABaseOfEmptyFilesIsMadeAnew) {
   closeAreaById(&area);
   EXPECT_EQ(dir_.read("tics.jdt"), "text");
   EXPECT_EQ(dir_.read("tics.jhr"), "");
+}
+
+// An append killed after its index record and before its base header:
+// the next open counts the message and says so, once. What other writers
+// legitimately leave is never taken for it: a change of theirs (modCounter
+// raised) and deleted messages (more records than ActiveMsgs).
+TEST_F(JamAreaTest, AnAppendKilledBeforeItsBaseHeaderIsCountedOnTheNextOpen) {
+  struct Case {
+    const char* name;
+    void (*change)(std::string& baseHeader);  // of the header before the third post
+    int32_t counted;
+  } cases[] = {
+      {"killed before the base header", [](std::string&) {}, 3},
+      {"another writer's change since", [](std::string& h) { h.replace(8, 4, le32(77)); }, 2},
+      {"another writer's bytes where the mark goes",
+       [](std::string& h) { h.replace(24 + JamCountMark::kOffset, 4, "ABCD"); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeBase(2);
+    std::string killed = files()["jhr"].substr(0, JamBaseHeader::kEncodedSize);
+    c.change(killed);
+    {
+      JamArea area;
+      ASSERT_TRUE(area.openArea(base()));
+      ASSERT_TRUE(post(area, hello()));
+      ASSERT_TRUE(area.closeArea());
+    }
+    std::string jhr = files()["jhr"];
+    put("tics.jhr", jhr.replace(0, killed.size(), killed));
+    JamArea area;
+    ASSERT_TRUE(area.openArea(base()));
+    EXPECT_EQ(area.messageCount(), c.counted);
+    EXPECT_EQ(area.repairNote().empty(), c.counted == 2) << area.repairNote();
+    ASSERT_TRUE(area.closeArea());
+    ASSERT_TRUE(area.openArea(base()));
+    EXPECT_EQ(area.messageCount(), c.counted);
+    EXPECT_EQ(area.repairNote(), "");
+    ASSERT_TRUE(area.closeArea());
+    dropBase();
+  }
+  // A deleted message leaves more records than ActiveMsgs: nothing to mend.
+  makeBase(3);
+  deleteNumber(3);
+  JamArea area;
+  ASSERT_TRUE(area.openArea(base()));
+  EXPECT_EQ(area.messageCount(), 2);
+  EXPECT_EQ(area.repairNote(), "");
+}
+
+// A kill before every state-changing call of an append, a creation and a
+// delete leaves a base that the next run opens and posts into, and whose
+// every message our reader reads whole, counted as the index names them:
+// the next open counts a killed append's message and finishes a killed
+// delete.
+TEST_F(JamAreaTest, AKillAtEveryCallLeavesABaseTheNextRunMends) {
+  for (JamKillOp op : {JamKillOp::kAppend, JamKillOp::kCreate, JamKillOp::kDelete}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    const std::vector<std::string> bases = killedAndRunAgain(posix(), clock_, path(""), op);
+    EXPECT_GE(bases.size(), 4u);
+    for (const std::string& b : bases) {
+      SCOPED_TRACE(b);
+      JamArea area;
+      ASSERT_TRUE(area.openArea(b));
+      EXPECT_EQ(area.repairNote(), "");  // the next run mended what there was
+      int32_t named = 0;
+      for (int32_t n = 1; n <= area.highNumber(); ++n) {
+        if (!area.messageExists(n)) continue;
+        ++named;
+        area.seekNumber(n);
+        ASSERT_TRUE(area.readMessage()) << n;
+        std::string line, last;
+        while (!area.body().atEnd()) {
+          area.body().readTextLine(&line, 256);
+          if (!line.empty() && line[0] != '\x01') last = line;
+        }
+        area.closeMessage();
+        EXPECT_EQ(last.substr(0, 10), " * Origin:") << n;
+      }
+      EXPECT_EQ(area.subject().str(), "Next run");
+      EXPECT_EQ(area.messageCount(), named);
+      ASSERT_TRUE(area.closeArea());
+    }
+  }
 }
 
 class JamFaultTest : public JamAreaTest {

@@ -63,6 +63,8 @@ bool getJamCountMark(const JamBaseHeader& h, JamCountMark* out) {
   for (uint8_t b : kCountMarkTag) tagged = (r.byte() == b) && tagged;
   out->modCounter = r.uint32LE();
   out->indexRecords = r.uint32LE();
+  out->deleting = r.uint32LE();
+  out->deletingHeader = r.uint32LE();
   return tagged;
 }
 
@@ -76,6 +78,8 @@ bool putJamCountMark(const JamCountMark& mark, JamBaseHeader* h) {
   for (uint8_t b : kCountMarkTag) w.byte(b);
   w.uint32LE(mark.modCounter);
   w.uint32LE(mark.indexRecords);
+  w.uint32LE(mark.deleting);
+  w.uint32LE(mark.deletingHeader);
   return true;
 }
 

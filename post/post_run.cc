@@ -242,6 +242,9 @@ void preparePost(PostContext& ctx) {
     } else {
       addError(run, kErrOpenBase);
     }
+  } else if (!run.postArea->repairNote().empty()) {
+    // What a killed run of another program or of ours left, mended on opening.
+    ctx.log.logLine(Str255("   base ") + cfg.basePath + " mended: " + Str255(run.postArea->repairNote()));
   }
   if (run.errorSet != 0) return;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "msgbase/area_factory.h"
+#include "msgbase/jam_area.h"
 #include "msgbase/msg_util.h"
 #include "msgbase/stream_providers.h"
 #include "platform/testing/forwarding_file_system.h"
@@ -555,6 +556,34 @@ TEST_F(PostRunTest, BasesThatDoNotOpenNameTheReason) {
     EXPECT_TRUE(logHas("[err]    echo R50.STAT, base " + row.base + ": " + row.reason + "\n")) << logText();
     msgbase::resetStreamProviders();
   }
+}
+
+// A base that the open mends (here an append killed before its base
+// header) says so in the log, and is posted into.
+TEST_F(PostRunTest, AMendedBaseIsSaidInTheLog) {
+  const std::string jam = dir.file("jam/mended");
+  msgbase::installStreamProviders(fs, clock);
+  std::string killedHeader;
+  for (int i = 0; i < 3; ++i) {
+    if (i == 2) killedHeader = dir.read("jam/mended.jhr").substr(0, msgbase::JamBaseHeader::kEncodedSize);
+    std::unique_ptr<msgbase::MsgArea> area;
+    ASSERT_TRUE(msgbase::openAreaById(&area, "J" + jam));
+    ASSERT_TRUE(area->startMessage());
+    area->body().writeLine(Str255("old"));
+    ASSERT_TRUE(area->writeMessage());
+    area->closeMessage();
+    ASSERT_TRUE(msgbase::closeAreaById(&area));
+  }
+  resetLibrary();
+  std::string jhr = dir.read("jam/mended.jhr");
+  put("jam/mended.jhr", jhr.replace(0, killedHeader.size(), killedHeader));
+  put("fido/jam.areas", "EchoArea R50.STAT " + jam + " -b Jam\n");
+  put("report.txt", "text\n");
+  config.areaDefineCfg = "H" + dir.file("fido/jam.areas");
+  EXPECT_TRUE(postResultFile(ctx, "R50.STAT", dir.file("report.txt")));
+  EXPECT_TRUE(logHas(" 21.12.02 12:00:00    base " + jam +
+                     " mended: ActiveMsgs 2 -> 3: the last message was indexed but not counted\n"))
+      << logText();
 }
 
 // Without a failed file call the base's own error code is the reason.
