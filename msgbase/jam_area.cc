@@ -150,11 +150,13 @@ bool JamArea::loadBase() {
 }
 
 bool JamArea::findLastNamed(JamIndexRecord* rec, uint32_t* at) {
-  constexpr uint32_t kChunk = 64;  // records read at a time, from the end back
+  // The last record alone first (it names a header nearly always), then
+  // up to kChunk records at a time from the end back.
+  constexpr uint32_t kChunk = 64;
   std::array<uint8_t, kChunk * JamIndexRecord::kEncodedSize> chunk{};
   ByteStream& idx = *files_[kIdx];
-  for (uint32_t end = indexCount_; end > 0;) {
-    const uint32_t start = end > kChunk ? end - kChunk : 0;
+  for (uint32_t end = indexCount_, records = 1; end > 0; records = kChunk) {
+    const uint32_t start = end > records ? end - records : 0;
     const std::size_t bytes = std::size_t{end - start} * JamIndexRecord::kEncodedSize;
     idx.seek(i32(int64_t{start} * JamIndexRecord::kEncodedSize));
     idx.read(chunk.data(), bytes);

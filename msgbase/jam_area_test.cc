@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -648,6 +649,13 @@ TEST_F(JamFaultTest, CreateThatFailsLeavesNoFileBehind) {
   EXPECT_FALSE(area.createArea(base()));
   EXPECT_EQ(area.lastError(), JamArea::kErrWriteFailed);
   EXPECT_EQ(files(), (std::map<std::string, std::string>{}));
+  // Only what this creation made is removed: not the empty file that a
+  // creation cut short left (nor one that another run made meanwhile).
+  faulty_.failWrite(0, 0);
+  dir_.write("tics.jdt", "");
+  faulty_.failOpen(".jlr", EACCES);
+  EXPECT_FALSE(area.createArea(base()));
+  EXPECT_EQ(files(), (std::map<std::string, std::string>{{"jdt", ""}}));
 }
 
 // Damaged bases: the open or the read fails with kErrDamaged, and no byte
@@ -763,7 +771,8 @@ TEST_F(JamAreaTest, RandomBytesNeitherCrashNorChangeTheFiles) {
 // process, since locks never conflict within one process.
 class JamLockTest : public JamAreaTest {
  protected:
-  void hold(const std::string& file) {
+  // flock: the holder locks as some tools do, with flock() instead of fcntl().
+  void hold(const std::string& file, bool flock = false) {
     int ready[2];
     ASSERT_EQ(0, ::pipe(ready));
     holder_ = ::fork();
@@ -773,7 +782,8 @@ class JamLockTest : public JamAreaTest {
       struct flock lk {};
       lk.l_type = F_WRLCK;
       lk.l_whence = SEEK_SET;
-      char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lk) == 0) ? 'y' : 'n';
+      const bool locked = flock ? ::flock(fd, LOCK_EX | LOCK_NB) == 0 : ::fcntl(fd, F_SETLK, &lk) == 0;
+      char ok = (fd >= 0 && locked) ? 'y' : 'n';
       (void)!::write(ready[1], &ok, 1);
       for (int i = 0; i < 600; ++i) ::usleep(100000);  // 60 s at most
       ::_exit(0);
@@ -795,17 +805,23 @@ class JamLockTest : public JamAreaTest {
 };
 
 TEST_F(JamLockTest, OpenWaitsForAHolderThatLetsGo) {
-  makeBase(1);
-  hold(path("tics.jhr"));
-  clock_.onSleep([this](int slept) {
-    if (slept >= 5000) letGo();
-  });
-  JamArea area;
-  ASSERT_TRUE(area.openArea(base()));
-  EXPECT_GE(clock_.sleptMs(), 5000);
-  EXPECT_LT(clock_.sleptMs(), JamArea::kLockWaitMs);
-  EXPECT_TRUE(post(area, hello()));
-  EXPECT_TRUE(area.closeArea());
+  for (bool flock : {false, true}) {
+    SCOPED_TRACE(flock ? "flock" : "fcntl");
+    makeBase(1);
+    hold(path("tics.jhr"), flock);
+    const int start = clock_.sleptMs();
+    clock_.onSleep([this, start](int slept) {
+      if (slept - start >= 5000) letGo();
+    });
+    JamArea area;
+    ASSERT_TRUE(area.openArea(base()));
+    EXPECT_GE(clock_.sleptMs() - start, 5000);
+    EXPECT_LT(clock_.sleptMs() - start, JamArea::kLockWaitMs);
+    EXPECT_TRUE(post(area, hello()));
+    EXPECT_TRUE(area.closeArea());
+    clock_.onSleep(nullptr);
+    dropBase();
+  }
 }
 
 TEST_F(JamLockTest, OpenGivesUpAfterThirtySeconds) {
