@@ -31,6 +31,20 @@ constexpr const char* kLockedTail =
     "): \xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, \xA2\xEB\xE5\xAE\xA4\xA8\xAC..\n";
 static_assert(kRunLockWaitMs == 60000, "the message says 60 seconds");
 
+// option + " в этой сборке нет: запуск отменён, ничего не сделано"
+constexpr const char* kNotBuiltTail =
+    " \xA2 \xED\xE2\xAE\xA9 \xE1\xA1\xAE\xE0\xAA\xA5 \xAD\xA5\xE2: \xA7\xA0\xAF\xE3\xE1\xAA "
+    "\xAE\xE2\xAC\xA5\xAD\xF1\xAD, \xAD\xA8\xE7\xA5\xA3\xAE \xAD\xA5 \xE1\xA4\xA5\xAB\xA0\xAD\xAE";
+
+// The first long option given whose run this build does not have, or none.
+const char* unbuiltOption(const EarlyArgs& early) {
+  if (early.check) return "--check";
+  if (early.tables) return "--tables";
+  if (early.html) return "--html";
+  if (early.init) return "--init";
+  return nullptr;
+}
+
 std::string yesNo(bool on) { return on ? "Yes" : "No"; }
 
 }  // namespace
@@ -68,6 +82,12 @@ void showSettings(RunContext& ctx, const RunSteps& steps) {
 
 int runFennick(RunContext& ctx, const RunSteps& steps) {
   EarlyArgs early = readEarlyArgs(ctx.args, ctx.config);
+  // A mistyped option must not run as a normal run: nothing is read or
+  // changed, not even the lock file.
+  if (!early.refusal.empty()) {
+    ctx.platform.console.writeError(early.refusal + "\n");
+    return util::kExitFailed;
+  }
   if (early.stop == EarlyArgs::Stop::kHelp) {
     showHelp(ctx.platform.console, true);
     return 0;
@@ -75,6 +95,10 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
   if (early.stop == EarlyArgs::Stop::kVersion) {
     ctx.platform.console.write(std::string(util::kProductName) + "\n");
     return 0;
+  }
+  if (const char* option = unbuiltOption(early)) {
+    ctx.platform.console.writeError(std::string(option) + kNotBuiltTail + "\n");
+    return util::kExitFailed;
   }
   ctx.showSettings = early.showSettings;
   if (!steps.lockFile.empty()) {
