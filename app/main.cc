@@ -77,6 +77,8 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     return util::RunEnd{};
   };
   steps.postResult = [&state](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
+    const std::vector<platform::FidoAddr>& own = ctx.config.ownAddresses;
+    state.postConfig.nodeAddress = own.empty() ? platform::kZeroAddress : own.front();
     post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
     if (!post::postResultFile(posting, target, resultFile)) ctx.failed = true;
   };

@@ -197,9 +197,13 @@ bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_v
   } else if (!loadAreaDef(ctx.platform.fs, ctx.log, cfg)) {
     addError(ctx.run, kErrBadDialect);
   }
+  fillOriginAddress(cfg);
   cfg.postFile = outputFile;
   cfg.fileName = outputFile;
   preparePost(ctx);
+  // Messages will go out: cron must hear of an address nobody set.
+  if (ctx.run.errorSet == 0)
+    for (const std::string& warning : addressWarnings(cfg)) ctx.log.logWarning(warning);
   runPost(ctx);
   closePostArea(ctx);
   if (ctx.run.errorSet != 0) reportPostErrors(ctx);

@@ -118,6 +118,8 @@ void LogFile::logFailure(std::string_view text) {
   emit(view(stamp(platform_.clock.now())), text, true, Target::kFileAndError);
 }
 
+void LogFile::logWarning(std::string_view text) { logFailure(text); }
+
 void LogFile::warn(std::string_view text) {
   const bool open = lineOpen_;
   emit({}, text, true, Target::kErrorOnly);

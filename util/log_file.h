@@ -36,6 +36,10 @@ class LogFile {
   void logFailure(std::string_view text);
   // A warning to standard error only, never to the log file.
   void warn(std::string_view text);
+  // A warning that cron must see and the log keep: as logFailure (the
+  // stamped line in the file, its console copy on standard error), for
+  // something that does not change the exit status.
+  void logWarning(std::string_view text);
   // As logError, for the program's own messages that end with a bell: that
   // last byte rings; a bell anywhere else (in a name from outside) shows as
   // "?" as in every other line.
