@@ -308,7 +308,7 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
        // "Не могу прочитать шаблон missing.tpl"
        {"\x8D\xA5 \xAC\xAE\xA3\xE3 \xAF\xE0\xAE\xE7\xA8\xE2\xA0\xE2\xEC \xE8\xA0\xA1\xAB\xAE\xAD missing.tpl"},
        true,
-       true},
+       false},  // no result file is made from nothing
       {"TPLFILENAME without a result file",
        node + job + "TPLFILENAME t.tpl\n",
        {},
