@@ -336,23 +336,41 @@ TEST_F(RunTest, TheRunLockIsWaitedForThenTheRunGivesUp) {
   EXPECT_EQ(clock_.sleptMs(), 60000);
   EXPECT_TRUE(calls_.empty());
   EXPECT_FALSE(dir_.exists("f.log"));
-  // "Рабочий каталог занят другим запуском (" + lock + "): ждали 60 секунд, выходим.."
-  EXPECT_EQ(
-      console_.errors(),
-      "\x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 \xA4\xE0\xE3\xA3\xA8\xAC "
-      "\xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (" +
-          lockFile +
-          "): \xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, "
-          "\xA2\xEB\xE5\xAE\xA4\xA8\xAC..\n");
+  // "Рабочий каталог занят другим запуском (" + lock + "): ждём, пока он закончит (до 60 секунд).."
+  // after a second, then "...: ждали 60 секунд, выходим..", each stamped.
+  const std::string busy =
+      " 21.12.02 12:00:00 \x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 "
+      "\xA4\xE0\xE3\xA3\xA8\xAC \xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (" +
+      lockFile + "): ";
+  const std::string waiting =
+      busy +
+      "\xA6\xA4\xF1\xAC, \xAF\xAE\xAA\xA0 \xAE\xAD \xA7\xA0\xAA\xAE\xAD\xE7\xA8\xE2 (\xA4\xAE 60 "
+      "\xE1\xA5\xAA\xE3\xAD\xA4)..\n";
+  EXPECT_EQ(console_.errors(), waiting + busy +
+                                   "\xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, "
+                                   "\xA2\xEB\xE5\xAE\xA4\xA8\xAC..\n");
 
   // Freed while the run waits: the run takes it and goes on.
   console_.clear();
+  const int before = clock_.sleptMs();
   clock_.onSleep([&](int slept) {
-    if (slept >= 30000) other.reset();
+    if (slept - before >= 30000) other.reset();
   });
   ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + dir_.file("fennick.cfg")});
   EXPECT_EQ(runFennick(*ctx_, steps), 0) << console_.errors();
   EXPECT_EQ(calls_, (Strings{"init", "scan /a/*.tic", "report"}));
+  EXPECT_EQ(console_.errors(), waiting);
+
+  // Free within a second: not a word.
+  console_.clear();
+  ctx_.reset();
+  ASSERT_EQ(fs_.tryLock(lockFile, &other), 0);
+  const int later = clock_.sleptMs();
+  clock_.onSleep([&](int slept) {
+    if (slept - later >= 500) other.reset();
+  });
+  ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + dir_.file("fennick.cfg")});
+  EXPECT_EQ(runFennick(*ctx_, steps), 0);
   EXPECT_EQ(console_.errors(), "");
   std::unique_ptr<platform::FileLock> again;
   EXPECT_EQ(fs_.tryLock(lockFile, &again), EWOULDBLOCK) << "the run holds its lock while its context lives";

@@ -50,8 +50,10 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     post::readPostingLine(state.postConfig, ctx.log, line);
   };
   steps.scanTics = [&dupes, &paths, &state](app::RunContext& ctx, std::string_view dir) {
-    tic::scanTics(ctx.platform, ctx.log, dupes, paths.stat, dir, ctx.config.ticMask.view(),
-                  {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic, .threads = state.threads});
+    const tic::ScanCounts counts = tic::scanTics(
+        ctx.platform, ctx.log, dupes, paths.stat, dir, ctx.config.ticMask.view(),
+        {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic, .threads = state.threads});
+    if (counts.listError != 0) ctx.failed = true;
   };
   steps.purgeDupes = [&paths](app::RunContext& ctx) {
     return tic::purgeDupes(ctx.platform.fs, ctx.log, paths.dupes);

@@ -23,7 +23,8 @@ struct RunSteps {
   std::function<void(RunContext&)> initPosting;
   // Every active configuration line, after the driver's own keys.
   std::function<void(RunContext&, std::string_view line)> readPostingLine;
-  // A TICPATH line: scans dir + config.ticMask (dir ends with the separator).
+  // A TICPATH line: scans dir + config.ticMask (dir ends with the separator);
+  // sets ctx.failed when the directory cannot be read.
   std::function<void(RunContext&, std::string_view dir)> scanTics;
   // -K: the dupe store is removed; the run ends as the answer says.
   std::function<util::RunEnd(RunContext&)> purgeDupes;

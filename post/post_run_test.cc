@@ -108,6 +108,7 @@ TEST_F(PostRunTest, EchomailMessageByteByByte) {
   EXPECT_FALSE(logHas("errors in your settings"));
   EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
   EXPECT_TRUE(logHas("[err] Creating new echo-exportation file " + dir.file("echotoss.log") + "\n"));
+  EXPECT_EQ(console.errors(), "");  // a first post that went well has nothing for cron
   ASSERT_FALSE(console.titles().empty());
   EXPECT_EQ(console.titles().back(), "R50.STAT - " + report + " - Daily statistics - ");
 }
@@ -617,6 +618,18 @@ TEST_F(PostRunTest, FailedWriteLeavesNoMessage) {
   EXPECT_TRUE(logHas("[err] Unable to write message, check area!\n"));
   EXPECT_FALSE(logHas("Unable to close message"));
   EXPECT_FALSE(dir.exists("echotoss.log"));
+}
+
+// A file that does not open to be counted is not posted: a guess of one
+// section would post a long report without its section numbers.
+TEST_F(PostRunTest, AFileThatDoesNotOpenCountsNoSection) {
+  put("report.txt", "first\nsecond\n");
+  platform::testing::FaultyFileSystem faulty(fs);
+  faulty.failOpen("report.txt", EIO);
+  EXPECT_EQ(countSections(faulty, dir.file("report.txt"), 5), 0);
+  EXPECT_EQ(countSections(faulty, dir.file("report.txt"), 0), 1);  // one message, counted or not
+  faulty.failOpen("", 0);
+  EXPECT_EQ(countSections(faulty, dir.file("report.txt"), 5), 2);
 }
 
 TEST_F(PostRunTest, MessageThatCannotBeStarted) {

@@ -31,6 +31,9 @@ class LogFile {
   // " DD.MM.YY HH:MM:SS text", cut at 255 characters.
   void logLine(std::string_view text);
   void logError(std::string_view text);  // as logLine, "[err] " before the text
+  // As logError in the file, its console copy on standard output: a line
+  // marked "[err]" since the log has always had it so, that is no failure.
+  void logErrorMark(std::string_view text);
   // As logLine (the same line in the file), its console copy on standard
   // error: a failure that the run's exit status reports.
   void logFailure(std::string_view text);
