@@ -720,7 +720,7 @@ TEST_F(PostRunTest, AnAddressNobodySetIsFilledOrWarnedOf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag + " " + c.origin);
     config = initPostConfig();
-    for (const std::string& line : c.lines) readPostingLine(config, log, line);
+    for (const std::string& line : c.lines) keys.apply(line);
     config.nodeAddress = c.nodeAddress;
     console.clear();
     post("text\n", c.tag);
