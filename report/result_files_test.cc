@@ -11,6 +11,7 @@
 #include "report/messages.h"
 #include "platform/fatal_error.h"
 #include "platform/testing/faulty_file_system.h"
+#include "platform/testing/forwarding_file_system.h"
 #include "platform/testing/watchdog.h"
 #include "report/testing/report_fixture.h"
 
@@ -290,6 +291,35 @@ TEST_F(ResultFilesTest, EveryFailingCallLeavesTheOldResultFile) {
       }
     }
   }
+}
+
+// The old file's mode that cannot be given to the new one: the job fails
+// like a failing write, before the old file is touched.
+TEST_F(ResultFilesTest, AModeThatCannotBeCopiedLeavesTheOldResultFile) {
+  struct NoModes : platform::testing::ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int copyMode(std::string_view, std::string_view) override { return EPERM; }
+  } noModes(fs);
+  platform::Platform machine{noModes, clock, console};
+  util::LogFile noModesLog{machine};
+  ReportRun noModesRun{machine, noModesLog, config, period, stats, format};
+  dir.write("t.tpl", "@TOTALFILES\n");
+  dir.write("r.txt", "old report\n");
+  addJob("t.tpl", "r.txt", "R");
+  addJob("t.tpl", "new.txt", "N");  // no old file: no mode to copy
+  config.makeAnnounce = true;
+  EXPECT_FALSE(generateReports(noModesRun, [&](std::string_view target, std::string_view) {
+    posted.emplace_back(std::string(target), std::string());
+  }));
+  EXPECT_EQ(dir.read("r.txt"), "old report\n");
+  EXPECT_FALSE(dir.exists(".r.txt.fennick-new"));
+  EXPECT_EQ(dir.read("new.txt"), "3\n");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, "N");
+  EXPECT_NE(console.errors().find(std::string(msg::kCannotWrite) + dir.file("r.txt") +
+                                  " (Operation not permitted)\n"),
+            std::string::npos)
+      << console.errors();
 }
 
 }  // namespace
