@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "msgbase/msg_attributes.h"
 #include "msgbase/msg_body.h"
@@ -130,6 +132,12 @@ class MsgArea {
   // 0 when the last failure was the kind's own (a damaged base, no number
   // left, nothing open).
   int systemError() const { return systemError_; }
+  // Whether the last failure's undo failed too, so that the base may be
+  // left damaged.
+  bool mayBeDamaged() const { return mayBeDamaged_; }
+  // What the last open mended in the base (a write that a killed run left
+  // half done), one sentence each, for the log.
+  const std::vector<std::string>& repairs() const { return repairs_; }
   bool isOpen() const { return open_; }
   const Str255& areaPath() const { return path_; }
 
@@ -138,10 +146,12 @@ class MsgArea {
   void setBody(std::unique_ptr<ByteStream> stream) { body_.setStream(std::move(stream)); }
   // Records a failure: the kind's code and, after a failed file call, the
   // system's error number it gave.
-  void setError(int32_t code, int systemError = 0) {
+  void setError(int32_t code, int systemError = 0, bool mayBeDamaged = false) {
     error_ = code;
     systemError_ = systemError;
+    mayBeDamaged_ = mayBeDamaged;
   }
+  void setRepairs(std::vector<std::string> repairs) { repairs_ = std::move(repairs); }
   void setOpen(bool open) { open_ = open; }
   void setCurrentNumber(int32_t number) { currentNo_ = number; }
   void setAreaPath(const Str255& path) { path_ = path; }
@@ -155,6 +165,8 @@ class MsgArea {
 
   int32_t error_ = 0;
   int systemError_ = 0;
+  bool mayBeDamaged_ = false;
+  std::vector<std::string> repairs_;
   bool open_ = false;
   uint32_t kindBits_ = 0;
   int32_t currentNo_ = 0;

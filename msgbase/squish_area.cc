@@ -25,22 +25,33 @@ std::string SquishArea::stemOf(std::string_view path) {
 }
 
 bool SquishArea::fail(int32_t code) {
-  setError(code);
+  setError(code, base_.systemError(), base_.undoFailed());
   return false;
 }
 
 // --- The base ----------------------------------------------------------------------
 
-bool SquishArea::areaExists(std::string_view path) { return SquishBase::exists(stemOf(path)); }
+bool SquishArea::namesFiles(std::string_view path) {
+  // An empty path, or one that ends in a directory, would name hidden
+  // files (".sqd") in that directory.
+  return !path.empty() && !isPathSeparator(path.back());
+}
+
+bool SquishArea::areaExists(std::string_view path) {
+  return namesFiles(path) && SquishBase::exists(stemOf(path));
+}
 
 bool SquishArea::openArea(std::string_view path) {
   if (isOpen()) closeArea();
+  setRepairs({});
+  if (!namesFiles(path)) return fail(kSquishErrDataMissing);
   std::string stem = stemOf(path);
   setAreaPath(Str255(stem));
   if (int32_t err = base_.open(stem)) {
     setAreaPath(Str255());
     return fail(err);
   }
+  setRepairs(base_.repairs());
   setCurrentNumber(0);
   setOpen(true);
   return true;
@@ -49,12 +60,18 @@ bool SquishArea::openArea(std::string_view path) {
 bool SquishArea::createArea(std::string_view path) {
   if (isOpen()) closeArea();
   setOpen(false);
+  setRepairs({});
+  if (!namesFiles(path)) {
+    setError(kSquishErrDataCreate);
+    return false;
+  }
   std::string stem = stemOf(path);
   setAreaPath(Str255(stem));
   if (int32_t err = base_.create(stem)) {
     setAreaPath(Str255());
     return fail(err);
   }
+  setRepairs(base_.repairs());
   setCurrentNumber(0);
   setOpen(true);
   return true;

@@ -102,10 +102,11 @@ std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, u
 // Why the base refused a message: the system's words, or the base's own
 // error code when no file call failed.
 std::string messageFailureReason(const BaseFailure& failure) {
-  if (failure.systemError != 0) return platform::systemErrorText(failure.systemError);
+  const std::string damage = failure.mayBeDamaged ? "; it could not be undone: the base may be damaged" : "";
+  if (failure.systemError != 0) return platform::systemErrorText(failure.systemError) + damage;
   std::array<char, 16> code{};
   std::snprintf(code.data(), code.size(), "%04X", static_cast<unsigned>(failure.code));
-  return std::string("the base refused it (its error ") + code.data() + "h)";
+  return std::string("the base refused it (its error ") + code.data() + "h)" + damage;
 }
 
 // The line after an error's own line that says what failed: the echo, the
@@ -120,9 +121,14 @@ Str255 postErrorDetail(uint32_t bit, PostContext& ctx) {
       return echo + ", file " + cfg.postFile + ": " +
              (err != 0 ? platform::systemErrorText(err) : std::string("it could not be read"));
     }
-    case kErrOpenBase:
+    case kErrOpenBase: {
+      // The system's words for the file call that failed, where the base kind tells them.
+      auto found = ctx.run.baseFailures.find(bit);
       return echo + ", base " + (cfg.basePath.empty() ? Str255("(none)") : cfg.basePath) + ": " +
-             baseFailureReason(ctx.platform.fs, cfg, ctx.run.errorSet);
+             (found != ctx.run.baseFailures.end() && found->second.systemError != 0
+                  ? messageFailureReason(found->second)
+                  : baseFailureReason(ctx.platform.fs, cfg, ctx.run.errorSet));
+    }
     case kErrStartMessage:
     case kErrWriteMessage:
     case kErrCloseMessage:
@@ -141,7 +147,7 @@ void addError(PostRun& run, uint32_t bit) { run.errorSet |= bit; }
 
 void addBaseError(PostRun& run, uint32_t bit, const msgbase::MsgArea& area) {
   addError(run, bit);
-  run.baseFailures.emplace(bit, BaseFailure{area.lastError(), area.systemError()});
+  run.baseFailures.emplace(bit, BaseFailure{area.lastError(), area.systemError(), area.mayBeDamaged()});
 }
 
 Str255 postErrorText(uint32_t bit, const PostConfig& config) {
@@ -218,7 +224,13 @@ void preparePost(PostContext& ctx) {
   // Without a base type the path alone would be read as an identifier and
   // its first letter taken for a kind; such a base is not opened.
   Str255 id = cfg.baseType.empty() ? Str255() : cfg.baseType + cfg.basePath;
-  if (!msgbase::openAreaById(&run.postArea, id)) addError(run, kErrOpenBase);
+  if (!msgbase::openAreaById(&run.postArea, id)) {
+    if (run.postArea) {
+      addBaseError(run, kErrOpenBase, *run.postArea);
+    } else {
+      addError(run, kErrOpenBase);
+    }
+  }
   if (run.errorSet != 0) return;
 
   run.sectionNo = 0;
@@ -228,6 +240,9 @@ void preparePost(PostContext& ctx) {
   ctx.log.logLine(putting);
   ctx.log.logLine(Str255("    From ") + cfg.msgFrom + " [" + msgbase::addrText(cfg.msgFromAddr) + "]");
   ctx.log.setStatusTitle(cfg.areaTag + " - " + cfg.postFile);
+  // What the open mended of a write that a stopped run left half done.
+  for (const std::string& repair : run.postArea->repairs())
+    ctx.log.logLine(Str255("    Base ") + cfg.basePath + " mended: " + repair);
   if (cfg.useAsKludge) {
     prefixKludge(cfg.encodedMessage);
     prefixKludge(cfg.beginEncodedString);

@@ -34,7 +34,10 @@ class FaultyFile final : public File {
     return base_->seekEnd();
   }
   int tell(int64_t* pos) override { return base_->tell(pos); }
-  int size(int64_t* size) override { return base_->size(size); }
+  int size(int64_t* size) override {
+    if (int err = fs_.nextError(FsOp::kSize)) return err;
+    return base_->size(size);
+  }
   int truncate() override {
     if (int err = fs_.nextError(FsOp::kTruncate)) return err;
     return base_->truncate();
@@ -172,6 +175,14 @@ int FaultyFileSystem::findFiles(std::string_view pattern, uint32_t attrMask, std
     return err;
   }
   return ForwardingFileSystem::findFiles(pattern, attrMask, out);
+}
+
+int FaultyFileSystem::stat(std::string_view path, FileInfo* out) {
+  if (int err = nextError(FsOp::kStat)) {
+    *out = FileInfo{};
+    return err;
+  }
+  return ForwardingFileSystem::stat(path, out);
 }
 
 int FaultyFileSystem::findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) {

@@ -15,10 +15,10 @@
 // byte, unless tearWrites says otherwise; a failed close still closes the
 // file underneath). seek counts both seek() and seekEnd(), rename both
 // rename() and renameNoReplace(), sync both a file's sync() and syncDir(),
-// kFindFiles both findFiles() and findNames(); tell(), size(),
-// modifiedAtOpen(), stat() and
-// fullPath(), openDir() itself (not the opens made through the directory),
-// and the close that a file's destructor makes are never
+// kFindFiles both findFiles() and findNames(); kStat is FileSystem::stat()
+// and kSize a file's size(). tell(), modifiedAtOpen() (the stamp the open
+// found), fullPath(), openDir() itself (not the opens made through the
+// directory), and the close that a file's destructor makes are never
 // counted nor failed.
 #pragma once
 
@@ -43,8 +43,10 @@ enum class FsOp {
   kMakeDir,
   kFindFiles,
   kLock,
+  kStat,
+  kSize,
 };
-inline constexpr std::size_t kFsOpCount = 12;
+inline constexpr std::size_t kFsOpCount = 14;
 
 class FaultyFileSystem final : public ForwardingFileSystem {
  public:
@@ -89,6 +91,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int makeDir(std::string_view path) override;
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
   int findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
+  int stat(std::string_view path, FileInfo* out) override;
   // The underlying directory, whose opens count and fail as open() does
   // for the directory's path followed by the name.
   int openDir(std::string_view path, std::unique_ptr<Directory>* out) override;

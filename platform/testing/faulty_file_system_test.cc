@@ -73,6 +73,16 @@ const std::vector<OpCase>& opCases() {
          std::vector<DirEntry> e;
          return fs.findFiles("/d/*.*", 0, &e);
        }},
+      {FsOp::kStat, "stat",
+       [](FileSystem& fs, File&) {
+         FileInfo info;
+         return fs.stat("/d/a", &info);
+       }},
+      {FsOp::kSize, "size",
+       [](FileSystem&, File& f) {
+         int64_t size = 0;
+         return f.size(&size);
+       }},
   };
   return cases;
 }
