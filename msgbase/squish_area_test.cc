@@ -782,8 +782,10 @@ TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
 // rising unique ids; back links and the header's last frame name a frame of
 // the same list at or before the one they should. Once settled (after a
 // write that went through) the counts, the last frames and the free list's
-// back links are exact, and the next unique id is above every id in the index.
-std::vector<std::string> baseFaults(const std::string& d, const std::string& ix, bool settled) {
+// back links are exact, every frame of the message list has its index
+// entry, and the next unique id is above every id in the index.
+std::vector<std::string> baseFaults(const std::string& d, const std::string& ix, bool settled,
+                                    bool everyFrameIndexed = true) {
   std::vector<std::string> faults;
   auto fault = [&faults](const std::string& what, uint32_t at) {
     faults.push_back(what + " " + std::to_string(at));
@@ -832,6 +834,8 @@ std::vector<std::string> baseFaults(const std::string& d, const std::string& ix,
   if (getLe(d, 4) > n) fault("counts above the index:", getLe(d, 4));
   if (!settled) return faults;
   if (getLe(d, 4) != n) fault("count not the index's:", getLe(d, 4));
+  if (everyFrameIndexed && chain.size() != n)
+    fault("frames in the list without an index entry:", static_cast<uint32_t>(chain.size() - n));
   if (!chain.empty() && last != chain.back()) fault("last frame not the last:", last);
   if (getLe(d, 116) != (free.empty() ? 0 : free.back())) fault("last free frame wrong:", getLe(d, 116));
   for (std::size_t k = 0; k < free.size(); ++k)
@@ -840,12 +844,13 @@ std::vector<std::string> baseFaults(const std::string& d, const std::string& ix,
   return faults;
 }
 
-// For every write an operation makes, the program dies at that write: the
-// write and all after it never reach the disk. Then the base opens, the
-// index names only whole messages as they were before or after the
-// operation, no frame is on both lists, and the next post goes through and
-// leaves a settled base; so does a post that is itself killed at any of its
-// writes and followed by another one.
+// For every call that changes the disk in an operation, the program dies
+// before that call: it and all after it never happen. Then the base opens
+// (mending what the kill left; an open killed while it mends is followed
+// by one that finishes), the index names only whole messages as they were
+// before or after the operation, no frame is on both lists, and the next
+// post goes through and leaves a settled base; so does a post that is
+// itself killed at any of its calls and followed by another one.
 TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
   useMemory();
   using Op = std::function<bool(SquishArea&)>;
@@ -854,6 +859,7 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
     std::vector<std::size_t> sizes;  // the text lengths of the messages posted first
     std::vector<int32_t> removed;    // then deleted in this order
     Op op;
+    bool appends = true;  // a kill leaves every frame of the list indexed once mended
   };
   auto append = [this](std::size_t length) {
     return [this, length](SquishArea& a) { return post(std::string(length, 'n') + "\r", "All", &a); };
@@ -884,17 +890,17 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
       {"append into the last free frame", five, {2, 4}, append(400)},
       {"append into a middle free frame", {10, 50, 300, 100, 10}, {2, 3, 4}, append(200)},
       {"append into a free frame of a base with no message", {300}, {1}, append(40)},
-      {"rewrite in place", {10, 300, 30}, {}, rewrite(2, 100)},
-      {"rewrite moves a middle message", {10, 20, 30}, {}, rewrite(2, 500)},
-      {"rewrite moves the first message", {10, 20, 30}, {}, rewrite(1, 500)},
-      {"rewrite moves the last message", {10, 20, 30}, {}, rewrite(3, 500)},
-      {"rewrite moves the only message", {10}, {}, rewrite(1, 500)},
-      {"rewrite moves into a free frame", {10, 10, 600, 10}, {3}, rewrite(2, 300)},
-      {"delete a middle message", {10, 20, 30}, {}, erase(2)},
-      {"delete the first message", {10, 20, 30}, {}, erase(1)},
+      {"rewrite in place", {10, 300, 30}, {}, rewrite(2, 100), false},
+      {"rewrite moves a middle message", {10, 20, 30}, {}, rewrite(2, 500), false},
+      {"rewrite moves the first message", {10, 20, 30}, {}, rewrite(1, 500), false},
+      {"rewrite moves the last message", {10, 20, 30}, {}, rewrite(3, 500), false},
+      {"rewrite moves the only message", {10}, {}, rewrite(1, 500), false},
+      {"rewrite moves into a free frame", {10, 10, 600, 10}, {3}, rewrite(2, 300), false},
+      {"delete a middle message", {10, 20, 30}, {}, erase(2), false},
+      {"delete the first message", {10, 20, 30}, {}, erase(1), false},
       {"delete the last message", {10, 20, 30}, {}, erase(3)},
       {"delete the only message", {10}, {}, erase(1)},
-      {"delete beside free frames", five, {2, 4}, erase(3)},
+      {"delete beside free frames", five, {2, 4}, erase(3), false},
   };
   // The text of every message the index names, by unique id (kludges left out).
   auto messages = [](SquishArea& a) {
@@ -923,9 +929,9 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
     for (int32_t uid : c.removed) remove(uid);
     reopen();
   };
-  // Kills the run: the area goes without a single write more.
+  // Kills the run: the area goes without a single change more.
   auto kill = [&] {
-    faulty.diskFull(1);
+    faulty.killAt(1);
     closeBase();
     faulty.heal();
   };
@@ -935,19 +941,39 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
     std::map<int32_t, std::string> before = messages(area());
     faulty.resetCounts();
     ASSERT_TRUE(c.op(area()));
-    int writes = faulty.calls(platform::testing::FsOp::kWrite);
+    int writes = faulty.changes();
     std::map<int32_t, std::string> after = messages(area());
     closeBase();
     EXPECT_TRUE(baseFaults(data(), index(), true).empty())
         << ::testing::PrintToString(baseFaults(data(), index(), true));
     for (int nth = 1; nth <= writes; ++nth) {
-      SCOPED_TRACE("killed at write " + std::to_string(nth) + " of " + std::to_string(writes));
+      SCOPED_TRACE("killed at change " + std::to_string(nth) + " of " + std::to_string(writes));
       setUp(c);
-      faulty.diskFull(nth);
+      faulty.killAt(nth);
       EXPECT_FALSE(c.op(area()));
       kill();
       std::string d = data(), ix = index();
       EXPECT_EQ(baseFaults(d, ix, false), std::vector<std::string>{});
+      faulty.resetCounts();
+      reopen();
+      const int mends = faulty.changes();
+      closeBase();
+      for (int k = 1; k <= mends; ++k) {
+        SCOPED_TRACE("the mending open killed at change " + std::to_string(k));
+        writeFile("echo.sqd", d);
+        writeFile("echo.sqi", ix);
+        faulty.killAt(k);
+        SquishArea killed;
+        EXPECT_FALSE(killed.openArea(path("echo")));
+        faulty.heal();
+        EXPECT_EQ(baseFaults(data(), index(), false), std::vector<std::string>{});
+        reopen();
+        ASSERT_TRUE(post("last\r"));
+        closeBase();
+        EXPECT_EQ(baseFaults(data(), index(), true, c.appends), std::vector<std::string>{});
+      }
+      writeFile("echo.sqd", d);
+      writeFile("echo.sqi", ix);
       reopen();
       for (const auto& [uid, text] : messages(area())) {
         bool known =
@@ -959,15 +985,15 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
       faulty.resetCounts();
       closeBase();
       for (int next = 1;; ++next) {
-        SCOPED_TRACE("next post killed at write " + std::to_string(next));
+        SCOPED_TRACE("next post killed at change " + std::to_string(next));
         writeFile("echo.sqd", d);
         writeFile("echo.sqi", ix);
         reopen();
         std::map<int32_t, std::string> kept = messages(area());
         faulty.resetCounts();
-        faulty.diskFull(next);
+        faulty.killAt(next);
         bool killed = !post("next\r");
-        int tried = faulty.calls(platform::testing::FsOp::kWrite);
+        int tried = faulty.changes();
         if (killed) {
           kill();
           EXPECT_EQ(baseFaults(data(), index(), false), std::vector<std::string>{});
@@ -978,7 +1004,7 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
         ASSERT_TRUE(post("last\r")) << std::hex << area().lastError();
         std::map<int32_t, std::string> now = messages(area());
         closeBase();
-        EXPECT_EQ(baseFaults(data(), index(), true), std::vector<std::string>{});
+        EXPECT_EQ(baseFaults(data(), index(), true, c.appends), std::vector<std::string>{});
         for (const auto& [uid, text] : kept) EXPECT_EQ(now[uid], text) << uid;
         ASSERT_FALSE(now.empty());
         EXPECT_EQ(now.rbegin()->second, "last\n");
@@ -990,6 +1016,120 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
         EXPECT_EQ(news, (std::vector<std::string>{"next\n", "last\n"}));
         if (!killed || next > tried) break;
       }
+    }
+  }
+}
+
+// Every call of every operation that a post, a post into a free frame and a
+// delete make fails in turn: once (EIO), or as a disk that fills up in the
+// middle of a write. Each time the answer is true and the base holds the
+// change, or false and every file is byte for byte as before, and the base
+// takes the next post. Where the undo itself cannot write, the area says the
+// base may be damaged, and the next open still finds a sound base.
+TEST_F(SquishAreaTest, AFailedOperationLeavesTheBaseAsItWas) {
+  useMemory();
+  using platform::testing::FsOp;
+  constexpr FsOp kOps[] = {FsOp::kOpen,  FsOp::kRead,      FsOp::kWrite, FsOp::kSeek, FsOp::kTruncate,
+                           FsOp::kClose, FsOp::kFindFiles, FsOp::kStat,  FsOp::kSize};
+  struct Row {
+    const char* what;
+    std::vector<int32_t> removed;  // of the five messages posted first
+    std::function<bool(SquishArea&)> op;
+    bool appends = true;  // a stopped undo leaves every frame of the list indexed once mended
+  };
+  const Row rows[] = {
+      {"append at the end",
+       {},
+       [this](SquishArea& a) { return post(std::string(900, 'n') + "\r", "All", &a); }},
+      {"append into a free frame", {2}, [this](SquishArea& a) { return post("n\r", "All", &a); }},
+      {"delete",
+       {},
+       [](SquishArea& a) {
+         a.seekNumber(3);
+         return a.currentNumber() == 3 && a.deleteMessage();
+       },
+       false},
+  };
+  platform::testing::FaultyFileSystem faulty(memory_);
+  install(faulty);
+  std::map<std::string, std::string> before;
+  auto seed = [&] {
+    for (const auto& [name, bytes] : before) writeFile(name, bytes);
+  };
+  // The operation on an area opened for it: whether it went through, and
+  // whether the area said the base may be damaged. (A close that fails
+  // after it is reported, and changes nothing the operation did.)
+  auto run = [&](const Row& row) {
+    SquishArea a;
+    bool ok = a.openArea(path("echo")) && row.op(a);
+    bool damaged = a.mayBeDamaged();
+    a.closeArea();
+    return std::make_pair(ok, damaged);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    closeBase();
+    removeFile("echo.sqd");
+    removeFile("echo.sqi");
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(post(std::string(100 + 50 * i, 'm') + "\r"));
+    for (int32_t uid : row.removed) remove(uid);
+    closeBase();
+    before = files();
+    faulty.resetCounts();
+    ASSERT_TRUE(run(row).first);
+    const int changed = area().messageCount();
+    closeBase();
+    seed();
+    int counts[std::size(kOps)];
+    for (std::size_t i = 0; i < std::size(kOps); ++i) counts[i] = faulty.calls(kOps[i]);
+    auto check = [&](const std::string& what, const std::function<void()>& arm, bool mayDamage) {
+      SCOPED_TRACE(what);
+      seed();
+      faulty.resetCounts();
+      arm();
+      auto [ok, damaged] = run(row);
+      faulty.heal();
+      if (ok) {
+        reopen();
+        EXPECT_EQ(area().messageCount(), changed);
+        closeBase();
+        EXPECT_EQ(baseFaults(data(), index(), true), std::vector<std::string>{});
+      } else if (!damaged) {
+        const std::map<std::string, std::string> now = files();
+        std::string differing;
+        for (const auto& [name, bytes] : now)
+          if (before.count(name) == 0 || before.at(name) != bytes) differing += " " + name;
+        for (const auto& [name, bytes] : before)
+          if (now.count(name) == 0) differing += " " + name + " (gone)";
+        EXPECT_EQ(differing, "") << "a failed operation changed the base";
+        EXPECT_FALSE(damaged);
+      } else {
+        EXPECT_TRUE(mayDamage) << "an undo failed on a sound disk";
+        EXPECT_EQ(baseFaults(data(), index(), false), std::vector<std::string>{});
+      }
+      reopen();
+      EXPECT_TRUE(post("next\r")) << std::hex << area().lastError();
+      closeBase();
+      EXPECT_EQ(baseFaults(data(), index(), true, row.appends), std::vector<std::string>{});
+    };
+    for (std::size_t i = 0; i < std::size(kOps); ++i) {
+      for (int nth = 1; nth <= counts[i]; ++nth) {
+        check(
+            std::to_string(static_cast<int>(kOps[i])) + " #" + std::to_string(nth),
+            [&] { faulty.failCall(kOps[i], nth, EIO); }, false);
+      }
+    }
+    for (int nth = 1; nth <= counts[2]; ++nth) {
+      check(
+          "a torn write #" + std::to_string(nth),
+          [&] {
+            faulty.tearWrites(7);
+            faulty.failCall(FsOp::kWrite, nth, ENOSPC);
+          },
+          false);
+      check(
+          "every write from #" + std::to_string(nth), [&] { faulty.failCall(FsOp::kWrite, nth, EIO, true); },
+          true);
     }
   }
 }

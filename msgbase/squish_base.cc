@@ -242,8 +242,8 @@ int32_t SquishBase::checkHeader() {
 int32_t SquishBase::repairEnd() {
   // Only the shape a killed write of this kind leaves is touched: one
   // frame at the end of the message list, right after the frame of the
-  // last index entry (the first frame, for an empty index), and the
-  // header's last frame naming one of the two. Anything else is left to
+  // last index entry (the first frame, for an empty index), linked back to
+  // it. (The header's last frame may lag behind.) Anything else is left to
   // the checks of the writes.
   SquishBaseHeader h = header_;
   SquishIndexEntry last;
@@ -261,7 +261,7 @@ int32_t SquishBase::repairEnd() {
     if (frame(frames, indexed, kSquishMessageFrame, &f) != 0) return systemError_ != 0 ? kSquishErrFrame : 0;
     pos = f.nextFrame;
   }
-  if (pos == 0 || (h.lastFrame != 0 && h.lastFrame != indexed && h.lastFrame != pos)) return 0;
+  if (pos == 0) return 0;
   SquishFrameHeader x;
   bool whole = frame(frames, pos, kSquishMessageFrame, &x) == 0;
   if (systemError_ != 0) return kSquishErrFrame;

@@ -65,6 +65,17 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   void tearWrites(std::size_t bytes) { tornWriteBytes_ = bytes; }
   std::size_t tornWriteBytes() const { return tornWriteBytes_; }
 
+  // A kill: from the nth call from now that changes the disk (a write, a
+  // truncate, an open that creates or empties a file, a remove, a rename,
+  // a makeDir) on, every such call fails with EIO and changes nothing, as
+  // when the program dies before it. 0 ends it (heal() too).
+  void killAt(int nth) {
+    killCountdown_ = nth;
+    killed_ = false;
+  }
+  // Calls that change the disk since construction or resetCounts().
+  int changes() const { return changes_; }
+
   // Calls of op made since construction or resetCounts(), failed ones included.
   int calls(FsOp op) const { return faults_[index(op)].calls; }
   void resetCounts();
@@ -102,6 +113,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // Counts a call of op and answers the error it is to fail with, or 0
   // (the files this opens call it).
   int nextError(FsOp op);
+  // For a call that changes the disk: counts it, and answers EIO once the
+  // kill has struck.
+  int changeError();
 
  private:
   struct Fault {
@@ -116,6 +130,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   std::string openFail_;
   int openErr_ = 0;
   std::size_t tornWriteBytes_ = 0;
+  int changes_ = 0;
+  int killCountdown_ = 0;
+  bool killed_ = false;
 };
 
 }  // namespace platform::testing
