@@ -1134,6 +1134,136 @@ TEST_F(SquishAreaTest, AFailedOperationLeavesTheBaseAsItWas) {
   }
 }
 
+// What a kill leaves at the end of the message list, a frame linked after
+// the last indexed one, is mended by the next open and said in repairs():
+// the message of a stopped append is indexed, the frame a stopped delete
+// let go is unlinked. What a sound base or another writer may leave is
+// never touched, and the open reads as much of a big base as of a small one.
+TEST_F(SquishAreaTest, TheOpenMendsWhatAKillLeftAtTheEndOfTheList) {
+  useMemory();
+  platform::testing::FaultyFileSystem faulty(memory_);
+  install(faulty);
+  auto erase = [this](int32_t uid) {
+    area().seekNumber(uid);
+    return area().currentNumber() == uid && area().deleteMessage();
+  };
+  struct Row {
+    const char* what;
+    int messages;              // posted first
+    std::function<bool()> op;  // then killed before its change killAt
+    int killAt;
+    const char* repair;              // what the open says; "" for nothing
+    std::vector<std::string> texts;  // the messages afterwards
+  };
+  const Row rows[] = {
+      // An append's changes: the frame, the last frame's link (the header's
+      // first frame for an empty list), the index entry, the header.
+      {"append killed before its index entry",
+       2,
+       [this] { return post("new\r"); },
+       3,
+       "a message that a run stopped before indexing was indexed (unique id 3)",
+       {"m0", "m1", "new"}},
+      {"append to an empty base killed before its index entry",
+       0,
+       [this] { return post("new\r"); },
+       3,
+       "a message that a run stopped before indexing was indexed (unique id 1)",
+       {"new"}},
+      {"append killed before its link", 2, [this] { return post("new\r"); }, 2, "", {"m0", "m1"}},
+      {"append killed before its header", 2, [this] { return post("new\r"); }, 4, "", {"m0", "m1", "new"}},
+      // A delete of the last message: the header, the index cut, the header
+      // (the last frame), the link.
+      {"delete of the last message killed after its index cut",
+       3,
+       [&] { return erase(3); },
+       3,
+       "a frame that a stopped run left linked but not indexed was unlinked",
+       {"m0", "m1"}},
+      {"delete of the only message killed after its index cut",
+       1,
+       [&] { return erase(1); },
+       3,
+       "a frame that a stopped run left linked but not indexed was unlinked",
+       {}},
+  };
+  auto texts = [this] {
+    std::vector<std::string> all;
+    for (area().seekNumber(0); area().seekFound(); area().seekNext()) {
+      EXPECT_TRUE(area().readMessage());
+      std::string text;
+      Str255 line;
+      while (!area().body().atEnd()) {
+        area().body().readLine(&line);
+        if (!line.view().starts_with('\x01')) text += line.str();
+      }
+      all.push_back(text);
+    }
+    return all;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    closeBase();
+    removeFile("echo.sqd");
+    removeFile("echo.sqi");
+    area();
+    for (int i = 0; i < row.messages; ++i) ASSERT_TRUE(post("m" + std::to_string(i) + "\r"));
+    reopen();
+    faulty.killAt(row.killAt);
+    EXPECT_FALSE(row.op());
+    closeBase();
+    faulty.heal();
+    const std::string killedData = data(), killedIndex = index();
+    faulty.resetCounts();
+    reopen();
+    const std::vector<std::string> said = area().repairs();
+    EXPECT_EQ(said, row.repair[0] == '\0' ? std::vector<std::string>{} : std::vector<std::string>{row.repair});
+    if (said.empty()) {
+      EXPECT_EQ(faulty.changes(), 0) << "an open without a mend changed the base";
+    }
+    EXPECT_EQ(texts(), row.texts);
+    EXPECT_EQ(area().messageCount(), static_cast<int32_t>(row.texts.size()));
+    ASSERT_TRUE(post("next\r"));
+    closeBase();
+    EXPECT_EQ(baseFaults(data(), index(), true), std::vector<std::string>{});
+    // Mended once: the next open finds nothing to do.
+    reopen();
+    EXPECT_TRUE(area().repairs().empty());
+    closeBase();
+  }
+  // A frame the index names but the counts do not (another writer's
+  // header still to come), a header whose last frame lags, free frames:
+  // sound, and left as they are.
+  closeBase();
+  removeFile("echo.sqd");
+  removeFile("echo.sqi");
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(post("m" + std::to_string(i) + "\r"));
+  remove(2);
+  closeBase();
+  std::string d = data();
+  putLe(&d, 4, getLe(d, 4) - 1);  // one message fewer counted
+  putLe(&d, 108, 0);              // the last frame lost
+  writeFile("echo.sqd", d);
+  const std::map<std::string, std::string> sound = files();
+  faulty.resetCounts();
+  reopen();
+  EXPECT_TRUE(area().repairs().empty());
+  closeBase();
+  EXPECT_TRUE(files() == sound);
+  EXPECT_EQ(faulty.changes(), 0);
+  // The open reads the same whatever the number of messages.
+  auto readsOfAnOpen = [&] {
+    faulty.resetCounts();
+    reopen();
+    closeBase();
+    return faulty.calls(platform::testing::FsOp::kRead);
+  };
+  const int small = readsOfAnOpen();
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(post("more\r"));
+  closeBase();
+  EXPECT_EQ(readsOfAnOpen(), small);
+}
+
 TEST_F(SquishAreaTest, AHeaderWithoutItsLastFrameKeepsTheListWhole) {
   ASSERT_TRUE(post("one\r"));
   ASSERT_TRUE(post("two\r"));

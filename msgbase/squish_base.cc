@@ -340,8 +340,10 @@ int32_t SquishBase::create(std::string_view stem) {
   systemError_ = 0;
   undoFailed_ = false;
   repairs_.clear();
-  if (!heldBaseFile(stem, "sqd").empty()) return kSquishErrDataCreate;
-  if (!heldBaseFile(stem, "sqi").empty()) return kSquishErrIndexCreate;
+  // An index without its data is a base with a file missing, never made
+  // over; a data file that another run has filled since the caller looked
+  // is opened below like one being made.
+  if (heldBaseFile(stem, "sqd").empty() && !heldBaseFile(stem, "sqi").empty()) return kSquishErrIndexCreate;
   makeDirPath(dirPart(stem));
   bool madeData = false;
   if (int err = holdFile(stem, "sqd", &data_, &madeData)) {

@@ -86,13 +86,13 @@ class SquishBase {
   // Opens an existing base. Nothing is written, but for the mend of what a
   // killed write left at the end of the message list (repairs()).
   int32_t open(std::string_view stem);
-  // Creates a new empty base; refuses (kSquishErrDataCreate or
-  // kSquishErrIndexCreate) when a data or index file that is not empty is
-  // there already. The data file is made with O_EXCL under its lock, and
-  // its maker makes the index. When another run has made it (or is making
-  // it), the base is opened as an existing one, waiting for that run's
-  // lock; an empty data file held by nobody is made anew. On failure only
-  // the files this call made are removed.
+  // Creates a new empty base; refuses (kSquishErrIndexCreate) when an
+  // index that is not empty is there without its data file. The data file
+  // is made with O_EXCL under its lock, and its maker makes the index. When
+  // another run has made it (or is making it), the base is opened as an
+  // existing one, waiting for that run's lock, and never made over; an
+  // empty data file held by nobody is made anew. On failure only the files
+  // this call made are removed.
   int32_t create(std::string_view stem);
   // Writes the base header back when the file does not hold it yet, and
   // closes the files; false when the header or a close failed, or a failed

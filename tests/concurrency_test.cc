@@ -153,6 +153,53 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PostBesidePost, ::testing::Values("Msg", "Squish
                            return std::string(row.param);
                          });
 
+// Runs in working directories of their own, which no run lock keeps apart,
+// post at once into one echo whose base is not there yet: one makes it,
+// the others wait for it and post into it. Every run ends normally, every
+// message claimed "Ok" is in the base, none is lost or doubled, and the
+// base opens afterwards.
+class CreationBesideCreation : public ConcurrencyTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CreationBesideCreation, NoPostIsLost) {
+  const std::string word = GetParam();
+  constexpr int kRuns = 4;
+  const std::string base = dir_.file("shared/msgbase/r50");
+  std::vector<std::string> nodes;
+  for (int i = 0; i < kRuns; ++i) {
+    nodes.push_back(dir_.file("node" + std::to_string(i)));
+    ASSERT_EQ(fs_.makeDir(nodes.back()), 0);
+    writePostNode(
+        [this, i](const std::string& name, const std::string& bytes) {
+          dir_.write("node" + std::to_string(i) + "/" + name, bytes);
+        },
+        "R50.STAT", "EchoArea R50.STAT " + base + " -b " + word, 40);
+  }
+  const std::string id = word.substr(0, 1) + base;
+  for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove_all(dir_.file("shared"));
+    std::vector<pid_t> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      std::filesystem::remove(nodes[i] + "/f.log");
+      runs.push_back(startProgram(nodes[i], {bin_, "-R"}, nodes[i] + "/err"));
+    }
+    int claimed = 0;
+    for (int i = 0; i < kRuns; ++i) {
+      EXPECT_EQ(waitFor(runs[i]), 0) << dir_.read("node" + std::to_string(i) + "/err")
+                                     << dir_.read("node" + std::to_string(i) + "/f.log");
+      const int ok = static_cast<int>(countOf(dir_.read("node" + std::to_string(i) + "/f.log"), "- Ok..."));
+      EXPECT_GT(ok, 1) << "run " << i;
+      claimed += ok;
+    }
+    EXPECT_EQ(wholeMessages(fs_, id), claimed) << "a message was lost or doubled";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CreationBesideCreation, ::testing::Values("Squish"),
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                           return std::string(row.param);
+                         });
+
 TEST_F(ConcurrencyTest, ARunThatWaitsAMinuteInVainChangesNothing) {
   if (envNumber("FENNICK_STRESS_LOCK_WAIT", 0) == 0)
     GTEST_SKIP() << "a minute's wait: set FENNICK_STRESS_LOCK_WAIT";
