@@ -512,6 +512,22 @@ TEST_F(SquishAreaTest, ABaseOfEmptyFilesIsMadeAnew) {
   EXPECT_EQ(files(), (std::map<std::string, std::string>{{"echo.sqd", ""}, {"echo.sqi", "index"}}));
 }
 
+// A path that names no files of its own would make hidden ".sqd" and
+// ".sqi" files in a directory: refused, and nothing is made.
+TEST_F(SquishAreaTest, AnEmptyPathNamesNoBase) {
+  useMemory();
+  for (const std::string& where : {std::string(), path()}) {
+    SCOPED_TRACE("\"" + where + "\"");
+    std::unique_ptr<MsgArea> opened;
+    EXPECT_FALSE(openAreaById(&opened, "S" + where));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->lastError(), kSquishErrDataCreate);
+    EXPECT_FALSE(opened->areaExists(where));
+    closeAreaById(&opened);
+  }
+  for (const std::string& name : memory_.paths()) EXPECT_EQ(name.find(".sq"), std::string::npos) << name;
+}
+
 TEST_F(SquishAreaTest, ExtensionsInAnyCaseAreOneBase) {
   ASSERT_TRUE(post("old\r"));
   area().setLastRead(1, 5);
@@ -1262,6 +1278,37 @@ TEST_F(SquishAreaTest, TheOpenMendsWhatAKillLeftAtTheEndOfTheList) {
   for (int i = 0; i < 60; ++i) ASSERT_TRUE(post("more\r"));
   closeBase();
   EXPECT_EQ(readsOfAnOpen(), small);
+}
+
+// A run that makes the base and posts into it, killed before each of its
+// changes: the next run opens or makes the base, posts, and leaves a
+// settled base with its message (and the killed run's, once indexed).
+TEST_F(SquishAreaTest, AKillDuringCreationLeavesWhatTheNextRunOpensOrMakes) {
+  useMemory();
+  platform::testing::FaultyFileSystem faulty(memory_);
+  install(faulty);
+  auto runPost = [this](const std::string& text) {
+    std::unique_ptr<MsgArea> opened;
+    bool ok = openAreaById(&opened, "S" + path("echo"));
+    if (ok) ok = post(text, "All", static_cast<SquishArea*>(opened.get()));
+    return closeAreaById(&opened) && ok;
+  };
+  ASSERT_TRUE(runPost("first\r"));
+  const int changes = faulty.changes();
+  for (int nth = 1; nth <= changes; ++nth) {
+    SCOPED_TRACE("killed before change " + std::to_string(nth) + " of " + std::to_string(changes));
+    closeBase();
+    removeFile("echo.sqd");
+    removeFile("echo.sqi");
+    faulty.killAt(nth);
+    EXPECT_FALSE(runPost("killed\r"));
+    faulty.heal();
+    ASSERT_TRUE(runPost("next\r"));
+    EXPECT_EQ(baseFaults(data(), index(), true), std::vector<std::string>{});
+    reopen();
+    EXPECT_TRUE(area().messageCount() == 1 || area().messageCount() == 2) << area().messageCount();
+    closeBase();
+  }
 }
 
 TEST_F(SquishAreaTest, AHeaderWithoutItsLastFrameKeepsTheListWhole) {
