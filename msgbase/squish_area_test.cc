@@ -622,8 +622,17 @@ TEST_F(SquishAreaTest, CreateLeavesNoHalfBase) {
   SquishArea a;
   EXPECT_FALSE(a.createArea(path("echo")));
   EXPECT_EQ(a.lastError(), kSquishErrIndexCreate);
+  EXPECT_EQ(a.systemError(), EACCES);
   EXPECT_TRUE(files().empty());
   EXPECT_FALSE(a.isOpen());
+  // An empty data file that an earlier, killed creation left is made anew,
+  // and, when that fails, left as it was: it is not this run's to remove.
+  writeFile("echo.sqd", "");
+  EXPECT_FALSE(a.createArea(path("echo")));
+  EXPECT_EQ(files(), (std::map<std::string, std::string>{{"echo.sqd", ""}}));
+  faulty.failOpen("", 0);
+  EXPECT_TRUE(a.createArea(path("echo")));
+  EXPECT_EQ(data().size(), 256u);
 }
 
 // A damaged base: the open, the next post or the read fails with the

@@ -42,6 +42,7 @@ void SquishBase::reset() {
   dataEnd_ = indexEnd_ = 0;
   undo_ = Undo{};
   unsound_ = false;
+  headerKnown_ = false;
   stem_.clear();
 }
 
@@ -80,17 +81,26 @@ bool SquishBase::put(bool index, uint64_t pos, const void* buf, std::size_t n) {
   if (pos + n > INT32_MAX) return false;
   int64_t& e = end(index);
   const auto at = static_cast<int64_t>(pos);
+  const bool header = !index && pos == 0 && n == diskHeader_.size();
   if (undo_.active) {
     // What the write covers inside the file, then the end it may move
-    // (a write that fails can still have put some of its bytes).
-    if (at < e) {
+    // (a write that fails can still have put some of its bytes). The base
+    // header's bytes are known without a read.
+    if (header && headerKnown_ && e >= int64_t(n)) {
+      undo_.changes.push_back(Change{false, 0, std::string(diskHeader_.begin(), diskHeader_.end())});
+    } else if (at < e) {
       Change c{index, pos, std::string(static_cast<std::size_t>(std::min<int64_t>(e - at, int64_t(n))), '\0')};
       if (!readAt(file(index), pos, c.bytes.data(), c.bytes.size())) return false;
       undo_.changes.push_back(std::move(c));
     }
     if (at + static_cast<int64_t>(n) > e) undo_.changes.push_back(Change{index, static_cast<uint64_t>(e), {}});
   }
-  if (!writeAt(file(index), pos, buf, n)) return false;
+  const bool written = writeAt(file(index), pos, buf, n);
+  if (header || (!index && pos < diskHeader_.size())) {
+    headerKnown_ = written && header;
+    if (headerKnown_) std::copy_n(static_cast<const uint8_t*>(buf), n, diskHeader_.begin());
+  }
+  if (!written) return false;
   e = std::max<int64_t>(e, at + static_cast<int64_t>(n));
   return true;
 }
@@ -146,9 +156,8 @@ bool SquishBase::rollBack() {
   for (auto c = undo_.changes.rbegin(); ok && c != undo_.changes.rend(); ++c) {
     if (c->bytes.empty()) {
       ok = cut(c->index, c->pos);
-    } else if ((ok = writeAt(file(c->index), c->pos, c->bytes.data(), c->bytes.size()))) {
-      int64_t& e = end(c->index);
-      e = std::max<int64_t>(e, static_cast<int64_t>(c->pos + c->bytes.size()));
+    } else {
+      ok = put(c->index, c->pos, c->bytes.data(), c->bytes.size());
     }
   }
   header_ = undo_.header;
@@ -210,6 +219,8 @@ int32_t SquishBase::checkHeader() {
   if (dataEnd_ < static_cast<int64_t>(raw.size()) || !readAt(*data_, 0, raw.data(), raw.size()) ||
       !decodeSquishBaseHeader(raw, &header_))
     return kSquishErrDataOpen;
+  diskHeader_ = raw;
+  headerKnown_ = true;
   const uint32_t size = dataSize();
   SquishBaseHeader& h = header_;
   if (h.headerLength < SquishBaseHeader::kEncodedSize || h.headerLength > size) return kSquishErrDataOpen;
@@ -224,18 +235,23 @@ int32_t SquishBase::checkHeader() {
   // the last entry twice (a delete had moved the entries up, not yet cut
   // the index), or one entry more than the counts (its header was still to
   // come). The next write puts the header right.
+  // The last two entries in one read; the last one kept for repairEnd.
   std::array<uint8_t, 2 * kIndexEntrySize> last{};
-  if (indexCount_ >= 2) {
-    if (!readAt(*index_, uint64_t{indexCount_ - 2} * kIndexEntrySize, last.data(), last.size()))
-      return kSquishErrIndexOpen;
-    if (platform::getU32(last, 0) == platform::getU32(last, kIndexEntrySize)) --indexCount_;
-  }
+  const uint32_t tail = std::min<uint32_t>(indexCount_, 2);
+  if (tail > 0 &&
+      !readAt(*index_, uint64_t{indexCount_ - tail} * kIndexEntrySize, last.data(), tail * kIndexEntrySize))
+    return kSquishErrIndexOpen;
+  const bool copy = tail == 2 && platform::getU32(last, 0) == platform::getU32(last, kIndexEntrySize);
+  if (copy) --indexCount_;
   if (indexCount_ < h.messageCount) return kSquishErrIndexOpen;
   h.highMessage += indexCount_ - h.messageCount;
   h.messageCount = indexCount_;
-  SquishIndexEntry e;
-  if (indexCount_ > 0 && readIndexEntry(indexCount_ - 1, &e) == 0 && e.uid >= h.nextUid && e.uid < UINT32_MAX)
-    h.nextUid = e.uid + 1;
+  lastEntry_ = SquishIndexEntry{};
+  if (indexCount_ > 0) {
+    decodeSquishIndexEntry(std::span<const uint8_t>(last).subspan(tail == 2 && !copy ? kIndexEntrySize : 0),
+                           &lastEntry_);
+    if (lastEntry_.uid >= h.nextUid && lastEntry_.uid < UINT32_MAX) h.nextUid = lastEntry_.uid + 1;
+  }
   return 0;
 }
 
@@ -246,12 +262,7 @@ int32_t SquishBase::repairEnd() {
   // it. (The header's last frame may lag behind.) Anything else is left to
   // the checks of the writes.
   SquishBaseHeader h = header_;
-  SquishIndexEntry last;
-  uint32_t indexed = 0;
-  if (indexCount_ > 0) {
-    if (readIndexEntry(indexCount_ - 1, &last) != 0) return kSquishErrIndexOpen;
-    indexed = last.framePos;
-  }
+  const uint32_t indexed = indexCount_ > 0 ? lastEntry_.framePos : 0;
   // A frame that cannot be read for a failed file call is no damage.
   systemError_ = 0;
   Frames frames;

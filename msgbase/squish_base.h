@@ -251,7 +251,11 @@ class SquishBase {
   int64_t indexEnd_ = 0;
   int systemError_ = 0;
   bool undoFailed_ = false;
-  bool unsound_ = false;  // an undo stopped part-way
+  bool unsound_ = false;        // an undo stopped part-way
+  SquishIndexEntry lastEntry_;  // the index's last entry, as open read it
+  // The base header as the file holds it, while headerKnown_.
+  std::array<uint8_t, SquishBaseHeader::kEncodedSize> diskHeader_{};
+  bool headerKnown_ = false;
   std::vector<std::string> repairs_;
   Undo undo_;
 };
