@@ -174,7 +174,7 @@ bool SquishBase::rollBack() {
 
 // --- Opening and closing ---------------------------------------------------------
 
-int32_t SquishBase::open(std::string_view stem) {
+int32_t SquishBase::open(std::string_view stem, bool mend) {
   close();
   systemError_ = 0;
   undoFailed_ = false;
@@ -188,10 +188,10 @@ int32_t SquishBase::open(std::string_view stem) {
     reset();
     return kSquishErrDataOpen;
   }
-  return openIndex(stem, &waited);
+  return openIndex(stem, &waited, mend);
 }
 
-int32_t SquishBase::openIndex(std::string_view stem, int* waited) {
+int32_t SquishBase::openIndex(std::string_view stem, int* waited, bool mend) {
   // Looked for only now: a run that makes the base holds the data file's
   // lock until the index is there.
   std::string indexName = existingBaseFile(stem, "sqi");
@@ -207,7 +207,7 @@ int32_t SquishBase::openIndex(std::string_view stem, int* waited) {
   }
   stem_ = stem;
   int32_t err = checkHeader();
-  if (err == 0) err = repairEnd();
+  if (err == 0 && mend) err = repairEnd();
   if (err != 0) reset();
   return err;
 }

@@ -84,8 +84,9 @@ class SquishBase {
   static bool exists(std::string_view stem);
 
   // Opens an existing base. Nothing is written, but for the mend of what a
-  // killed write left at the end of the message list (repairs()).
-  int32_t open(std::string_view stem);
+  // killed write left at the end of the message list (repairs()), which
+  // mend false leaves to a later open.
+  int32_t open(std::string_view stem, bool mend = true);
   // Creates a new empty base; refuses (kSquishErrIndexCreate) when an
   // index that is not empty is there without its data file. The data file
   // is made with O_EXCL under its lock, and its maker makes the index. When
@@ -164,7 +165,7 @@ class SquishBase {
 
   void reset();
   // The index under its lock, then the header checked and the end mended.
-  int32_t openIndex(std::string_view stem, int* waited);
+  int32_t openIndex(std::string_view stem, int* waited, bool mend = true);
   int32_t checkHeader();
   // The frame that a killed append left linked after the last indexed
   // one, or a killed delete left linked after dropping its entry: indexed
