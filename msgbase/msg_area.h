@@ -20,8 +20,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "msgbase/msg_attributes.h"
 #include "msgbase/msg_body.h"
@@ -135,11 +133,11 @@ class MsgArea {
   // Whether the last failure's undo failed too, so that the base may be
   // left damaged.
   bool mayBeDamaged() const { return mayBeDamaged_; }
-  // What the last open mended in the base (a write that a killed run left
-  // half done), one sentence each, for the log.
-  const std::vector<std::string>& repairs() const { return repairs_; }
   bool isOpen() const { return open_; }
   const Str255& areaPath() const { return path_; }
+  // What the last open mended in the base (a kill's leftovers), in a few
+  // words for the log; empty when it found nothing to mend.
+  const std::string& repairNote() const { return repairNote_; }
 
  protected:
   // What the kinds keep up to date.
@@ -151,10 +149,13 @@ class MsgArea {
     systemError_ = systemError;
     mayBeDamaged_ = mayBeDamaged;
   }
-  void setRepairs(std::vector<std::string> repairs) { repairs_ = std::move(repairs); }
   void setOpen(bool open) { open_ = open; }
   void setCurrentNumber(int32_t number) { currentNo_ = number; }
-  void setAreaPath(const Str255& path) { path_ = path; }
+  void setAreaPath(const Str255& path) {
+    path_ = path;
+    repairNote_.clear();
+  }
+  void setRepairNote(std::string note) { repairNote_ = std::move(note); }
   // Date written and date arrived := now (the library clock), as
   // startMessage leaves them.
   void setDatesToNow();
@@ -166,12 +167,12 @@ class MsgArea {
   int32_t error_ = 0;
   int systemError_ = 0;
   bool mayBeDamaged_ = false;
-  std::vector<std::string> repairs_;
   bool open_ = false;
   uint32_t kindBits_ = 0;
   int32_t currentNo_ = 0;
   MsgBody body_;
   Str255 path_;
+  std::string repairNote_;
 };
 
 }  // namespace msgbase

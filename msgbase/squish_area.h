@@ -29,7 +29,7 @@ class SquishArea final : public MsgArea {
   // end in one. The open fails (0x3000/0x3001) when the data or the index
   // file is missing, and changes nothing. An empty path, or one ending in
   // "/", names no base: it neither opens (0x3000) nor is created (0x3009).
-  // repairs() tells what the open mended.
+  // repairNote() tells what the open mended.
   bool openArea(std::string_view path) override;
   // Refuses a base of which a data or index file exists already; takes over
   // a base that another run makes at the same time (SquishBase::create).
@@ -95,7 +95,9 @@ class SquishArea final : public MsgArea {
   static std::string stemOf(std::string_view path);
   // Whether path names a base's files (see openArea).
   static bool namesFiles(std::string_view path);
+  // A failure of the base (with its system error and undo) or the area's own.
   bool fail(int32_t code);
+  bool refuse(int32_t code);
   // Makes index entry n current (none past either end).
   void makeCurrent(int64_t n);
   bool load(bool withText);

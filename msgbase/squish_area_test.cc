@@ -1160,7 +1160,7 @@ TEST_F(SquishAreaTest, AFailedOperationLeavesTheBaseAsItWas) {
 }
 
 // What a kill leaves at the end of the message list, a frame linked after
-// the last indexed one, is mended by the next open and said in repairs():
+// the last indexed one, is mended by the next open and said in repairNote():
 // the message of a stopped append is indexed, the frame a stopped delete
 // let go is unlinked. What a sound base or another writer may leave is
 // never touched, and the open reads as much of a big base as of a small one.
@@ -1241,8 +1241,8 @@ TEST_F(SquishAreaTest, TheOpenMendsWhatAKillLeftAtTheEndOfTheList) {
     const std::string killedData = data(), killedIndex = index();
     faulty.resetCounts();
     reopen();
-    const std::vector<std::string> said = area().repairs();
-    EXPECT_EQ(said, row.repair[0] == '\0' ? std::vector<std::string>{} : std::vector<std::string>{row.repair});
+    const std::string said = area().repairNote();
+    EXPECT_EQ(said, row.repair);
     if (said.empty()) {
       EXPECT_EQ(faulty.changes(), 0) << "an open without a mend changed the base";
     }
@@ -1253,7 +1253,7 @@ TEST_F(SquishAreaTest, TheOpenMendsWhatAKillLeftAtTheEndOfTheList) {
     EXPECT_EQ(baseFaults(data(), index(), true), std::vector<std::string>{});
     // Mended once: the next open finds nothing to do.
     reopen();
-    EXPECT_TRUE(area().repairs().empty());
+    EXPECT_TRUE(area().repairNote().empty());
     closeBase();
   }
   // A frame the index names but the counts do not (another writer's
@@ -1272,7 +1272,7 @@ TEST_F(SquishAreaTest, TheOpenMendsWhatAKillLeftAtTheEndOfTheList) {
   const std::map<std::string, std::string> sound = files();
   faulty.resetCounts();
   reopen();
-  EXPECT_TRUE(area().repairs().empty());
+  EXPECT_TRUE(area().repairNote().empty());
   closeBase();
   EXPECT_TRUE(files() == sound);
   EXPECT_EQ(faulty.changes(), 0);

@@ -178,7 +178,7 @@ int32_t SquishBase::open(std::string_view stem, bool mend) {
   close();
   systemError_ = 0;
   undoFailed_ = false;
-  repairs_.clear();
+  repairNote_.clear();
   std::string dataName = existingBaseFile(stem, "sqd");
   if (dataName.empty()) return kSquishErrDataMissing;
   int waited = 0;  // one bound for both files
@@ -306,10 +306,9 @@ int32_t SquishBase::repairEnd() {
     err = unlink(frames, h, kMessageList, indexed, 0);
   }
   if (int32_t failed = endChange(err)) return failed;
-  repairs_.push_back(adopt
-                         ? "a message that a run stopped before indexing was indexed (unique id " +
-                               std::to_string(mh.uid) + ")"
-                         : std::string("a frame that a stopped run left linked but not indexed was unlinked"));
+  repairNote_ = adopt ? "a message that a run stopped before indexing was indexed (unique id " +
+                            std::to_string(mh.uid) + ")"
+                      : std::string("a frame that a stopped run left linked but not indexed was unlinked");
   return 0;
 }
 
@@ -337,6 +336,7 @@ int SquishBase::holdFile(std::string_view stem, std::string_view ext, std::uniqu
     if (!*out || (*out)->failed()) {
       err = *out ? (*out)->errorInfo() : EIO;
       out->reset();
+      if (err == ENOENT) continue;  // removed while it was waited for
       return err != 0 ? err : EACCES;
     }
     // Its maker may have removed it before letting go.
@@ -350,7 +350,7 @@ int32_t SquishBase::create(std::string_view stem) {
   close();
   systemError_ = 0;
   undoFailed_ = false;
-  repairs_.clear();
+  repairNote_.clear();
   // An index without its data is a base with a file missing, never made
   // over; a data file that another run has filled since the caller looked
   // is opened below like one being made.
@@ -433,6 +433,7 @@ bool SquishBase::writeHeader(const SquishBaseHeader& h) {
 // --- The index -------------------------------------------------------------------
 
 int32_t SquishBase::readIndexEntry(uint32_t n, SquishIndexEntry* out) {
+  systemError_ = 0;
   std::array<uint8_t, kIndexEntrySize> raw{};
   if (!index_ || n >= indexCount_ || !readAt(*index_, uint64_t{n} * kIndexEntrySize, raw.data(), raw.size()))
     return kSquishErrFrame;
@@ -441,6 +442,7 @@ int32_t SquishBase::readIndexEntry(uint32_t n, SquishIndexEntry* out) {
 }
 
 int32_t SquishBase::readIndex(std::vector<SquishIndexEntry>* out) {
+  systemError_ = 0;
   out->clear();
   if (!index_) return kSquishErrFrame;
   std::vector<uint8_t> raw(std::size_t{indexCount_} * kIndexEntrySize);
@@ -790,6 +792,7 @@ int32_t SquishBase::rewriteHeader(uint32_t pos, const SquishMsgHeader& mh) {
 }
 
 int32_t SquishBase::read(uint32_t pos, bool withText, SquishMessage* out) {
+  systemError_ = 0;
   if (!data_) return kSquishErrRead;
   Frames frames;
   SquishFrameHeader f;

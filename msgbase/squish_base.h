@@ -21,7 +21,7 @@
 // the program dies between any two of them (squish_base.cc), and so does
 // the undo, which walks the same states back. Open takes the index for the
 // truth where a kill left the counts behind it, and mends the one lasting
-// trace a kill can leave at the end of the lists (repairs()).
+// trace a kill can leave at the end of the lists (repairNote()).
 // Operations answer 0 or an error code (kSquishErr*); systemError() is the
 // system's error number of the file call that failed, 0 when none did.
 //
@@ -84,7 +84,7 @@ class SquishBase {
   static bool exists(std::string_view stem);
 
   // Opens an existing base. Nothing is written, but for the mend of what a
-  // killed write left at the end of the message list (repairs()), which
+  // killed write left at the end of the message list (repairNote()), which
   // mend false leaves to a later open.
   int32_t open(std::string_view stem, bool mend = true);
   // Creates a new empty base; refuses (kSquishErrIndexCreate) when an
@@ -106,8 +106,8 @@ class SquishBase {
   int systemError() const { return systemError_; }
   // Whether the last failed write could not be undone: the base may be damaged.
   bool undoFailed() const { return undoFailed_; }
-  // What the last open mended, one sentence each.
-  const std::vector<std::string>& repairs() const { return repairs_; }
+  // What the last open mended, in a few words; empty when nothing.
+  const std::string& repairNote() const { return repairNote_; }
 
   const SquishBaseHeader& header() const { return header_; }
   uint32_t indexCount() const { return indexCount_; }
@@ -257,7 +257,7 @@ class SquishBase {
   // The base header as the file holds it, while headerKnown_.
   std::array<uint8_t, SquishBaseHeader::kEncodedSize> diskHeader_{};
   bool headerKnown_ = false;
-  std::vector<std::string> repairs_;
+  std::string repairNote_;
   Undo undo_;
 };
 

@@ -603,13 +603,17 @@ TEST_F(PostRunTest, ASquishBaseThatDoesNotOpenNamesTheReason) {
     const char* what;
     bool existing;  // the base is there before the post
     void (*arm)(FaultyFileSystem&);
-    int reason;
+    std::string reason;
   };
   const Row rows[] = {
-      {"denied", false, [](FaultyFileSystem& f) { f.failOpen(".sqd", EACCES); }, EACCES},
-      {"read-only", false, [](FaultyFileSystem& f) { f.failOpen(".sqd", EROFS); }, EROFS},
-      {"no directory", false, [](FaultyFileSystem& f) { f.failCall(FsOp::kMakeDir, 1, EACCES, true); }, ENOENT},
-      {"index denied", true, [](FaultyFileSystem& f) { f.failOpen(".sqi", EACCES); }, EACCES},
+      {"denied", false, [](FaultyFileSystem& f) { f.failOpen(".sqd", EACCES); },
+       platform::systemErrorText(EACCES)},
+      {"read-only", false, [](FaultyFileSystem& f) { f.failOpen(".sqd", EROFS); },
+       platform::systemErrorText(EROFS)},
+      {"no directory", false, [](FaultyFileSystem& f) { f.failCall(FsOp::kMakeDir, 1, EACCES, true); },
+       dir.file("closed/2/") + ": " + platform::systemErrorText(ENOENT)},
+      {"index denied", true, [](FaultyFileSystem& f) { f.failOpen(".sqi", EACCES); },
+       platform::systemErrorText(EACCES)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -630,9 +634,7 @@ TEST_F(PostRunTest, ASquishBaseThatDoesNotOpenNamesTheReason) {
     run = PostRun{};
     row.arm(faulty);
     EXPECT_FALSE(postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt")));
-    EXPECT_TRUE(
-        logHas("[err]    echo R50.STAT, base " + base + ": " + platform::systemErrorText(row.reason) + "\n"))
-        << logText();
+    EXPECT_TRUE(logHas("[err]    echo R50.STAT, base " + base + ": " + row.reason + "\n")) << logText();
     msgbase::resetStreamProviders();
   }
 }
@@ -650,7 +652,7 @@ TEST_F(PostRunTest, AMendOfTheBaseIsLogged) {
   dir.write("sq/r50.sqi", index);
   dir.write("sq/r50.sqd", header + dir.read("sq/r50.sqd").substr(256));
   post("three\n");
-  EXPECT_TRUE(logHas("    Base " + dir.file("sq/r50") +
+  EXPECT_TRUE(logHas("   base " + dir.file("sq/r50") +
                      " mended: a message that a run stopped before indexing was indexed (unique id 2)\n"))
       << logText();
   EXPECT_EQ(dir.read("sq/r50.sqi").size(), 36u);
