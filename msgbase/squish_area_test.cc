@@ -1269,6 +1269,17 @@ TEST_F(SquishAreaTest, TheOpenMendsWhatAKillLeftAtTheEndOfTheList) {
   putLe(&d, 4, getLe(d, 4) - 1);  // one message fewer counted
   putLe(&d, 108, 0);              // the last frame lost
   writeFile("echo.sqd", d);
+  // The list in another order than the index: the last indexed message
+  // first, the one before it last.
+  const uint32_t third = framePos(2), fourth = framePos(3), first = getLe(d, 104);
+  const uint32_t second = getLe(d, first + 4);
+  ASSERT_EQ(getLe(d, second + 4), third);
+  putLe(&d, second + 4, fourth);
+  putLe(&d, fourth + 8, second);
+  putLe(&d, fourth + 4, third);
+  putLe(&d, third + 8, fourth);
+  putLe(&d, third + 4, 0);
+  writeFile("echo.sqd", d);
   const std::map<std::string, std::string> sound = files();
   faulty.resetCounts();
   reopen();
@@ -1283,6 +1294,10 @@ TEST_F(SquishAreaTest, TheOpenMendsWhatAKillLeftAtTheEndOfTheList) {
     closeBase();
     return faulty.calls(platform::testing::FsOp::kRead);
   };
+  closeBase();
+  removeFile("echo.sqd");
+  removeFile("echo.sqi");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(post("few\r"));
   const int small = readsOfAnOpen();
   for (int i = 0; i < 60; ++i) ASSERT_TRUE(post("more\r"));
   closeBase();

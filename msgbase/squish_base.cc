@@ -284,6 +284,9 @@ int32_t SquishBase::repairEnd() {
     std::array<uint8_t, kMsgHeaderSize> raw{};
     if (!readAt(*data_, uint64_t{pos} + kFrameHeaderSize, raw.data(), raw.size())) return kSquishErrFrame;
     decodeSquishMsgHeader(raw, &mh);
+    // Not newer than the last indexed message: no leftover of a write,
+    // but a list in an order of another writer's.
+    if (indexCount_ > 0 && mh.uid <= lastEntry_.uid) return 0;
   }
   // A killed append left a message newer than all; a killed delete one the
   // index had let go, whose unique id the header has passed.
