@@ -475,7 +475,12 @@ int32_t SquishBase::writeIndexEntry(uint32_t n, const SquishIndexEntry& e) {
 // frame no list holds, then linked in, then named in the index, and the
 // base header with the counts comes last; what a kill leaves is at worst a
 // frame nothing holds, a frame in the message list that no index entry
-// names, a back link short of its frame, or counts below the index.
+// names, a back link short of its frame, or counts below the index. Of
+// these, the open mends the frame an append left at the end of the list
+// (repairEnd); the frame a delete or a move let go in the middle of the
+// list stays there, named by no entry, until a scan of the list would find
+// it. A failed write is undone in the reverse order of these steps, so the
+// undo passes through the same states.
 
 int32_t SquishBase::frame(Frames& frames, uint32_t pos, uint16_t type, SquishFrameHeader* out) {
   auto it = frames.find(pos);
