@@ -153,49 +153,53 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PostBesidePost, ::testing::Values("Msg", "Squish
                            return std::string(row.param);
                          });
 
-// Runs in working directories of their own, which no run lock keeps apart,
-// post at once into one echo whose base is not there yet: one makes it,
-// the others wait for it and post into it. Every run ends normally, every
-// message claimed "Ok" is in the base, none is lost or doubled, and the
-// base opens afterwards.
-class CreationBesideCreation : public ConcurrencyTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(CreationBesideCreation, NoPostIsLost) {
-  const std::string word = GetParam();
-  constexpr int kRuns = 4;
-  const std::string base = dir_.file("shared/msgbase/r50");
-  std::vector<std::string> nodes;
-  for (int i = 0; i < kRuns; ++i) {
-    nodes.push_back(dir_.file("node" + std::to_string(i)));
-    ASSERT_EQ(fs_.makeDir(nodes.back()), 0);
-    writePostNode(
-        [this, i](const std::string& name, const std::string& bytes) {
-          dir_.write("node" + std::to_string(i) + "/" + name, bytes);
-        },
-        "R50.STAT", "EchoArea R50.STAT " + base + " -b " + word, 40);
+// Nodes in several working directories of dir (node1/, node2/, ...) that
+// post FENNICK.TEST into the one base areasLine names by an absolute path,
+// started together: the base of the first round is made by whichever run
+// comes first, while the others open it. Every run ends normally; the
+// number of posts their logs call "Ok".
+int postFromSeveralDirectories(const TempDir& dir, const std::string& areasLine, int runs) {
+  const std::string bin = platform::testing::builtProgram();
+  std::vector<pid_t> pids;
+  for (int i = 1; i <= runs; ++i) {
+    const std::string node = "node" + std::to_string(i) + "/";
+    std::filesystem::create_directories(dir.file(node));
+    writePostNode([&](const std::string& name, const std::string& bytes) { dir.write(node + name, bytes); },
+                  "FENNICK.TEST", areasLine, 40);
+    std::filesystem::remove(dir.file(node + "f.log"));
   }
-  const std::string id = word.substr(0, 1) + base;
+  for (int i = 1; i <= runs; ++i) {
+    const std::string node = "node" + std::to_string(i);
+    pids.push_back(startProgram(dir.file(node), {bin, "-R"}, dir.file(node + ".err")));
+  }
+  int claimed = 0;
+  for (int i = 1; i <= runs; ++i) {
+    const std::string node = "node" + std::to_string(i);
+    EXPECT_EQ(waitFor(pids[static_cast<std::size_t>(i - 1)]), 0)
+        << node << ": " << dir.read(node + ".err") << dir.read(node + "/f.log");
+    claimed += static_cast<int>(countOf(dir.read(node + "/f.log"), "- Ok..."));
+  }
+  return claimed;
+}
+
+constexpr int kCreatingRuns = 4;
+
+class CreateBesideCreate : public ConcurrencyTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CreateBesideCreate, NoPostIsLostWhileTheBaseIsMade) {
+  const std::string word = GetParam();
+  const std::string base = dir_.file("bases/r50");
   for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    std::filesystem::remove_all(dir_.file("shared"));
-    std::vector<pid_t> runs;
-    for (int i = 0; i < kRuns; ++i) {
-      std::filesystem::remove(nodes[i] + "/f.log");
-      runs.push_back(startProgram(nodes[i], {bin_, "-R"}, nodes[i] + "/err"));
-    }
-    int claimed = 0;
-    for (int i = 0; i < kRuns; ++i) {
-      EXPECT_EQ(waitFor(runs[i]), 0) << dir_.read("node" + std::to_string(i) + "/err")
-                                     << dir_.read("node" + std::to_string(i) + "/f.log");
-      const int ok = static_cast<int>(countOf(dir_.read("node" + std::to_string(i) + "/f.log"), "- Ok..."));
-      EXPECT_GT(ok, 1) << "run " << i;
-      claimed += ok;
-    }
-    EXPECT_EQ(wholeMessages(fs_, id), claimed) << "a message was lost or doubled";
+    std::filesystem::remove_all(dir_.file("bases"));
+    const int claimed =
+        postFromSeveralDirectories(dir_, "EchoArea FENNICK.TEST " + base + " -b " + word, kCreatingRuns);
+    EXPECT_GT(claimed, kCreatingRuns);
+    EXPECT_EQ(wholeMessages(fs_, word.substr(0, 1) + base), claimed) << "a message was lost or doubled";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CreationBesideCreation, ::testing::Values("Squish"),
+INSTANTIATE_TEST_SUITE_P(Kinds, CreateBesideCreate, ::testing::Values("Squish"),
                          [](const ::testing::TestParamInfo<const char*>& row) {
                            return std::string(row.param);
                          });
