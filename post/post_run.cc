@@ -117,10 +117,11 @@ std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, u
 // Why the base refused a message: the system's words, or the base's own
 // error code when no file call failed.
 std::string messageFailureReason(const BaseFailure& failure) {
-  if (failure.systemError != 0) return platform::systemErrorText(failure.systemError);
+  const std::string damage = failure.mayBeDamaged ? "; it could not be undone: the base may be damaged" : "";
+  if (failure.systemError != 0) return platform::systemErrorText(failure.systemError) + damage;
   std::array<char, 16> code{};
   std::snprintf(code.data(), code.size(), "%04X", static_cast<unsigned>(failure.code));
-  return std::string("the base refused it (its error ") + code.data() + "h)";
+  return std::string("the base refused it (its error ") + code.data() + "h)" + damage;
 }
 
 // The line after an error's own line that says what failed: the echo, the
@@ -159,7 +160,7 @@ void addError(PostRun& run, uint32_t bit) { run.errorSet |= bit; }
 
 void addBaseError(PostRun& run, uint32_t bit, const msgbase::MsgArea& area) {
   addError(run, bit);
-  run.baseFailures.emplace(bit, BaseFailure{area.lastError(), area.systemError()});
+  run.baseFailures.emplace(bit, BaseFailure{area.lastError(), area.systemError(), area.mayBeDamaged()});
 }
 
 Str255 postErrorText(uint32_t bit, const PostConfig& config) {

@@ -201,7 +201,7 @@ TEST_P(CreateBesideCreate, NoPostIsLostWhileTheBaseIsMade) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CreateBesideCreate, ::testing::Values("Msg", "Jam"),
+INSTANTIATE_TEST_SUITE_P(Kinds, CreateBesideCreate, ::testing::Values("Msg", "Squish", "Jam"),
                          [](const ::testing::TestParamInfo<const char*>& row) {
                            return std::string(row.param);
                          });
