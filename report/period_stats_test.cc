@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fatal_error.h"
+#include "platform/testing/faulty_file_system.h"
 #include "report/messages.h"
 #include "report/testing/report_fixture.h"
 #include "tic/stat_store.h"
@@ -388,6 +390,71 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
       PeriodStats got;
       ASSERT_TRUE(readPeriodStats(platform, log, config, period, today, &got, dir.file("stat.fk"), threads));
       expectSameTables(got, want);
+    }
+  }
+}
+
+// A store of records over a few keys, for the reads through a faulty file
+// system: large enough that several threads share it.
+std::vector<tic::TicRecord> manyRecords(int count) {
+  std::vector<tic::TicRecord> records;
+  for (int i = 0; i < count; ++i)
+    records.push_back(ticRecord("A" + std::to_string(i % 7), addr(2, 5020, static_cast<int16_t>(i % 5)),
+                                addr(2, 1, 1), addr(2, 5020, static_cast<int16_t>(i % 3)), i % 100));
+  return records;
+}
+
+// A file system that serves no threads is read on the calling thread,
+// through the one handle, however many threads are asked for.
+TEST_F(PeriodStatsTest, AFileSystemThatServesNoThreadsIsReadThroughOneHandle) {
+  writeStore(manyRecords(30000));
+  const PeriodStats want = plainReading(fs, dir.file("stat.fk"), config, period, today);
+  platform::testing::FaultyFileSystem faulty(fs);
+  platform::Platform machine{faulty, clock, console};
+  PeriodStats got;
+  ASSERT_TRUE(readPeriodStats(machine, log, config, period, today, &got, dir.file("stat.fk"), 4));
+  EXPECT_EQ(faulty.calls(platform::testing::FsOp::kOpen), 1);
+  expectSameTables(got, want);
+}
+
+// Reading on several threads through a file system that fails one call:
+// a failed read or seek in any thread ends the run with its error once
+// every thread has stopped; a handle that does not open makes one thread
+// fewer, with the same tables.
+TEST_F(PeriodStatsTest, AFailureInAnyThreadEndsTheRunAndAMissingHandleMakesAThreadFewer) {
+  using platform::testing::FsOp;
+  writeStore(manyRecords(30000));
+  const std::string path = dir.file("stat.fk");
+  const PeriodStats want = plainReading(fs, path, config, period, today);
+  platform::testing::FaultyFileSystem faulty(fs);
+  faulty.serveThreads(true);
+  platform::Platform machine{faulty, clock, console};
+  struct Case {
+    FsOp op;
+    int nth;
+    const char* failure;  // the fatal error's detail; nullptr: the run goes on
+  };
+  const Case cases[] = {
+      {FsOp::kRead, 1, "read "}, {FsOp::kRead, 3, "read "}, {FsOp::kRead, 9, "read "},
+      {FsOp::kSeek, 1, "seek "}, {FsOp::kSeek, 3, "seek "}, {FsOp::kOpen, 2, nullptr},
+      {FsOp::kOpen, 4, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + std::to_string(c.nth));
+    faulty.heal();
+    faulty.failCall(c.op, c.nth, EIO);
+    PeriodStats got;
+    if (c.failure == nullptr) {
+      ASSERT_TRUE(readPeriodStats(machine, log, config, period, today, &got, path, 4));
+      expectSameTables(got, want);
+      continue;
+    }
+    try {
+      readPeriodStats(machine, log, config, period, today, &got, path, 4);
+      ADD_FAILURE() << "no failure";
+    } catch (const platform::FatalError& e) {
+      EXPECT_EQ(e.code, EIO);
+      EXPECT_EQ(e.detail.rfind(c.failure + path + ": ", 0), 0u) << e.detail;
     }
   }
 }

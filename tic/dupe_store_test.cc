@@ -238,6 +238,57 @@ TEST_F(DupeStoreTest, ExpectedNamesAreFoundAnywhereInALargeStore) {
   }
 }
 
+// The settle's read through a file system that fails one call: a failed
+// read or seek in any thread ends the run with its error; a handle that does
+// not open makes one thread fewer and the same answers; a file system that
+// serves no threads is read through one handle.
+TEST_F(DupeStoreTest, AFailureInAnyThreadOfTheSettleEndsTheRun) {
+  using platform::testing::FsOp;
+  constexpr int kNames = 1000000;
+  std::string bytes;
+  bytes.reserve(kNames * kDupeRecordSize);
+  for (int i = 0; i < kNames; ++i) bytes += dupeRecord("F" + std::to_string(i % 1000) + ".TIC");
+  dir.write("dupes.fk", bytes);
+  const std::vector<std::string> listing = {"NEW.TIC", "f999.tic", "F0.TIC"};
+  struct Case {
+    bool threads;  // the file system serves threads
+    FsOp op;
+    int nth;
+    const char* failure;  // the fatal error's detail; nullptr: the answers come
+    int opens;            // calls of open, when the answers come
+  };
+  const Case cases[] = {
+      {true, FsOp::kRead, 1, "read ", 0},  {true, FsOp::kRead, 5, "read ", 0},
+      {true, FsOp::kSeek, 1, "seek ", 0},  {true, FsOp::kSeek, 2, "seek ", 0},
+      {true, FsOp::kOpen, 2, nullptr, 2},  {true, FsOp::kOpen, 0, nullptr, 3},
+      {false, FsOp::kOpen, 0, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + std::to_string(c.nth));
+    healFileSystem();
+    fs.serveThreads(c.threads);
+    fs.resetCounts();
+    fs.failCall(c.op, c.nth, EIO);
+    DupeStore threaded(fs, log, paths.dupes, 3);
+    if (c.failure == nullptr) {
+      threaded.expect(listing);
+      EXPECT_EQ(fs.calls(FsOp::kOpen), c.opens);
+      EXPECT_FALSE(threaded.isStored("NEW.TIC"));
+      EXPECT_TRUE(threaded.isStored("F999.TIC"));
+      EXPECT_TRUE(threaded.isStored("f0.tic"));
+      continue;
+    }
+    try {
+      threaded.expect(listing);
+      ADD_FAILURE() << "no failure";
+    } catch (const platform::FatalError& e) {
+      EXPECT_EQ(e.code, EIO);
+      EXPECT_EQ(e.detail.rfind(c.failure + paths.dupes + ": ", 0), 0u) << e.detail;
+    }
+  }
+  fs.serveThreads(false);
+}
+
 TEST_F(DupeStoreTest, PurgeDeletesTheStoreOrSaysItIsMissing) {
   dir.write("dupes.fk", dupeRecord("A.TIC"));
   util::RunEnd end = purgeDupes(fs, log, paths.dupes);
