@@ -120,7 +120,6 @@ void sortTable(PeriodStats& stats, TableKind kind, SortKey key) {
 PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>& ownAddresses,
                                  const util::Period& period, util::CalDate today)
     : stats_(stats), own_(ownAddresses), period_(period), today_(today) {
-  for (std::size_t c = 0; c < upper_.size(); ++c) upper_[c] = util::upperChar866(static_cast<char>(c));
   for (const FidoAddr& a : own_) ownKeys_.push_back(addrKey(a));
   allIncoming_ = own_.empty() || own_.front().zone == 0;
 }
@@ -181,7 +180,7 @@ void PeriodCollector::fillAreaKey(const char* text, std::size_t length, AreaKey*
     } else {
       uint64_t folded = 0;
       for (std::size_t b = 0; b < 8; ++b)
-        folded |= uint64_t{static_cast<uint8_t>(upper_[word >> (8 * b) & 0xFF])} << (8 * b);
+        folded |= uint64_t{util::kUpper866[word >> (8 * b) & 0xFF]} << (8 * b);
       word = folded;
     }
     key->words[w] = word;

@@ -172,7 +172,6 @@ class PeriodCollector {
   const std::vector<FidoAddr>& own_;
   const util::Period& period_;
   util::CalDate today_;
-  std::array<char, 256> upper_{};
   // An area's counters and its tag as the area's first record wrote it,
   // cut to 40, kept without a heap block of its own.
   struct AreaCounts : InOutStat {

@@ -36,6 +36,12 @@ constexpr std::array<uint64_t, kDupeNameLength + 1> kHiMask = keyMasks(true);
 // Of each name byte its high bit and low nibble: in code page 866 a small
 // letter and its capital differ only in the bits between.
 constexpr uint64_t kFold = 0x8F8F8F8F8F8F8F8Full;
+constexpr bool foldKeepsCase() {
+  for (std::size_t b = 0; b < util::kUpper866.size(); ++b)
+    if (((b ^ util::kUpper866[b]) & kFold & 0xFF) != 0) return false;
+  return true;
+}
+static_assert(foldKeepsCase(), "a byte and its capital agree in the bits the filter keeps");
 
 // What foldedKey keeps of a record, by its raw length byte (a length above
 // 12 reads 12): the masks of the two words, the length byte to put in.
@@ -83,40 +89,26 @@ inline uint64_t keyHash(const DupeKey& key) {
          0xFF51AFD7ED558CCDull;
 }
 
-class NameKeyMaker {
- public:
-  NameKeyMaker() {
-    for (std::size_t c = 0; c < upper_.size(); ++c)
-      upper_[c] = static_cast<uint8_t>(util::upperChar866(static_cast<char>(c)));
-  }
-  // record points at one 13-byte dupe record.
-  DupeKey ofRecord(const uint8_t* record) const {
-    const std::size_t len = std::min<std::size_t>(record[0], kDupeNameLength);
-    std::array<uint8_t, 16> k{};
-    k[0] = static_cast<uint8_t>(len);
-    for (std::size_t i = 0; i < kDupeNameLength; ++i) k[1 + i] = upper_[record[1 + i]];
-    DupeKey key;
-    std::memcpy(&key.lo, k.data(), 8);
-    std::memcpy(&key.hi, k.data() + 8, 8);
-    key.lo &= kLoMask[len];  // the bytes after the name carry no meaning
-    key.hi &= kHiMask[len];
-    return key;
-  }
-  // The key a record holding name (at most 12 characters) would have.
-  DupeKey ofName(std::string_view name) const {
-    std::array<uint8_t, 16> record{};
-    record[0] = static_cast<uint8_t>(name.size());
-    std::memcpy(record.data() + 1, name.data(), name.size());
-    return ofRecord(record.data());
-  }
+// The key of one 13-byte dupe record at record.
+DupeKey keyOfRecord(const uint8_t* record) {
+  const std::size_t len = std::min<std::size_t>(record[0], kDupeNameLength);
+  std::array<uint8_t, 16> k{};
+  k[0] = static_cast<uint8_t>(len);
+  for (std::size_t i = 0; i < kDupeNameLength; ++i) k[1 + i] = util::kUpper866[record[1 + i]];
+  DupeKey key;
+  std::memcpy(&key.lo, k.data(), 8);
+  std::memcpy(&key.hi, k.data() + 8, 8);
+  key.lo &= kLoMask[len];  // the bytes after the name carry no meaning
+  key.hi &= kHiMask[len];
+  return key;
+}
 
- private:
-  std::array<uint8_t, 256> upper_{};
-};
-
-const NameKeyMaker& nameKeys() {
-  static const NameKeyMaker keys;
-  return keys;
+// The key a record holding name (at most 12 characters) would have.
+DupeKey keyOfName(std::string_view name) {
+  std::array<uint8_t, 16> record{};
+  record[0] = static_cast<uint8_t>(name.size());
+  std::memcpy(record.data() + 1, name.data(), name.size());
+  return keyOfRecord(record.data());
 }
 
 // The names looked for during one read of the store: open addressing in a
@@ -246,7 +238,7 @@ void DupeStore::expect(std::span<const std::string> names) {
   known_.reserve(known_.size() + names.size());  // buckets for all: no rehash while the scan goes on
   for (const std::string& name : names) {
     if (name.size() > kDupeNameLength) continue;
-    const DupeKey key = nameKeys().ofName(name);
+    const DupeKey key = keyOfName(name);
     if (known_.add(key, false)) wanted.push_back(key);
   }
   settle(wanted);
@@ -273,7 +265,6 @@ void DupeStore::settle(const std::vector<DupeKey>& wanted) {
     files.push_back(std::move(more));
   }
 
-  const NameKeyMaker& keys = nameKeys();
   const NameTable table(wanted);
   std::vector<std::atomic<bool>> found(wanted.size());
   std::atomic<std::size_t> unfound = wanted.size();
@@ -292,7 +283,7 @@ void DupeStore::settle(const std::vector<DupeKey>& wanted) {
       for (std::size_t i = 0; i < records; ++i) {
         const uint8_t* rec = buf.data() + i * kDupeRecordSize;
         if (!table.mayHold(rec)) continue;
-        const int64_t at = table.find(keys.ofRecord(rec));
+        const int64_t at = table.find(keyOfRecord(rec));
         if (at >= 0 && !found[static_cast<std::size_t>(at)].exchange(true)) unfound.fetch_sub(1);
       }
       left -= records;
@@ -321,7 +312,7 @@ bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
     log_.logLine(text + name + msg::kLongNameTail);
     return true;
   }
-  const DupeKey key = nameKeys().ofName(name);
+  const DupeKey key = keyOfName(name);
   const bool* stored = known_.find(key);
   if (stored == nullptr) {
     known_.add(key, false);
@@ -336,7 +327,7 @@ bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
 
 bool DupeStore::isStored(std::string_view name) const {
   if (name.size() > kDupeNameLength) return false;
-  const bool* stored = known_.find(nameKeys().ofName(name));
+  const bool* stored = known_.find(keyOfName(name));
   return stored != nullptr && *stored;
 }
 
@@ -353,7 +344,7 @@ void DupeStore::rememberLater(std::string_view name) {
   platform::ByteWriter w(record);
   w.strN(stored);
   pending_.insert(pending_.end(), record.begin(), record.end());
-  known_.set(nameKeys().ofName(stored.view()), true);
+  known_.set(keyOfName(stored.view()), true);
 }
 
 void DupeStore::flushAppends() {

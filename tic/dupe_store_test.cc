@@ -238,6 +238,33 @@ TEST_F(DupeStoreTest, ExpectedNamesAreFoundAnywhereInALargeStore) {
   }
 }
 
+// Every byte, in a short name (the filter folds the whole key) and in the
+// first eight of a long one (the filter folds the head): a name stored in
+// one letter case is found asked in the other, as a linear scan finds it.
+TEST_F(DupeStoreTest, EveryByteFoldsAsTheCodePageCapitalizes) {
+  for (bool storedSmall : {true, false}) {
+    SCOPED_TRACE(storedSmall ? "stored as it is, asked in capitals" : "stored in capitals, asked as it is");
+    std::string file;
+    std::vector<std::string> asked;
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      for (std::string name : {std::string(1, c) + "X.T", "ABCDEFG" + std::string(1, c) + ".T"}) {
+        const std::string upper = util::upperCase866(name).str();
+        file += dupeRecord(storedSmall ? name : upper);
+        asked.push_back(storedSmall ? upper : name);
+      }
+    }
+    dir.write("dupes.fk", file);
+    DupeStore fresh(fs, log, paths.dupes);
+    fresh.expect(asked);
+    for (const std::string& name : asked) {
+      SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(name.size() == 4 ? name[0] : name[7])));
+      ASSERT_FALSE(linearIsNew(file, name));
+      EXPECT_TRUE(fresh.isStored(name));
+    }
+  }
+}
+
 // The settle's read through a file system that fails one call: a failed
 // read or seek in any thread ends the run with its error; a handle that does
 // not open makes one thread fewer and the same answers; a file system that
