@@ -24,6 +24,7 @@
 
 #include "util/log_file.h"
 #include "util/main_config.h"
+#include "util/worker_threads.h"
 #include "bench_support.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
@@ -258,7 +259,7 @@ int main(int argc, char** argv) {
   long records = argc > 1 ? std::atol(argv[1]) : 1000000;
   int areas = argc > 2 ? std::atoi(argv[2]) : 10000;
   int links = argc > 3 ? std::atoi(argv[3]) : 5000;
-  std::printf("report threads=%u (best of %d runs each)\n", report::statReadThreads(), kRepeats);
+  std::printf("report threads=%u (best of %d runs each)\n", util::workerThreads(), kRepeats);
   long small = records / 10;
   RunFigures a = runOnce(small, areas, links);
   print(small, a);

@@ -30,6 +30,12 @@ inline uint32_t getU32(std::span<const uint8_t> in, std::size_t at) {
          (static_cast<uint32_t>(in[at + 2]) << 16) | (static_cast<uint32_t>(in[at + 3]) << 24);
 }
 
+inline uint64_t getU64(std::span<const uint8_t> in, std::size_t at) {
+  uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) v |= static_cast<uint64_t>(in[at + i]) << (8 * i);
+  return v;
+}
+
 // Writes fields one after the other into a fixed buffer. A put that does not
 // fit sets the sticky fail flag and writes nothing; later puts are ignored.
 class ByteWriter {

@@ -14,30 +14,14 @@
 #include "platform/coding.h"
 #include "platform/fatal_error.h"
 #include "report/messages.h"
+#include "tic/record_file_reader.h"
 
 namespace report {
 
 namespace {
 
-// An address as a table key: zone, net, node and point in 16 bits each from
-// the low end, the eight bytes of the stored field read as a little-endian
-// word.
-uint64_t addrKey(const FidoAddr& a) {
-  auto part = [](int16_t v) { return static_cast<uint64_t>(static_cast<uint16_t>(v)); };
-  return part(a.zone) | part(a.net) << 16 | part(a.node) << 32 | part(a.point) << 48;
-}
-
-FidoAddr addrOfKey(uint64_t key) {
-  auto part = [key](int shift) { return static_cast<int16_t>(static_cast<uint16_t>(key >> shift)); };
-  return FidoAddr{part(0), part(16), part(32), part(48)};
-}
-
-uint64_t storedWord(const uint8_t* at) {
-  uint64_t v;
-  std::memcpy(&v, at, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
+// An address as a table key: its stored field as one word.
+uint64_t addrKey(const FidoAddr& a) { return tic::addressWord(a); }
 
 // The entries in non-increasing value, equal values in the order they
 // stood. The order comes from a least-significant-digit radix sort, eight
@@ -153,7 +137,7 @@ void moveOutLinks(const Table& table, std::vector<LinkStat>* out) {
   table.forEachInOrder([&](uint32_t order, uint64_t key, const InOutStat& counts) {
     LinkStat& e = (*out)[order];
     static_cast<InOutStat&>(e) = counts;
-    e.addr = addrOfKey(key);
+    e.addr = tic::addressOfWord(key);
   });
 }
 
@@ -168,7 +152,7 @@ void PeriodCollector::fillAreaKey(const char* text, std::size_t length, AreaKey*
   key->size = n;
   key->words = {};
   for (std::size_t w = 0; w * 8 < n; ++w) {
-    uint64_t word = storedWord(reinterpret_cast<const uint8_t*>(text) + 8 * w);
+    uint64_t word = platform::getU64(std::span(reinterpret_cast<const uint8_t*>(text), Str40::kMaxLen), 8 * w);
     const std::size_t keep = std::min<std::size_t>(n - 8 * w, 8);
     word &= keep == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * keep)) - 1;
     if ((word & kHigh) == 0) {
@@ -289,20 +273,15 @@ void PeriodCollector::addStored(std::span<const uint8_t> records) {
   auto fill = [&](Batch& batch) {
     batch.size = 0;
     for (const std::size_t end = std::min(n, next + kBatch); next < end; ++next) {
-      const uint8_t* r = records.data() + next * tic::kTicRecordSize;
-      const std::span<const uint8_t> record(r, tic::kTicRecordSize);
-      if (r[tic::kAreaOffset] == 0 || !datesInPeriod(platform::getU16(record, tic::kStampOffset),
-                                                     platform::getU16(record, tic::kStampOffset + 2),
-                                                     platform::getU16(record, tic::kStampOffset + 4)))
-        continue;
+      const tic::TicRecordFields r(records.data() + next * tic::kTicRecordSize);
+      const std::string_view area = r.area();
+      if (area.empty() || !datesInPeriod(r.year(), r.month(), r.day())) continue;
       Lookup& l = batch.lookups[batch.size++];
-      keysOf(storedWord(r + tic::kToOffset), storedWord(r + tic::kFromOffset),
-             storedWord(r + tic::kOriginOffset), &l);
+      keysOf(r.toWord(), r.fromWord(), r.originWord(), &l);
       // The area field holds 255 bytes after its length: 40 are there to read.
-      const char* area = reinterpret_cast<const char*>(r) + tic::kAreaOffset + 1;
-      fillAreaKey(area, r[tic::kAreaOffset], &l.areaKey, &l.areaHash);
-      l.area = std::string_view(area, r[tic::kAreaOffset]);
-      l.size = static_cast<int32_t>(platform::getU32(record, tic::kSizeOffset));
+      fillAreaKey(area.data(), area.size(), &l.areaKey, &l.areaHash);
+      l.area = area;
+      l.size = r.size();
       prefetchSlots(l);
     }
   };
@@ -388,56 +367,16 @@ void PeriodCollector::finish() {
   stats_.downlinks.assign(downlinks_.size(), DownlinkStat{});
   downlinks_.forEachInOrder([&](uint32_t order, uint64_t key, const DownlinkCounts& counts) {
     DownlinkStat& e = stats_.downlinks[order];
-    e.addr = addrOfKey(key);
+    e.addr = tic::addressOfWord(key);
     e.sizeTotal = counts.sizeTotal;
     e.fileCount = counts.fileCount;
   });
 }
 
-unsigned statReadThreads() { return util::workerThreads(); }
-
 namespace {
 
-constexpr std::size_t kBlockRecords = 256;  // about 140 KB a read, as a plain copy reads
-
-// One thread's share of the store: the records from begin to end, read
-// through a handle of its own and counted into a collector of its own.
-struct StorePart {
-  uint64_t begin = 0, end = 0;
-  std::unique_ptr<platform::File> file;
-  PeriodStats stats;
-  std::unique_ptr<PeriodCollector> collector;
-  int error = 0;  // a failed seek or read, for the main thread to raise
-  const char* failed = nullptr;
-};
-
-// Reads and counts the part in large blocks; an I/O failure stops it and
-// stays in part.error. Stops early when the store was cut short meanwhile.
-void countPart(StorePart& part) {
-  std::vector<uint8_t> block(kBlockRecords * tic::kTicRecordSize);
-  if (int e = part.file->seek(static_cast<int64_t>(part.begin * tic::kTicRecordSize)); e != 0) {
-    part.error = e, part.failed = "seek ";
-    return;
-  }
-  for (uint64_t next = part.begin; next < part.end;) {
-    std::size_t want =
-        static_cast<std::size_t>(std::min<uint64_t>(part.end - next, kBlockRecords)) * tic::kTicRecordSize;
-    std::size_t have = 0;
-    while (have < want) {
-      std::size_t got = 0;
-      if (int e = part.file->read(block.data() + have, want - have, &got); e != 0) {
-        part.error = e, part.failed = "read ";
-        return;
-      }
-      if (got == 0) break;
-      have += got;
-    }
-    std::size_t records = have / tic::kTicRecordSize;
-    part.collector->addStored(std::span<const uint8_t>(block.data(), records * tic::kTicRecordSize));
-    if (have < want) return;
-    next += records;
-  }
-}
+constexpr std::size_t kBlockRecords = 256;        // about 140 KB a read, as a plain copy reads
+constexpr uint64_t kRecordsPerThread = 16 * 256;  // a thread for each such stretch at least
 
 }  // namespace
 
@@ -445,60 +384,36 @@ bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const uti
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
                      std::string_view statPath, unsigned threads) {
   log.logLine(msg::kReadingStats);
-  const std::string path(statPath);
-  std::unique_ptr<platform::File> file;
-  if (platform.fs.open(path, {platform::OpenMode::kRead}, &file) != 0) {
+  tic::RecordFileReader reader(platform.fs, statPath, tic::kTicRecordSize);
+  if (!reader.open()) {
     log.logLine(msg::kNoStats);
     return false;
   }
-  int64_t size = 0;
-  platform::requireIo(file->size(&size), "size of " + path);
-  const uint64_t count = static_cast<uint64_t>(size) / tic::kTicRecordSize;  // a torn tail is not read
-  if (threads == 0) threads = statReadThreads();
-  // Each thread gets some 4,000 records at least.
-  threads = static_cast<unsigned>(std::clamp<uint64_t>(count / (16 * kBlockRecords), 1, threads));
-
-  // The first part reads through the store's handle; the others open their
-  // own, and every handle stays open until all parts are counted (closing
-  // one would drop the process's lock on the store).
-  std::vector<StorePart> parts(threads);
-  parts[0].file = std::move(file);
-  for (unsigned i = 1; i < threads; ++i) {
-    if (platform.fs.open(path, {platform::OpenMode::kRead}, &parts[i].file) != 0) {
-      parts.resize(i);  // fewer threads then
-      break;
-    }
-  }
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    parts[i].begin = count * i / parts.size();
-    parts[i].end = count * (i + 1) / parts.size();
-    parts[i].collector = std::make_unique<PeriodCollector>(parts[i].stats, config.ownAddresses, period, today);
-  }
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t i = 1; i < parts.size(); ++i)
-      workers.emplace_back([&part = parts[i]] { countPart(part); });
-    countPart(parts[0]);
-  }  // joined
-  for (StorePart& part : parts)
-    platform::requireIo(part.error, part.failed == nullptr ? path : part.failed + path);
+  // Each stretch its own tables, merged in the order of the store.
+  std::vector<PeriodStats> partStats(reader.share(threads, kRecordsPerThread));
+  std::vector<std::unique_ptr<PeriodCollector>> parts;
+  for (PeriodStats& s : partStats)
+    parts.push_back(std::make_unique<PeriodCollector>(s, config.ownAddresses, period, today));
+  reader.read(kBlockRecords, [&parts](std::size_t stretch, std::span<const uint8_t> block) {
+    parts[stretch]->addStored(block);
+    return true;
+  });
 
   // Neighbouring parts merge pairwise, the pairs of a round at once, each
   // taking in the stretch that follows its own, until the first part holds
   // the whole store.
   for (std::size_t step = 1; step < parts.size(); step *= 2) {
     auto mergePair = [&parts, step](std::size_t first) {
-      const PeriodCollector* later = parts[first + step].collector.get();
-      parts[first].collector->merge(std::span(&later, 1));
+      const PeriodCollector* later = parts[first + step].get();
+      parts[first]->merge(std::span(&later, 1));
     };
     std::vector<std::jthread> mergers;
     for (std::size_t first = 2 * step; first + step < parts.size(); first += 2 * step)
       mergers.emplace_back(mergePair, first);
     mergePair(0);
   }  // each round joined
-  parts[0].collector->finish();
-  *stats = std::move(parts[0].stats);
-  for (StorePart& part : parts) part.file->close();  // read only: nothing to lose
+  parts[0]->finish();
+  *stats = std::move(partStats[0]);
   return true;
 }
 

@@ -202,20 +202,16 @@ class PeriodCollector {
   std::array<Batch, 2> batches_;   // addStored's records under way
 };
 
-// The number of threads that read the store (util::workerThreads). The
-// tables are the same whatever the count.
-unsigned statReadThreads();
-
 // Reads the store at statPath once, from its first whole record to its last,
 // in large blocks, and fills *stats with the records of the period (logs
-// "Чтение файла со статистикой.."). With more than one thread
-// (statReadThreads, or threads when not 0; a store of few blocks takes one)
-// each thread reads one stretch of the store through a handle of its own
+// "Чтение файла со статистикой.."). A large store is read in stretches on
+// several threads (tic::RecordFileReader: at most threads, 0 for as many as
+// util::workerThreads says, and one when the file system serves none), each
 // into tables of its own, which merge in the order of the store: the tables
 // are those of one thread. When the store cannot be opened it logs "Файл со
 // статистикой пуст.." and answers false: the run then ends with status 0 and
-// no report job runs. A read failure in any thread comes back to the calling
-// thread, which ends the run (platform::FatalError) once all have stopped.
+// no report job runs. A read failure in any thread ends the run
+// (platform::FatalError) once all have stopped.
 // REQUIRES: *stats is empty.
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,

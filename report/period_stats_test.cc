@@ -11,7 +11,6 @@
 #include "platform/testing/faulty_file_system.h"
 #include "report/messages.h"
 #include "report/testing/report_fixture.h"
-#include "tic/stat_store.h"
 #include "tic/tic_record.h"
 #include "util/text_util.h"
 
@@ -264,8 +263,8 @@ TEST_F(PeriodStatsTest, SortIsStableNonIncreasingAndStays) {
 
 // The tables as a plain reading gives them: every record decoded whole,
 // entries found by linear search in first-seen order.
-PeriodStats plainReading(platform::FileSystem& fs, const std::string& path, const util::MainConfig& config,
-                         const util::Period& period, util::CalDate today) {
+PeriodStats plainReading(const std::string& store, const util::MainConfig& config, const util::Period& period,
+                         util::CalDate today) {
   PeriodStats s;
   std::vector<std::string> areaKeys;
   auto upper40 = [](std::string_view tag) {
@@ -282,10 +281,10 @@ PeriodStats plainReading(platform::FileSystem& fs, const std::string& path, cons
     table.back().addr = a;
     return table.back();
   };
-  tic::StatReader reader;
-  EXPECT_TRUE(reader.open(fs, path));
-  tic::TicRecord r;
-  while (reader.next(&r)) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(store.data());
+  for (std::size_t pos = 0; pos + tic::kTicRecordSize <= store.size(); pos += tic::kTicRecordSize) {
+    tic::TicRecord r;
+    tic::decodeTicRecord(std::span(bytes + pos, tic::kTicRecordSize), &r);
     if (r.area.empty() || !util::inPeriod(r.stamp, today, period)) continue;
     const std::vector<FidoAddr>& own = config.ownAddresses;
     bool in = own.empty() || own.front().zone == 0 || std::find(own.begin(), own.end(), r.from) == own.end();
@@ -384,7 +383,7 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
                                   stamp));
     }
     writeStore(records, "torn");
-    PeriodStats want = plainReading(fs, dir.file("stat.fk"), config, period, today);
+    PeriodStats want = plainReading(dir.read("stat.fk"), config, period, today);
     for (unsigned threads : {1u, 2u, 3u, 4u, 7u}) {  // merges of every shape
       SCOPED_TRACE("threads " + std::to_string(threads));
       PeriodStats got;
@@ -408,7 +407,7 @@ std::vector<tic::TicRecord> manyRecords(int count) {
 // through the one handle, however many threads are asked for.
 TEST_F(PeriodStatsTest, AFileSystemThatServesNoThreadsIsReadThroughOneHandle) {
   writeStore(manyRecords(30000));
-  const PeriodStats want = plainReading(fs, dir.file("stat.fk"), config, period, today);
+  const PeriodStats want = plainReading(dir.read("stat.fk"), config, period, today);
   platform::testing::FaultyFileSystem faulty(fs);
   platform::Platform machine{faulty, clock, console};
   PeriodStats got;
@@ -425,7 +424,7 @@ TEST_F(PeriodStatsTest, AFailureInAnyThreadEndsTheRunAndAMissingHandleMakesAThre
   using platform::testing::FsOp;
   writeStore(manyRecords(30000));
   const std::string path = dir.file("stat.fk");
-  const PeriodStats want = plainReading(fs, path, config, period, today);
+  const PeriodStats want = plainReading(dir.read("stat.fk"), config, period, today);
   platform::testing::FaultyFileSystem faulty(fs);
   faulty.serveThreads(true);
   platform::Platform machine{faulty, clock, console};

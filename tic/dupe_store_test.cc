@@ -9,6 +9,7 @@
 
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
+#include "tic/testing/short_reads.h"
 #include "tic/testing/tic_fixture.h"
 
 namespace tic {
@@ -263,6 +264,22 @@ TEST_F(DupeStoreTest, EveryByteFoldsAsTheCodePageCapitalizes) {
       EXPECT_TRUE(fresh.isStored(name));
     }
   }
+}
+
+// Reads that answer fewer bytes than asked, not whole records: every name
+// of the store is still read at its own record.
+TEST_F(DupeStoreTest, ShortReadsKeepTheRecordsAligned) {
+  std::string file;
+  std::vector<std::string> listing;
+  for (int i = 0; i < 2000; ++i) {
+    file += dupeRecord("N" + std::to_string(i) + ".TIC");
+    if (i % 97 == 0) listing.push_back("n" + std::to_string(i) + ".tic");
+  }
+  dir.write("dupes.fk", file);
+  testing::ShortReadFileSystem shortReads(realFs, 100);
+  DupeStore throughShortReads(shortReads, log, paths.dupes);
+  throughShortReads.expect(listing);
+  for (const std::string& name : listing) EXPECT_TRUE(throughShortReads.isStored(name)) << name;
 }
 
 // The settle's read through a file system that fails one call: a failed
