@@ -375,14 +375,13 @@ void PeriodCollector::finish() {
 
 namespace {
 
-constexpr std::size_t kBlockRecords = 256;        // about 140 KB a read, as a plain copy reads
-constexpr uint64_t kRecordsPerThread = 16 * 256;  // a thread for each such stretch at least
+constexpr std::size_t kBlockRecords = 256;  // about 140 KB a read, as a plain copy reads
 
 }  // namespace
 
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
-                     std::string_view statPath, unsigned threads) {
+                     std::string_view statPath, unsigned threads, uint64_t recordsPerThread) {
   log.logLine(msg::kReadingStats);
   tic::RecordFileReader reader(platform.fs, statPath, tic::kTicRecordSize);
   if (!reader.open()) {
@@ -390,7 +389,7 @@ bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const uti
     return false;
   }
   // Each stretch its own tables, merged in the order of the store.
-  std::vector<PeriodStats> partStats(reader.share(threads, kRecordsPerThread));
+  std::vector<PeriodStats> partStats(reader.share(threads, recordsPerThread));
   std::vector<std::unique_ptr<PeriodCollector>> parts;
   for (PeriodStats& s : partStats)
     parts.push_back(std::make_unique<PeriodCollector>(s, config.ownAddresses, period, today));

@@ -202,6 +202,10 @@ class PeriodCollector {
   std::array<Batch, 2> batches_;   // addStored's records under way
 };
 
+// The records a thread of the store's read takes at least (some 11 MB):
+// below that, merging the threads' tables costs more than the threads save.
+inline constexpr uint64_t kRecordsPerThread = 20000;
+
 // Reads the store at statPath once, from its first whole record to its last,
 // in large blocks, and fills *stats with the records of the period (logs
 // "Чтение файла со статистикой.."). A large store is read in stretches on
@@ -211,10 +215,12 @@ class PeriodCollector {
 // are those of one thread. When the store cannot be opened it logs "Файл со
 // статистикой пуст.." and answers false: the run then ends with status 0 and
 // no report job runs. A read failure in any thread ends the run
-// (platform::FatalError) once all have stopped.
+// (platform::FatalError) once all have stopped. A thread takes
+// recordsPerThread records at least.
 // REQUIRES: *stats is empty.
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
-                     std::string_view statPath, unsigned threads = 0);
+                     std::string_view statPath, unsigned threads = 0,
+                     uint64_t recordsPerThread = kRecordsPerThread);
 
 }  // namespace report

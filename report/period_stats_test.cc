@@ -355,7 +355,7 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<tic::TicRecord> records;
-    const int count = round == 0 ? 300 : 30000;  // the larger ones take up to seven threads
+    const int count = round == 0 ? 300 : 30000;  // the larger ones take up to seven threads of 1,000 records
     const bool many = round == 2;                // tables of thousands of entries
     for (int i = 0; i < count; ++i) {
       std::string tag;
@@ -387,7 +387,8 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
     for (unsigned threads : {1u, 2u, 3u, 4u, 7u}) {  // merges of every shape
       SCOPED_TRACE("threads " + std::to_string(threads));
       PeriodStats got;
-      ASSERT_TRUE(readPeriodStats(platform, log, config, period, today, &got, dir.file("stat.fk"), threads));
+      ASSERT_TRUE(
+          readPeriodStats(platform, log, config, period, today, &got, dir.file("stat.fk"), threads, 1000));
       expectSameTables(got, want);
     }
   }
@@ -403,17 +404,35 @@ std::vector<tic::TicRecord> manyRecords(int count) {
   return records;
 }
 
-// A file system that serves no threads is read on the calling thread,
-// through the one handle, however many threads are asked for.
-TEST_F(PeriodStatsTest, AFileSystemThatServesNoThreadsIsReadThroughOneHandle) {
-  writeStore(manyRecords(30000));
-  const PeriodStats want = plainReading(dir.read("stat.fk"), config, period, today);
-  platform::testing::FaultyFileSystem faulty(fs);
-  platform::Platform machine{faulty, clock, console};
-  PeriodStats got;
-  ASSERT_TRUE(readPeriodStats(machine, log, config, period, today, &got, dir.file("stat.fk"), 4));
-  EXPECT_EQ(faulty.calls(platform::testing::FsOp::kOpen), 1);
-  expectSameTables(got, want);
+// The store's read takes threads only for a large store, and only from a
+// file system that serves them: one handle is opened for each thread.
+TEST_F(PeriodStatsTest, ThreadsReadOnlyALargeStoreOfAFileSystemThatServesThem) {
+  struct Case {
+    const char* name;
+    bool servesThreads;
+    int records;
+    unsigned threads;
+    uint64_t recordsPerThread;
+    int opens;
+  };
+  const Case cases[] = {
+      {"a file system that serves no threads", false, 30000, 4, 1000, 1},
+      {"a small store", true, 10000, 0, kRecordsPerThread, 1},
+      {"a large store", true, 30000, 4, 1000, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeStore(manyRecords(c.records));
+    const PeriodStats want = plainReading(dir.read("stat.fk"), config, period, today);
+    platform::testing::FaultyFileSystem faulty(fs);
+    faulty.serveThreads(c.servesThreads);
+    platform::Platform machine{faulty, clock, console};
+    PeriodStats got;
+    ASSERT_TRUE(readPeriodStats(machine, log, config, period, today, &got, dir.file("stat.fk"), c.threads,
+                                c.recordsPerThread));
+    EXPECT_EQ(faulty.calls(platform::testing::FsOp::kOpen), c.opens);
+    expectSameTables(got, want);
+  }
 }
 
 // Reading on several threads through a file system that fails one call:
@@ -444,12 +463,12 @@ TEST_F(PeriodStatsTest, AFailureInAnyThreadEndsTheRunAndAMissingHandleMakesAThre
     faulty.failCall(c.op, c.nth, EIO);
     PeriodStats got;
     if (c.failure == nullptr) {
-      ASSERT_TRUE(readPeriodStats(machine, log, config, period, today, &got, path, 4));
+      ASSERT_TRUE(readPeriodStats(machine, log, config, period, today, &got, path, 4, 1000));
       expectSameTables(got, want);
       continue;
     }
     try {
-      readPeriodStats(machine, log, config, period, today, &got, path, 4);
+      readPeriodStats(machine, log, config, period, today, &got, path, 4, 1000);
       ADD_FAILURE() << "no failure";
     } catch (const platform::FatalError& e) {
       EXPECT_EQ(e.code, EIO);
