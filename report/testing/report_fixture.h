@@ -11,7 +11,7 @@
 #include "util/log_file.h"
 #include "util/main_config.h"
 #include "platform/testing/test_machine.h"
-#include "report/graphs.h"
+#include "report/report_format.h"
 #include "report/period_stats.h"
 #include "report/template_engine.h"
 #include "util/calendar.h"
@@ -76,7 +76,7 @@ class ReportFixture : public ::testing::Test, public platform::testing::TestMach
   }
 
   // The lines the template writes, each followed by "\n".
-  std::string render(const std::vector<std::string>& lines) {
+  std::string render(const std::vector<std::string>& lines, LineRendering rendering = LineRendering::kPlanned) {
     std::size_t next = 0;
     std::string out;
     processTemplate(
@@ -89,7 +89,8 @@ class ReportFixture : public ::testing::Test, public platform::testing::TestMach
         [&](std::string_view line) {
           out += line;
           out += '\n';
-        });
+        },
+        rendering);
     return out;
   }
 
