@@ -12,6 +12,7 @@
 #include "report/macros.h"
 #include "report/messages.h"
 #include "report/section_figures.h"
+#include "report/table_sort.h"
 #include "util/text_util.h"
 #include "util/utf8_input.h"
 

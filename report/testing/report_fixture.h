@@ -12,6 +12,7 @@
 #include "util/main_config.h"
 #include "platform/testing/test_machine.h"
 #include "report/report_format.h"
+#include "report/period_collector.h"
 #include "report/period_stats.h"
 #include "report/template_engine.h"
 #include "util/calendar.h"
