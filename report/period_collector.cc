@@ -47,15 +47,6 @@ uint64_t mix(uint64_t x) {
 uint64_t addrHash(uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
 
 template <typename Table>
-bool orderOf(const Table& table, const FidoAddr& addr, std::size_t* pos) {
-  uint64_t key = addrKey(addr);
-  uint32_t order = table.orderOf(key, addrHash(key));
-  if (order == Table::kAbsent) return false;
-  *pos = order;
-  return true;
-}
-
-template <typename Table>
 void moveOutLinks(const Table& table, std::vector<LinkStat>* out) {
   out->assign(table.size(), LinkStat{});
   table.forEachInOrder([&](uint32_t order, uint64_t key, const InOutStat& counts) {
@@ -96,12 +87,6 @@ void PeriodCollector::fillAreaKey(const char* text, std::size_t length, AreaKey*
   *hash = areaHash(*key);
 }
 
-void PeriodCollector::fillAreaKey(std::string_view tag, AreaKey* key, uint64_t* hash) const {
-  std::array<char, Str40::kMaxLen> text{};
-  std::copy_n(tag.data(), std::min(tag.size(), text.size()), text.data());
-  fillAreaKey(text.data(), tag.size(), key, hash);
-}
-
 // The key's size and its words, each multiplied by a constant of its own
 // (products that do not wait for each other), then mixed once. Words past
 // the text are zero and would add nothing.
@@ -119,24 +104,6 @@ PeriodCollector::AreaCounts PeriodCollector::newArea(std::string_view tag) {
   a.nameSize = static_cast<uint8_t>(std::min(tag.size(), Str40::kMaxLen));
   std::copy_n(tag.data(), a.nameSize, a.name.data());
   return a;
-}
-
-bool PeriodCollector::findArea(std::string_view tag, std::size_t* pos) const {
-  uint64_t hash = 0;
-  AreaKey key;
-  fillAreaKey(tag, &key, &hash);
-  uint32_t order = areas_.orderOf(key, hash);
-  if (order == decltype(areas_)::kAbsent) return false;
-  *pos = order;
-  return true;
-}
-
-bool PeriodCollector::findLink(TableKind kind, const FidoAddr& addr, std::size_t* pos) const {
-  return orderOf(kind == TableKind::kOrigins ? origins_ : links_, addr, pos);
-}
-
-bool PeriodCollector::findDownlink(const FidoAddr& addr, std::size_t* pos) const {
-  return orderOf(downlinks_, addr, pos);
 }
 
 bool PeriodCollector::datesInPeriod(uint16_t year, uint16_t month, uint16_t day) {
@@ -174,17 +141,6 @@ void PeriodCollector::prefetchEntries(const Lookup& l) const {
   links_.prefetchEntry(l.fromHash);
   origins_.prefetchEntry(l.originHash);
   areas_.prefetchEntry(l.areaHash);
-}
-
-void PeriodCollector::add(const StatFigures& r) {
-  if (r.area.empty() || !datesInPeriod(r.stamp.year, r.stamp.month, r.stamp.day)) return;
-  Lookup l;  // filled here
-  keysOf(addrKey(r.to), addrKey(r.from), addrKey(r.origin), &l);
-  fillAreaKey(r.area, &l.areaKey, &l.areaHash);
-  l.area = r.area;
-  l.size = r.size;
-  prefetchSlots(l);
-  count(l);
 }
 
 // Batches in a pipeline: while one batch counts, the next one's table slots

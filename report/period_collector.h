@@ -20,9 +20,6 @@
 
 namespace report {
 
-// The fields of one statistics record that the tables count.
-using StatFigures = tic::TicFigures;
-
 // Fills a PeriodStats record by record: the totals as records come, the
 // four tables at finish(), each in the order its keys first occurred.
 // Lookups are hashed (EntryTable): an entry's key and counters stand
@@ -33,13 +30,12 @@ class PeriodCollector {
   PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>& ownAddresses, const util::Period& period,
                   util::CalDate today);
 
-  // Counts the record when its area is not empty and its stamp lies in the
-  // period (an invalid date counts as today); otherwise leaves it out.
-  void add(const StatFigures& record);
-  // add() for each whole stored record of the bytes in turn (a torn tail is
-  // left out), read in place: the date and the area's length first, then
-  // only the fields the tables count. The records are taken in batches
-  // whose table slots, then entries, load together before any counts.
+  // Counts each whole stored record of the bytes in turn (a torn tail is
+  // left out) when its area is not empty and its stamp lies in the period
+  // (an invalid date counts as today). The records are read in place: the
+  // date and the area's length first, then only the fields the tables
+  // count, in batches whose table slots, then entries, load together before
+  // any counts.
   void addStored(std::span<const uint8_t> records);
   // Takes in the counts of parts, collectors that each counted one stretch
   // of the store, given in the order of the store and following the
@@ -49,15 +45,8 @@ class PeriodCollector {
   // record. Call it before finish().
   void merge(std::span<const PeriodCollector* const> parts);
   // Writes the four tables into stats (replacing what they held). Call it
-  // once, after the last add().
+  // once, after the last addStored().
   void finish();
-
-  // Positions (0-based, first-seen order) of the entries with these keys;
-  // false when absent. Tags compare case-insensitively in their first 40
-  // characters.
-  bool findArea(std::string_view tag, std::size_t* pos) const;
-  bool findLink(TableKind kind, const FidoAddr& addr, std::size_t* pos) const;  // links or origins
-  bool findDownlink(const FidoAddr& addr, std::size_t* pos) const;
 
  private:
   // An area's key: its first 40 characters in upper case, zeros after, as
@@ -76,7 +65,6 @@ class PeriodCollector {
   // The key of a tag of the given length whose first 40 bytes (whatever
   // follows the tag) can be read at text, and its hash.
   void fillAreaKey(const char* text, std::size_t length, AreaKey* key, uint64_t* hash) const;
-  void fillAreaKey(std::string_view tag, AreaKey* key, uint64_t* hash) const;
   static uint64_t areaHash(const AreaKey& key);
   // Whether the date lies in the period, remembered for recent dates.
   bool datesInPeriod(uint16_t year, uint16_t month, uint16_t day);

@@ -164,13 +164,10 @@ TEST_F(PeriodStatsTest, OnlyLettersFoldInAreaKeys) {
     SCOPED_TRACE(static_cast<int>(&c - cases));
     PeriodStats s;
     PeriodCollector collector(s, config.ownAddresses, period, today);
-    collector.add(StatFigures{c.a, {}, {}, {}, 1, stampOf(2002, 12, 21)});
-    collector.add(StatFigures{c.b, {}, {}, {}, 1, stampOf(2002, 12, 21)});
-    std::size_t pos = 99;
-    EXPECT_TRUE(collector.findArea(c.b, &pos));
-    EXPECT_EQ(pos, c.same ? 0u : 1u);
+    addRecords(collector, {ticRecord(c.a, {}, {}, {}, 1), ticRecord(c.b, {}, {}, {}, 1)});
     collector.finish();
-    EXPECT_EQ(s.areas.size(), c.same ? 1u : 2u);
+    ASSERT_EQ(s.areas.size(), c.same ? 1u : 2u);
+    EXPECT_EQ(s.areas.back().name, Str40(c.same ? c.a : c.b));
   }
 }
 TEST_F(PeriodStatsTest, DirectionFollowsTheOwnAddresses) {
@@ -191,7 +188,7 @@ TEST_F(PeriodStatsTest, DirectionFollowsTheOwnAddresses) {
     SCOPED_TRACE(static_cast<int>(&c - cases));
     PeriodStats s;
     PeriodCollector collector(s, c.own, period, today);
-    collector.add(StatFigures{"A", c.from, {}, {}, 10, stampOf(2002, 12, 21)});
+    addRecords(collector, {ticRecord("A", c.from, {}, {}, 10)});
     collector.finish();
     EXPECT_EQ(s.totals.filesIn, c.incoming ? 1 : 0);
     EXPECT_EQ(s.totals.filesOut, c.incoming ? 0 : 1);
@@ -202,8 +199,8 @@ TEST_F(PeriodStatsTest, DirectionFollowsTheOwnAddresses) {
 
 TEST_F(PeriodStatsTest, CountsDoNotWrapAt16Or32Bits) {
   PeriodCollector collector(stats, config.ownAddresses, period, today);
-  for (int i = 0; i < 70000; ++i)
-    collector.add(StatFigures{"BIG", addr(2, 1, 1), {}, {}, 2000000000, stampOf(2002, 12, 21)});
+  addRecords(collector,
+             std::vector<tic::TicRecord>(70000, ticRecord("BIG", addr(2, 1, 1), {}, {}, 2000000000)));
   collector.finish();
   EXPECT_EQ(stats.areas[0].filesIn, 70000);
   EXPECT_EQ(stats.areas[0].sizeIn, int64_t{70000} * 2000000000);

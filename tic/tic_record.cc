@@ -67,11 +67,4 @@ util::DateTimeRec TicRecordFields::stamp() const {
   return s;
 }
 
-TicFigures decodeTicFigures(TicRecordView bytes) {
-  const TicRecordFields r(bytes.data());
-  return TicFigures{
-      r.area(), addressOfWord(r.fromWord()), addressOfWord(r.originWord()), addressOfWord(r.toWord()), r.size(),
-      r.stamp()};
-}
-
 }  // namespace tic

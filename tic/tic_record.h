@@ -98,18 +98,4 @@ class TicRecordFields {
   std::span<const uint8_t, kTicRecordSize> r_;
 };
 
-// The fields of a stored record that the report counts, read in place:
-// area points into the bytes it was decoded from (the length byte says how
-// many of its 255 bytes carry the tag). Agrees with decodeTicRecord field
-// for field, without copying the two texts.
-struct TicFigures {
-  std::string_view area;
-  platform::FidoAddr from;
-  platform::FidoAddr origin;
-  platform::FidoAddr to;
-  int64_t size = 0;
-  util::DateTimeRec stamp;
-};
-TicFigures decodeTicFigures(TicRecordView bytes);
-
 }  // namespace tic

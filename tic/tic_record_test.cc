@@ -117,7 +117,7 @@ TEST(TicRecordTest, ClearKeepsTheStamp) {
   EXPECT_EQ(r.stamp, sampleRecord().stamp);
 }
 
-TEST(TicRecordTest, FiguresInPlaceAgreeWithTheFullDecoder) {
+TEST(TicRecordTest, FieldsInPlaceAgreeWithTheFullDecoder) {
   std::mt19937 rng(11);
   for (int round = 0; round < 500; ++round) {
     SCOPED_TRACE(round);
@@ -126,13 +126,18 @@ TEST(TicRecordTest, FiguresInPlaceAgreeWithTheFullDecoder) {
     if (round % 3 == 0) bytes[kAreaOffset] = static_cast<uint8_t>(rng() % 41);
     TicRecord rec;
     ASSERT_TRUE(decodeTicRecord(bytes, &rec));
-    TicFigures f = decodeTicFigures(bytes);
-    EXPECT_EQ(f.area, rec.area.view());
-    EXPECT_EQ(f.from, rec.from);
-    EXPECT_EQ(f.origin, rec.origin);
-    EXPECT_EQ(f.to, rec.to);
-    EXPECT_EQ(f.size, rec.size);
-    EXPECT_EQ(f.stamp, rec.stamp);
+    const TicRecordFields f(bytes.data());
+    EXPECT_EQ(f.area(), rec.area.view());
+    EXPECT_EQ(f.areaDesc(), rec.areaDesc.view());
+    EXPECT_EQ(addressOfWord(f.fromWord()), rec.from);
+    EXPECT_EQ(addressOfWord(f.originWord()), rec.origin);
+    EXPECT_EQ(addressOfWord(f.toWord()), rec.to);
+    EXPECT_EQ(addressWord(rec.to), f.toWord());
+    EXPECT_EQ(f.size(), rec.size);
+    EXPECT_EQ(f.stamp(), rec.stamp);
+    EXPECT_EQ(f.year(), rec.stamp.year);
+    EXPECT_EQ(f.month(), rec.stamp.month);
+    EXPECT_EQ(f.day(), rec.stamp.day);
   }
 }
 

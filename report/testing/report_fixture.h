@@ -68,12 +68,20 @@ class ReportFixture : public ::testing::Test, public platform::testing::TestMach
     config.screenLength = 20;
   }
 
-  // Counts the records into stats as the store reader would.
+  // Counts the records into stats as the store's read does.
   void collect(const std::vector<tic::TicRecord>& records) {
     PeriodCollector c(stats, config.ownAddresses, period, today);
-    for (const tic::TicRecord& r : records)
-      c.add(StatFigures{r.area.view(), r.from, r.origin, r.to, r.size, r.stamp});
+    addRecords(c, records);
     c.finish();
+  }
+  // The records as the store holds them, given to the collector.
+  static void addRecords(PeriodCollector& c, const std::vector<tic::TicRecord>& records) {
+    std::vector<uint8_t> bytes;
+    for (const tic::TicRecord& r : records) {
+      const tic::TicRecordBytes b = tic::encodeTicRecord(r);
+      bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    c.addStored(bytes);
   }
 
   // The lines the template writes, each followed by "\n".
