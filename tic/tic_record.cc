@@ -29,20 +29,15 @@ TicRecordBytes encodeTicRecord(const TicRecord& record) {
 
 bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record) {
   if (in.size() < kTicRecordSize) return false;
-  platform::ByteReader r(in.first(kTicRecordSize));
+  const TicRecordFields f(in.data());
   TicRecord rec;
-  rec.from = r.addr();
-  rec.origin = r.addr();
-  rec.to = r.addr();
-  rec.area = r.strN<255>();
-  rec.areaDesc = r.strN<255>();
-  rec.size = r.int32LE();
-  rec.stamp.year = r.uint16LE();
-  rec.stamp.month = r.uint16LE();
-  rec.stamp.day = r.uint16LE();
-  rec.stamp.hour = r.uint16LE();
-  rec.stamp.minute = r.uint16LE();
-  rec.stamp.second = r.uint16LE();
+  rec.from = addressOfWord(f.fromWord());
+  rec.origin = addressOfWord(f.originWord());
+  rec.to = addressOfWord(f.toWord());
+  rec.area = f.area();
+  rec.areaDesc = f.areaDesc();
+  rec.size = f.size();
+  rec.stamp = f.stamp();
   *record = std::move(rec);
   return true;
 }
