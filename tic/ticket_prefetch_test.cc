@@ -220,6 +220,59 @@ TEST_F(TicketPrefetchTest, AFailingCallIsAnsweredWhereTheScanMakesIt) {
   }
 }
 
+// Workers reading through a file system that fails one call: the ticket
+// whose call failed, whichever a worker read it for, answers the failure
+// where the scan makes the call (the open, a read, the close); every other
+// ticket reads whole.
+TEST_F(TicketPrefetchTest, AFailingCallOfAWorkerIsAnsweredAtItsOwnTicket) {
+  struct Row {
+    const char* name;
+    std::size_t size;
+    FsOp op;
+  };
+  const Row rows[] = {
+      {"open", 500, FsOp::kOpen},
+      {"read of a small ticket", 500, FsOp::kRead},
+      {"read after the block of a long ticket", 20000, FsOp::kRead},
+      {"close", 500, FsOp::kClose},
+  };
+  platform::testing::FaultyFileSystem faulty(fs);
+  faulty.serveThreads(true);
+  for (const Row& row : rows) {
+    for (int nth : {1, 5, 12}) {
+      SCOPED_TRACE(std::string(row.name) + " " + std::to_string(nth));
+      entries.clear();
+      const std::string text(row.size, 'x');
+      for (int i = 0; i < 12; ++i) add("t" + std::to_string(i) + ".tic", text);
+      faulty.heal();
+      faulty.failCall(row.op, nth, EIO);
+      int failed = 0;
+      {
+        TicketPrefetch prefetch(opener(faulty), entries, {}, 4);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          PrefetchedTicket& ticket = prefetch.take(i);
+          if (ticket.openError() != 0) {
+            EXPECT_EQ(ticket.openError(), EIO);
+            ++failed;
+            continue;
+          }
+          std::string got;
+          const int readErr = readAll(ticket, &got, 16384);
+          const int closeErr = ticket.close();
+          if (readErr == 0 && closeErr == 0) {
+            EXPECT_EQ(got, text);
+            continue;
+          }
+          EXPECT_EQ(readErr != 0 ? readErr : closeErr, EIO);
+          ++failed;
+        }
+      }
+      EXPECT_EQ(failed, 1);
+    }
+  }
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
 // A scan that ends early (a failure ends the run) leaves workers waiting
 // and tickets read ahead: the prefetch stops them and closes every one.
 TEST_F(TicketPrefetchTest, StopsAtOnceWithTicketsReadAhead) {
