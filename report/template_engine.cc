@@ -13,6 +13,7 @@
 #include "report/messages.h"
 #include "report/section_figures.h"
 #include "report/table_sort.h"
+#include "report/template_lint.h"
 #include "util/text_util.h"
 #include "util/utf8_input.h"
 
@@ -188,12 +189,21 @@ Str255 alignLine(std::string_view text, int width, AlignMode mode) {
   return Str255(text);
 }
 
-void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write, LineRendering rendering) {
+void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write,
+                     std::string_view templateName, LineRendering rendering) {
   Engine engine(run, write, rendering);
+  // Sections take their pattern lines from the same source: every line read counts.
+  std::size_t lineNumber = 0;
+  const LineSource counted = [&next, &lineNumber](Str255* line) {
+    if (!next(line)) return false;
+    ++lineNumber;
+    return true;
+  };
   Str255 line;
-  while (next(&line)) {
+  while (counted(&line)) {
     if (!line.empty() && line[0] == ';') continue;
-    engine.handleLine(line, next);
+    warnOfTemplateLine(run.log, templateName, lineNumber, line.view());
+    engine.handleLine(line, counted);
   }
 }
 
@@ -205,7 +215,7 @@ bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter
   }
   util::TextFileReader reader(*file, templateFile, run.log);
   processTemplate(
-      run, [&](Str255* line) { return reader.nextText(line); }, write);
+      run, [&](Str255* line) { return reader.nextText(line); }, write, templateFile);
   platform::requireIo(file->close(), "close " + std::string(templateFile));
   return true;
 }

@@ -44,10 +44,12 @@ using LineSource = std::function<bool(Str255* line)>;
 // else (answers false). Read failures end the run.
 bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter& write);
 
-// Handles the lines of any source as runTemplate does with a file's; the
-// section lines by either way to the same bytes (the tests compare them).
+// Handles the lines of any source as runTemplate does with a file's. A
+// "#" line that looks like a directive and is none gets one warning naming
+// templateName and the line's number (report/template_lint). The section
+// lines come by either way to the same bytes (the tests compare them).
 void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write,
-                     LineRendering rendering = LineRendering::kPlanned);
+                     std::string_view templateName = {}, LineRendering rendering = LineRendering::kPlanned);
 
 enum class AlignMode { kRight, kLeft, kCenter };
 

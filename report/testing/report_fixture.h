@@ -99,7 +99,7 @@ class ReportFixture : public ::testing::Test, public platform::testing::TestMach
           out += line;
           out += '\n';
         },
-        rendering);
+        {}, rendering);
     return out;
   }
 
