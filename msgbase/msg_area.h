@@ -132,6 +132,9 @@ class MsgArea {
   int systemError() const { return systemError_; }
   bool isOpen() const { return open_; }
   const Str255& areaPath() const { return path_; }
+  // What the last open mended in the base (a kill's leftovers), in a few
+  // words for the log; empty when it found nothing to mend.
+  const std::string& repairNote() const { return repairNote_; }
 
  protected:
   // What the kinds keep up to date.
@@ -144,7 +147,11 @@ class MsgArea {
   }
   void setOpen(bool open) { open_ = open; }
   void setCurrentNumber(int32_t number) { currentNo_ = number; }
-  void setAreaPath(const Str255& path) { path_ = path; }
+  void setAreaPath(const Str255& path) {
+    path_ = path;
+    repairNote_.clear();
+  }
+  void setRepairNote(std::string note) { repairNote_ = std::move(note); }
   // Date written and date arrived := now (the library clock), as
   // startMessage leaves them.
   void setDatesToNow();
@@ -160,6 +167,7 @@ class MsgArea {
   int32_t currentNo_ = 0;
   MsgBody body_;
   Str255 path_;
+  std::string repairNote_;
 };
 
 }  // namespace msgbase

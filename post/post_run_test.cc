@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "msgbase/area_factory.h"
+#include "msgbase/jam_area.h"
 #include "msgbase/msg_util.h"
 #include "msgbase/stream_providers.h"
 #include "platform/testing/forwarding_file_system.h"
@@ -499,6 +500,91 @@ TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
         << logText();
     msgbase::resetStreamProviders();
   }
+}
+
+// A base that neither opens nor can be made is reported with the system's
+// reason for every kind, and an unknown kind letter as such.
+TEST_F(PostRunTest, BasesThatDoNotOpenNameTheReason) {
+  using platform::testing::FaultyFileSystem;
+  using platform::testing::FsOp;
+  put("plain", "a file, not a directory\n");
+  struct Row {
+    const char* what;
+    std::string areaDefineCfg;
+    std::string base;
+    void (*arm)(FaultyFileSystem&);
+    std::string reason;
+  };
+  const std::string jam = dir.file("jam/r50");
+  const Row rows[] = {
+      {"JAM base that may not be opened", "H" + dir.file("fido/jam.areas"), jam,
+       [](FaultyFileSystem& f) { f.failOpen(".jhr", EACCES); }, platform::systemErrorText(EACCES)},
+      {"JAM base on a read-only file system", "H" + dir.file("fido/jam.areas"), dir.file("jam/new"),
+       [](FaultyFileSystem& f) {
+         f.failOpen(".jhr", EROFS);
+         f.failCall(FsOp::kMakeDir, 1, EROFS, true);
+       },
+       platform::systemErrorText(EROFS)},
+      {"JAM base under a file", "H" + dir.file("fido/jam.areas"), dir.file("plain/r50"),
+       [](FaultyFileSystem&) {}, platform::systemErrorText(ENOTDIR)},
+      {"JAM base in a directory that cannot be made", "H" + dir.file("fido/jam.areas"), dir.file("no/dir/r50"),
+       [](FaultyFileSystem& f) { f.failCall(FsOp::kMakeDir, 1, EACCES, true); },
+       dir.file("no/dir/") + ": " + platform::systemErrorText(ENOENT)},
+      {"unknown kind letter", "T" + dir.file("fido/t.cfg"), dir.file("q/r50"), [](FaultyFileSystem&) {},
+       "the base kind letter Q is none of F, M, *, S, J"},
+  };
+  {
+    msgbase::installStreamProviders(fs, clock);
+    std::unique_ptr<msgbase::MsgArea> made;
+    ASSERT_TRUE(msgbase::openAreaById(&made, "J" + jam));
+    ASSERT_TRUE(msgbase::closeAreaById(&made));
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    resetLibrary();
+    run = PostRun{};
+    console.clear();
+    put("fido/jam.areas", "EchoArea R50.STAT " + row.base + " -b Jam\n");
+    put("fido/t.cfg", "AREAFILE " + dir.file("fido/t.lst") + "\n");
+    put("fido/t.lst", row.base + " R50.STAT Q\n");
+    put("report.txt", "text\n");
+    config.areaDefineCfg = row.areaDefineCfg;
+    FaultyFileSystem faulty(fs);
+    platform::Platform faultyPlatform{faulty, clock, console};
+    PostContext faultyCtx{faultyPlatform, log, config, run};
+    row.arm(faulty);
+    EXPECT_FALSE(postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt")));
+    EXPECT_TRUE(logHas("[err]    echo R50.STAT, base " + row.base + ": " + row.reason + "\n")) << logText();
+    msgbase::resetStreamProviders();
+  }
+}
+
+// A base that the open mends (here an append killed before its base
+// header) says so in the log, and is posted into.
+TEST_F(PostRunTest, AMendedBaseIsSaidInTheLog) {
+  const std::string jam = dir.file("jam/mended");
+  msgbase::installStreamProviders(fs, clock);
+  std::string killedHeader;
+  for (int i = 0; i < 3; ++i) {
+    if (i == 2) killedHeader = dir.read("jam/mended.jhr").substr(0, msgbase::JamBaseHeader::kEncodedSize);
+    std::unique_ptr<msgbase::MsgArea> area;
+    ASSERT_TRUE(msgbase::openAreaById(&area, "J" + jam));
+    ASSERT_TRUE(area->startMessage());
+    area->body().writeLine(Str255("old"));
+    ASSERT_TRUE(area->writeMessage());
+    area->closeMessage();
+    ASSERT_TRUE(msgbase::closeAreaById(&area));
+  }
+  resetLibrary();
+  std::string jhr = dir.read("jam/mended.jhr");
+  put("jam/mended.jhr", jhr.replace(0, killedHeader.size(), killedHeader));
+  put("fido/jam.areas", "EchoArea R50.STAT " + jam + " -b Jam\n");
+  put("report.txt", "text\n");
+  config.areaDefineCfg = "H" + dir.file("fido/jam.areas");
+  EXPECT_TRUE(postResultFile(ctx, "R50.STAT", dir.file("report.txt")));
+  EXPECT_TRUE(logHas(" 21.12.02 12:00:00    base " + jam +
+                     " mended: ActiveMsgs 2 -> 3: the last message was indexed but not counted\n"))
+      << logText();
 }
 
 // Without a failed file call the base's own error code is the reason.

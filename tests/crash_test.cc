@@ -138,6 +138,11 @@ class CrashTest : public ::testing::TestWithParam<CrashRow> {
       const int whole = wholeMessages(fs_, baseId());
       EXPECT_GT(whole, messages_);
       messages_ = whole;
+      // A JAM append killed before its base header is counted by the next
+      // run's open.
+      if (std::string(GetParam().baseKind) == "J") {
+        EXPECT_EQ(countedMessages(fs_, baseId()), whole);
+      }
     }
   }
 
