@@ -116,7 +116,7 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
     status = platform::exitStatusFor(e.code);
   }
   // Under the run lock still: the next run's MSGIDs come after this one's.
-  msgbase::waitPastLastMsgidSerial();
+  state.postRun.msgidSerials.waitPastLast(machine.clock);
   return status;
 }
 

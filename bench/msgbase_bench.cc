@@ -15,7 +15,7 @@
 #include "bench_support.h"
 #include "msgbase/area_factory.h"
 #include "msgbase/msg_area.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/forwarding_file_system.h"
@@ -99,9 +99,9 @@ void compose(msgbase::MsgArea& area, int i) {
   area.body().writeLine(platform::Str255(" * Origin: Example node of Fennick (2:5020/9999)"));
 }
 
-bool post(const std::string& id, int i) {
+bool post(const msgbase::Env& env, const std::string& id, int i) {
   std::unique_ptr<msgbase::MsgArea> area;
-  if (!msgbase::openAreaById(&area, id)) return false;
+  if (!msgbase::openAreaById(&area, id, env)) return false;
   compose(*area, i);
   bool ok = area->writeMessage();
   ok = area->closeMessage() && ok;
@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
   platform::PosixFileSystem posix;
   CountingFileSystem fs(posix);
   platform::testing::FakeClock clock;
-  msgbase::installStreamProviders(fs, clock);
+  msgbase::MsgidSerials serials;
+  const msgbase::Env env{fs, clock, serials};
 
   std::printf("%-6s %8s %8s %12s %14s %14s %14s\n", "kind", "base", "appends", "us/append", "read B/append",
               "written B/app", "max written B");
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     {
       // The base: one open, baseSize messages, one close.
       std::unique_ptr<msgbase::MsgArea> area;
-      if (!msgbase::openAreaById(&area, id)) std::abort();
+      if (!msgbase::openAreaById(&area, id, env)) std::abort();
       for (int i = 0; i < baseSize; ++i) {
         compose(*area, i);
         if (!area->writeMessage() || !area->closeMessage()) std::abort();
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < appends; ++i) {
       uint64_t before = fs.bytesWritten;
-      if (!post(id, baseSize + i)) std::abort();
+      if (!post(env, id, baseSize + i)) std::abort();
       maxWritten = std::max(maxWritten, fs.bytesWritten - before);
     }
     double seconds = secondsSince(t0);
@@ -148,6 +149,5 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(maxWritten));
   }
   std::printf("peak RSS %ld KB\n", maxRssKb());
-  msgbase::resetStreamProviders();
   return 0;
 }

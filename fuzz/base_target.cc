@@ -11,7 +11,7 @@
 #include "msgbase/area_factory.h"
 #include "msgbase/msg_area.h"
 #include "msgbase/msg_body.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
 #include "platform/fatal_error.h"
 #include "post/post_config.h"
 #include "post/post_run.h"
@@ -51,10 +51,10 @@ constexpr std::string_view kDefaultReport =
     "0123456789012345678901234567890123456789012345678901234567890123456789012345678901\r\n"
     "last line";
 
-void readBase(const BaseKind& kind) {
+void readBase(const msgbase::Env& env, const BaseKind& kind) {
   std::unique_ptr<msgbase::MsgArea> area;
   std::string id = std::string(1, kind.idLetter) + std::string(kind.basePath);
-  if (!msgbase::createAreaObject(&area, id)) return;
+  if (!msgbase::createAreaObject(&area, id, env)) return;
   if (area->openArea(kind.basePath)) {
     area->messageCount();
     const int32_t high = std::min(area->highNumber(), kMaxVisitedNumber);
@@ -82,8 +82,6 @@ void readBase(const BaseKind& kind) {
 
 void fuzzBase(const BaseKind& kind, std::span<const uint8_t> data) {
   Sandbox box;
-  msgbase::resetStreamProviders();
-  msgbase::installStreamProviders(box.fs, box.clock);
   std::vector<InputFile> files = splitInput(data, kind.firstFile);
   box.put(files, kind.dir);
   std::string report(kDefaultReport);
@@ -103,15 +101,14 @@ void fuzzBase(const BaseKind& kind, std::span<const uint8_t> data) {
     keys.apply(line);
   }
   post::PostRun run;
-  run.providersInstalled = true;
+  const msgbase::Env env{box.fs, box.clock, run.msgidSerials};
   post::PostContext posting{box.platform, log, config, run};
   try {
-    readBase(kind);
+    readBase(env, kind);
     post::postResultFile(posting, "FUZZ", "report.txt");
-    readBase(kind);
+    readBase(env, kind);
   } catch (const platform::FatalError&) {
   }
-  msgbase::resetStreamProviders();
 }
 
 template <std::size_t I>

@@ -27,23 +27,23 @@ void splitAreaId(std::string_view id, AreaType* kind, Str255* path) {
   path->assign(*kind == AreaType::kNone ? id : id.substr(1));
 }
 
-bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id) {
+bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id, const Env& env) {
   area->reset();
   if (id.empty()) return false;
   AreaType kind = AreaType::kNone;
   Str255 path;
   splitAreaId(id, &kind, &path);
   switch (kind) {
-    case AreaType::kMsgDir: *area = std::make_unique<MsgDirArea>(); return true;
-    case AreaType::kSquish: *area = std::make_unique<SquishArea>(); return true;
-    case AreaType::kJam: *area = std::make_unique<JamArea>(); return true;
+    case AreaType::kMsgDir: *area = std::make_unique<MsgDirArea>(env); return true;
+    case AreaType::kSquish: *area = std::make_unique<SquishArea>(env); return true;
+    case AreaType::kJam: *area = std::make_unique<JamArea>(env); return true;
     case AreaType::kNone: return false;
   }
   return false;
 }
 
-bool openAreaById(std::unique_ptr<MsgArea>* area, std::string_view id) {
-  if (!createAreaObject(area, id)) return false;
+bool openAreaById(std::unique_ptr<MsgArea>* area, std::string_view id, const Env& env) {
+  if (!createAreaObject(area, id, env)) return false;
   AreaType kind = AreaType::kNone;
   Str255 path;
   splitAreaId(id, &kind, &path);

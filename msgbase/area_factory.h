@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "msgbase/env.h"
 #include "msgbase/msg_area.h"
 #include "platform/str_n.h"
 
@@ -17,13 +18,14 @@ enum class AreaType { kNone, kMsgDir, kSquish, kJam };
 // letter is not recognised).
 void splitAreaId(std::string_view id, AreaType* kind, Str255* path);
 // Constructs (does not open) the area object for id; false with *area none
-// for an empty id or an unknown kind letter.
-bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id);
+// for an empty id or an unknown kind letter. The area works with env, which
+// outlives it.
+bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id, const Env& env);
 // Opens the base id names, creating it when it does not exist. A base that
 // exists but does not open is never created over; one that another run
 // makes meanwhile is opened. On false *area may still
 // hold the object (see lastError); dispose of it with closeAreaById.
-bool openAreaById(std::unique_ptr<MsgArea>* area, std::string_view id);
+bool openAreaById(std::unique_ptr<MsgArea>* area, std::string_view id, const Env& env);
 // closeArea, then disposeArea; false when there was no area or when its
 // close did not get everything to the files.
 bool closeAreaById(std::unique_ptr<MsgArea>* area);

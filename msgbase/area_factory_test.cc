@@ -50,10 +50,10 @@ class OpenByIdTest : public LibraryTest {};
 TEST_F(OpenByIdTest, UnknownKindsConstructNothing) {
   for (const char* id : {"", "X/tmp/x"}) {
     SCOPED_TRACE(id);
-    std::unique_ptr<MsgArea> area = std::make_unique<MsgDirArea>();
-    EXPECT_FALSE(createAreaObject(&area, id));
+    std::unique_ptr<MsgArea> area = std::make_unique<MsgDirArea>(env());
+    EXPECT_FALSE(createAreaObject(&area, id, env()));
     EXPECT_EQ(nullptr, area);
-    EXPECT_FALSE(openAreaById(&area, id));
+    EXPECT_FALSE(openAreaById(&area, id, env()));
     EXPECT_EQ(nullptr, area);
     EXPECT_FALSE(closeAreaById(&area));
     EXPECT_FALSE(disposeArea(&area));
@@ -73,7 +73,7 @@ TEST_F(OpenByIdTest, EveryKindIsConstructedUnopened) {
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.letter);
     std::unique_ptr<MsgArea> area;
-    ASSERT_TRUE(createAreaObject(&area, std::string(k.letter) + path("base")));
+    ASSERT_TRUE(createAreaObject(&area, std::string(k.letter) + path("base"), env()));
     ASSERT_NE(nullptr, area);
     EXPECT_TRUE(k.isKind(area.get()));
     EXPECT_FALSE(area->isOpen());
@@ -83,15 +83,15 @@ TEST_F(OpenByIdTest, EveryKindIsConstructedUnopened) {
 
 TEST_F(OpenByIdTest, OpensOrCreatesAMessageDirectory) {
   std::unique_ptr<MsgArea> area;
-  ASSERT_TRUE(openAreaById(&area, "F" + path("echo/tics")));
+  ASSERT_TRUE(openAreaById(&area, "F" + path("echo/tics"), env()));
   EXPECT_NE(nullptr, dynamic_cast<MsgDirArea*>(area.get()));
   EXPECT_TRUE(area->isOpen());
   EXPECT_EQ(path("echo/tics/"), area->areaPath());
-  EXPECT_TRUE(dirExists(path("echo/tics")));
+  EXPECT_TRUE(dirExists(env().fs, path("echo/tics")));
   EXPECT_TRUE(closeAreaById(&area));
   EXPECT_EQ(nullptr, area);
   dir_.write("echo/tics/7.msg", std::string(191, '\0'));
-  ASSERT_TRUE(openAreaById(&area, "m" + path("echo/tics/")));
+  ASSERT_TRUE(openAreaById(&area, "m" + path("echo/tics/"), env()));
   EXPECT_EQ(7, area->highNumber());
   EXPECT_TRUE(closeAreaById(&area));
 }
@@ -113,7 +113,7 @@ TEST_F(OpenByIdTest, NeverCreatesOverABaseThatExistsButDoesNotOpen) {
   UnlistableFileSystem unlistable(posix());
   install(unlistable);
   std::unique_ptr<MsgArea> area;
-  EXPECT_FALSE(openAreaById(&area, "F" + path("echo")));
+  EXPECT_FALSE(openAreaById(&area, "F" + path("echo"), env()));
   ASSERT_NE(nullptr, area);  // the object stays for the caller to dispose of
   EXPECT_EQ(MsgDirArea::kErrDirUnreadable, area->lastError());
   EXPECT_FALSE(area->isOpen());

@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "msgbase/msg_util.h"
-#include "msgbase/stream_providers.h"
 #include "platform/dir_search.h"
 #include "platform/file_system.h"
 
@@ -24,16 +23,16 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string existingBaseFile(std::string_view stem, std::string_view ext) {
+std::string existingBaseFile(platform::FileSystem& fs, std::string_view stem, std::string_view ext) {
   std::string wanted = std::string(stem) + std::string(ext);
   // Asked first by name: a directory that may not be listed still holds it.
   platform::FileInfo info;
-  if (libraryFileSystem().stat(wanted, &info) == 0 && info.exists && info.isRegular) return wanted;
+  if (fs.stat(wanted, &info) == 0 && info.exists && info.isRegular) return wanted;
   std::size_t cut = stem.size();
   while (cut > 0 && !isPathSeparator(stem[cut - 1])) --cut;
   std::string_view leaf = stem.substr(cut);
   std::string found;
-  std::unique_ptr<platform::DirSearch> search = newDirSearch();
+  std::unique_ptr<platform::DirSearch> search = std::make_unique<platform::DirSearch>(fs);
   for (bool more = search->findFirst(wanted, kBaseFiles); more && found.empty(); more = search->findNext()) {
     std::string_view name = search->name().view();
     if (name.size() == leaf.size() + ext.size() && name.substr(0, leaf.size()) == leaf &&
@@ -44,23 +43,23 @@ std::string existingBaseFile(std::string_view stem, std::string_view ext) {
   return found;
 }
 
-std::string heldBaseFile(std::string_view stem, std::string_view ext) {
-  std::string name = existingBaseFile(stem, ext);
+std::string heldBaseFile(platform::FileSystem& fs, std::string_view stem, std::string_view ext) {
+  std::string name = existingBaseFile(fs, stem, ext);
   platform::FileInfo info;
-  if (!name.empty() && libraryFileSystem().stat(name, &info) == 0 && info.size == 0) name.clear();
+  if (!name.empty() && fs.stat(name, &info) == 0 && info.size == 0) name.clear();
   return name;
 }
 
-std::unique_ptr<ByteStream> openBaseFileLocked(const std::string& name, int* waitedMs) {
+std::unique_ptr<ByteStream> openBaseFileLocked(const Env& env, const std::string& name, int* waitedMs) {
   for (;; *waitedMs += kBaseLockRetryMs) {
-    std::unique_ptr<ByteStream> file = openFileStream(name, kModeReadWrite | kShareDenyWrite);
+    std::unique_ptr<ByteStream> file = env.openFileStream(name, kModeReadWrite | kShareDenyWrite);
     if (file && !file->failed()) return file;
     if (*waitedMs >= kBaseLockWaitMs || !file || file->errorInfo() != EACCES) return file;
     // A denied share and a denied permission look alike; only a file that
     // opens for writing without the lock is held by another program.
-    if (std::unique_ptr<ByteStream> probe = openFileStream(name, kModeReadWrite); !probe || probe->failed())
+    if (std::unique_ptr<ByteStream> probe = env.openFileStream(name, kModeReadWrite); !probe || probe->failed())
       return file;
-    libraryClock().sleepMs(kBaseLockRetryMs);
+    env.clock.sleepMs(kBaseLockRetryMs);
   }
 }
 

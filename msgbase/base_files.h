@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "msgbase/byte_stream.h"
+#include "msgbase/env.h"
+#include "platform/file_system.h"
 
 namespace msgbase {
 
@@ -20,19 +22,19 @@ inline constexpr int kBaseLockRetryMs = 250;
 
 // The existing regular file stem + ext whatever the case of ext, the
 // spelling stem + ext itself first; empty when there is none.
-std::string existingBaseFile(std::string_view stem, std::string_view ext);
+std::string existingBaseFile(platform::FileSystem& fs, std::string_view stem, std::string_view ext);
 // existingBaseFile when that file holds at least one byte (or cannot be
 // looked at); empty otherwise. A base whose files are all empty holds
 // nothing: it is what a creation cut short leaves (a kill before the base
 // header was written), and is made anew rather than refused for ever.
-std::string heldBaseFile(std::string_view stem, std::string_view ext);
+std::string heldBaseFile(platform::FileSystem& fs, std::string_view stem, std::string_view ext);
 
 // Opens name read-write under the deny-write lock. When the open meets
 // another program's lock (the file opens without the lock: a denied
 // permission fails at once), it is tried again every kBaseLockRetryMs,
-// sleeping through the library clock, while *waitedMs is below
+// sleeping on the Env's clock, while *waitedMs is below
 // kBaseLockWaitMs; the files of one open share *waitedMs. Gives the stream
 // of the last try (test failed()), or none.
-std::unique_ptr<ByteStream> openBaseFileLocked(const std::string& name, int* waitedMs);
+std::unique_ptr<ByteStream> openBaseFileLocked(const Env& env, const std::string& name, int* waitedMs);
 
 }  // namespace msgbase

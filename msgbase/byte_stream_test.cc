@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgbase/testing/library_env.h"
+#include "msgbase/text_buffer.h"
 #include "msgbase/testing/stream_bytes.h"
 #include "platform/fatal_error.h"
 #include "platform/testing/faulty_file_system.h"
@@ -27,7 +28,7 @@ using testing::streamBytes;
 class FileStreamTest : public LibraryTest {};
 
 TEST_F(FileStreamTest, MissingFileFailsToOpenAndStaysInError) {
-  std::unique_ptr<ByteStream> s = openFileStream(path("none.dat"), kModeReadWrite);
+  std::unique_ptr<ByteStream> s = env().openFileStream(path("none.dat"), kModeReadWrite);
   ASSERT_NE(nullptr, s);
   EXPECT_EQ(kStreamOpenFailed, s->status());
   EXPECT_EQ(ENOENT, s->errorInfo());
@@ -68,7 +69,7 @@ TEST_F(FileStreamTest, AccessValuesMapToTheirOpenModes) {
       posix().remove(path("f.dat"));
     }
     {
-      std::unique_ptr<ByteStream> s = openFileStream(path("f.dat"), c.mode);
+      std::unique_ptr<ByteStream> s = env().openFileStream(path("f.dat"), c.mode);
       ASSERT_NE(nullptr, s);
       EXPECT_EQ(c.mode, s->mode());
       EXPECT_EQ(path("f.dat"), s->name());
@@ -89,13 +90,13 @@ TEST_F(FileStreamTest, AccessValuesMapToTheirOpenModes) {
 TEST_F(FileStreamTest, OtherAccessValuesGiveNoObject) {
   for (int32_t mode : {int32_t{0}, int32_t{3}, int32_t{0x20}, int32_t{kShareDenyWrite}}) {
     SCOPED_TRACE(mode);
-    EXPECT_EQ(nullptr, openFileStream(path("f.dat"), mode));
+    EXPECT_EQ(nullptr, env().openFileStream(path("f.dat"), mode));
   }
 }
 
 TEST_F(FileStreamTest, ShortReadGivesCodeMinus3AndZeros) {
   dir_.write("f.dat", "abc");
-  std::unique_ptr<ByteStream> s = openFileStream(path("f.dat"), kModeRead);
+  std::unique_ptr<ByteStream> s = env().openFileStream(path("f.dat"), kModeRead);
   char buf[5] = {'?', '?', '?', '?', '?'};
   s->read(buf, 5);
   EXPECT_EQ(kStreamShortRead, s->status());
@@ -105,7 +106,7 @@ TEST_F(FileStreamTest, ShortReadGivesCodeMinus3AndZeros) {
 TEST_F(FileStreamTest, ErrorIsStickyUntilCleared) {
   platform::testing::FaultyFileSystem faulty(posix());
   install(faulty);
-  std::unique_ptr<ByteStream> s = openFileStream(path("f.dat"), kModeCreate);
+  std::unique_ptr<ByteStream> s = env().openFileStream(path("f.dat"), kModeCreate);
   s->write("abc", 3);
   faulty.failWrite(1, ENOSPC);
   s->write("def", 3);
@@ -127,7 +128,7 @@ TEST_F(FileStreamTest, ErrorIsStickyUntilCleared) {
 
 TEST_F(FileStreamTest, NegativeSeekGoesToTheStart) {
   dir_.write("f.dat", "abc");
-  std::unique_ptr<ByteStream> s = openFileStream(path("f.dat"), kModeRead);
+  std::unique_ptr<ByteStream> s = env().openFileStream(path("f.dat"), kModeRead);
   s->seek(2);
   s->seek(-5);
   EXPECT_EQ(0, s->getPos());
@@ -137,11 +138,11 @@ TEST_F(FileStreamTest, NegativeSeekGoesToTheStart) {
 TEST_F(FileStreamTest, CopiesBetweenFileAndBuffer) {
   std::string data = patternBytes(3000);
   dir_.write("src.dat", data);
-  std::unique_ptr<ByteStream> src = openFileStream(path("src.dat"), kModeRead);
-  std::unique_ptr<TextBuffer> mem = newTextBuffer();
+  std::unique_ptr<ByteStream> src = env().openFileStream(path("src.dat"), kModeRead);
+  std::unique_ptr<TextBuffer> mem = std::make_unique<TextBuffer>();
   mem->copyFrom(*src, 3000);
   EXPECT_EQ(data, streamBytes(*mem));
-  std::unique_ptr<ByteStream> dst = openFileStream(path("dst.dat"), kModeCreate);
+  std::unique_ptr<ByteStream> dst = env().openFileStream(path("dst.dat"), kModeCreate);
   mem->seek(0);
   dst->copyFrom(*mem, 3000);
   EXPECT_FALSE(dst->failed());
@@ -150,15 +151,15 @@ TEST_F(FileStreamTest, CopiesBetweenFileAndBuffer) {
 
 TEST_F(FileStreamTest, DenyWriteKeepsOtherProgramsFromWriting) {
   dir_.write("base.sqd", "x");
-  std::unique_ptr<ByteStream> held = openFileStream(path("base.sqd"), kModeReadWrite | kShareDenyWrite);
+  std::unique_ptr<ByteStream> held = env().openFileStream(path("base.sqd"), kModeReadWrite | kShareDenyWrite);
   ASSERT_FALSE(held->failed());
   pid_t pid = fork();
   if (pid == 0) {
     platform::PosixFileSystem childFs;
-    installStreamProviders(childFs, clock_);
-    std::unique_ptr<ByteStream> w = openFileStream(path("base.sqd"), kModeReadWrite | kShareDenyWrite);
-    std::unique_ptr<ByteStream> c = openFileStream(path("base.sqd"), kModeCreate | kShareDenyWrite);
-    std::unique_ptr<ByteStream> r = openFileStream(path("base.sqd"), kModeRead);
+    const Env child{childFs, clock_, serials_};
+    std::unique_ptr<ByteStream> w = child.openFileStream(path("base.sqd"), kModeReadWrite | kShareDenyWrite);
+    std::unique_ptr<ByteStream> c = child.openFileStream(path("base.sqd"), kModeCreate | kShareDenyWrite);
+    std::unique_ptr<ByteStream> r = child.openFileStream(path("base.sqd"), kModeRead);
     bool ok = w->status() == kStreamOpenFailed && w->errorInfo() == EACCES &&
               c->status() == kStreamOpenFailed && !r->failed();
     _exit(ok ? 0 : 1);

@@ -9,7 +9,7 @@
 #include "msgbase/msg_addr.h"
 #include "msgbase/msg_date.h"
 #include "msgbase/msg_util.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/text_buffer.h"
 
 namespace msgbase {
 
@@ -83,7 +83,7 @@ bool JamArea::areaExists(std::string_view path) {
   if (base.empty()) return false;
   if (base.back() != '.') base += '.';
   return std::any_of(kExtensions.begin(), kExtensions.end(),
-                     [&](std::string_view ext) { return !heldBaseFile(base, ext).empty(); });
+                     [&](std::string_view ext) { return !heldBaseFile(env().fs, base, ext).empty(); });
 }
 
 bool JamArea::storePath(std::string_view path) {
@@ -250,13 +250,13 @@ bool JamArea::openFiles(int* waited) {
   // base holds its header file until every file is there.
   for (std::size_t i = kHdr; i <= kTxt; ++i) {
     if (files_[i]) continue;
-    names[i] = existingBaseFile(base, kExtensions[i]);
+    names[i] = existingBaseFile(env().fs, base, kExtensions[i]);
     if (names[i].empty()) {
       setError(kMissing[i]);
       dropFiles();
       return false;
     }
-    files_[i] = openBaseFileLocked(names[i], waited);
+    files_[i] = openBaseFileLocked(env(), names[i], waited);
     if (!files_[i] || files_[i]->failed()) {
       setError(kUnopened[i], files_[i] ? files_[i]->errorInfo() : 0);
       dropFiles();
@@ -270,9 +270,9 @@ bool JamArea::openFiles(int* waited) {
   }
   // A base without its last-read file gets an empty one; one that is there
   // but does not open is never emptied.
-  names[kLr] = existingBaseFile(base, kExtensions[kLr]);
-  files_[kLr] = names[kLr].empty() ? openFileStream(base + std::string(kExtensions[kLr]), kModeCreate)
-                                   : openFileStream(names[kLr], kModeReadWrite);
+  names[kLr] = existingBaseFile(env().fs, base, kExtensions[kLr]);
+  files_[kLr] = names[kLr].empty() ? env().openFileStream(base + std::string(kExtensions[kLr]), kModeCreate)
+                                   : env().openFileStream(names[kLr], kModeReadWrite);
   if (!files_[kLr] || files_[kLr]->failed()) {
     setError(kErrLastReadFile, files_[kLr] ? files_[kLr]->errorInfo() : 0);
     dropFiles();
@@ -289,9 +289,10 @@ bool JamArea::holdHeaderFile(int* waited, bool* made) {
   *made = false;
   for (int tries = 0; tries < kHeaderTries; ++tries) {
     // Made here, under the lock from the moment it exists...
-    std::string name = existingBaseFile(base, kExtensions[kHdr]);
+    std::string name = existingBaseFile(env().fs, base, kExtensions[kHdr]);
     if (name.empty()) {
-      files_[kHdr] = openFileStream(base + std::string(kExtensions[kHdr]), kModeCreateNew | kShareDenyWrite);
+      files_[kHdr] =
+          env().openFileStream(base + std::string(kExtensions[kHdr]), kModeCreateNew | kShareDenyWrite);
       if (files_[kHdr] && !files_[kHdr]->failed()) {
         *made = true;
         return true;
@@ -305,7 +306,7 @@ bool JamArea::holdHeaderFile(int* waited, bool* made) {
       continue;  // another run made it first
     }
     // ...or made by another run, and held once that run lets go of it.
-    files_[kHdr] = openBaseFileLocked(name, waited);
+    files_[kHdr] = openBaseFileLocked(env(), name, waited);
     if (files_[kHdr] && !files_[kHdr]->failed()) return true;
     const int err = files_[kHdr] ? files_[kHdr]->errorInfo() : 0;
     files_[kHdr].reset();
@@ -330,12 +331,12 @@ bool JamArea::createArea(std::string_view path) {
   int waited = 0;
   if (areaExists(path)) {
     // Made by another run since the caller looked: opened as it stands.
-    if (!heldBaseFile(base, kExtensions[kHdr]).empty()) return openFiles(&waited);
+    if (!heldBaseFile(env().fs, base, kExtensions[kHdr]).empty()) return openFiles(&waited);
     setError(kErrBaseExists);
     dropFiles();
     return false;
   }
-  makeDirPath(dirPart(path));
+  makeDirPath(env().fs, dirPart(env().fs, path));
   // The header file is made first and held from the moment it exists: its
   // holder makes the rest and writes the base header last. A run that
   // finds it made waits for it, then opens the base that run made; a
@@ -353,27 +354,28 @@ bool JamArea::createArea(std::string_view path) {
   auto undo = [&](int32_t code, int err) {
     setError(code, err);
     for (std::size_t i = kFileCount; i-- > 0;)
-      if (made[i]) deleteFile(base + std::string(kExtensions[i]));
+      if (made[i]) deleteFile(env().fs, base + std::string(kExtensions[i]));
     dropFiles();
     return false;
   };
   static constexpr int32_t kUnmade[] = {kErrHeaderCreate, kErrIndexCreate, kErrTextCreate, kErrLastReadFile};
   for (std::size_t i = kIdx; i < kFileCount; ++i) {
     const int32_t share = i == kLr ? 0 : kShareDenyWrite;
-    const std::string name = existingBaseFile(base, kExtensions[i]);
+    const std::string name = existingBaseFile(env().fs, base, kExtensions[i]);
     if (name.empty()) {
-      files_[i] = openFileStream(base + std::string(kExtensions[i]), kModeCreateNew | share);
+      files_[i] = env().openFileStream(base + std::string(kExtensions[i]), kModeCreateNew | share);
       made[i] = files_[i] && !files_[i]->failed();
     } else {
       // Left empty by the creation that was cut short.
-      files_[i] = i == kLr ? openFileStream(name, kModeReadWrite) : openBaseFileLocked(name, &waited);
+      files_[i] =
+          i == kLr ? env().openFileStream(name, kModeReadWrite) : openBaseFileLocked(env(), name, &waited);
     }
     if (!files_[i] || files_[i]->failed()) return undo(kUnmade[i], files_[i] ? files_[i]->errorInfo() : 0);
     if (i != kLr && files_[i]->getSize() != 0) return undo(kErrBaseExists, 0);
   }
   base_ = JamBaseHeader{};
   MsgDateTime now;
-  nowDateTime(&now);
+  nowDateTime(env().clock, &now);
   base_.dateCreated = static_cast<uint32_t>(toUnixTime(now));
   indexCount_ = 0;
   markCount();
@@ -466,7 +468,7 @@ bool JamArea::startMessage() {
   hdrOffset_ = 0;
   composing_ = true;
   setCurrentNumber(i32(number));
-  setBody(newTextBuffer());
+  setBody(std::make_unique<TextBuffer>());
   setDatesToNow();
   return true;
 }
@@ -685,7 +687,7 @@ bool JamArea::loadCurrent(JamIndexRecord* rec) {
 }
 
 bool JamArea::buildBody(bool withText) {
-  std::unique_ptr<TextBuffer> out = newTextBuffer();
+  std::unique_ptr<TextBuffer> out = std::make_unique<TextBuffer>();
   for (const JamSubfield& s : subfields_) {
     std::string_view prefix = kludgePrefix(s.loId);
     if (prefix.empty()) continue;

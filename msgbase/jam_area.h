@@ -15,7 +15,7 @@
 //
 // While the base is open its header, index and text files are held under
 // the deny-write lock; an open that meets another program's lock retries
-// for up to kLockWaitMs in all, sleeping through the library clock.
+// for up to kLockWaitMs in all, sleeping on the Env's clock.
 #pragma once
 
 #include <array>
@@ -56,7 +56,7 @@ class JamArea final : public MsgArea {
   // found was removed by another run's failed creation.
   static constexpr int kHeaderTries = 8;
 
-  JamArea() = default;
+  explicit JamArea(const Env& env) : MsgArea(env) {}
   ~JamArea() override;
 
   // Fails, and changes nothing, when the header, index or text file is

@@ -32,7 +32,7 @@ TEST_F(JamSampleTest, PostingKeepsEveryMessageThatWasThere) {
     const std::string jhr = file(s, "jhr"), jdx = file(s, "jdx"), jdt = file(s, "jdt");
     ASSERT_GT(jhr.size(), 1024u);
     std::unique_ptr<MsgArea> area;
-    ASSERT_TRUE(openAreaById(&area, "J" + path(s.base)));
+    ASSERT_TRUE(openAreaById(&area, "J" + path(s.base), env()));
     auto count = static_cast<int32_t>(s.subjects.size());
     EXPECT_EQ(area->messageCount(), count);
     EXPECT_EQ(area->highNumber(), count);
@@ -80,7 +80,7 @@ TEST_F(JamSampleTest, PostingKeepsEveryMessageThatWasThere) {
     EXPECT_EQ(file(s, "jdx").size(), jdx.size() + 8);
     EXPECT_EQ(file(s, "jdt"), jdt + "Files: 12\r");
 
-    JamArea back;
+    JamArea back(env());
     ASSERT_TRUE(back.openArea(path(s.base)));
     EXPECT_EQ(back.messageCount(), count + 1);
     EXPECT_EQ(
@@ -102,7 +102,7 @@ TEST_F(JamSampleTest, TheBaseWithItsIndexUnderAnOddNameDoesNotOpen) {
   testing::copyJamSample(dir_, ra, ra.storedIndex);
   const std::string jhr = file(ra, "jhr"), jdt = file(ra, "jdt");
   std::unique_ptr<MsgArea> area;
-  EXPECT_FALSE(openAreaById(&area, "J" + path("ra")));
+  EXPECT_FALSE(openAreaById(&area, "J" + path("ra"), env()));
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area->lastError(), JamArea::kErrNoIndexFile);
   closeAreaById(&area);

@@ -15,7 +15,7 @@
 
 #include "msgbase/area_factory.h"
 #include "msgbase/msg_addr.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
 #include "msgbase/testing/jam_kill_points.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/coding.h"
@@ -71,7 +71,7 @@ class JamAreaTest : public LibraryTest {
       dir_.write(name, bytes);
     }
   }
-  void drop(const std::string& name) { libraryFileSystem().remove(base(name)); }
+  void drop(const std::string& name) { env().fs.remove(base(name)); }
   std::map<std::string, std::string> files(const std::string& name = "tics") {
     std::map<std::string, std::string> out;
     for (const char* e : kExts) {
@@ -108,7 +108,7 @@ class JamAreaTest : public LibraryTest {
   }
   // Deletes message n of the closed base, as another program may.
   void deleteNumber(int32_t n) {
-    JamArea area;
+    JamArea area(env());
     ASSERT_TRUE(area.openArea(base()));
     area.restorePosition(n);
     ASSERT_TRUE(area.deleteMessage());
@@ -116,7 +116,7 @@ class JamAreaTest : public LibraryTest {
   }
   // A base of n messages made by this library, closed.
   void makeBase(int n, const std::string& name = "tics") {
-    JamArea area;
+    JamArea area(env());
     ASSERT_TRUE(area.createArea(base(name)));
     for (int i = 0; i < n; ++i) ASSERT_TRUE(post(area, hello()));
     ASSERT_TRUE(area.closeArea());
@@ -126,7 +126,7 @@ class JamAreaTest : public LibraryTest {
 };
 
 TEST_F(JamAreaTest, CreateMakesDirectoryAndFourLowerCaseFiles) {
-  JamArea area;
+  JamArea area(env());
   ASSERT_TRUE(area.createArea(path("fido/jam/tics")));
   EXPECT_TRUE(area.isOpen());
   EXPECT_EQ(area.areaPath().str(), path("fido/jam/tics."));
@@ -144,7 +144,7 @@ TEST_F(JamAreaTest, CreateMakesDirectoryAndFourLowerCaseFiles) {
 }
 
 TEST_F(JamAreaTest, FirstAndSecondMessageBytes) {
-  JamArea area;
+  JamArea area(env());
   ASSERT_TRUE(area.createArea(base()));
   ASSERT_TRUE(post(area, hello()));
   std::string subfields = subfield(2, "Fennick") + subfield(0, "2:5020/1.0") + subfield(3, "All") +
@@ -243,7 +243,7 @@ TEST_F(JamAreaTest, SubfieldsFromNamesAddressesAndKludges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    JamArea area;
+    JamArea area(env());
     ASSERT_TRUE(area.createArea(base()));
     ASSERT_TRUE(post(area, c.m));
     EXPECT_EQ(area.subfields(), c.want);
@@ -260,7 +260,7 @@ TEST_F(JamAreaTest, SubfieldsFromNamesAddressesAndKludges) {
 TEST_F(JamAreaTest, SubfieldsBeyondTwelveKilobytesAreWrittenWhole) {
   Message m = hello();
   for (int i = 0; i < 600; ++i) m.lines.push_back("SEEN-BY: 5020/1 2 3 4 5 6 7 8 9 10 " + std::to_string(i));
-  JamArea area;
+  JamArea area(env());
   ASSERT_TRUE(area.createArea(base()));
   ASSERT_TRUE(post(area, m));
   EXPECT_GT(area.messageHeader().subfieldLen, 12288u);
@@ -268,7 +268,7 @@ TEST_F(JamAreaTest, SubfieldsBeyondTwelveKilobytesAreWrittenWhole) {
   std::string jhr = dir_.read("tics.jhr");
   EXPECT_EQ(jhr.size(), 1024 + 76 + area.messageHeader().subfieldLen);
 
-  JamArea back;
+  JamArea back(env());
   ASSERT_TRUE(back.openArea(base()));
   back.restorePosition(1);
   ASSERT_TRUE(back.readMessage());
@@ -279,7 +279,7 @@ TEST_F(JamAreaTest, SubfieldsBeyondTwelveKilobytesAreWrittenWhole) {
 }
 
 TEST_F(JamAreaTest, ReadSideGivesBackWhatWasWritten) {
-  JamArea area;
+  JamArea area(env());
   ASSERT_TRUE(area.createArea(base()));
   Message m = hello();
   m.lines = {"\x01MSGID: 2:5020/1 12345678",
@@ -344,7 +344,7 @@ TEST_F(JamAreaTest, WalksStayWithinTheIndex) {
   std::string jhr = dir_.read("tics.jhr");
   jhr.replace(20, 4, le32(2000000000));  // BaseMsgNum
   dir_.write("tics.jhr", jhr);
-  JamArea area;
+  JamArea area(env());
   ASSERT_TRUE(area.openArea(base()));
   EXPECT_EQ(area.highNumber(), 2000000002);
   area.seekNumber(1);
@@ -368,7 +368,7 @@ TEST_F(JamAreaTest, WalksStayWithinTheIndex) {
 TEST_F(JamAreaTest, LastReadRecords) {
   makeBase(0);
   dir_.write("tics.jlr", std::string("\xFD\x2B\x43\xC6\x01\0\0\0\x04\0\0\0\x04\0\0\0", 16));
-  JamArea area;
+  JamArea area(env());
   ASSERT_TRUE(area.openArea(base()));
   EXPECT_EQ(area.lastRead(1), 4);
   EXPECT_EQ(area.lastRead(7), 0);
@@ -393,7 +393,7 @@ TEST_F(JamAreaTest, MissingFilesFailWithTheirCodeAndChangeNothing) {
     std::remove(path(std::string("tics.") + c.missing).c_str());
     std::map<std::string, std::string> before = files();
     std::unique_ptr<MsgArea> area;
-    EXPECT_FALSE(openAreaById(&area, "J" + base()));
+    EXPECT_FALSE(openAreaById(&area, "J" + base(), env()));
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->lastError(), c.code);
     EXPECT_FALSE(area->isOpen());
@@ -407,7 +407,7 @@ TEST_F(JamAreaTest, MissingLastReadFileIsMadeEmpty) {
   makeBase(1);
   std::remove(path("tics.jlr").c_str());
   std::unique_ptr<MsgArea> area;
-  ASSERT_TRUE(openAreaById(&area, "J" + base()));
+  ASSERT_TRUE(openAreaById(&area, "J" + base(), env()));
   EXPECT_EQ(area->messageCount(), 1);
   closeAreaById(&area);
   EXPECT_EQ(dir_.read("tics.jlr"), "");
@@ -421,7 +421,7 @@ TEST_F(JamAreaTest, ExistingFilesAreFoundWhateverTheCaseOfTheirExtension) {
     ASSERT_EQ(0, ::rename(path(std::string("tics.") + e).c_str(), path("tics." + upper).c_str()));
   }
   std::unique_ptr<MsgArea> area;
-  ASSERT_TRUE(openAreaById(&area, "J" + base()));
+  ASSERT_TRUE(openAreaById(&area, "J" + base(), env()));
   ASSERT_TRUE(area->startMessage());
   area->body().writeLine(Str255("Hi"));
   ASSERT_TRUE(area->writeMessage());
@@ -436,7 +436,7 @@ TEST_F(JamAreaTest, NumbersFollowTheIndexAndOnlyWrittenMessagesCount) {
   // two active.
   makeBase(3);
   deleteNumber(2);
-  JamArea area;
+  JamArea area(env());
   ASSERT_TRUE(area.openArea(base()));
   EXPECT_EQ(area.messageCount(), 2);
   EXPECT_EQ(area.highNumber(), 3);
@@ -457,15 +457,15 @@ TEST_F(JamAreaTest, NumbersFollowTheIndexAndOnlyWrittenMessagesCount) {
 TEST_F(JamAreaTest, NothingIsCreatedOverABaseWithAnyFile) {
   dir_.write("tics.jlr", "keep");
   std::unique_ptr<MsgArea> area;
-  EXPECT_FALSE(openAreaById(&area, "J" + base()));
+  EXPECT_FALSE(openAreaById(&area, "J" + base(), env()));
   EXPECT_EQ(area->lastError(), JamArea::kErrNoHeaderFile);
   closeAreaById(&area);
-  JamArea direct;
+  JamArea direct(env());
   EXPECT_FALSE(direct.createArea(base()));
   EXPECT_EQ(direct.lastError(), JamArea::kErrBaseExists);
   EXPECT_EQ(files(), (std::map<std::string, std::string>{{"jlr", "keep"}}));
   // And an identifier without a path names no base.
-  EXPECT_FALSE(openAreaById(&area, "j"));
+  EXPECT_FALSE(openAreaById(&area, "j", env()));
   closeAreaById(&area);
 }
 
@@ -479,7 +479,7 @@ TEST_F(JamAreaTest, ABaseOfEmptyFilesIsMadeAnew) {
     SCOPED_TRACE(left.size());
     for (const std::string& ext : left) dir_.write("tics." + ext, "");
     std::unique_ptr<MsgArea> area;
-    ASSERT_TRUE(openAreaById(&area, "J" + base()));
+    ASSERT_TRUE(openAreaById(&area, "J" + base(), env()));
     EXPECT_EQ(area->messageCount(), 0);
     ASSERT_TRUE(closeAreaById(&area));
     EXPECT_EQ(dir_.read("tics.jhr").size(), JamBaseHeader::kEncodedSize);
@@ -488,7 +488,7 @@ TEST_F(JamAreaTest, ABaseOfEmptyFilesIsMadeAnew) {
   dir_.write("tics.jhr", "");
   dir_.write("tics.jdt", "text");
   std::unique_ptr<MsgArea> area;
-  EXPECT_FALSE(openAreaById(&area, "J" + base()));
+  EXPECT_FALSE(openAreaById(&area, "J" + base(), env()));
   closeAreaById(&area);
   EXPECT_EQ(dir_.read("tics.jdt"), "text");
   EXPECT_EQ(dir_.read("tics.jhr"), "");
@@ -515,14 +515,14 @@ TEST_F(JamAreaTest, AnAppendKilledBeforeItsBaseHeaderIsCountedOnTheNextOpen) {
     std::string killed = files()["jhr"].substr(0, JamBaseHeader::kEncodedSize);
     c.change(killed);
     {
-      JamArea area;
+      JamArea area(env());
       ASSERT_TRUE(area.openArea(base()));
       ASSERT_TRUE(post(area, hello()));
       ASSERT_TRUE(area.closeArea());
     }
     std::string jhr = files()["jhr"];
     put("tics.jhr", jhr.replace(0, killed.size(), killed));
-    JamArea area;
+    JamArea area(env());
     ASSERT_TRUE(area.openArea(base()));
     EXPECT_EQ(area.messageCount(), c.counted);
     EXPECT_EQ(area.repairNote().empty(), c.counted == 2) << area.repairNote();
@@ -536,7 +536,7 @@ TEST_F(JamAreaTest, AnAppendKilledBeforeItsBaseHeaderIsCountedOnTheNextOpen) {
   // A deleted message leaves more records than ActiveMsgs: nothing to mend.
   makeBase(3);
   deleteNumber(3);
-  JamArea area;
+  JamArea area(env());
   ASSERT_TRUE(area.openArea(base()));
   EXPECT_EQ(area.messageCount(), 2);
   EXPECT_EQ(area.repairNote(), "");
@@ -550,11 +550,11 @@ TEST_F(JamAreaTest, AnAppendKilledBeforeItsBaseHeaderIsCountedOnTheNextOpen) {
 TEST_F(JamAreaTest, AKillAtEveryCallLeavesABaseTheNextRunMends) {
   for (JamKillOp op : {JamKillOp::kAppend, JamKillOp::kCreate, JamKillOp::kDelete}) {
     SCOPED_TRACE(static_cast<int>(op));
-    const std::vector<std::string> bases = killedAndRunAgain(posix(), clock_, path(""), op);
+    const std::vector<std::string> bases = killedAndRunAgain(env(), path(""), op);
     EXPECT_GE(bases.size(), 4u);
     for (const std::string& b : bases) {
       SCOPED_TRACE(b);
-      JamArea area;
+      JamArea area(env());
       ASSERT_TRUE(area.openArea(b));
       EXPECT_EQ(area.repairNote(), "");  // the next run mended what there was
       int32_t named = 0;
@@ -591,7 +591,7 @@ TEST_F(JamFaultTest, FailedWritesAnswerFalseAndLeaveTheBaseAsItWas) {
   // base header; a failure of any leaves the files as they were.
   for (int nth = 1; nth <= 4; ++nth) {
     SCOPED_TRACE(nth);
-    JamArea area;
+    JamArea area(env());
     ASSERT_TRUE(area.openArea(base()));
     ASSERT_TRUE(area.startMessage());
     area.body().writeLine(Str255("lost"));
@@ -604,7 +604,7 @@ TEST_F(JamFaultTest, FailedWritesAnswerFalseAndLeaveTheBaseAsItWas) {
     ASSERT_TRUE(post(area, hello()));
     EXPECT_EQ(area.currentNumber(), 2);
     ASSERT_TRUE(area.closeArea());
-    JamArea reopened;
+    JamArea reopened(env());
     ASSERT_TRUE(reopened.openArea(base()));
     EXPECT_EQ(reopened.messageCount(), 2);
     reopened.closeArea();
@@ -616,7 +616,7 @@ TEST_F(JamFaultTest, FailedWritesAnswerFalseAndLeaveTheBaseAsItWas) {
 
 TEST_F(JamFaultTest, CloseAnswersFalseWhenTheBaseHeaderIsNotWritten) {
   makeBase(0);
-  JamArea area;
+  JamArea area(env());
   ASSERT_TRUE(area.openArea(base()));
   faulty_.failWrite(1, EIO);
   EXPECT_FALSE(area.closeArea());
@@ -626,7 +626,7 @@ TEST_F(JamFaultTest, CloseAnswersFalseWhenTheBaseHeaderIsNotWritten) {
 
 TEST_F(JamFaultTest, CloseAnswersFalseWhenAFileDoesNotClose) {
   makeBase(1);
-  JamArea area;
+  JamArea area(env());
   ASSERT_TRUE(area.openArea(base()));
   ASSERT_TRUE(post(area, hello()));
   faulty_.failCall(platform::testing::FsOp::kClose, 3, EIO);
@@ -638,14 +638,14 @@ TEST_F(JamFaultTest, CreateThatFailsLeavesNoFileBehind) {
   for (const char* ext : {".jdx", ".jdt", ".jlr"}) {
     SCOPED_TRACE(ext);
     faulty_.failOpen(ext, EACCES);
-    JamArea area;
+    JamArea area(env());
     EXPECT_FALSE(area.createArea(base()));
     EXPECT_NE(area.lastError(), 0);
     EXPECT_EQ(files(), (std::map<std::string, std::string>{}));
   }
   faulty_.failOpen("\x01none", 0);
   faulty_.failWrite(1, ENOSPC);
-  JamArea area;
+  JamArea area(env());
   EXPECT_FALSE(area.createArea(base()));
   EXPECT_EQ(area.lastError(), JamArea::kErrWriteFailed);
   EXPECT_EQ(files(), (std::map<std::string, std::string>{}));
@@ -696,7 +696,7 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
     for (const auto& [ext, bytes] : f) put("tics." + ext, bytes);
     {
       std::unique_ptr<MsgArea> area;
-      bool opened = openAreaById(&area, "J" + base());
+      bool opened = openAreaById(&area, "J" + base(), env());
       EXPECT_EQ(opened, c.opens);
       if (opened) {
         area->restorePosition(1);
@@ -727,7 +727,7 @@ TEST_F(JamAreaTest, DeletedLastRecordsArePassedOver) {
   f["jdx"].replace(16, 8, le32(0xFFFFFFFF) + le32(0xFFFFFFFF));
   f["jhr"].replace(12, 4, le32(2));  // ActiveMsgs
   for (const auto& [ext, bytes] : f) put("tics." + ext, bytes);
-  JamArea area;
+  JamArea area(env());
   ASSERT_TRUE(area.openArea(base()));
   EXPECT_EQ(area.messageCount(), 2);
   ASSERT_TRUE(post(area, hello()));
@@ -753,7 +753,7 @@ TEST_F(JamAreaTest, RandomBytesNeitherCrashNorChangeTheFiles) {
       f[e] = bytes;
       put(std::string("tics.") + e, bytes);
     }
-    JamArea area;
+    JamArea area(env());
     if (area.openArea(base())) {
       for (area.seekNumber(1); area.seekFound(); area.seekNext()) area.readMessage();
       area.closeMessage();
@@ -813,7 +813,7 @@ TEST_F(JamLockTest, OpenWaitsForAHolderThatLetsGo) {
     clock_.onSleep([this, start](int slept) {
       if (slept - start >= 5000) letGo();
     });
-    JamArea area;
+    JamArea area(env());
     ASSERT_TRUE(area.openArea(base()));
     EXPECT_GE(clock_.sleptMs() - start, 5000);
     EXPECT_LT(clock_.sleptMs() - start, JamArea::kLockWaitMs);
@@ -829,7 +829,7 @@ TEST_F(JamLockTest, OpenGivesUpAfterThirtySeconds) {
   std::map<std::string, std::string> before = files();
   hold(path("tics.jdx"));
   std::unique_ptr<MsgArea> area;
-  EXPECT_FALSE(openAreaById(&area, "J" + base()));
+  EXPECT_FALSE(openAreaById(&area, "J" + base(), env()));
   EXPECT_EQ(area->lastError(), JamArea::kErrIndexOpen);
   EXPECT_EQ(clock_.sleptMs(), JamArea::kLockWaitMs);
   closeAreaById(&area);
@@ -848,7 +848,7 @@ TEST_F(JamAreaTest, TheWaitIsBoundedForTheWholeOpen) {
   clock_.onSleep([&](int slept) {
     if (slept >= 20000) header.reset();
   });
-  JamArea area;
+  JamArea area(env());
   EXPECT_FALSE(area.openArea(base()));
   EXPECT_EQ(area.lastError(), JamArea::kErrIndexOpen);
   EXPECT_EQ(clock_.sleptMs(), JamArea::kLockWaitMs);
@@ -859,7 +859,7 @@ TEST_F(JamAreaTest, TheWaitIsBoundedForTheWholeOpen) {
 TEST_F(JamFaultTest, PermissionDeniedDoesNotWait) {
   makeBase(1);
   faulty_.failOpen(".jhr", EACCES);
-  JamArea area;
+  JamArea area(env());
   EXPECT_FALSE(area.openArea(base()));
   EXPECT_EQ(area.lastError(), JamArea::kErrHeaderOpen);
   EXPECT_EQ(clock_.sleptMs(), 0);

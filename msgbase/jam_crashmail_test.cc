@@ -44,7 +44,7 @@ class JamCrashmailTest : public CrashmailPeerTest {
     post("J" + path(trial), false, us, all, subject, lines,
          {"\x01"
           "FILL: "});
-    JamArea scratch;
+    JamArea scratch(env());
     EXPECT_TRUE(scratch.openArea(path(trial)));
     scratch.restorePosition(1);
     EXPECT_TRUE(scratch.readMessageHeader());
@@ -82,7 +82,7 @@ class JamCrashmailTest : public CrashmailPeerTest {
   // How many messages of our JAM echo carry the Sent bit the tosser sets on
   // export.
   int sentCount() {
-    JamArea area;
+    JamArea area(env());
     EXPECT_TRUE(area.openArea(path("a/jam/echo")));
     int sent = 0;
     for (area.seekNumber(1); area.seekFound(); area.seekNext())

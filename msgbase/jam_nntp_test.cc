@@ -29,7 +29,7 @@ class JamNntpTest : public testing::JamNntpPeerTest {
   Posted post(const std::string& base, const Posted& p, const std::vector<std::string>& kludges = {}) {
     Posted out = p;
     std::unique_ptr<MsgArea> area;
-    EXPECT_TRUE(openAreaById(&area, "J" + base));
+    EXPECT_TRUE(openAreaById(&area, "J" + base, env()));
     if (!area) return out;
     EXPECT_TRUE(area->startMessage());
     area->setKindBits(kKindEchomail, true);
@@ -69,7 +69,7 @@ TEST_F(JamNntpTest, ServesEveryMessageAsWritten) {
   posted.push_back(post(path("echo"), {"Report Robot", "All", "Many seen-by lines", "", {"Text"}}, many));
 
   {
-    JamArea area;
+    JamArea area(env());
     ASSERT_TRUE(area.openArea(path("echo")));
     area.restorePosition(3);
     ASSERT_TRUE(area.readMessageHeader());
@@ -127,7 +127,7 @@ TEST_F(JamNntpTest, ServesTheRealBasesWithOurMessageAdded) {
 TEST_F(JamNntpTest, BasesKilledAtEveryCallAndRunOverAreServed) {
   std::map<std::string, std::string> groups;
   for (testing::JamKillOp op : {testing::JamKillOp::kAppend, testing::JamKillOp::kCreate}) {
-    for (const std::string& b : testing::killedAndRunAgain(posix(), clock_, path(""), op)) {
+    for (const std::string& b : testing::killedAndRunAgain(env(), path(""), op)) {
       const std::string name = b.substr(path("").size());
       groups["KILLED." + name] = servedCopy(name);
     }

@@ -63,7 +63,7 @@ void MsgArea::setFromAddress(const platform::FidoAddr& addr, bool freshId) {
   Str255 old;
   Str255 serial;
   if (body_.findKludge(Str255(kMsgidKludge), &old) && !freshId) serial = wordAt(3, old, " ");
-  if (serial.empty()) serial = newMsgidSerial();
+  if (serial.empty()) serial = env_.newMsgidSerial();
   body_.setKludgeText(kMsgidKludge,
                       std::string(kMsgidKludge) + " " + addrText(addr).str() + " " + serial.str());
   if (!hasKindBits(kKindNetmail)) return;
@@ -104,7 +104,7 @@ void MsgArea::setAreaKind(int kind) {
 
 void MsgArea::setDatesToNow() {
   MsgDateTime now;
-  nowDateTime(&now);
+  nowDateTime(env_.clock, &now);
   setDateWritten(now);
   setDateArrived(now);
 }

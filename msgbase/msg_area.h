@@ -8,7 +8,7 @@
 //
 // Write path used by the poster (area_factory.h opens and closes):
 //   std::unique_ptr<MsgArea> area;
-//   openAreaById(&area, id) -> startMessage -> setKindBits -> setFromAddress
+//   openAreaById(&area, id, env) -> startMessage -> setKindBits -> setFromAddress
 //   -> setToAddress -> setFromName/setToName/setSubject -> setDateWritten/
 //   setDateArrived -> setAttribute -> body().writeLine... -> writeMessage
 //   -> closeMessage -> closeAreaById(&area)
@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/env.h"
 #include "msgbase/msg_attributes.h"
 #include "msgbase/msg_body.h"
 #include "msgbase/msg_date.h"
@@ -39,7 +40,8 @@ enum : uint32_t {
 
 class MsgArea {
  public:
-  MsgArea() = default;
+  // env outlives the area (see Env).
+  explicit MsgArea(const Env& env) : env_(env) {}
   virtual ~MsgArea() = default;
   MsgArea(const MsgArea&) = delete;
   MsgArea& operator=(const MsgArea&) = delete;
@@ -156,7 +158,9 @@ class MsgArea {
     repairNote_.clear();
   }
   void setRepairNote(std::string note) { repairNote_ = std::move(note); }
-  // Date written and date arrived := now (the library clock), as
+  // What the area works with.
+  const Env& env() const { return env_; }
+  // Date written and date arrived := now (the Env's clock), as
   // startMessage leaves them.
   void setDatesToNow();
 
@@ -164,6 +168,7 @@ class MsgArea {
   // FMPT or TOPT: the point, or no line for point 0.
   void setPointKludge(std::string_view name, int16_t point);
 
+  Env env_;
   int32_t error_ = 0;
   int systemError_ = 0;
   bool mayBeDamaged_ = false;

@@ -24,7 +24,7 @@ class MsgAreaTest : public LibraryTest {
     return area_;
   }
   std::string bodyBytes() { return testing::streamBytes(*area_.body().stream()); }
-  MsgDirArea area_;
+  MsgDirArea area_{env()};
 };
 
 TEST_F(MsgAreaTest, FromAddressWritesMsgidFirstAndKeepsTheSerialOnRequest) {

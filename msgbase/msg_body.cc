@@ -4,7 +4,7 @@
 
 #include "msgbase/msg_addr.h"
 #include "msgbase/msg_util.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/text_buffer.h"
 
 namespace msgbase {
 
@@ -126,7 +126,7 @@ bool MsgBody::findKludge(const Str255& name, Str255* line, std::size_t capacity)
 }
 
 void MsgBody::replaceRange(int32_t start, int32_t end, const std::string_view* replacement) {
-  std::unique_ptr<TextBuffer> tail = newTextBuffer();
+  std::unique_ptr<TextBuffer> tail = std::make_unique<TextBuffer>();
   int32_t tailSize = stream_->getSize() - end;
   stream_->seek(end);
   tail->copyFrom(*stream_, tailSize);

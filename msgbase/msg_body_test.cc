@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
+#include "msgbase/text_buffer.h"
 #include "msgbase/testing/library_env.h"
 #include "msgbase/testing/stream_bytes.h"
 
@@ -18,7 +19,7 @@ using testing::LibraryTest;
 class MsgBodyTest : public LibraryTest {
  protected:
   MsgBody& text(std::string_view bytes) {
-    std::unique_ptr<TextBuffer> b = newTextBuffer();
+    std::unique_ptr<TextBuffer> b = std::make_unique<TextBuffer>();
     b->write(bytes.data(), bytes.size());
     b->seek(0);
     body_.setStream(std::move(b));

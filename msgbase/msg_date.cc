@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "msgbase/stream_providers.h"
-
 namespace msgbase {
 
 namespace {
@@ -18,8 +16,8 @@ int16_t field16(int v) { return static_cast<int16_t>(v); }
 
 }  // namespace
 
-void nowDateTime(MsgDateTime* out) {
-  platform::LocalTime t = libraryClock().now();
+void nowDateTime(platform::Clock& clock, MsgDateTime* out) {
+  platform::LocalTime t = clock.now();
   out->year = field16(t.year);
   out->month = field16(t.month);
   out->day = field16(t.day);

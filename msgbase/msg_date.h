@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/str_n.h"
 
 namespace msgbase {
@@ -33,8 +34,8 @@ struct MsgStamp {
   friend bool operator==(const MsgStamp&, const MsgStamp&) = default;
 };
 
-// The library clock (installStreamProviders): date, time and hundredths.
-void nowDateTime(MsgDateTime* out);
+// The clock's time: date, time and hundredths.
+void nowDateTime(platform::Clock& clock, MsgDateTime* out);
 // Minute, second / 2 and day are masked to their widths.
 MsgStamp packStamp(const MsgDateTime& d);
 // Fills date and time; seconds come out even; hundredths are left as they were.

@@ -87,10 +87,10 @@ TEST(MsgDate, JulianAndUnixDays) {
 
 class MsgDateClock : public LibraryTest {};
 
-TEST_F(MsgDateClock, NowComesFromTheLibraryClock) {
+TEST_F(MsgDateClock, NowComesFromTheClock) {
   setClock(2002, 1, 5, 13, 7, 9, 55);
   MsgDateTime d;
-  nowDateTime(&d);
+  nowDateTime(clock_, &d);
   EXPECT_EQ(at(2002, 1, 5, 13, 7, 9).second, d.second);
   EXPECT_EQ(2002, d.year);
   EXPECT_EQ(55, d.hundredths);

@@ -7,7 +7,7 @@
 
 #include "msgbase/msg_addr.h"
 #include "msgbase/msg_util.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/text_buffer.h"
 #include "platform/coding.h"
 #include "platform/process.h"
 
@@ -84,7 +84,7 @@ bool MsgDirArea::storePath(std::string_view path) {
 bool MsgDirArea::openScanned() {
   // Numbering needs a directory that exists and can be listed; without one
   // a new message could overwrite one that is there.
-  if (!dirExists(areaPath())) {
+  if (!dirExists(env().fs, areaPath())) {
     setError(kErrDirMissing);
     return false;
   }
@@ -98,7 +98,7 @@ bool MsgDirArea::openScanned() {
 }
 
 void MsgDirArea::removeLeftovers() {
-  std::unique_ptr<platform::DirSearch> search = newDirSearch();
+  std::unique_ptr<platform::DirSearch> search = env().newDirSearch();
   std::vector<std::string> names;
   for (bool more = search->findFirst(areaPath().str() + std::string(kTempMask), kTempFiles); more;
        more = search->findNext())
@@ -107,8 +107,8 @@ void MsgDirArea::removeLeftovers() {
   search->findClose();
   for (const std::string& name : names) {
     // A run that is still writing holds its file: the lock is refused.
-    std::unique_ptr<ByteStream> file = openFileStream(name, kModeReadWrite | kShareDenyWrite);
-    if (file && !file->failed()) deleteFile(name);
+    std::unique_ptr<ByteStream> file = env().openFileStream(name, kModeReadWrite | kShareDenyWrite);
+    if (file && !file->failed()) deleteFile(env().fs, name);
   }
 }
 
@@ -120,7 +120,7 @@ bool MsgDirArea::openArea(std::string_view path) {
 bool MsgDirArea::createArea(std::string_view path) {
   setOpen(false);
   if (!storePath(path)) return false;
-  makeDirPath(areaPath());
+  makeDirPath(env().fs, areaPath());
   return openScanned();
 }
 
@@ -134,7 +134,7 @@ bool MsgDirArea::rescanNumbers() {
   usedNumbers_.fill(0);
   usedCount_ = 0;
   highestNo_ = 0;
-  std::unique_ptr<platform::DirSearch> search = newDirSearch();
+  std::unique_ptr<platform::DirSearch> search = env().newDirSearch();
   bool more = search->findFirst(areaPath().str() + std::string(kMsgMask), kOrdinaryFiles);
   if (search->error() != 0) return false;
   for (; more; more = search->findNext()) {
@@ -193,7 +193,7 @@ void MsgDirArea::seekPrev() {
 
 std::string MsgDirArea::existingFile(std::string_view name) {
   std::string wanted = areaPath().str() + std::string(name);
-  std::unique_ptr<platform::DirSearch> search = newDirSearch();
+  std::unique_ptr<platform::DirSearch> search = env().newDirSearch();
   std::string found =
       search->findFirst(wanted, kOrdinaryFiles) ? areaPath().str() + search->name().str() : wanted;
   search->findClose();
@@ -216,9 +216,9 @@ bool MsgDirArea::startMessage() {
   std::string name;
   int err = 0;
   std::unique_ptr<ByteStream> file = createTempFile(&name, &err);
-  std::unique_ptr<TextBuffer> text = file ? newTextBuffer() : nullptr;
+  std::unique_ptr<TextBuffer> text = file ? std::make_unique<TextBuffer>() : nullptr;
   if (!text || text->failed()) {
-    if (file) deleteFile(name);
+    if (file) deleteFile(env().fs, name);
     setError(kErrCreateFailed, err);
     return false;
   }
@@ -236,7 +236,7 @@ std::unique_ptr<ByteStream> MsgDirArea::createTempFile(std::string* name, int* e
   *err = EEXIST;
   for (int i = 0; i < kTempTries; ++i) {
     *name = stem + intToText(++tempSerial_).str() + ".tmp";
-    std::unique_ptr<ByteStream> file = openFileStream(*name, kModeCreateNew | kShareDenyWrite);
+    std::unique_ptr<ByteStream> file = env().openFileStream(*name, kModeCreateNew | kShareDenyWrite);
     if (file && !file->failed()) return file;
     *err = file ? file->errorInfo() : 0;
     if (*err != EEXIST) break;
@@ -245,14 +245,14 @@ std::unique_ptr<ByteStream> MsgDirArea::createTempFile(std::string* name, int* e
 }
 
 bool MsgDirArea::numberTaken(int32_t number) {
-  std::unique_ptr<platform::DirSearch> search = newDirSearch();
+  std::unique_ptr<platform::DirSearch> search = env().newDirSearch();
   bool found = search->findFirst(areaPath().str() + intToText(number).str() + ".msg", platform::kAttrAny);
   search->findClose();
   return found;
 }
 
 bool MsgDirArea::numberNewMessage() {
-  platform::FileSystem& fs = libraryFileSystem();
+  platform::FileSystem& fs = env().fs;
   for (int tries = 0;; ++tries) {
     const int32_t n = currentNumber();
     int err =
@@ -361,7 +361,7 @@ bool MsgDirArea::closeMessage() {
   setBody(nullptr);
   if (!tempName_.empty()) {
     // Never numbered: no part of it stays in the base.
-    deleteFile(tempName_);
+    deleteFile(env().fs, tempName_);
     tempName_.clear();
   }
   if (!closed) setError(kErrCloseFailed, err);
@@ -377,7 +377,7 @@ bool MsgDirArea::openForReading() {
   }
   if (msgFile_) closeMessage();
   std::unique_ptr<ByteStream> file =
-      openFileStream(existingFile(intToText(currentNumber()).str() + ".msg"), kModeReadWrite);
+      env().openFileStream(existingFile(intToText(currentNumber()).str() + ".msg"), kModeReadWrite);
   if (!file || file->failed()) {
     setError(kErrMessageOpen);
     return false;
@@ -408,7 +408,7 @@ bool MsgDirArea::readMessage() {
     msgFile_->read(&last, 1);
     if (last == '\0') --count;
   }
-  std::unique_ptr<TextBuffer> text = newTextBuffer();
+  std::unique_ptr<TextBuffer> text = std::make_unique<TextBuffer>();
   msgFile_->seek(static_cast<int32_t>(StoredMsgHeader::kEncodedSize));
   text->copyFrom(*msgFile_, count);
   text->seek(0);
@@ -424,7 +424,7 @@ bool MsgDirArea::readMessageHeader() {
   if (!openForReading()) return false;
   msgFile_->seek(static_cast<int32_t>(StoredMsgHeader::kEncodedSize));
   MsgBody reader(std::move(msgFile_));
-  std::unique_ptr<TextBuffer> kludges = newTextBuffer();
+  std::unique_ptr<TextBuffer> kludges = std::make_unique<TextBuffer>();
   std::string line;
   while (!reader.atEnd()) {
     reader.readTextLine(&line, kMaxKludgeLine);
@@ -526,7 +526,7 @@ bool MsgDirArea::deleteMessage() {
     return false;
   }
   if (msgFile_) closeMessage();
-  if (!deleteFile(existingFile(intToText(n).str() + ".msg"))) {
+  if (!deleteFile(env().fs, existingFile(intToText(n).str() + ".msg"))) {
     setError(kErrDeleteFailed);
     return false;
   }
@@ -536,7 +536,7 @@ bool MsgDirArea::deleteMessage() {
 
 int32_t MsgDirArea::lastRead(int32_t user) {
   if (user < 0 || user > INT32_MAX / 2 - 1) return 0;
-  std::unique_ptr<ByteStream> file = openFileStream(existingFile(kLastReadName), kModeRead);
+  std::unique_ptr<ByteStream> file = env().openFileStream(existingFile(kLastReadName), kModeRead);
   if (!file || file->failed() || file->getSize() < 2 * user + 2) return 0;
   uint8_t entry[2] = {};
   file->seek(2 * user);
@@ -550,8 +550,8 @@ bool MsgDirArea::setLastRead(int32_t user, int32_t number) {
     return false;
   }
   std::string name = existingFile(kLastReadName);
-  std::unique_ptr<ByteStream> file = openFileStream(name, kModeWrite);
-  if (!file || file->failed()) file = openFileStream(name, kModeCreate);
+  std::unique_ptr<ByteStream> file = env().openFileStream(name, kModeWrite);
+  if (!file || file->failed()) file = env().openFileStream(name, kModeCreate);
   bool written = false;
   if (file && !file->failed()) {
     uint8_t entry[2] = {};

@@ -48,12 +48,12 @@ class MsgDirArea final : public MsgArea {
   // Numbers 0..kMarkedNumbers-1 are kept in the bit map.
   static constexpr int32_t kMarkedNumbers = 61440;
 
-  MsgDirArea() = default;
+  explicit MsgDirArea(const Env& env) : MsgArea(env) {}
   ~MsgDirArea() override;
 
   bool openArea(std::string_view path) override;
   bool createArea(std::string_view path) override;
-  bool areaExists(std::string_view path) override { return dirExists(path); }
+  bool areaExists(std::string_view path) override { return dirExists(env().fs, path); }
   // The base has no files of its own open: always true.
   bool closeArea() override;
 

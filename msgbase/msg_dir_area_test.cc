@@ -13,7 +13,7 @@
 #include "msgbase/area_factory.h"
 #include "msgbase/msg_addr.h"
 #include "msgbase/msg_util.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/mem_file_system.h"
@@ -51,14 +51,14 @@ class MsgDirAreaTest : public LibraryTest {
   // An open area over the directory "echo" (created when missing).
   MsgDirArea& area() {
     if (!area_) {
-      area_ = std::make_unique<MsgDirArea>();
+      area_ = std::make_unique<MsgDirArea>(env());
       EXPECT_TRUE(area_->createArea(path("echo")));
     }
     return *area_;
   }
   void reopen() {
     area_.reset();
-    area_ = std::make_unique<MsgDirArea>();
+    area_ = std::make_unique<MsgDirArea>(env());
     ASSERT_TRUE(area_->openArea(path("echo")));
   }
   void files(const std::vector<std::string>& names) {
@@ -90,8 +90,8 @@ class MsgDirAreaTest : public LibraryTest {
 };
 
 TEST_F(MsgDirAreaTest, StoresTheMessageByteForByte) {
-  std::string serial = newMsgidSerial().str();  // the value the clock gives first
-  lastMsgidSerial() = 0;
+  std::string serial = serials_.next(clock_).str();  // the value the clock gives first
+  serials_ = MsgidSerials();
   post("Hello\r");
   std::string header = padded("Sysop", 36) + padded("All", 36) + padded("File echo report", 72) +
                        padded("05 Jan 02  13:07:09", 20) + le16(0) /* timesRead */ + le16(0) /* destNode */ +
@@ -389,7 +389,7 @@ TEST_F(MsgDirAreaTest, TheFileOfARunKilledMidMessageIsRemovedByTheNextOpen) {
   files({"2.msg"});
   pid_t pid = fork();
   if (pid == 0) {
-    MsgDirArea killed;
+    MsgDirArea killed(env());
     bool started = killed.openArea(path("echo")) && killed.startMessage();
     killed.body().writeLine(Str255("half a message"));
     _exit(started ? 0 : 1);  // no close, no destructor: as a kill leaves it
@@ -414,7 +414,7 @@ TEST_F(MsgDirAreaTest, TheFileOfARunStillWritingStays) {
   std::unique_ptr<platform::File> held;
   ASSERT_EQ(mem.open(path("echo/.fennick-8-1.tmp"), {platform::OpenMode::kReadWrite, true}, &held), 0);
   install(mem);
-  MsgDirArea a;
+  MsgDirArea a(env());
   ASSERT_TRUE(a.openArea(path("echo")));
   EXPECT_FALSE(mem.file(path("echo/.fennick-7-1.tmp")).has_value());
   EXPECT_EQ(mem.file(path("echo/.fennick-8-1.tmp")), "being written");
@@ -435,14 +435,14 @@ TEST_F(MsgDirAreaTest, MessageFileMustBeOpen) {
 }
 
 TEST_F(MsgDirAreaTest, OpenAndCreate) {
-  MsgDirArea a;
+  MsgDirArea a(env());
   EXPECT_FALSE(a.openArea(path("missing")));
   EXPECT_EQ(MsgDirArea::kErrDirMissing, a.lastError());
   EXPECT_FALSE(a.isOpen());
   EXPECT_FALSE(a.areaExists(path("missing")));
   EXPECT_TRUE(a.createArea(path("deep/er/dir")));
   EXPECT_TRUE(a.isOpen());
-  EXPECT_TRUE(dirExists(path("deep/er/dir")));
+  EXPECT_TRUE(dirExists(env().fs, path("deep/er/dir")));
   EXPECT_EQ(path("deep/er/dir/"), a.areaPath());
   a.closeArea();
   EXPECT_FALSE(a.isOpen());
@@ -460,14 +460,14 @@ TEST_F(MsgDirAreaTest, OpenAndCreate) {
   ASSERT_GT(longPath.size(), 255u);
   EXPECT_FALSE(a.createArea(longPath));
   EXPECT_FALSE(a.isOpen());
-  EXPECT_FALSE(dirExists(path(outer)));
+  EXPECT_FALSE(dirExists(env().fs, path(outer)));
   std::string fits = path(std::string(254 - path().size(), 'd'));
   EXPECT_TRUE(a.createArea(fits));
   EXPECT_EQ(fits + "/", a.areaPath());
 }
 
 TEST_F(MsgDirAreaTest, NoMessageIsStartedInAClosedArea) {
-  MsgDirArea never;
+  MsgDirArea never(env());
   EXPECT_FALSE(never.startMessage());
   EXPECT_EQ(nullptr, never.body().stream());
   MsgDirArea& a = area();
@@ -562,7 +562,7 @@ TEST_F(MsgDirAreaTest, AnUnreadableDirectoryIsNeitherOpenedNorCreatedOver) {
   files({"5.msg"});
   ASSERT_EQ(0, ::chmod(path("echo").c_str(), 0300));  // may be written, not listed
   std::unique_ptr<MsgArea> a;
-  EXPECT_FALSE(openAreaById(&a, "F" + path("echo")));
+  EXPECT_FALSE(openAreaById(&a, "F" + path("echo"), env()));
   ASSERT_NE(nullptr, a);
   EXPECT_EQ(MsgDirArea::kErrDirUnreadable, a->lastError());
   closeAreaById(&a);

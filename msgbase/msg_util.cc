@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "msgbase/stream_providers.h"
+#include "platform/dir_search.h"
 #include "platform/file_system.h"
 
 namespace msgbase {
@@ -128,24 +128,24 @@ uint32_t serialAt(const platform::LocalTime& now) {
 
 }  // namespace
 
-void waitPastLastMsgidSerial() {
-  if (!streamProvidersInstalled() || lastMsgidSerial() == 0) return;
-  const uint32_t last = lastMsgidSerial();
-  const uint32_t now = serialAt(libraryClock().now());
+void MsgidSerials::waitPastLast(platform::Clock& clock) {
+  if (last_ == 0) return;
+  const uint32_t last = last_;
+  const uint32_t now = serialAt(clock.now());
   if (now > last) return;
   // Seconds ahead, then hundredths (the low bits may stand above 99 after
   // a run of increments: those are hundredths past the second too).
   const int64_t ms = (static_cast<int64_t>(last >> 7) - static_cast<int64_t>(now >> 7)) * 1000 +
                      (static_cast<int64_t>(last & 0x7F) - static_cast<int64_t>(now & 0x7F)) * 10 + 10;
   // A lead longer than a minute is no run's: the clock was set back.
-  libraryClock().sleepMs(static_cast<int>(std::min<int64_t>(ms, kMaxSerialWaitMs)));
+  clock.sleepMs(static_cast<int>(std::min<int64_t>(ms, kMaxSerialWaitMs)));
 }
 
-Str255 newMsgidSerial() {
-  uint32_t v = serialAt(libraryClock().now());
+Str255 MsgidSerials::next(platform::Clock& clock) {
+  uint32_t v = serialAt(clock.now());
   // A clock that stands still or steps back (a change of local time) must
   // not repeat a serial: the values of one run only ever increase.
-  uint32_t& prev = lastMsgidSerial();
+  uint32_t& prev = last_;
   if (prev != 0 && v <= prev) v = prev + 1;
   prev = v;
   static constexpr char kHex[] = "0123456789abcdef";
@@ -158,31 +158,30 @@ uint8_t lowerAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_
 
 // --- Directories and files ---------------------------------------------------
 
-bool dirExists(std::string_view path) {
+bool dirExists(platform::FileSystem& fs, std::string_view path) {
   // The directory itself is asked, not a search of its entries: an empty
   // directory, or one that may not be listed, still exists.
   if (path.empty()) return false;
   platform::FileInfo info;
-  return libraryFileSystem().stat(path, &info) == 0 && info.isDirectory;
+  return fs.stat(path, &info) == 0 && info.isDirectory;
 }
 
-bool fileExists(std::string_view name) {
+bool fileExists(platform::FileSystem& fs, std::string_view name) {
   if (name.empty()) return false;
-  std::unique_ptr<platform::DirSearch> search = newDirSearch();
-  bool found = search->findFirst(name, platform::kAttrAny);
-  search->findClose();
+  platform::DirSearch search(fs);
+  bool found = search.findFirst(name, platform::kAttrAny);
+  search.findClose();
   if (found) return true;
   // A directory that may not be listed still holds its files.
   platform::FileInfo info;
-  return libraryFileSystem().stat(name, &info) == 0;
+  return fs.stat(name, &info) == 0;
 }
 
-bool deleteFile(std::string_view name) { return libraryFileSystem().remove(name) == 0; }
+bool deleteFile(platform::FileSystem& fs, std::string_view name) { return fs.remove(name) == 0; }
 
-bool makeDir(std::string_view path) {
+bool makeDir(platform::FileSystem& fs, std::string_view path) {
   if (path.size() > 1 && isPathSeparator(path.back())) path.remove_suffix(1);
   if (path.empty()) return false;
-  platform::FileSystem& fs = libraryFileSystem();
   int err = fs.makeDir(path);
   if (err == 0) return true;
   // A level that is there already is what was asked for, when it is a
@@ -191,9 +190,9 @@ bool makeDir(std::string_view path) {
   return err == EEXIST && fs.stat(path, &info) == 0 && info.isDirectory;
 }
 
-bool makeDirPath(std::string_view path) {
+bool makeDirPath(platform::FileSystem& fs, std::string_view path) {
   std::string p;
-  if (libraryFileSystem().fullPath(path, &p) != 0) p.assign(path);
+  if (fs.fullPath(path, &p) != 0) p.assign(path);
   if (p.size() <= 1) return true;  // the root
   if (isPathSeparator(p.back())) p.pop_back();
   // Every level is tried, so that the outcome is decided by the last one:
@@ -201,15 +200,15 @@ bool makeDirPath(std::string_view path) {
   // over) does not stop the levels below it.
   std::string prefix;
   for (char c : p) {
-    if (isPathSeparator(c) && !prefix.empty() && !isPathSeparator(prefix.back())) makeDir(prefix);
+    if (isPathSeparator(c) && !prefix.empty() && !isPathSeparator(prefix.back())) makeDir(fs, prefix);
     prefix += c;
   }
-  return makeDir(prefix);
+  return makeDir(fs, prefix);
 }
 
-Str255 dirPart(std::string_view path) {
+Str255 dirPart(platform::FileSystem& fs, std::string_view path) {
   std::string p;
-  if (libraryFileSystem().fullPath(path, &p) != 0) p.assign(path);
+  if (fs.fullPath(path, &p) != 0) p.assign(path);
   std::size_t cut = p.find_last_of("/\\");
   if (cut == std::string::npos) return Str255();
   return Str255(std::string_view(p).substr(0, cut));

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/str_n.h"
 
 namespace msgbase {
@@ -37,34 +39,45 @@ uint16_t charBufCompare(std::span<const char> a, std::span<const char> b, std::s
 
 // --- Identifiers and letters -------------------------------------------------
 
-// Eight lower-case hexadecimal digits from the clock; never the same value
-// twice in one run.
-Str255 newMsgidSerial();
-// Waits, on the library's clock, until the clock's serial has passed the
-// last one handed out. Serials count hundredths of a second, and a run that
-// writes messages faster hands them out ahead of the clock: a run started
-// right after it would repeat them, and tossers drop a message whose MSGID
-// they have seen. Call it before the run ends; nothing before the
-// providers are installed or a serial was handed out. Waits a minute at
-// most (a longer lead comes from a clock set back).
-void waitPastLastMsgidSerial();
+// The MSGID serials of one run: eight lower-case hexadecimal digits from
+// the clock, never the same value twice while the object lives. The
+// program keeps one for the whole run (it is the library's only state
+// across areas); the areas reach it through their Env.
+class MsgidSerials {
+ public:
+  // The serial for a new MSGID at clock's time.
+  Str255 next(platform::Clock& clock);
+  // Waits, on clock, until the clock's serial has passed the last one
+  // handed out. Serials count hundredths of a second, and a run that
+  // writes messages faster hands them out ahead of the clock: a run
+  // started right after it would repeat them, and tossers drop a message
+  // whose MSGID they have seen. Call it before the run ends; nothing when
+  // no serial was handed out. Waits a minute at most (a longer lead comes
+  // from a clock set back).
+  void waitPastLast(platform::Clock& clock);
+  // The last serial handed out; 0: none yet.
+  uint32_t last() const { return last_; }
+
+ private:
+  uint32_t last_ = 0;
+};
 // A-Z to a-z; every other byte unchanged.
 uint8_t lowerAscii(uint8_t c);
 
 // --- Directories and files ---------------------------------------------------
 
-bool dirExists(std::string_view path);
+bool dirExists(platform::FileSystem& fs, std::string_view path);
 // Whether a search for name itself finds an entry of any kind.
-bool fileExists(std::string_view name);
-bool deleteFile(std::string_view name);
+bool fileExists(platform::FileSystem& fs, std::string_view name);
+bool deleteFile(platform::FileSystem& fs, std::string_view name);
 // Creates one directory level (a trailing separator is dropped); true when
 // it was made or already exists as a directory.
-bool makeDir(std::string_view path);
+bool makeDir(platform::FileSystem& fs, std::string_view path);
 // Creates every missing level of path; true when the whole path then exists
 // as a directory.
-bool makeDirPath(std::string_view path);
+bool makeDirPath(platform::FileSystem& fs, std::string_view path);
 // The absolute path cut before its last separator; empty when it has none.
-Str255 dirPart(std::string_view path);
+Str255 dirPart(platform::FileSystem& fs, std::string_view path);
 
 // Whether c separates directories ("/", or "\" of paths copied from DOS).
 inline bool isPathSeparator(char c) { return c == '/' || c == '\\'; }

@@ -103,7 +103,7 @@ class MsgUtilClock : public LibraryTest {};
 
 TEST_F(MsgUtilClock, MsgidSerialsNeverRepeatInARun) {
   setClock(2002, 1, 5, 13, 7, 9, 55);
-  Str255 first = newMsgidSerial();
+  Str255 first = serials_.next(clock_);
   // (2012*355 + 30 + 5) days + 13:07:09, wrapped to 32 bits, shifted by 7, | 55.
   uint32_t t = 2012u * 355u * 86400u + 1u * 30u * 86400u + 5u * 86400u + 13u * 3600u + 7u * 60u + 9u;
   char want[9];
@@ -111,35 +111,35 @@ TEST_F(MsgUtilClock, MsgidSerialsNeverRepeatInARun) {
   EXPECT_EQ(want, first);
   std::set<std::string> seen{first.str()};
   for (int i = 0; i < 100; ++i) {  // the clock stands still
-    Str255 s = newMsgidSerial();
+    Str255 s = serials_.next(clock_);
     ASSERT_EQ(8u, s.size());
     EXPECT_EQ(std::string::npos, s.view().find_first_not_of("0123456789abcdef"));
     EXPECT_TRUE(seen.insert(s.str()).second) << s.str();
   }
   setClock(2002, 1, 5, 12, 0, 0);  // and steps back
-  EXPECT_TRUE(seen.insert(newMsgidSerial().str()).second);
+  EXPECT_TRUE(seen.insert(serials_.next(clock_).str()).second);
 }
 
 // The run waits until its clock has passed the serials it handed out ahead
 // of it, so that the next run cannot repeat them; a minute at most.
 TEST_F(MsgUtilClock, TheRunWaitsPastItsLastSerial) {
   setClock(2002, 1, 5, 13, 7, 9, 10);
-  waitPastLastMsgidSerial();  // none handed out yet
+  serials_.waitPastLast(clock_);  // none handed out yet
   EXPECT_EQ(clock_.sleptMs(), 0);
-  for (int i = 0; i < 50; ++i) newMsgidSerial();  // the last one 49 hundredths ahead
-  waitPastLastMsgidSerial();
+  for (int i = 0; i < 50; ++i) serials_.next(clock_);  // the last one 49 hundredths ahead
+  serials_.waitPastLast(clock_);
   EXPECT_EQ(clock_.sleptMs(), 500);
   setClock(2002, 1, 5, 13, 7, 10, 0);  // the clock went past it
-  waitPastLastMsgidSerial();
+  serials_.waitPastLast(clock_);
   EXPECT_EQ(clock_.sleptMs(), 500);
   // 200 more within one hundredth: the last, 199 steps on, carries past
   // the seven low bits into the next second, where it stands for 11.71.
-  for (int i = 0; i < 200; ++i) newMsgidSerial();
-  waitPastLastMsgidSerial();
+  for (int i = 0; i < 200; ++i) serials_.next(clock_);
+  serials_.waitPastLast(clock_);
   EXPECT_EQ(clock_.sleptMs(), 500 + 1720);
   const int before = clock_.sleptMs();
   setClock(2002, 1, 5, 12, 0, 0);  // set back an hour: the wait stops at a minute
-  waitPastLastMsgidSerial();
+  serials_.waitPastLast(clock_);
   EXPECT_EQ(clock_.sleptMs() - before, 60000);
 }
 
@@ -148,33 +148,33 @@ class MsgUtilFiles : public LibraryTest {};
 TEST_F(MsgUtilFiles, DirectoryAndFileTests) {
   posix().makeDir(path("empty"));
   dir_.write("Base.SQD", "x");
-  EXPECT_TRUE(dirExists(path("empty")));
-  EXPECT_TRUE(dirExists(path("empty/")));
-  EXPECT_FALSE(dirExists(path("Base.SQD")));
-  EXPECT_FALSE(dirExists(path("missing")));
-  EXPECT_FALSE(dirExists(""));
-  EXPECT_TRUE(fileExists(path("base.sqd")));  // whatever the case
-  EXPECT_TRUE(fileExists(path("empty")));
-  EXPECT_FALSE(fileExists(path("base.sqi")));
-  EXPECT_TRUE(deleteFile(path("Base.SQD")));
-  EXPECT_FALSE(deleteFile(path("Base.SQD")));
+  EXPECT_TRUE(dirExists(env().fs, path("empty")));
+  EXPECT_TRUE(dirExists(env().fs, path("empty/")));
+  EXPECT_FALSE(dirExists(env().fs, path("Base.SQD")));
+  EXPECT_FALSE(dirExists(env().fs, path("missing")));
+  EXPECT_FALSE(dirExists(env().fs, ""));
+  EXPECT_TRUE(fileExists(env().fs, path("base.sqd")));  // whatever the case
+  EXPECT_TRUE(fileExists(env().fs, path("empty")));
+  EXPECT_FALSE(fileExists(env().fs, path("base.sqi")));
+  EXPECT_TRUE(deleteFile(env().fs, path("Base.SQD")));
+  EXPECT_FALSE(deleteFile(env().fs, path("Base.SQD")));
 }
 
 TEST_F(MsgUtilFiles, MakeDirPathCreatesEveryLevel) {
-  EXPECT_TRUE(makeDirPath(path("a/b/c/")));
-  EXPECT_TRUE(dirExists(path("a/b/c")));
-  EXPECT_TRUE(makeDirPath(path("a/b/c")));  // levels that exist are passed over
-  EXPECT_TRUE(makeDir(path("a/d/")));
-  EXPECT_TRUE(dirExists(path("a/d")));
-  EXPECT_FALSE(makeDir(path("x/y")));  // one level only: its parent is missing
-  EXPECT_FALSE(dirExists(path("x/y")));
-  EXPECT_TRUE(makeDir(path("a/d")));  // a level that is a directory already
+  EXPECT_TRUE(makeDirPath(env().fs, path("a/b/c/")));
+  EXPECT_TRUE(dirExists(env().fs, path("a/b/c")));
+  EXPECT_TRUE(makeDirPath(env().fs, path("a/b/c")));  // levels that exist are passed over
+  EXPECT_TRUE(makeDir(env().fs, path("a/d/")));
+  EXPECT_TRUE(dirExists(env().fs, path("a/d")));
+  EXPECT_FALSE(makeDir(env().fs, path("x/y")));  // one level only: its parent is missing
+  EXPECT_FALSE(dirExists(env().fs, path("x/y")));
+  EXPECT_TRUE(makeDir(env().fs, path("a/d")));  // a level that is a directory already
   dir_.write("a/file", "x");
-  EXPECT_FALSE(makeDir(path("a/file")));  // a file in the way is no directory
-  EXPECT_FALSE(makeDirPath(path("a/file/sub")));
-  EXPECT_EQ(path("a/b"), dirPart(path("a/b/c")));
-  EXPECT_EQ(path("a/b/c"), dirPart(path("a/b/c/")));
-  EXPECT_EQ(path("a"), dirPart(path("a/./b/../c")));
+  EXPECT_FALSE(makeDir(env().fs, path("a/file")));  // a file in the way is no directory
+  EXPECT_FALSE(makeDirPath(env().fs, path("a/file/sub")));
+  EXPECT_EQ(path("a/b"), dirPart(env().fs, path("a/b/c")));
+  EXPECT_EQ(path("a/b/c"), dirPart(env().fs, path("a/b/c/")));
+  EXPECT_EQ(path("a"), dirPart(env().fs, path("a/./b/../c")));
 }
 
 }  // namespace

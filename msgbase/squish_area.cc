@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "msgbase/msg_util.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/text_buffer.h"
 #include "platform/coding.h"
 
 namespace msgbase {
@@ -43,7 +43,7 @@ bool SquishArea::namesFiles(std::string_view path) {
 }
 
 bool SquishArea::areaExists(std::string_view path) {
-  return namesFiles(path) && SquishBase::exists(stemOf(path));
+  return namesFiles(path) && SquishBase::exists(env().fs, stemOf(path));
 }
 
 bool SquishArea::openArea(std::string_view path) {
@@ -152,7 +152,7 @@ bool SquishArea::load(bool withText) {
   framePos_ = e.framePos;
   newMessage_ = false;
   // Each kludge of the control information becomes one body line.
-  std::unique_ptr<TextBuffer> text = newTextBuffer();
+  std::unique_ptr<TextBuffer> text = std::make_unique<TextBuffer>();
   std::string_view control = msg_.control;
   while (!control.empty()) {
     std::size_t end = control.find(kKludge, 1);
@@ -200,7 +200,7 @@ bool SquishArea::startMessage() {
   indexNo_ = base_.indexCount();
   framePos_ = 0;
   newMessage_ = true;
-  setBody(newTextBuffer());
+  setBody(std::make_unique<TextBuffer>());
   setDatesToNow();
   return true;
 }
@@ -284,7 +284,8 @@ bool SquishArea::deleteMessage() {
 
 int32_t SquishArea::lastRead(int32_t user) {
   if (user < 0 || user > INT32_MAX / kLastReadEntry - 1 || !isOpen()) return 0;
-  std::unique_ptr<ByteStream> file = openFileStream(SquishBase::fileName(base_.stem(), "sql"), kModeRead);
+  std::unique_ptr<ByteStream> file =
+      env().openFileStream(SquishBase::fileName(env().fs, base_.stem(), "sql"), kModeRead);
   if (!file || file->failed() || file->getSize() < kLastReadEntry * (user + 1)) return 0;
   uint8_t entry[kLastReadEntry] = {};
   file->seek(kLastReadEntry * user);
@@ -294,11 +295,12 @@ int32_t SquishArea::lastRead(int32_t user) {
 
 bool SquishArea::setLastRead(int32_t user, int32_t number) {
   if (user < 0 || user > INT32_MAX / kLastReadEntry - 1 || !isOpen()) return refuse(kSquishErrFrame);
-  std::string existing = SquishBase::fileName(base_.stem(), "sql");
+  std::string existing = SquishBase::fileName(env().fs, base_.stem(), "sql");
   // Only a file that is not there is created: one that does not open is
   // never emptied.
-  std::unique_ptr<ByteStream> file = openFileStream(existing, kModeReadWrite);
-  if ((!file || file->failed()) && !fileExists(existing)) file = openFileStream(existing, kModeCreate);
+  std::unique_ptr<ByteStream> file = env().openFileStream(existing, kModeReadWrite);
+  if ((!file || file->failed()) && !fileExists(env().fs, existing))
+    file = env().openFileStream(existing, kModeCreate);
   if (!file || file->failed()) {
     setError(kSquishErrFrame, file ? file->errorInfo() : 0);
     return false;

@@ -22,7 +22,7 @@ namespace msgbase {
 
 class SquishArea final : public MsgArea {
  public:
-  SquishArea() = default;
+  explicit SquishArea(const Env& env) : MsgArea(env), base_(env) {}
   ~SquishArea() override { closeArea(); }
 
   // path is the base name without extension; "." is added when it does not

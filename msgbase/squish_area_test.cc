@@ -15,7 +15,7 @@
 #include "msgbase/area_factory.h"
 #include "msgbase/base_files.h"
 #include "msgbase/msg_util.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/mem_file_system.h"
@@ -131,7 +131,7 @@ class SquishAreaTest : public LibraryTest {
   // An open area over the base "echo" (created when missing).
   SquishArea& area() {
     if (!area_) {
-      area_ = std::make_unique<SquishArea>();
+      area_ = std::make_unique<SquishArea>(env());
       if (!area_->openArea(path("echo"))) {
         EXPECT_TRUE(area_->createArea(path("echo")));
       }
@@ -140,7 +140,7 @@ class SquishAreaTest : public LibraryTest {
   }
   void reopen() {
     area_.reset();
-    area_ = std::make_unique<SquishArea>();
+    area_ = std::make_unique<SquishArea>(env());
     ASSERT_TRUE(area_->openArea(path("echo"))) << std::hex << area_->lastError();
   }
   void closeBase() { area_.reset(); }
@@ -187,9 +187,9 @@ TEST_F(SquishAreaTest, NewBaseIsAHeaderAndAnEmptyIndex) {
 }
 
 TEST_F(SquishAreaTest, FirstAndSecondMessageByteForByte) {
-  std::string serial1 = newMsgidSerial().str();
-  std::string serial2 = newMsgidSerial().str();
-  lastMsgidSerial() = 0;
+  std::string serial1 = serials_.next(clock_).str();
+  std::string serial2 = serials_.next(clock_).str();
+  serials_ = MsgidSerials();
   ASSERT_TRUE(post("Hello\r"));
   std::string control1 = "\x01MSGID: 2:5020/1.5 " + serial1 + "\x01PID: Fennick";
   std::string frame1 = frameBytes(0, 0, control1, "Hello\r", 1);
@@ -479,7 +479,7 @@ TEST_F(SquishAreaTest, BaseWithAFileMissingIsNeverCreatedOver) {
     ASSERT_EQ(removeFile(c.remove), 0);
     std::map<std::string, std::string> before = files();
     std::unique_ptr<MsgArea> opened;
-    EXPECT_FALSE(openAreaById(&opened, "S" + path("echo")));
+    EXPECT_FALSE(openAreaById(&opened, "S" + path("echo"), env()));
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->lastError(), c.error);
     EXPECT_FALSE(opened->createArea(path("echo")));
@@ -499,7 +499,7 @@ TEST_F(SquishAreaTest, ABaseOfEmptyFilesIsMadeAnew) {
     writeFile("echo.sqd", "");
     if (withIndex) writeFile("echo.sqi", "");
     std::unique_ptr<MsgArea> opened;
-    ASSERT_TRUE(openAreaById(&opened, "S" + path("echo")));
+    ASSERT_TRUE(openAreaById(&opened, "S" + path("echo"), env()));
     EXPECT_EQ(opened->messageCount(), 0);
     ASSERT_TRUE(closeAreaById(&opened));
     EXPECT_EQ(data().size(), SquishBaseHeader::kEncodedSize);
@@ -507,7 +507,7 @@ TEST_F(SquishAreaTest, ABaseOfEmptyFilesIsMadeAnew) {
   writeFile("echo.sqd", "");
   writeFile("echo.sqi", "index");
   std::unique_ptr<MsgArea> opened;
-  EXPECT_FALSE(openAreaById(&opened, "S" + path("echo")));
+  EXPECT_FALSE(openAreaById(&opened, "S" + path("echo"), env()));
   closeAreaById(&opened);
   EXPECT_EQ(files(), (std::map<std::string, std::string>{{"echo.sqd", ""}, {"echo.sqi", "index"}}));
 }
@@ -519,7 +519,7 @@ TEST_F(SquishAreaTest, AnEmptyPathNamesNoBase) {
   for (const std::string& where : {std::string(), path()}) {
     SCOPED_TRACE("\"" + where + "\"");
     std::unique_ptr<MsgArea> opened;
-    EXPECT_FALSE(openAreaById(&opened, "S" + where));
+    EXPECT_FALSE(openAreaById(&opened, "S" + where, env()));
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->lastError(), kSquishErrDataCreate);
     EXPECT_FALSE(opened->areaExists(where));
@@ -536,7 +536,7 @@ TEST_F(SquishAreaTest, ExtensionsInAnyCaseAreOneBase) {
   ASSERT_EQ(renameFile("echo.sqi", "echo.Sqi"), 0);
   ASSERT_EQ(renameFile("echo.sql", "echo.SQL"), 0);
   std::unique_ptr<MsgArea> opened;
-  ASSERT_TRUE(openAreaById(&opened, "s" + path("echo")));
+  ASSERT_TRUE(openAreaById(&opened, "s" + path("echo"), env()));
   EXPECT_EQ(opened->lastRead(1), 5);
   opened->setLastRead(1, 6);
   ASSERT_TRUE(post("new\r", "All", static_cast<SquishArea*>(opened.get())));
@@ -550,13 +550,13 @@ TEST_F(SquishAreaTest, ExtensionsInAnyCaseAreOneBase) {
 
 TEST_F(SquishAreaTest, IdentifierMakesASquishArea) {
   std::unique_ptr<MsgArea> opened;
-  ASSERT_TRUE(openAreaById(&opened, "S" + path("sub/dir/echo")));  // created, directories too
+  ASSERT_TRUE(openAreaById(&opened, "S" + path("sub/dir/echo"), env()));  // created, directories too
   EXPECT_NE(dynamic_cast<SquishArea*>(opened.get()), nullptr);
   EXPECT_EQ(opened->areaPath().str(), path("sub/dir/echo."));
   EXPECT_TRUE(closeAreaById(&opened));
   EXPECT_TRUE(exists("sub/dir/echo.sqd"));
   EXPECT_TRUE(exists("sub/dir/echo.sqi"));
-  ASSERT_TRUE(openAreaById(&opened, "s" + path("sub/dir/echo.")));  // opened, not created again
+  ASSERT_TRUE(openAreaById(&opened, "s" + path("sub/dir/echo."), env()));  // opened, not created again
   EXPECT_TRUE(closeAreaById(&opened));
 }
 
@@ -619,7 +619,7 @@ TEST_F(SquishAreaTest, CreateLeavesNoHalfBase) {
   platform::testing::FaultyFileSystem faulty(posix());
   install(faulty);
   faulty.failOpen("echo.sqi", EACCES);
-  SquishArea a;
+  SquishArea a(env());
   EXPECT_FALSE(a.createArea(path("echo")));
   EXPECT_EQ(a.lastError(), kSquishErrIndexCreate);
   EXPECT_EQ(a.systemError(), EACCES);
@@ -712,7 +712,7 @@ TEST_F(SquishAreaTest, CorruptBasesAreRefusedUnchanged) {
     writeFile("echo.sqi", i);
     std::map<std::string, std::string> before = files();
 
-    SquishArea a;
+    SquishArea a(env());
     bool opened = a.openArea(path("echo"));
     if (c.fails == Fails::kOpen) {
       EXPECT_FALSE(opened);
@@ -772,7 +772,7 @@ TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
     writeFile("echo.sqi", i);
     writeFile("echo.sql", noise(rng() % 9));
     std::map<std::string, std::string> before = files();
-    SquishArea a;
+    SquishArea a(env());
     if (!a.openArea(path("echo"))) {
       EXPECT_GE(a.lastError(), 0x3000);
       EXPECT_LE(a.lastError(), 0x300A);
@@ -988,7 +988,7 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
         writeFile("echo.sqd", d);
         writeFile("echo.sqi", ix);
         faulty.killAt(k);
-        SquishArea killed;
+        SquishArea killed(env());
         EXPECT_FALSE(killed.openArea(path("echo")));
         faulty.heal();
         EXPECT_EQ(baseFaults(data(), index(), false), std::vector<std::string>{});
@@ -1085,7 +1085,7 @@ TEST_F(SquishAreaTest, AFailedOperationLeavesTheBaseAsItWas) {
   // whether the area said the base may be damaged. (A close that fails
   // after it is reported, and changes nothing the operation did.)
   auto run = [&](const Row& row) {
-    SquishArea a;
+    SquishArea a(env());
     bool ok = a.openArea(path("echo")) && row.op(a);
     bool damaged = a.mayBeDamaged();
     a.closeArea();
@@ -1313,7 +1313,7 @@ TEST_F(SquishAreaTest, AKillDuringCreationLeavesWhatTheNextRunOpensOrMakes) {
   install(faulty);
   auto runPost = [this](const std::string& text) {
     std::unique_ptr<MsgArea> opened;
-    bool ok = openAreaById(&opened, "S" + path("echo"));
+    bool ok = openAreaById(&opened, "S" + path("echo"), env());
     if (ok) ok = post(text, "All", static_cast<SquishArea*>(opened.get()));
     return closeAreaById(&opened) && ok;
   };
@@ -1423,7 +1423,7 @@ TEST_F(SquishAreaTest, GivesUpOnAWriterThatHoldsOn) {
   LockHolder holder(path("echo.sqd"));
   long slept = clock_.sleptMs();
   std::unique_ptr<MsgArea> opened;
-  EXPECT_FALSE(openAreaById(&opened, "S" + path("echo")));
+  EXPECT_FALSE(openAreaById(&opened, "S" + path("echo"), env()));
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->lastError(), kSquishErrDataOpen);
   EXPECT_EQ(clock_.sleptMs() - slept, kBaseLockWaitMs);
@@ -1438,7 +1438,7 @@ TEST_F(SquishAreaTest, AFileThatCannotBeOpenedIsNotWaitedFor) {
   platform::testing::FaultyFileSystem faulty(posix());
   install(faulty);
   faulty.failOpen("echo.sqi", EACCES);  // refused to everyone, not held by a writer
-  SquishArea a;
+  SquishArea a(env());
   long slept = clock_.sleptMs();
   EXPECT_FALSE(a.openArea(path("echo")));
   EXPECT_EQ(a.lastError(), kSquishErrIndexOpen);

@@ -7,7 +7,6 @@
 
 #include "msgbase/base_files.h"
 #include "msgbase/msg_util.h"
-#include "msgbase/stream_providers.h"
 #include "platform/coding.h"
 
 namespace msgbase {
@@ -24,13 +23,13 @@ uint64_t messageLength(const SquishMessage& m) {
 
 }  // namespace
 
-std::string SquishBase::fileName(std::string_view stem, std::string_view ext) {
-  std::string name = existingBaseFile(stem, ext);
+std::string SquishBase::fileName(platform::FileSystem& fs, std::string_view stem, std::string_view ext) {
+  std::string name = existingBaseFile(fs, stem, ext);
   return name.empty() ? std::string(stem) + std::string(ext) : name;
 }
 
-bool SquishBase::exists(std::string_view stem) {
-  return !heldBaseFile(stem, "sqd").empty() || !heldBaseFile(stem, "sqi").empty();
+bool SquishBase::exists(platform::FileSystem& fs, std::string_view stem) {
+  return !heldBaseFile(fs, stem, "sqd").empty() || !heldBaseFile(fs, stem, "sqi").empty();
 }
 
 void SquishBase::reset() {
@@ -179,10 +178,10 @@ int32_t SquishBase::open(std::string_view stem, bool mend) {
   systemError_ = 0;
   undoFailed_ = false;
   repairNote_.clear();
-  std::string dataName = existingBaseFile(stem, "sqd");
+  std::string dataName = existingBaseFile(env_.fs, stem, "sqd");
   if (dataName.empty()) return kSquishErrDataMissing;
   int waited = 0;  // one bound for both files
-  data_ = openBaseFileLocked(dataName, &waited);
+  data_ = openBaseFileLocked(env_, dataName, &waited);
   if (!data_ || data_->failed()) {
     systemError_ = data_ ? data_->errorInfo() : 0;
     reset();
@@ -194,12 +193,12 @@ int32_t SquishBase::open(std::string_view stem, bool mend) {
 int32_t SquishBase::openIndex(std::string_view stem, int* waited, bool mend) {
   // Looked for only now: a run that makes the base holds the data file's
   // lock until the index is there.
-  std::string indexName = existingBaseFile(stem, "sqi");
+  std::string indexName = existingBaseFile(env_.fs, stem, "sqi");
   if (indexName.empty()) {
     reset();
     return kSquishErrIndexMissing;
   }
-  index_ = openBaseFileLocked(indexName, waited);
+  index_ = openBaseFileLocked(env_, indexName, waited);
   if (!index_ || index_->failed()) {
     systemError_ = index_ ? index_->errorInfo() : 0;
     reset();
@@ -322,9 +321,9 @@ int SquishBase::holdFile(std::string_view stem, std::string_view ext, std::uniqu
   // A few rounds are plenty for names that come and go meanwhile.
   int err = EEXIST;
   for (int round = 0; round < 8; ++round) {
-    std::string name = existingBaseFile(stem, ext);
+    std::string name = existingBaseFile(env_.fs, stem, ext);
     if (name.empty()) {
-      *out = openFileStream(std::string(stem) + std::string(ext), kModeCreateNew | kShareDenyWrite);
+      *out = env_.openFileStream(std::string(stem) + std::string(ext), kModeCreateNew | kShareDenyWrite);
       if (*out && !(*out)->failed()) {
         *made = true;
         return 0;
@@ -332,10 +331,10 @@ int SquishBase::holdFile(std::string_view stem, std::string_view ext, std::uniqu
       err = *out ? (*out)->errorInfo() : EIO;
       out->reset();
       // Taken meanwhile by another run, which may hold its lock already.
-      if (err != EEXIST && (err != EACCES || existingBaseFile(stem, ext).empty())) return err;
+      if (err != EEXIST && (err != EACCES || existingBaseFile(env_.fs, stem, ext).empty())) return err;
       continue;
     }
-    *out = openBaseFileLocked(name, &waited);
+    *out = openBaseFileLocked(env_, name, &waited);
     if (!*out || (*out)->failed()) {
       err = *out ? (*out)->errorInfo() : EIO;
       out->reset();
@@ -343,7 +342,7 @@ int SquishBase::holdFile(std::string_view stem, std::string_view ext, std::uniqu
       return err != 0 ? err : EACCES;
     }
     // Its maker may have removed it before letting go.
-    if (!existingBaseFile(stem, ext).empty()) return 0;
+    if (!existingBaseFile(env_.fs, stem, ext).empty()) return 0;
     out->reset();
   }
   return err;
@@ -357,8 +356,9 @@ int32_t SquishBase::create(std::string_view stem) {
   // An index without its data is a base with a file missing, never made
   // over; a data file that another run has filled since the caller looked
   // is opened below like one being made.
-  if (heldBaseFile(stem, "sqd").empty() && !heldBaseFile(stem, "sqi").empty()) return kSquishErrIndexCreate;
-  makeDirPath(dirPart(stem));
+  if (heldBaseFile(env_.fs, stem, "sqd").empty() && !heldBaseFile(env_.fs, stem, "sqi").empty())
+    return kSquishErrIndexCreate;
+  makeDirPath(env_.fs, dirPart(env_.fs, stem));
   bool madeData = false;
   if (int err = holdFile(stem, "sqd", &data_, &madeData)) {
     reset();
@@ -368,7 +368,7 @@ int32_t SquishBase::create(std::string_view stem) {
   const std::string dataName = data_->name();
   int64_t size = 0;
   if (!querySize(*data_, &size)) {
-    if (madeData) deleteFile(dataName);
+    if (madeData) deleteFile(env_.fs, dataName);
     reset();
     return kSquishErrDataCreate;
   }
@@ -396,10 +396,10 @@ int32_t SquishBase::create(std::string_view stem) {
   }
   if (err != 0) {
     const int cause = systemError_;
-    if (madeIndex) deleteFile(index_->name());
+    if (madeIndex) deleteFile(env_.fs, index_->name());
     index_.reset();
     if (madeData) {
-      deleteFile(dataName);
+      deleteFile(env_.fs, dataName);
     } else {
       data_->clearError();
       data_->seek(0);

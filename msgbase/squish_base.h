@@ -27,7 +27,7 @@
 //
 // The files are held under a deny-write lock while the base is open. When
 // another program holds one of them, the open waits for it, through the
-// library clock, up to kBaseLockWaitMs for both (base_files.h). The data
+// Env's clock, up to kBaseLockWaitMs for both (base_files.h). The data
 // file is taken first and the index looked for under its lock, so a base
 // that another run is making is waited for, not found half made.
 #pragma once
@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "msgbase/byte_stream.h"
+#include "msgbase/env.h"
 #include "msgbase/squish_format.h"
 
 namespace msgbase {
@@ -71,17 +72,18 @@ struct SquishMessage {
 
 class SquishBase {
  public:
-  SquishBase() = default;
+  // env outlives the base.
+  explicit SquishBase(const Env& env) : env_(env) {}
   ~SquishBase() { close(); }
   SquishBase(const SquishBase&) = delete;
   SquishBase& operator=(const SquishBase&) = delete;
 
   // The file of the base with the extension ext ("sqd", "sqi", "sql"): the
   // existing one whatever the case of its extension, else stem + ext.
-  static std::string fileName(std::string_view stem, std::string_view ext);
+  static std::string fileName(platform::FileSystem& fs, std::string_view stem, std::string_view ext);
   // Whether the data or the index file exists and is not empty (files that
   // are all empty are a creation cut short: heldBaseFile).
-  static bool exists(std::string_view stem);
+  static bool exists(platform::FileSystem& fs, std::string_view stem);
 
   // Opens an existing base. Nothing is written, but for the mend of what a
   // killed write left at the end of the message list (repairNote()), which
@@ -242,6 +244,7 @@ class SquishBase {
   // The data file's size as the writes left it.
   uint32_t dataSize() const { return static_cast<uint32_t>(std::min<int64_t>(dataEnd_, UINT32_MAX)); }
 
+  Env env_;
   std::string stem_;
   std::unique_ptr<ByteStream> data_;
   std::unique_ptr<ByteStream> index_;

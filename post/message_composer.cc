@@ -75,7 +75,7 @@ void startSection(PostContext& ctx) {
   area.setToName(cfg.msgTo);
   area.setSubject(cfg.msgSubject);
   msgbase::MsgDateTime now;
-  msgbase::nowDateTime(&now);
+  msgbase::nowDateTime(ctx.platform.clock, &now);
   area.setDateWritten(now);
   area.setDateArrived(now);
   area.setAttribute(msgbase::kAttrLocal, true);

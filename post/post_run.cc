@@ -13,7 +13,7 @@
 #include "msgbase/area_factory.h"
 #include "msgbase/msg_addr.h"
 #include "msgbase/msg_body.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
 #include "platform/fatal_error.h"
 #include "post/area_config.h"
 #include "post/message_composer.h"
@@ -29,6 +29,11 @@ constexpr std::array<uint32_t, 8> kErrorOrder = {kErrFileNotFound, kErrOpenBase,
 
 // The posted file and the echo-export list are text inputs: only a regular
 // file opens (a FIFO or a device would hold the run).
+// What the message library works with in this run.
+msgbase::Env libraryEnv(PostContext& ctx) {
+  return {ctx.platform.fs, ctx.platform.clock, ctx.run.msgidSerials};
+}
+
 std::unique_ptr<platform::File> openForReading(platform::FileSystem& fs, std::string_view path, int* err) {
   std::unique_ptr<platform::File> file;
   *err = util::openTextFile(fs, path, &file);
@@ -76,8 +81,9 @@ std::string notOpened(const BaseFailure* failure) {
 
 // Why the base of the post neither opened nor could be made, in the
 // system's words where the file system gives them.
-std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, uint32_t errorSet,
+std::string baseFailureReason(const msgbase::Env& env, const PostConfig& cfg, uint32_t errorSet,
                               const BaseFailure* failure) {
+  platform::FileSystem& fs = env.fs;
   if (cfg.areaDefineCfg.empty()) return "no area configuration is set (AREADEFINECFG)";
   if ((errorSet & kErrBadDialect) != 0) return "the area configuration's dialect letter is none of H, S, T";
   if (cfg.basePath.empty()) {
@@ -86,7 +92,7 @@ std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, u
   }
   if (cfg.baseType.empty()) return "the echo's line gives no base type";
   std::unique_ptr<msgbase::MsgArea> kind;
-  if (!msgbase::createAreaObject(&kind, (cfg.baseType + cfg.basePath).view()))
+  if (!msgbase::createAreaObject(&kind, (cfg.baseType + cfg.basePath).view(), env))
     return "the base kind letter " + std::string(cfg.baseType.view().substr(0, 1)) +
            " is none of F, M, *, S, J";
   // The system's words for the file call that failed, where the kind kept
@@ -139,7 +145,7 @@ Str255 postErrorDetail(uint32_t bit, PostContext& ctx) {
     case kErrOpenBase: {
       auto found = ctx.run.baseFailures.find(bit);
       return echo + ", base " + (cfg.basePath.empty() ? Str255("(none)") : cfg.basePath) + ": " +
-             baseFailureReason(ctx.platform.fs, cfg, ctx.run.errorSet,
+             baseFailureReason(libraryEnv(ctx), cfg, ctx.run.errorSet,
                                found == ctx.run.baseFailures.end() ? nullptr : &found->second);
     }
     case kErrStartMessage:
@@ -232,16 +238,12 @@ bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_v
 void preparePost(PostContext& ctx) {
   PostConfig& cfg = ctx.config;
   PostRun& run = ctx.run;
-  if (!run.providersInstalled) {
-    msgbase::installStreamProviders(ctx.platform.fs, ctx.platform.clock);
-    run.providersInstalled = true;
-  }
   platform::FileInfo info;
   if (ctx.platform.fs.stat(cfg.postFile, &info) != 0 || !info.exists) addError(run, kErrFileNotFound);
   // Without a base type the path alone would be read as an identifier and
   // its first letter taken for a kind; such a base is not opened.
   Str255 id = cfg.baseType.empty() ? Str255() : cfg.baseType + cfg.basePath;
-  if (!msgbase::openAreaById(&run.postArea, id)) {
+  if (!msgbase::openAreaById(&run.postArea, id, libraryEnv(ctx))) {
     if (run.postArea) {
       addBaseError(run, kErrOpenBase, *run.postArea);
     } else {

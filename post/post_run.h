@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "msgbase/msg_area.h"
+#include "msgbase/msg_util.h"
 #include "platform/platform.h"
 #include "platform/str_n.h"
 #include "post/post_config.h"
@@ -47,9 +48,11 @@ struct PostRun {
   int32_t sectionBytes = 0;                      // file text in the current message, each line its length + 2
   int32_t sectionCount = 0;                      // messages the current file is cut into
   int32_t sectionNo = 0;                         // the current one, from 1
-  bool providersInstalled = false;
-  std::unique_ptr<msgbase::MsgArea> postArea;
-  Str255 lastLine;  // the last line read from the posted file
+  // The run's MSGID serials, for every base it posts into; wait past them
+  // before the run ends (MsgidSerials::waitPastLast).
+  msgbase::MsgidSerials msgidSerials;
+  std::unique_ptr<msgbase::MsgArea> postArea;  // works with msgidSerials: declared after it
+  Str255 lastLine;                             // the last line read from the posted file
 };
 
 // What a post works with. The driver owns all four for the whole run.

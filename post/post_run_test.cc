@@ -13,7 +13,7 @@
 #include "msgbase/area_factory.h"
 #include "msgbase/jam_area.h"
 #include "msgbase/msg_util.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
 #include "platform/testing/forwarding_file_system.h"
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/watchdog.h"
@@ -491,7 +491,6 @@ TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    resetLibrary();
     run = PostRun{};
     console.clear();
     const std::string base = dir.file(std::string("refused/") + row.type + std::to_string(&row - rows));
@@ -507,7 +506,6 @@ TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
                        "\n 21.12.02 12:00:00 [err]    echo R50.STAT, base " + base + ": " +
                        platform::systemErrorText(row.reason) + row.more + "\n"))
         << logText();
-    msgbase::resetStreamProviders();
   }
 }
 
@@ -543,14 +541,12 @@ TEST_F(PostRunTest, BasesThatDoNotOpenNameTheReason) {
        "the base kind letter Q is none of F, M, *, S, J"},
   };
   {
-    msgbase::installStreamProviders(fs, clock);
     std::unique_ptr<msgbase::MsgArea> made;
-    ASSERT_TRUE(msgbase::openAreaById(&made, "J" + jam));
+    ASSERT_TRUE(msgbase::openAreaById(&made, "J" + jam, library()));
     ASSERT_TRUE(msgbase::closeAreaById(&made));
   }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    resetLibrary();
     run = PostRun{};
     console.clear();
     put("fido/jam.areas", "EchoArea R50.STAT " + row.base + " -b Jam\n");
@@ -564,7 +560,6 @@ TEST_F(PostRunTest, BasesThatDoNotOpenNameTheReason) {
     row.arm(faulty);
     EXPECT_FALSE(postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt")));
     EXPECT_TRUE(logHas("[err]    echo R50.STAT, base " + row.base + ": " + row.reason + "\n")) << logText();
-    msgbase::resetStreamProviders();
   }
 }
 
@@ -572,19 +567,17 @@ TEST_F(PostRunTest, BasesThatDoNotOpenNameTheReason) {
 // header) says so in the log, and is posted into.
 TEST_F(PostRunTest, AMendedBaseIsSaidInTheLog) {
   const std::string jam = dir.file("jam/mended");
-  msgbase::installStreamProviders(fs, clock);
   std::string killedHeader;
   for (int i = 0; i < 3; ++i) {
     if (i == 2) killedHeader = dir.read("jam/mended.jhr").substr(0, msgbase::JamBaseHeader::kEncodedSize);
     std::unique_ptr<msgbase::MsgArea> area;
-    ASSERT_TRUE(msgbase::openAreaById(&area, "J" + jam));
+    ASSERT_TRUE(msgbase::openAreaById(&area, "J" + jam, library()));
     ASSERT_TRUE(area->startMessage());
     area->body().writeLine(Str255("old"));
     ASSERT_TRUE(area->writeMessage());
     area->closeMessage();
     ASSERT_TRUE(msgbase::closeAreaById(&area));
   }
-  resetLibrary();
   std::string jhr = dir.read("jam/mended.jhr");
   put("jam/mended.jhr", jhr.replace(0, killedHeader.size(), killedHeader));
   put("fido/jam.areas", "EchoArea R50.STAT " + jam + " -b Jam\n");
@@ -704,7 +697,6 @@ TEST_F(PostRunTest, ASquishBaseThatDoesNotOpenNamesTheReason) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    resetLibrary();
     run = PostRun{};
     console.clear();
     const std::string base = dir.file(std::string("closed/") + std::to_string(&row - rows) + "/r50");
@@ -717,12 +709,10 @@ TEST_F(PostRunTest, ASquishBaseThatDoesNotOpenNamesTheReason) {
     FaultyFileSystem faulty(fs);
     platform::Platform faultyPlatform{faulty, clock, console};
     PostContext faultyCtx{faultyPlatform, log, config, run};
-    resetLibrary();
     run = PostRun{};
     row.arm(faulty);
     EXPECT_FALSE(postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt")));
     EXPECT_TRUE(logHas("[err]    echo R50.STAT, base " + base + ": " + row.reason + "\n")) << logText();
-    msgbase::resetStreamProviders();
   }
 }
 
@@ -816,9 +806,8 @@ TEST_F(PostRunTest, MessageWhoseCloseFailsIsNotOk) {
   platform::testing::FaultyFileSystem faulty(fs);
   platform::Platform faultyPlatform{faulty, clock, console};
   PostContext faultyCtx{faultyPlatform, log, config, run};
-  msgbase::installStreamProviders(faulty, clock);
-  run.providersInstalled = true;
-  ASSERT_TRUE(msgbase::openAreaById(&run.postArea, "F" + dir.file("msgb/r50stat")));
+  ASSERT_TRUE(msgbase::openAreaById(&run.postArea, "F" + dir.file("msgb/r50stat"),
+                                    msgbase::Env{faulty, clock, run.msgidSerials}));
   startSection(faultyCtx);
   ASSERT_EQ(0u, run.errorSet);
   run.postArea->body().writeLine(Str255("text"));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "msgbase/squish_area.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"
@@ -51,14 +51,12 @@ class SquishPostE2eTest : public ::testing::Test {
     dir.write("in/ap021221.tic",
               "Area NASA\r\nFile AP021221.ZIP\r\nOrigin 1:153/757\r\nFrom 2:5020/1042\r\n"
               "To 2:5020/9999\r\nSize 1830112\r\n");
-    msgbase::installStreamProviders(fs, clock);
   }
-  ~SquishPostE2eTest() override { msgbase::resetStreamProviders(); }
 
   // Every message of the base, in index order.
   std::vector<Posted> messages() {
     std::vector<Posted> all;
-    msgbase::SquishArea area;
+    msgbase::SquishArea area(msgbase::Env{fs, clock, serials});
     EXPECT_TRUE(area.openArea(dir.file("msgbase/r50stat"))) << std::hex << area.lastError();
     for (area.seekNext(); area.seekFound(); area.seekNext()) {
       EXPECT_TRUE(area.readMessage());
@@ -76,6 +74,7 @@ class SquishPostE2eTest : public ::testing::Test {
   TempDir dir;
   platform::PosixFileSystem fs;
   platform::testing::FakeClock clock;
+  msgbase::MsgidSerials serials;
 };
 
 TEST_F(SquishPostE2eTest, TheReportGoesIntoTheBaseTheAreaNames) {

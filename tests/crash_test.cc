@@ -298,7 +298,7 @@ TEST_F(CrashNntpTest, AJamEchoKilledOverIsServedWhole) {
     std::vector<std::string> lines;  // the text without kludge lines
   };
   std::vector<Read> ours;
-  msgbase::JamArea area;
+  msgbase::JamArea area(env());
   ASSERT_TRUE(area.openArea(path("echo")));
   for (int32_t n = 1; n <= area.highNumber(); ++n) {
     if (!area.messageExists(n)) continue;

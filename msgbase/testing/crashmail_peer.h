@@ -132,7 +132,7 @@ class CrashmailPeerTest : public LibraryTest {
               const std::vector<std::string>& kludges = {}) {
     Posted p{"Report Robot", netmail ? "Node Two Sysop" : "All", subject, "", std::move(lines)};
     std::unique_ptr<MsgArea> area;
-    EXPECT_TRUE(openAreaById(&area, id));
+    EXPECT_TRUE(openAreaById(&area, id, env()));
     if (!area) return p;
     EXPECT_TRUE(area->startMessage());
     area->setKindBits(netmail ? kKindNetmail : kKindEchomail, true);
@@ -161,7 +161,7 @@ class CrashmailPeerTest : public LibraryTest {
 
   std::vector<Stored> readAll(const std::string& dir) {
     std::vector<Stored> out;
-    MsgDirArea area;
+    MsgDirArea area(env());
     EXPECT_TRUE(area.openArea(path(dir)));
     for (area.seekNumber(2); area.seekFound(); area.seekNext()) {  // 1.msg: high-water mark
       if (!area.readMessage()) continue;
@@ -182,7 +182,7 @@ class CrashmailPeerTest : public LibraryTest {
 
   // How many messages from 2.msg on carry the Sent bit the tosser sets on export.
   int sentCount(const std::string& dir) {
-    MsgDirArea area;
+    MsgDirArea area(env());
     EXPECT_TRUE(area.openArea(path(dir)));
     int sent = 0;
     for (area.seekNumber(2); area.seekFound(); area.seekNext())

@@ -15,8 +15,7 @@
 
 #include "msgbase/area_factory.h"
 #include "msgbase/jam_area.h"
-#include "msgbase/stream_providers.h"
-#include "platform/clock.h"
+#include "msgbase/env.h"
 #include "platform/testing/kill_point_file_system.h"
 
 namespace msgbase::testing {
@@ -40,25 +39,25 @@ inline bool postOne(MsgArea& area, const std::string& subject) {
 
 // Opens (or makes) the base at path by identifier, posts one message,
 // closes it: whether all of it worked.
-inline bool postRun(const std::string& path, const std::string& subject) {
+inline bool postRun(const Env& env, const std::string& path, const std::string& subject) {
   std::unique_ptr<MsgArea> area;
-  bool ok = openAreaById(&area, "J" + path) && postOne(*area, subject);
+  bool ok = openAreaById(&area, "J" + path, env) && postOne(*area, subject);
   return closeAreaById(&area) && ok;
 }
 
 // What op starts from at path: two messages for an append, three for a
 // delete, nothing for a creation.
-inline void prepareKilled(JamKillOp op, const std::string& path) {
+inline void prepareKilled(const Env& env, JamKillOp op, const std::string& path) {
   const int messages = op == JamKillOp::kAppend ? 2 : op == JamKillOp::kDelete ? 3 : 0;
-  for (int i = 1; i <= messages; ++i) ASSERT_TRUE(postRun(path, "Old " + std::to_string(i)));
+  for (int i = 1; i <= messages; ++i) ASSERT_TRUE(postRun(env, path, "Old " + std::to_string(i)));
 }
 
-inline void runKilled(JamKillOp op, const std::string& path) {
+inline void runKilled(const Env& env, JamKillOp op, const std::string& path) {
   if (op != JamKillOp::kDelete) {
-    postRun(path, "Killed");
+    postRun(env, path, "Killed");
     return;
   }
-  JamArea area;
+  JamArea area(env);
   if (!area.openArea(path)) return;
   area.seekNumber(2);
   area.deleteMessage();
@@ -66,23 +65,21 @@ inline void runKilled(JamKillOp op, const std::string& path) {
 }
 
 // The bases left by every kill point of op and the next run after each, in
-// the order of the points; fs is the plain file system, dir ends in "/".
-inline std::vector<std::string> killedAndRunAgain(platform::FileSystem& fs, platform::Clock& clock,
-                                                  const std::string& dir, JamKillOp op) {
+// the order of the points; env is over the plain file system, dir ends in
+// "/".
+inline std::vector<std::string> killedAndRunAgain(const Env& env, const std::string& dir, JamKillOp op) {
   std::vector<std::string> bases;
-  platform::testing::KillPointFileSystem killing(fs);
+  platform::testing::KillPointFileSystem killing(env.fs);
+  const Env killed{killing, env.clock, env.serials};
   for (int nth = 1; nth < 100; ++nth) {
     const std::string path = dir + "k" + std::to_string(static_cast<int>(op)) + "-" + std::to_string(nth);
-    installStreamProviders(fs, clock);
-    prepareKilled(op, path);
-    installStreamProviders(killing, clock);
+    prepareKilled(env, op, path);
     killing.killBefore(nth);
-    runKilled(op, path);
+    runKilled(killed, op, path);
     const bool struck = killing.struck();
     killing.killBefore(0);
-    installStreamProviders(fs, clock);
     if (!struck) break;  // the operation made fewer calls: every point is done
-    EXPECT_TRUE(postRun(path, "Next run")) << "killed before call " << nth;
+    EXPECT_TRUE(postRun(env, path, "Next run")) << "killed before call " << nth;
     bases.push_back(path);
   }
   return bases;

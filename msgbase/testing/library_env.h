@@ -1,7 +1,6 @@
 // Test fixture of the message library: a fresh directory on disk, the POSIX
-// file system (optionally behind a wrapper the test chooses) and a clock
-// that stands still, installed as the stream providers for the test and
-// removed again afterwards.
+// file system (optionally behind a wrapper the test chooses), a clock that
+// stands still and the serials of one run, given to areas as their Env.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +8,8 @@
 #include <string>
 
 #include "msgbase/msg_date.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
+#include "msgbase/msg_util.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"
@@ -29,15 +29,12 @@ inline MsgDateTime dateTime(int year, int month, int day, int hour, int minute, 
 
 class LibraryTest : public ::testing::Test {
  protected:
-  LibraryTest() { install(fs_); }
-  ~LibraryTest() override { resetStreamProviders(); }
-
-  // Puts another file system (usually a wrapper of posix()) under the
-  // library; the first installation starts the serials afresh.
-  void install(platform::FileSystem& fs) {
-    if (!streamProvidersInstalled()) resetStreamProviders();
-    installStreamProviders(fs, clock_);
-  }
+  // What an area made now works with: the file system last put under the
+  // library (install), the clock and the serials.
+  Env env() { return Env{*under_, clock_, serials_}; }
+  // Puts another file system (usually a wrapper of posix()) under the areas
+  // made from here on; fs outlives them.
+  void install(platform::FileSystem& fs) { under_ = &fs; }
   platform::FileSystem& posix() { return fs_; }
   void setClock(int year, int month, int day, int hour, int minute, int second, int hundredths = 0) {
     platform::LocalTime t = platform::testing::FakeClock::at(year, month, day, hour, minute, second);
@@ -49,6 +46,10 @@ class LibraryTest : public ::testing::Test {
   platform::testing::TempDir dir_;
   platform::PosixFileSystem fs_;
   platform::testing::FakeClock clock_;
+  MsgidSerials serials_;
+
+ private:
+  platform::FileSystem* under_ = &fs_;
 };
 
 }  // namespace msgbase::testing

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "util/log_file.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
 #include "platform/testing/test_machine.h"
 #include "post/post_config.h"
 #include "post/post_run.h"
@@ -16,10 +16,9 @@ namespace post::testing {
 
 class PostFixture : public ::testing::Test, public platform::testing::TestMachine {
  protected:
-  PostFixture() { resetLibrary(); }
-  ~PostFixture() override { resetLibrary(); }
-
-  static void resetLibrary() { msgbase::resetStreamProviders(); }
+  // What the message library works with beside the posting run: the
+  // machine's file system and clock and the run's serials.
+  msgbase::Env library() { return msgbase::Env{fs, clock, run.msgidSerials}; }
   static util::ConfigKeys postingKeys(PostConfig& c, util::LogFile& l) {
     util::ConfigKeys k;
     registerPostingKeys(k, c, l);

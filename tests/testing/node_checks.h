@@ -17,7 +17,8 @@
 
 #include "msgbase/area_factory.h"
 #include "msgbase/msg_area.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
+#include "msgbase/msg_util.h"
 #include "platform/file_system.h"
 #include "platform/testing/fake_clock.h"
 #include "tic/dupe_store.h"
@@ -181,18 +182,13 @@ void expectNoTicketLost(const Stores& s, int tickets, Present present) {
 // of each message.
 inline int wholeMessages(platform::FileSystem& fs, const std::string& id,
                          std::vector<std::string>* msgids = nullptr) {
-  static platform::testing::FakeClock clock;
-  msgbase::installStreamProviders(fs, clock);
+  platform::testing::FakeClock clock;
+  msgbase::MsgidSerials serials;
   std::unique_ptr<msgbase::MsgArea> area;
   const std::string path = id.substr(1);
-  if (!msgbase::createAreaObject(&area, id) || !area->areaExists(path)) {
-    msgbase::resetStreamProviders();
+  if (!msgbase::createAreaObject(&area, id, msgbase::Env{fs, clock, serials}) || !area->areaExists(path))
     return area ? 0 : -1;
-  }
-  if (!area->openArea(path)) {
-    msgbase::resetStreamProviders();
-    return -1;
-  }
+  if (!area->openArea(path)) return -1;
   int whole = 0;
   for (int32_t n = 1; n <= area->highNumber(); ++n) {
     if (!area->messageExists(n)) continue;
@@ -212,22 +208,20 @@ inline int wholeMessages(platform::FileSystem& fs, const std::string& id,
     if (last.substr(0, 10) == " * Origin:") ++whole;
   }
   area->closeArea();
-  msgbase::resetStreamProviders();
   return whole;
 }
 
 // The count the base id names keeps of its messages (a JAM base's
 // ActiveMsgs); -1 when the base does not open.
 inline int countedMessages(platform::FileSystem& fs, const std::string& id) {
-  static platform::testing::FakeClock clock;
-  msgbase::installStreamProviders(fs, clock);
+  platform::testing::FakeClock clock;
+  msgbase::MsgidSerials serials;
   std::unique_ptr<msgbase::MsgArea> area;
   int count = -1;
-  if (msgbase::createAreaObject(&area, id) && area->openArea(id.substr(1))) {
+  if (msgbase::createAreaObject(&area, id, msgbase::Env{fs, clock, serials}) && area->openArea(id.substr(1))) {
     count = area->messageCount();
     area->closeArea();
   }
-  msgbase::resetStreamProviders();
   return count;
 }
 
