@@ -334,7 +334,7 @@ TEST_F(JamAreaTest, ReadSideGivesBackWhatWasWritten) {
   EXPECT_EQ(area.currentNumber(), 2);
   area.restorePosition(1);
   EXPECT_FALSE(area.readMessage());
-  EXPECT_EQ(area.lastError(), JamArea::kErrNotInBase);
+  EXPECT_EQ(area.lastError(), kJamErrNotInBase);
   ASSERT_TRUE(area.closeArea());
   EXPECT_EQ(dir_.read("tics.jdx").substr(0, 8), std::string(8, '\xFF'));
 }
@@ -385,8 +385,7 @@ TEST_F(JamAreaTest, MissingFilesFailWithTheirCodeAndChangeNothing) {
   struct Case {
     const char* missing;
     int32_t code;
-  } cases[] = {
-      {"jhr", JamArea::kErrNoHeaderFile}, {"jdx", JamArea::kErrNoIndexFile}, {"jdt", JamArea::kErrNoTextFile}};
+  } cases[] = {{"jhr", kJamErrNoHeaderFile}, {"jdx", kJamErrNoIndexFile}, {"jdt", kJamErrNoTextFile}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.missing);
     makeBase(2);
@@ -458,11 +457,11 @@ TEST_F(JamAreaTest, NothingIsCreatedOverABaseWithAnyFile) {
   dir_.write("tics.jlr", "keep");
   std::unique_ptr<MsgArea> area;
   EXPECT_FALSE(openAreaById(&area, "J" + base(), env()));
-  EXPECT_EQ(area->lastError(), JamArea::kErrNoHeaderFile);
+  EXPECT_EQ(area->lastError(), kJamErrNoHeaderFile);
   closeAreaById(&area);
   JamArea direct(env());
   EXPECT_FALSE(direct.createArea(base()));
-  EXPECT_EQ(direct.lastError(), JamArea::kErrBaseExists);
+  EXPECT_EQ(direct.lastError(), kJamErrBaseExists);
   EXPECT_EQ(files(), (std::map<std::string, std::string>{{"jlr", "keep"}}));
   // And an identifier without a path names no base.
   EXPECT_FALSE(openAreaById(&area, "j", env()));
@@ -597,7 +596,7 @@ TEST_F(JamFaultTest, FailedWritesAnswerFalseAndLeaveTheBaseAsItWas) {
     area.body().writeLine(Str255("lost"));
     faulty_.failWrite(nth, ENOSPC);
     EXPECT_FALSE(area.writeMessage());
-    EXPECT_EQ(area.lastError(), JamArea::kErrWriteFailed);
+    EXPECT_EQ(area.lastError(), kJamErrWriteFailed);
     EXPECT_EQ(area.messageCount(), 1);
     EXPECT_EQ(files(), before);
     faulty_.failWrite(0, 0);
@@ -620,7 +619,7 @@ TEST_F(JamFaultTest, CloseAnswersFalseWhenTheBaseHeaderIsNotWritten) {
   ASSERT_TRUE(area.openArea(base()));
   faulty_.failWrite(1, EIO);
   EXPECT_FALSE(area.closeArea());
-  EXPECT_EQ(area.lastError(), JamArea::kErrWriteFailed);
+  EXPECT_EQ(area.lastError(), kJamErrWriteFailed);
   EXPECT_FALSE(area.isOpen());
 }
 
@@ -631,7 +630,7 @@ TEST_F(JamFaultTest, CloseAnswersFalseWhenAFileDoesNotClose) {
   ASSERT_TRUE(post(area, hello()));
   faulty_.failCall(platform::testing::FsOp::kClose, 3, EIO);
   EXPECT_FALSE(area.closeArea());
-  EXPECT_EQ(area.lastError(), JamArea::kErrWriteFailed);
+  EXPECT_EQ(area.lastError(), kJamErrWriteFailed);
 }
 
 TEST_F(JamFaultTest, CreateThatFailsLeavesNoFileBehind) {
@@ -647,7 +646,7 @@ TEST_F(JamFaultTest, CreateThatFailsLeavesNoFileBehind) {
   faulty_.failWrite(1, ENOSPC);
   JamArea area(env());
   EXPECT_FALSE(area.createArea(base()));
-  EXPECT_EQ(area.lastError(), JamArea::kErrWriteFailed);
+  EXPECT_EQ(area.lastError(), kJamErrWriteFailed);
   EXPECT_EQ(files(), (std::map<std::string, std::string>{}));
   // Only what this creation made is removed: not the empty file that a
   // creation cut short left (nor one that another run made meanwhile).
@@ -658,7 +657,7 @@ TEST_F(JamFaultTest, CreateThatFailsLeavesNoFileBehind) {
   EXPECT_EQ(files(), (std::map<std::string, std::string>{{"jdt", ""}}));
 }
 
-// Damaged bases: the open or the read fails with kErrDamaged, and no byte
+// Damaged bases: the open or the read fails with kJamErrDamaged, and no byte
 // of any file changes.
 TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
   useMemory();
@@ -707,7 +706,7 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
         area->restorePosition(1);
         EXPECT_FALSE(area->readMessageHeader());
       }
-      EXPECT_EQ(area->lastError(), JamArea::kErrDamaged);
+      EXPECT_EQ(area->lastError(), kJamErrDamaged);
       if (!opened) closeAreaById(&area);
     }
     EXPECT_EQ(files(), f);
@@ -761,7 +760,7 @@ TEST_F(JamAreaTest, RandomBytesNeitherCrashNorChangeTheFiles) {
       EXPECT_EQ(now["jdx"], f["jdx"]);
       EXPECT_EQ(now["jdt"], f["jdt"]);
     } else {
-      EXPECT_EQ(area.lastError(), JamArea::kErrDamaged);
+      EXPECT_EQ(area.lastError(), kJamErrDamaged);
       EXPECT_EQ(files(), f);
     }
   }
@@ -816,7 +815,7 @@ TEST_F(JamLockTest, OpenWaitsForAHolderThatLetsGo) {
     JamArea area(env());
     ASSERT_TRUE(area.openArea(base()));
     EXPECT_GE(clock_.sleptMs() - start, 5000);
-    EXPECT_LT(clock_.sleptMs() - start, JamArea::kLockWaitMs);
+    EXPECT_LT(clock_.sleptMs() - start, JamBase::kLockWaitMs);
     EXPECT_TRUE(post(area, hello()));
     EXPECT_TRUE(area.closeArea());
     clock_.onSleep(nullptr);
@@ -830,8 +829,8 @@ TEST_F(JamLockTest, OpenGivesUpAfterThirtySeconds) {
   hold(path("tics.jdx"));
   std::unique_ptr<MsgArea> area;
   EXPECT_FALSE(openAreaById(&area, "J" + base(), env()));
-  EXPECT_EQ(area->lastError(), JamArea::kErrIndexOpen);
-  EXPECT_EQ(clock_.sleptMs(), JamArea::kLockWaitMs);
+  EXPECT_EQ(area->lastError(), kJamErrIndexOpen);
+  EXPECT_EQ(clock_.sleptMs(), JamBase::kLockWaitMs);
   closeAreaById(&area);
   letGo();
   EXPECT_EQ(files(), before);
@@ -850,8 +849,8 @@ TEST_F(JamAreaTest, TheWaitIsBoundedForTheWholeOpen) {
   });
   JamArea area(env());
   EXPECT_FALSE(area.openArea(base()));
-  EXPECT_EQ(area.lastError(), JamArea::kErrIndexOpen);
-  EXPECT_EQ(clock_.sleptMs(), JamArea::kLockWaitMs);
+  EXPECT_EQ(area.lastError(), kJamErrIndexOpen);
+  EXPECT_EQ(clock_.sleptMs(), JamBase::kLockWaitMs);
 }
 
 // A file that refuses every open with EACCES is not held by anyone: the
@@ -861,7 +860,7 @@ TEST_F(JamFaultTest, PermissionDeniedDoesNotWait) {
   faulty_.failOpen(".jhr", EACCES);
   JamArea area(env());
   EXPECT_FALSE(area.openArea(base()));
-  EXPECT_EQ(area.lastError(), JamArea::kErrHeaderOpen);
+  EXPECT_EQ(area.lastError(), kJamErrHeaderOpen);
   EXPECT_EQ(clock_.sleptMs(), 0);
 }
 
