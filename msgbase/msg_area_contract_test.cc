@@ -4,6 +4,8 @@
 // Where the kinds differ, a row says what each does and why; a refusal
 // leaves every byte under the node's directory as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -247,11 +249,12 @@ void expectSameTime(const MsgDateTime& want, const MsgDateTime& got) {
 
 // --- The rows ------------------------------------------------------------------------
 
+// The base's directory is made with it, every missing level.
 void newBase(Contract& b) {
-  std::unique_ptr<MsgArea> area = b.openById("echo");
+  std::unique_ptr<MsgArea> area = b.openById("fido/echo");
   ASSERT_NE(nullptr, area);
   EXPECT_TRUE(area->isOpen());
-  EXPECT_TRUE(area->areaExists(b.base("echo")));
+  EXPECT_TRUE(area->areaExists(b.base("fido/echo")));
   EXPECT_EQ(0, area->messageCount());
   // Squish answers its next unique id: still above every number there is.
   EXPECT_EQ(b.per<int32_t>({0, 1, 0}), area->highNumber());
@@ -506,12 +509,25 @@ void unreadableBase(Contract& b) {
   b.expectRefused("echo");
 }
 
+// A directory whose mode forbids writing, where the tests do not run as
+// root; otherwise (and in memory) a file system mounted read-only.
 void readOnlyNewBase(Contract& b) {
-  b.mountReadOnly();
+  struct Writable {
+    std::string dir;
+    ~Writable() {
+      if (!dir.empty()) ::chmod(dir.c_str(), 0755);
+    }
+  } restore;
+  if (b.disk() == Disk::kTemp && ::geteuid() != 0) {
+    ASSERT_EQ(0, ::chmod(b.base("").c_str(), 0555));
+    restore.dir = b.base("");
+  } else {
+    b.mountReadOnly();
+  }
   b.expectRefused("echo");
 }
 
-// *.MSG holds no file while the base is open: a read-only directory opens,
+// *.MSG holds no file while the base is open: a read-only mount opens,
 // and the message is refused when it is started. Squish and JAM hold their
 // files for writing from the open on, and refuse there.
 void readOnlyExistingBase(Contract& b) {
@@ -581,7 +597,7 @@ const Row kRows[] = {
     {"MissingFileIsRefused", missingFile, {"a *.MSG base has no files of its own", nullptr, nullptr}},
     {"UnreadableBaseIsRefused", unreadableBase},
     {"ReadOnlyDirectoryMakesNoBase", readOnlyNewBase},
-    {"ReadOnlyDirectoryTakesNoMessage", readOnlyExistingBase},
+    {"ReadOnlyMountTakesNoMessage", readOnlyExistingBase},
     {"EmptyPathIsRefused",
      emptyPath,
      {nullptr, "known difference: Squish makes the hidden files .sqd and .sqi in the working directory",
