@@ -119,7 +119,9 @@ class Contract : public ::testing::TestWithParam<std::tuple<Kind, Disk, const Ro
   void mountReadOnly() { installStreamProviders(readOnly_, clock_); }
 
   std::string base(const std::string& name) const { return root_ + name; }
-  std::string id(const std::string& name) const { return per<std::string>({"F", "S", "J"}) + base(name); }
+  // The kind's letter of an area identifier.
+  std::string letter() const { return per<std::string>({"F", "S", "J"}); }
+  std::string id(const std::string& name) const { return letter() + base(name); }
   // The file of base name with extension ext, as the kinds create it.
   std::string file(const std::string& name, const std::string& ext) const { return base(name) + "." + ext; }
 
@@ -192,6 +194,13 @@ class Contract : public ::testing::TestWithParam<std::tuple<Kind, Disk, const Ro
     ASSERT_EQ(0, f->close());
   }
 
+  // A failure is told by a code of the kind's own range.
+  void expectKindCode(MsgArea& area) const {
+    const int32_t low = per<int32_t>({0x1000, 0x3000, 0x2000});
+    EXPECT_GE(area.lastError(), low);
+    EXPECT_LE(area.lastError(), low + 0xFFF);
+  }
+
   // openAreaById of base name refuses, makes nothing anew and changes no
   // byte; the object it leaves tells why.
   void expectRefused(const std::string& name) {
@@ -199,7 +208,7 @@ class Contract : public ::testing::TestWithParam<std::tuple<Kind, Disk, const Ro
     std::unique_ptr<MsgArea> area;
     EXPECT_FALSE(openAreaById(&area, id(name)));
     ASSERT_NE(nullptr, area);
-    EXPECT_NE(0, area->lastError());
+    expectKindCode(*area);
     EXPECT_FALSE(area->isOpen());
     EXPECT_TRUE(disposeArea(&area));
     faulty_.heal();
@@ -422,7 +431,7 @@ void failedClose(Contract& b) {
   b.faulty().failCall(FsOp::kClose, 1, EIO, true);
   EXPECT_EQ(b.per<bool>({false, true, true}), area->closeMessage());
   EXPECT_EQ(b.per<bool>({true, false, false}), area->closeArea());
-  EXPECT_NE(0, area->lastError());
+  b.expectKindCode(*area);
   EXPECT_FALSE(area->isOpen());
   b.faulty().heal();
   EXPECT_TRUE(disposeArea(&area));
@@ -434,7 +443,7 @@ void writeWithoutStart(Contract& b) {
   std::unique_ptr<MsgArea> area = b.openById("echo");
   ASSERT_NE(nullptr, area);
   EXPECT_FALSE(area->writeMessage());
-  EXPECT_NE(0, area->lastError());
+  b.expectKindCode(*area);
   EXPECT_EQ(1, area->messageCount());
   EXPECT_TRUE(closeAreaById(&area));
   EXPECT_EQ(before, b.tree());
@@ -443,7 +452,7 @@ void writeWithoutStart(Contract& b) {
 void startOnAClosedArea(Contract& b) {
   std::unique_ptr<MsgArea> area = b.object();
   EXPECT_FALSE(area->startMessage());
-  EXPECT_NE(0, area->lastError());
+  b.expectKindCode(*area);
   EXPECT_TRUE(b.tree().empty());
 }
 
@@ -457,7 +466,7 @@ void createOverExisting(Contract& b) {
     EXPECT_TRUE(area->isOpen());
     EXPECT_EQ(2, area->messageCount());
   } else {
-    EXPECT_NE(0, area->lastError());
+    b.expectKindCode(*area);
     EXPECT_FALSE(area->isOpen());
   }
   EXPECT_TRUE(disposeArea(&area));
@@ -468,7 +477,7 @@ void missingBase(Contract& b) {
   std::unique_ptr<MsgArea> area = b.object();
   EXPECT_FALSE(area->areaExists(b.base("echo")));
   EXPECT_FALSE(area->openArea(b.base("echo")));
-  EXPECT_NE(0, area->lastError());
+  b.expectKindCode(*area);
   EXPECT_FALSE(area->isOpen());
   EXPECT_TRUE(b.tree().empty());
 }
@@ -540,7 +549,7 @@ void readOnlyExistingBase(Contract& b) {
   if (area->isOpen()) {
     EXPECT_FALSE(area->startMessage());
   }
-  EXPECT_NE(0, area->lastError());
+  b.expectKindCode(*area);
   EXPECT_TRUE(disposeArea(&area));
   EXPECT_EQ(before, b.tree());
 }
@@ -549,9 +558,9 @@ void readOnlyExistingBase(Contract& b) {
 void emptyPath(Contract& b) {
   const auto before = b.tree("/");
   std::unique_ptr<MsgArea> area;
-  EXPECT_FALSE(openAreaById(&area, b.per<std::string>({"F", "S", "J"})));
+  EXPECT_FALSE(openAreaById(&area, b.letter()));
   if (area) {
-    EXPECT_NE(0, area->lastError());
+    b.expectKindCode(*area);
     EXPECT_FALSE(area->isOpen());
   }
   disposeArea(&area);
