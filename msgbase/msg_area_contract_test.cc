@@ -607,14 +607,10 @@ const Row kRows[] = {
     {"UnreadableBaseIsRefused", unreadableBase},
     {"ReadOnlyDirectoryMakesNoBase", readOnlyNewBase},
     {"ReadOnlyMountTakesNoMessage", readOnlyExistingBase},
-    {"EmptyPathIsRefused",
-     emptyPath,
-     {nullptr, "known difference: Squish makes the hidden files .sqd and .sqi in the working directory",
-      nullptr},
-     true},
+    {"EmptyPathIsRefused", emptyPath, {}, true},
     {"DirectoryPathNamesNoStem",
      directoryPath,
-     {nullptr, "known difference: Squish makes the hidden files .sqd and .sqi in the directory",
+     {nullptr, nullptr,
       "known difference: JAM makes the hidden files .jhr, .jdx, .jdt and .jlr in the directory"}},
 };
 
