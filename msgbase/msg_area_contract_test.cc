@@ -498,6 +498,29 @@ void cutHeader(Contract& b) {
   b.expectRefused("echo");
 }
 
+// The base's last message cut short (the end of the Squish data file, of
+// the JAM text file): no message goes in and no byte changes. JAM refuses
+// the open; Squish opens and refuses the write, where it checks the frame
+// that the new one would be linked to.
+void cutLastMessage(Contract& b) {
+  b.makeBase("echo", 2);
+  const std::string f = b.file("echo", b.per<std::string>({"", "sqd", "jdt"}));
+  b.cut(f, static_cast<int64_t>(b.bytes(f).size()) - 5);
+  const auto before = b.tree();
+  std::unique_ptr<MsgArea> area;
+  EXPECT_EQ(b.per<bool>({false, true, false}), openAreaById(&area, b.id("echo")));
+  ASSERT_NE(nullptr, area);
+  if (area->isOpen()) {
+    ASSERT_TRUE(area->startMessage());
+    area->body().writeTextLine("text");
+    EXPECT_FALSE(area->writeMessage());
+    area->closeMessage();
+  }
+  b.expectKindCode(*area);
+  EXPECT_TRUE(disposeArea(&area));
+  EXPECT_EQ(before, b.tree());
+}
+
 // Each file of the base in turn is missing; the others are left as they are.
 void missingFile(Contract& b) {
   const std::vector<std::string> files =
@@ -602,6 +625,9 @@ const Row kRows[] = {
       "known difference: startMessage on a closed area gives no error code", nullptr}},
     {"CreateOverAnExistingBaseKeepsIt", createOverExisting},
     {"MissingBaseDoesNotOpen", missingBase},
+    {"CutLastMessageTakesNoMessage",
+     cutLastMessage,
+     {"a *.MSG base has no file that holds several messages", nullptr, nullptr}},
     {"CutHeaderIsRefused", cutHeader},
     {"MissingFileIsRefused", missingFile, {"a *.MSG base has no files of its own", nullptr, nullptr}},
     {"UnreadableBaseIsRefused", unreadableBase},
