@@ -619,10 +619,7 @@ const Row kRows[] = {
     {"CloseMessageAnswersWhetherOneWasOpen", closeMessageResults},
     {"FailedCloseIsReported", failedClose},
     {"WriteWithoutStartIsRefused", writeWithoutStart},
-    {"StartOnAClosedAreaIsRefusedWithACode",
-     startOnAClosedArea,
-     {"known difference: startMessage on a closed area gives no error code",
-      "known difference: startMessage on a closed area gives no error code", nullptr}},
+    {"StartOnAClosedAreaIsRefusedWithACode", startOnAClosedArea},
     {"CreateOverAnExistingBaseKeepsIt", createOverExisting},
     {"MissingBaseDoesNotOpen", missingBase},
     {"CutLastMessageTakesNoMessage",
@@ -634,10 +631,7 @@ const Row kRows[] = {
     {"ReadOnlyDirectoryMakesNoBase", readOnlyNewBase},
     {"ReadOnlyMountTakesNoMessage", readOnlyExistingBase},
     {"EmptyPathIsRefused", emptyPath, {}, true},
-    {"DirectoryPathNamesNoStem",
-     directoryPath,
-     {nullptr, nullptr,
-      "known difference: JAM makes the hidden files .jhr, .jdx, .jdt and .jlr in the directory"}},
+    {"DirectoryPathNamesNoStem", directoryPath},
 };
 
 TEST_P(Contract, Holds) {
