@@ -20,7 +20,8 @@
 #include "msgbase/msg_area.h"
 #include "msgbase/msg_attributes.h"
 #include "msgbase/msg_date.h"
-#include "msgbase/stream_providers.h"
+#include "msgbase/env.h"
+#include "msgbase/msg_util.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
@@ -95,10 +96,7 @@ class Contract : public ::testing::TestWithParam<std::tuple<Kind, Disk, const Ro
     } else {
       root_ = dir_.path();
     }
-    resetStreamProviders();
-    installStreamProviders(faulty_, clock_);
   }
-  ~Contract() override { resetStreamProviders(); }
 
  public:
   Kind kind() const { return std::get<0>(GetParam()); }
@@ -115,8 +113,12 @@ class Contract : public ::testing::TestWithParam<std::tuple<Kind, Disk, const Ro
     return posix_;
   }
   platform::testing::FaultyFileSystem& faulty() { return faulty_; }
+  // What the areas made from now on work with: the file system the library
+  // sees (the faulty one over fs(), or the read-only mount), the clock and
+  // the serials.
+  Env env() { return Env{*under_, clock_, serials_}; }
   // From now on the library sees the node's disk mounted read-only.
-  void mountReadOnly() { installStreamProviders(readOnly_, clock_); }
+  void mountReadOnly() { under_ = &readOnly_; }
 
   std::string base(const std::string& name) const { return root_ + name; }
   // The kind's letter of an area identifier.
@@ -128,13 +130,13 @@ class Contract : public ::testing::TestWithParam<std::tuple<Kind, Disk, const Ro
   // An area object of the kind, not opened.
   std::unique_ptr<MsgArea> object() {
     std::unique_ptr<MsgArea> area;
-    EXPECT_TRUE(createAreaObject(&area, id("x")));
+    EXPECT_TRUE(createAreaObject(&area, id("x"), env()));
     return area;
   }
   // The base name opened, or created when missing, through its identifier.
   std::unique_ptr<MsgArea> openById(const std::string& name) {
     std::unique_ptr<MsgArea> area;
-    EXPECT_TRUE(openAreaById(&area, id(name))) << (area ? area->lastError() : 0);
+    EXPECT_TRUE(openAreaById(&area, id(name), env())) << (area ? area->lastError() : 0);
     return area;
   }
 
@@ -206,13 +208,13 @@ class Contract : public ::testing::TestWithParam<std::tuple<Kind, Disk, const Ro
   void expectRefused(const std::string& name) {
     const auto before = tree();
     std::unique_ptr<MsgArea> area;
-    EXPECT_FALSE(openAreaById(&area, id(name)));
+    EXPECT_FALSE(openAreaById(&area, id(name), env()));
     ASSERT_NE(nullptr, area);
     expectKindCode(*area);
     EXPECT_FALSE(area->isOpen());
     EXPECT_TRUE(disposeArea(&area));
     faulty_.heal();
-    installStreamProviders(faulty_, clock_);
+    under_ = &faulty_;
     EXPECT_EQ(before, tree());
   }
 
@@ -237,6 +239,8 @@ class Contract : public ::testing::TestWithParam<std::tuple<Kind, Disk, const Ro
   platform::testing::FaultyFileSystem faulty_{fs()};
   ReadOnlyFileSystem readOnly_{fs()};
   platform::testing::FakeClock clock_{platform::testing::FakeClock::at(2026, 3, 14, 12, 34, 56)};
+  MsgidSerials serials_;
+  platform::FileSystem* under_ = &faulty_;
   std::string root_;
 };
 
@@ -508,7 +512,7 @@ void cutLastMessage(Contract& b) {
   b.cut(f, static_cast<int64_t>(b.bytes(f).size()) - 5);
   const auto before = b.tree();
   std::unique_ptr<MsgArea> area;
-  EXPECT_EQ(b.per<bool>({false, true, false}), openAreaById(&area, b.id("echo")));
+  EXPECT_EQ(b.per<bool>({false, true, false}), openAreaById(&area, b.id("echo"), b.env()));
   ASSERT_NE(nullptr, area);
   if (area->isOpen()) {
     ASSERT_TRUE(area->startMessage());
@@ -567,7 +571,7 @@ void readOnlyExistingBase(Contract& b) {
   const auto before = b.tree();
   b.mountReadOnly();
   std::unique_ptr<MsgArea> area;
-  EXPECT_EQ(b.per<bool>({true, false, false}), openAreaById(&area, b.id("echo")));
+  EXPECT_EQ(b.per<bool>({true, false, false}), openAreaById(&area, b.id("echo"), b.env()));
   ASSERT_NE(nullptr, area);
   if (area->isOpen()) {
     EXPECT_FALSE(area->startMessage());
@@ -581,7 +585,7 @@ void readOnlyExistingBase(Contract& b) {
 void emptyPath(Contract& b) {
   const auto before = b.tree("/");
   std::unique_ptr<MsgArea> area;
-  EXPECT_FALSE(openAreaById(&area, b.letter()));
+  EXPECT_FALSE(openAreaById(&area, b.letter(), b.env()));
   if (area) {
     b.expectKindCode(*area);
     EXPECT_FALSE(area->isOpen());
