@@ -24,7 +24,7 @@ bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id, const
 // Opens the base id names, creating it when it does not exist. A base that
 // exists but does not open is never created over; one that another run
 // makes meanwhile is opened. On false *area may still
-// hold the object (see lastError); dispose of it with closeAreaById.
+// hold the object (see status); dispose of it with closeAreaById.
 bool openAreaById(std::unique_ptr<MsgArea>* area, std::string_view id, const Env& env);
 // closeArea, then disposeArea; false when there was no area or when its
 // close did not get everything to the files.

@@ -115,7 +115,7 @@ TEST_F(OpenByIdTest, NeverCreatesOverABaseThatExistsButDoesNotOpen) {
   std::unique_ptr<MsgArea> area;
   EXPECT_FALSE(openAreaById(&area, "F" + path("echo"), env()));
   ASSERT_NE(nullptr, area);  // the object stays for the caller to dispose of
-  EXPECT_EQ(MsgDirArea::kErrDirUnreadable, area->lastError());
+  EXPECT_EQ(MsgDirArea::kErrDirUnreadable, area->status().code);
   EXPECT_FALSE(area->isOpen());
   EXPECT_TRUE(closeAreaById(&area));
   install(posix());

@@ -104,7 +104,7 @@ TEST_F(JamSampleTest, TheBaseWithItsIndexUnderAnOddNameDoesNotOpen) {
   std::unique_ptr<MsgArea> area;
   EXPECT_FALSE(openAreaById(&area, "J" + path("ra"), env()));
   ASSERT_NE(area, nullptr);
-  EXPECT_EQ(area->lastError(), kJamErrNoIndexFile);
+  EXPECT_EQ(area->status().code, kJamErrNoIndexFile);
   closeAreaById(&area);
   EXPECT_EQ(file(ra, "jhr"), jhr);
   EXPECT_EQ(file(ra, "jdt"), jdt);

@@ -334,7 +334,7 @@ TEST_F(JamAreaTest, ReadSideGivesBackWhatWasWritten) {
   EXPECT_EQ(area.currentNumber(), 2);
   area.restorePosition(1);
   EXPECT_FALSE(area.readMessage());
-  EXPECT_EQ(area.lastError(), kJamErrNotInBase);
+  EXPECT_EQ(area.status().code, kJamErrNotInBase);
   ASSERT_TRUE(area.closeArea());
   EXPECT_EQ(dir_.read("tics.jdx").substr(0, 8), std::string(8, '\xFF'));
 }
@@ -394,7 +394,7 @@ TEST_F(JamAreaTest, MissingFilesFailWithTheirCodeAndChangeNothing) {
     std::unique_ptr<MsgArea> area;
     EXPECT_FALSE(openAreaById(&area, "J" + base(), env()));
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->lastError(), c.code);
+    EXPECT_EQ(area->status().code, c.code);
     EXPECT_FALSE(area->isOpen());
     closeAreaById(&area);
     EXPECT_EQ(files(), before);
@@ -457,11 +457,11 @@ TEST_F(JamAreaTest, NothingIsCreatedOverABaseWithAnyFile) {
   dir_.write("tics.jlr", "keep");
   std::unique_ptr<MsgArea> area;
   EXPECT_FALSE(openAreaById(&area, "J" + base(), env()));
-  EXPECT_EQ(area->lastError(), kJamErrNoHeaderFile);
+  EXPECT_EQ(area->status().code, kJamErrNoHeaderFile);
   closeAreaById(&area);
   JamArea direct(env());
   EXPECT_FALSE(direct.createArea(base()));
-  EXPECT_EQ(direct.lastError(), kJamErrBaseExists);
+  EXPECT_EQ(direct.status().code, kJamErrBaseExists);
   EXPECT_EQ(files(), (std::map<std::string, std::string>{{"jlr", "keep"}}));
   // And an identifier without a path names no base.
   EXPECT_FALSE(openAreaById(&area, "j", env()));
@@ -596,7 +596,7 @@ TEST_F(JamFaultTest, FailedWritesAnswerFalseAndLeaveTheBaseAsItWas) {
     area.body().writeLine(Str255("lost"));
     faulty_.failWrite(nth, ENOSPC);
     EXPECT_FALSE(area.writeMessage());
-    EXPECT_EQ(area.lastError(), kJamErrWriteFailed);
+    EXPECT_EQ(area.status().code, kJamErrWriteFailed);
     EXPECT_EQ(area.messageCount(), 1);
     EXPECT_EQ(files(), before);
     faulty_.failWrite(0, 0);
@@ -619,7 +619,7 @@ TEST_F(JamFaultTest, CloseAnswersFalseWhenTheBaseHeaderIsNotWritten) {
   ASSERT_TRUE(area.openArea(base()));
   faulty_.failWrite(1, EIO);
   EXPECT_FALSE(area.closeArea());
-  EXPECT_EQ(area.lastError(), kJamErrWriteFailed);
+  EXPECT_EQ(area.status().code, kJamErrWriteFailed);
   EXPECT_FALSE(area.isOpen());
 }
 
@@ -630,7 +630,7 @@ TEST_F(JamFaultTest, CloseAnswersFalseWhenAFileDoesNotClose) {
   ASSERT_TRUE(post(area, hello()));
   faulty_.failCall(platform::testing::FsOp::kClose, 3, EIO);
   EXPECT_FALSE(area.closeArea());
-  EXPECT_EQ(area.lastError(), kJamErrWriteFailed);
+  EXPECT_EQ(area.status().code, kJamErrWriteFailed);
 }
 
 TEST_F(JamFaultTest, CreateThatFailsLeavesNoFileBehind) {
@@ -639,14 +639,14 @@ TEST_F(JamFaultTest, CreateThatFailsLeavesNoFileBehind) {
     faulty_.failOpen(ext, EACCES);
     JamArea area(env());
     EXPECT_FALSE(area.createArea(base()));
-    EXPECT_NE(area.lastError(), 0);
+    EXPECT_NE(area.status().code, 0);
     EXPECT_EQ(files(), (std::map<std::string, std::string>{}));
   }
   faulty_.failOpen("\x01none", 0);
   faulty_.failWrite(1, ENOSPC);
   JamArea area(env());
   EXPECT_FALSE(area.createArea(base()));
-  EXPECT_EQ(area.lastError(), kJamErrWriteFailed);
+  EXPECT_EQ(area.status().code, kJamErrWriteFailed);
   EXPECT_EQ(files(), (std::map<std::string, std::string>{}));
   // Only what this creation made is removed: not the empty file that a
   // creation cut short left (nor one that another run made meanwhile).
@@ -706,7 +706,7 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
         area->restorePosition(1);
         EXPECT_FALSE(area->readMessageHeader());
       }
-      EXPECT_EQ(area->lastError(), kJamErrDamaged);
+      EXPECT_EQ(area->status().code, kJamErrDamaged);
       if (!opened) closeAreaById(&area);
     }
     EXPECT_EQ(files(), f);
@@ -760,7 +760,7 @@ TEST_F(JamAreaTest, RandomBytesNeitherCrashNorChangeTheFiles) {
       EXPECT_EQ(now["jdx"], f["jdx"]);
       EXPECT_EQ(now["jdt"], f["jdt"]);
     } else {
-      EXPECT_EQ(area.lastError(), kJamErrDamaged);
+      EXPECT_EQ(area.status().code, kJamErrDamaged);
       EXPECT_EQ(files(), f);
     }
   }
@@ -829,7 +829,7 @@ TEST_F(JamLockTest, OpenGivesUpAfterThirtySeconds) {
   hold(path("tics.jdx"));
   std::unique_ptr<MsgArea> area;
   EXPECT_FALSE(openAreaById(&area, "J" + base(), env()));
-  EXPECT_EQ(area->lastError(), kJamErrIndexOpen);
+  EXPECT_EQ(area->status().code, kJamErrIndexOpen);
   EXPECT_EQ(clock_.sleptMs(), JamBase::kLockWaitMs);
   closeAreaById(&area);
   letGo();
@@ -849,7 +849,7 @@ TEST_F(JamAreaTest, TheWaitIsBoundedForTheWholeOpen) {
   });
   JamArea area(env());
   EXPECT_FALSE(area.openArea(base()));
-  EXPECT_EQ(area.lastError(), kJamErrIndexOpen);
+  EXPECT_EQ(area.status().code, kJamErrIndexOpen);
   EXPECT_EQ(clock_.sleptMs(), JamBase::kLockWaitMs);
 }
 
@@ -860,7 +860,7 @@ TEST_F(JamFaultTest, PermissionDeniedDoesNotWait) {
   faulty_.failOpen(".jhr", EACCES);
   JamArea area(env());
   EXPECT_FALSE(area.openArea(base()));
-  EXPECT_EQ(area.lastError(), kJamErrHeaderOpen);
+  EXPECT_EQ(area.status().code, kJamErrHeaderOpen);
   EXPECT_EQ(clock_.sleptMs(), 0);
 }
 

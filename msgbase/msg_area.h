@@ -25,6 +25,7 @@
 #include "msgbase/msg_attributes.h"
 #include "msgbase/msg_body.h"
 #include "msgbase/msg_date.h"
+#include "msgbase/status.h"
 #include "platform/fido_addr.h"
 #include "platform/str_n.h"
 
@@ -127,14 +128,11 @@ class MsgArea {
   bool hasKindBits(uint32_t mask) const { return (kindBits_ & mask) == mask; }
   // 0 netmail, 1 echomail, 2 local: sets exactly the matching bit.
   void setAreaKind(int kind);
-  int32_t lastError() const { return error_; }
-  // The system's error number behind lastError when a file call failed;
-  // 0 when the last failure was the kind's own (a damaged base, no number
-  // left, nothing open).
-  int systemError() const { return systemError_; }
-  // Whether the last failure's undo failed too, so that the base may be
-  // left damaged.
-  bool mayBeDamaged() const { return mayBeDamaged_; }
+  // The last failure: the kind's code, the system's error number behind it
+  // when a file call failed (0 when the failure was the kind's own: a
+  // damaged base, no number left, nothing open), and whether its undo
+  // failed too, so that the base may be left damaged.
+  const Status& status() const { return status_; }
   bool isOpen() const { return open_; }
   const Str255& areaPath() const { return path_; }
   // What the last open mended in the base (a kill's leftovers), in a few
@@ -147,9 +145,7 @@ class MsgArea {
   // Records a failure: the kind's code and, after a failed file call, the
   // system's error number it gave.
   void setError(int32_t code, int systemError = 0, bool mayBeDamaged = false) {
-    error_ = code;
-    systemError_ = systemError;
-    mayBeDamaged_ = mayBeDamaged;
+    status_ = Status{code, systemError, mayBeDamaged};
   }
   void setOpen(bool open) { open_ = open; }
   void setCurrentNumber(int32_t number) { currentNo_ = number; }
@@ -169,9 +165,7 @@ class MsgArea {
   void setPointKludge(std::string_view name, int16_t point);
 
   Env env_;
-  int32_t error_ = 0;
-  int systemError_ = 0;
-  bool mayBeDamaged_ = false;
+  Status status_;
   bool open_ = false;
   uint32_t kindBits_ = 0;
   int32_t currentNo_ = 0;

@@ -136,14 +136,14 @@ class Contract : public ::testing::TestWithParam<std::tuple<Kind, Disk, const Ro
   // The base name opened, or created when missing, through its identifier.
   std::unique_ptr<MsgArea> openById(const std::string& name) {
     std::unique_ptr<MsgArea> area;
-    EXPECT_TRUE(openAreaById(&area, id(name), env())) << (area ? area->lastError() : 0);
+    EXPECT_TRUE(openAreaById(&area, id(name), env())) << (area ? area->status().code : 0);
     return area;
   }
 
   // Stores m as a new message and gives its number (0 when it failed).
   int32_t post(MsgArea& area, const Message& m = Message()) {
     if (!area.startMessage()) {
-      ADD_FAILURE() << "startMessage: " << area.lastError();
+      ADD_FAILURE() << "startMessage: " << area.status().code;
       return 0;
     }
     const int32_t number = area.currentNumber();
@@ -157,7 +157,7 @@ class Contract : public ::testing::TestWithParam<std::tuple<Kind, Disk, const Ro
     area.setAttribute(kAttrPrivate, true);
     for (const std::string& line : m.lines) area.body().writeTextLine(line);
     bool written = area.writeMessage();
-    EXPECT_TRUE(written) << area.lastError();
+    EXPECT_TRUE(written) << area.status().code;
     EXPECT_TRUE(area.closeMessage());
     return written ? number : 0;
   }
@@ -199,8 +199,8 @@ class Contract : public ::testing::TestWithParam<std::tuple<Kind, Disk, const Ro
   // A failure is told by a code of the kind's own range.
   void expectKindCode(MsgArea& area) const {
     const int32_t low = per<int32_t>({0x1000, 0x3000, 0x2000});
-    EXPECT_GE(area.lastError(), low);
-    EXPECT_LE(area.lastError(), low + 0xFFF);
+    EXPECT_GE(area.status().code, low);
+    EXPECT_LE(area.status().code, low + 0xFFF);
   }
 
   // openAreaById of base name refuses, makes nothing anew and changes no
@@ -286,7 +286,7 @@ void existingBase(Contract& b) {
   const std::vector<int32_t> numbers = b.makeBase("echo", 2);
   ASSERT_EQ(2u, numbers.size());
   std::unique_ptr<MsgArea> area = b.object();
-  ASSERT_TRUE(area->openArea(b.base("echo"))) << area->lastError();
+  ASSERT_TRUE(area->openArea(b.base("echo"))) << area->status().code;
   EXPECT_TRUE(area->isOpen());
   EXPECT_EQ(2, area->messageCount());
   for (int32_t n : numbers) EXPECT_TRUE(area->messageExists(n)) << n;
@@ -308,7 +308,7 @@ void readBack(Contract& b, const Message& m, const Message& want) {
   ASSERT_NE(nullptr, area);
   area->seekNumber(number);
   ASSERT_EQ(number, area->currentNumber());
-  ASSERT_TRUE(area->readMessage()) << area->lastError();
+  ASSERT_TRUE(area->readMessage()) << area->status().code;
   EXPECT_EQ(want.from, area->fromName().str());
   EXPECT_EQ(want.to, area->toName().str());
   EXPECT_EQ(want.subject, area->subject().str());
@@ -372,7 +372,7 @@ void deletedMessage(Contract& b) {
   ASSERT_NE(nullptr, area);
   area->seekNumber(last);
   ASSERT_EQ(last, area->currentNumber());
-  ASSERT_TRUE(area->deleteMessage()) << area->lastError();
+  ASSERT_TRUE(area->deleteMessage()) << area->status().code;
   EXPECT_FALSE(area->messageExists(last));
   EXPECT_TRUE(area->messageExists(numbers[0]));
   EXPECT_EQ(2, area->messageCount());

@@ -31,7 +31,7 @@ namespace msgbase {
 
 class MsgDirArea final : public MsgArea {
  public:
-  // Error codes (lastError).
+  // Error codes (status().code).
   static constexpr int32_t kErrDirMissing = 0x1000;      // openArea: no such directory
   static constexpr int32_t kErrNotInBase = 0x1001;       // read: the number is not present
   static constexpr int32_t kErrMessageOpen = 0x1002;     // read: the file does not open or read

@@ -139,7 +139,7 @@ TEST_F(MsgDirAreaTest, NumbersFollowTheFilesThere) {
     EXPECT_EQ(c.count, area().messageCount());
     if (c.next == nullptr) {
       EXPECT_FALSE(area().startMessage());
-      EXPECT_EQ(MsgDirArea::kErrNoNumberLeft, area().lastError());
+      EXPECT_EQ(MsgDirArea::kErrNoNumberLeft, area().status().code);
       continue;
     }
     ASSERT_TRUE(area().startMessage());
@@ -268,7 +268,7 @@ TEST_F(MsgDirAreaTest, AFailingWriteIsReported) {
   a.body().writeLine(Str255("text"));
   faulty_.failWrite(2, ENOSPC);  // the body, after the header
   EXPECT_FALSE(a.writeMessage());
-  EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.lastError());
+  EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.status().code);
   EXPECT_TRUE(a.writeMessage());  // the error state is cleared before each write
   EXPECT_EQ(190u + 5 + 1, dir_.read("echo/2.msg").size());
 }
@@ -278,7 +278,7 @@ TEST_F(MsgDirAreaTest, AMessageFileThatCannotBeMadeLeavesItsNumberUnmarked) {
   MsgDirArea& a = area();
   faulty_.failOpen(".tmp", EACCES);
   EXPECT_FALSE(a.startMessage());
-  EXPECT_EQ(MsgDirArea::kErrCreateFailed, a.lastError());
+  EXPECT_EQ(MsgDirArea::kErrCreateFailed, a.status().code);
   EXPECT_FALSE(a.messageExists(2));
   EXPECT_EQ(0, a.messageCount());
   EXPECT_EQ(nullptr, a.body().stream());
@@ -360,7 +360,7 @@ TEST_F(MsgDirAreaTest, AFailureBeforeTheNumberLeavesNoMessage) {
     a.body().writeLine(Str255("text"));
     faulty_.failCall(c.op, c.nth, EIO);
     EXPECT_FALSE(a.writeMessage());
-    EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.lastError());
+    EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.status().code);
     faulty_.heal();
     EXPECT_TRUE(names("*.msg").empty());
     EXPECT_FALSE(a.messageExists(2));
@@ -376,7 +376,7 @@ TEST_F(MsgDirAreaTest, AFailedDirectorySyncIsReportedWithTheMessageNumbered) {
   ASSERT_TRUE(a.startMessage());
   faulty_.failCall(FsOp::kSync, 2, EIO);  // the file's sync passes, the directory's fails
   EXPECT_FALSE(a.writeMessage());
-  EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.lastError());
+  EXPECT_EQ(MsgDirArea::kErrWriteFailed, a.status().code);
   // Whole, numbered, and known to the area, so that the poster can take it out.
   EXPECT_TRUE(a.messageExists(2));
   EXPECT_EQ(191u, dir_.read("echo/2.msg").size());
@@ -423,21 +423,21 @@ TEST_F(MsgDirAreaTest, TheFileOfARunStillWritingStays) {
 TEST_F(MsgDirAreaTest, MessageFileMustBeOpen) {
   MsgDirArea& a = area();
   EXPECT_FALSE(a.writeMessage());
-  EXPECT_EQ(MsgDirArea::kErrNoMessageFile, a.lastError());
+  EXPECT_EQ(MsgDirArea::kErrNoMessageFile, a.status().code);
   ASSERT_TRUE(a.startMessage());
   EXPECT_TRUE(a.closeMessage());
   a.restorePosition(12345);
   EXPECT_FALSE(a.readMessage());
-  EXPECT_EQ(MsgDirArea::kErrNotInBase, a.lastError());
+  EXPECT_EQ(MsgDirArea::kErrNotInBase, a.status().code);
   EXPECT_FALSE(a.closeMessage());
-  EXPECT_EQ(MsgDirArea::kErrNoMessageFile, a.lastError());
+  EXPECT_EQ(MsgDirArea::kErrNoMessageFile, a.status().code);
   EXPECT_FALSE(a.rewriteHeader());
 }
 
 TEST_F(MsgDirAreaTest, OpenAndCreate) {
   MsgDirArea a(env());
   EXPECT_FALSE(a.openArea(path("missing")));
-  EXPECT_EQ(MsgDirArea::kErrDirMissing, a.lastError());
+  EXPECT_EQ(MsgDirArea::kErrDirMissing, a.status().code);
   EXPECT_FALSE(a.isOpen());
   EXPECT_FALSE(a.areaExists(path("missing")));
   EXPECT_TRUE(a.createArea(path("deep/er/dir")));
@@ -564,7 +564,7 @@ TEST_F(MsgDirAreaTest, AnUnreadableDirectoryIsNeitherOpenedNorCreatedOver) {
   std::unique_ptr<MsgArea> a;
   EXPECT_FALSE(openAreaById(&a, "F" + path("echo"), env()));
   ASSERT_NE(nullptr, a);
-  EXPECT_EQ(MsgDirArea::kErrDirUnreadable, a->lastError());
+  EXPECT_EQ(MsgDirArea::kErrDirUnreadable, a->status().code);
   closeAreaById(&a);
   ::chmod(path("echo").c_str(), 0700);
   EXPECT_FALSE(dir_.exists("echo/2.msg"));
@@ -612,7 +612,7 @@ TEST_F(MsgDirAreaTest, BadMessageFilesFailWithoutHarm) {
   MsgDirArea& a = area();
   a.seekNumber(3);
   EXPECT_FALSE(a.readMessage());
-  EXPECT_EQ(MsgDirArea::kErrShortMessage, a.lastError());
+  EXPECT_EQ(MsgDirArea::kErrShortMessage, a.status().code);
   a.seekNumber(4);
   ASSERT_TRUE(a.readMessage());
   EXPECT_EQ(0, a.body().size());
@@ -623,7 +623,7 @@ TEST_F(MsgDirAreaTest, BadMessageFilesFailWithoutHarm) {
   EXPECT_EQ(3, a.body().size());  // a last byte that is not NUL is text
   a.restorePosition(9);
   EXPECT_FALSE(a.readMessage());
-  EXPECT_EQ(MsgDirArea::kErrNotInBase, a.lastError());
+  EXPECT_EQ(MsgDirArea::kErrNotInBase, a.status().code);
 }
 
 TEST_F(MsgDirAreaTest, LargeBodiesAndLines) {
@@ -742,7 +742,7 @@ TEST_F(MsgDirAreaTest, EachWritingOperationReportsAFailingCall) {
     a.restorePosition(2);
     faulty_.failCall(c.op, c.nth, EIO, true);  // a retry, such as create after open, fails too
     EXPECT_FALSE(c.run(a));
-    EXPECT_EQ(c.error, a.lastError());
+    EXPECT_EQ(c.error, a.status().code);
     faulty_.heal();
     if (c.undone != nullptr) {
       EXPECT_TRUE(c.undone(a, dir_));

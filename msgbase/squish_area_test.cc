@@ -141,7 +141,7 @@ class SquishAreaTest : public LibraryTest {
   void reopen() {
     area_.reset();
     area_ = std::make_unique<SquishArea>(env());
-    ASSERT_TRUE(area_->openArea(path("echo"))) << std::hex << area_->lastError();
+    ASSERT_TRUE(area_->openArea(path("echo"))) << std::hex << area_->status().code;
   }
   void closeBase() { area_.reset(); }
   // The write path of the poster, for an echomail message; false when
@@ -166,7 +166,7 @@ class SquishAreaTest : public LibraryTest {
   void remove(int32_t uid) {
     area().seekNumber(uid);
     ASSERT_EQ(area().currentNumber(), uid);
-    ASSERT_TRUE(area().deleteMessage()) << std::hex << area().lastError();
+    ASSERT_TRUE(area().deleteMessage()) << std::hex << area().status().code;
   }
   // The frame position of index entry n.
   uint32_t framePos(std::size_t n) const { return getLe(index(), 12 * n); }
@@ -481,7 +481,7 @@ TEST_F(SquishAreaTest, BaseWithAFileMissingIsNeverCreatedOver) {
     std::unique_ptr<MsgArea> opened;
     EXPECT_FALSE(openAreaById(&opened, "S" + path("echo"), env()));
     ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->lastError(), c.error);
+    EXPECT_EQ(opened->status().code, c.error);
     EXPECT_FALSE(opened->createArea(path("echo")));
     closeAreaById(&opened);
     EXPECT_EQ(files(), before);
@@ -521,7 +521,7 @@ TEST_F(SquishAreaTest, AnEmptyPathNamesNoBase) {
     std::unique_ptr<MsgArea> opened;
     EXPECT_FALSE(openAreaById(&opened, "S" + where, env()));
     ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->lastError(), kSquishErrDataCreate);
+    EXPECT_EQ(opened->status().code, kSquishErrDataCreate);
     EXPECT_FALSE(opened->areaExists(where));
     closeAreaById(&opened);
   }
@@ -577,7 +577,7 @@ TEST_F(SquishAreaTest, FailedWritesAreNeverSuccess) {
     reopen();
     faulty.failWrite(nth, EIO);
     EXPECT_FALSE(post("second\r"));
-    EXPECT_EQ(area().lastError(), kSquishErrFrame);
+    EXPECT_EQ(area().status().code, kSquishErrFrame);
     install(posix());
     closeBase();
   }
@@ -621,8 +621,8 @@ TEST_F(SquishAreaTest, CreateLeavesNoHalfBase) {
   faulty.failOpen("echo.sqi", EACCES);
   SquishArea a(env());
   EXPECT_FALSE(a.createArea(path("echo")));
-  EXPECT_EQ(a.lastError(), kSquishErrIndexCreate);
-  EXPECT_EQ(a.systemError(), EACCES);
+  EXPECT_EQ(a.status().code, kSquishErrIndexCreate);
+  EXPECT_EQ(a.status().systemError, EACCES);
   EXPECT_TRUE(files().empty());
   EXPECT_FALSE(a.isOpen());
   // An empty data file that an earlier, killed creation left is made anew,
@@ -717,16 +717,16 @@ TEST_F(SquishAreaTest, CorruptBasesAreRefusedUnchanged) {
     if (c.fails == Fails::kOpen) {
       EXPECT_FALSE(opened);
       EXPECT_FALSE(a.isOpen());
-      EXPECT_EQ(a.lastError(), c.error);
+      EXPECT_EQ(a.status().code, c.error);
     } else if (c.fails == Fails::kPost) {
       ASSERT_TRUE(opened);
       EXPECT_FALSE(post(std::string(100, 'n') + "\r", "All", &a));
-      EXPECT_EQ(a.lastError(), c.error);
+      EXPECT_EQ(a.status().code, c.error);
     } else {
       ASSERT_TRUE(opened);
       a.seekNext();
       EXPECT_FALSE(a.readMessage());
-      EXPECT_EQ(a.lastError(), c.error);
+      EXPECT_EQ(a.status().code, c.error);
     }
     EXPECT_TRUE(a.closeArea());
     EXPECT_EQ(files(), before);
@@ -774,8 +774,8 @@ TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
     std::map<std::string, std::string> before = files();
     SquishArea a(env());
     if (!a.openArea(path("echo"))) {
-      EXPECT_GE(a.lastError(), 0x3000);
-      EXPECT_LE(a.lastError(), 0x300A);
+      EXPECT_GE(a.status().code, 0x3000);
+      EXPECT_LE(a.status().code, 0x300A);
       EXPECT_EQ(files(), before);
       ++refusedOpens;
       continue;
@@ -785,8 +785,8 @@ TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
     bool posted = post("new\r", "All", &a);
     bool closed = a.closeArea();
     if (!posted) {
-      EXPECT_GE(a.lastError(), 0x3000);
-      EXPECT_LE(a.lastError(), 0x300A);
+      EXPECT_GE(a.status().code, 0x3000);
+      EXPECT_LE(a.status().code, 0x300A);
       EXPECT_TRUE(closed);
       EXPECT_EQ(files(), before);
     }
@@ -1026,7 +1026,7 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
         } else {
           faulty.heal();
         }
-        ASSERT_TRUE(post("last\r")) << std::hex << area().lastError();
+        ASSERT_TRUE(post("last\r")) << std::hex << area().status().code;
         std::map<int32_t, std::string> now = messages(area());
         closeBase();
         EXPECT_EQ(baseFaults(data(), index(), true, c.appends), std::vector<std::string>{});
@@ -1087,7 +1087,7 @@ TEST_F(SquishAreaTest, AFailedOperationLeavesTheBaseAsItWas) {
   auto run = [&](const Row& row) {
     SquishArea a(env());
     bool ok = a.openArea(path("echo")) && row.op(a);
-    bool damaged = a.mayBeDamaged();
+    bool damaged = a.status().mayBeDamaged;
     a.closeArea();
     return std::make_pair(ok, damaged);
   };
@@ -1133,7 +1133,7 @@ TEST_F(SquishAreaTest, AFailedOperationLeavesTheBaseAsItWas) {
         EXPECT_EQ(baseFaults(data(), index(), false), std::vector<std::string>{});
       }
       reopen();
-      EXPECT_TRUE(post("next\r")) << std::hex << area().lastError();
+      EXPECT_TRUE(post("next\r")) << std::hex << area().status().code;
       closeBase();
       EXPECT_EQ(baseFaults(data(), index(), true, row.appends), std::vector<std::string>{});
     };
@@ -1425,7 +1425,7 @@ TEST_F(SquishAreaTest, GivesUpOnAWriterThatHoldsOn) {
   std::unique_ptr<MsgArea> opened;
   EXPECT_FALSE(openAreaById(&opened, "S" + path("echo"), env()));
   ASSERT_TRUE(opened);
-  EXPECT_EQ(opened->lastError(), kSquishErrDataOpen);
+  EXPECT_EQ(opened->status().code, kSquishErrDataOpen);
   EXPECT_EQ(clock_.sleptMs() - slept, kBaseLockWaitMs);
   closeAreaById(&opened);
   holder.letGo();
@@ -1441,7 +1441,7 @@ TEST_F(SquishAreaTest, AFileThatCannotBeOpenedIsNotWaitedFor) {
   SquishArea a(env());
   long slept = clock_.sleptMs();
   EXPECT_FALSE(a.openArea(path("echo")));
-  EXPECT_EQ(a.lastError(), kSquishErrIndexOpen);
+  EXPECT_EQ(a.status().code, kSquishErrIndexOpen);
   EXPECT_EQ(clock_.sleptMs(), slept);
 }
 

@@ -166,7 +166,8 @@ void addError(PostRun& run, uint32_t bit) { run.errorSet |= bit; }
 
 void addBaseError(PostRun& run, uint32_t bit, const msgbase::MsgArea& area) {
   addError(run, bit);
-  run.baseFailures.emplace(bit, BaseFailure{area.lastError(), area.systemError(), area.mayBeDamaged()});
+  run.baseFailures.emplace(
+      bit, BaseFailure{area.status().code, area.status().systemError, area.status().mayBeDamaged});
 }
 
 Str255 postErrorText(uint32_t bit, const PostConfig& config) {

@@ -57,7 +57,7 @@ class SquishPostE2eTest : public ::testing::Test {
   std::vector<Posted> messages() {
     std::vector<Posted> all;
     msgbase::SquishArea area(msgbase::Env{fs, clock, serials});
-    EXPECT_TRUE(area.openArea(dir.file("msgbase/r50stat"))) << std::hex << area.lastError();
+    EXPECT_TRUE(area.openArea(dir.file("msgbase/r50stat"))) << std::hex << area.status().code;
     for (area.seekNext(); area.seekFound(); area.seekNext()) {
       EXPECT_TRUE(area.readMessage());
       Posted p{area.fromName().str(), area.toName().str(), area.subject().str(), {}};
