@@ -27,19 +27,33 @@ void splitAreaId(std::string_view id, AreaType* kind, Str255* path) {
   path->assign(*kind == AreaType::kNone ? id : id.substr(1));
 }
 
+namespace {
+
+std::unique_ptr<MsgArea> newArea(AreaType kind, const Env& env) {
+  switch (kind) {
+    case AreaType::kMsgDir: return std::make_unique<MsgDirArea>(env);
+    case AreaType::kSquish: return std::make_unique<SquishArea>(env);
+    case AreaType::kJam: return std::make_unique<JamArea>(env);
+    case AreaType::kNone: return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id, const Env& env) {
   area->reset();
   if (id.empty()) return false;
   AreaType kind = AreaType::kNone;
   Str255 path;
   splitAreaId(id, &kind, &path);
-  switch (kind) {
-    case AreaType::kMsgDir: *area = std::make_unique<MsgDirArea>(env); return true;
-    case AreaType::kSquish: *area = std::make_unique<SquishArea>(env); return true;
-    case AreaType::kJam: *area = std::make_unique<JamArea>(env); return true;
-    case AreaType::kNone: return false;
-  }
-  return false;
+  *area = newArea(kind, env);
+  return *area != nullptr;
+}
+
+bool baseExists(AreaType kind, std::string_view path, const Env& env) {
+  std::unique_ptr<MsgArea> area = newArea(kind, env);
+  return area && area->areaExists(path);
 }
 
 bool openAreaById(std::unique_ptr<MsgArea>* area, std::string_view id, const Env& env) {

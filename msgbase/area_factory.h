@@ -21,6 +21,9 @@ void splitAreaId(std::string_view id, AreaType* kind, Str255* path);
 // for an empty id or an unknown kind letter. The area works with env, which
 // outlives it.
 bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id, const Env& env);
+// Whether the files of the base of kind at path are there (the kind's
+// areaExists); false for kNone.
+bool baseExists(AreaType kind, std::string_view path, const Env& env);
 // Opens the base id names, creating it when it does not exist. A base that
 // exists but does not open is never created over; one that another run
 // makes meanwhile is opened. On false *area may still

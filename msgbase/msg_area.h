@@ -31,14 +31,6 @@
 
 namespace msgbase {
 
-// Area kind bits (kindBits). Only netmail changes what MsgArea writes: the
-// INTL, FMPT and TOPT kludges.
-enum : uint32_t {
-  kKindNetmail = 1,
-  kKindEchomail = 2,
-  kKindLocal = 4,
-};
-
 class MsgArea {
  public:
   // env outlives the area (see Env).
@@ -128,10 +120,8 @@ class MsgArea {
   bool hasKindBits(uint32_t mask) const { return (kindBits_ & mask) == mask; }
   // 0 netmail, 1 echomail, 2 local: sets exactly the matching bit.
   void setAreaKind(int kind);
-  // The last failure: the kind's code, the system's error number behind it
-  // when a file call failed (0 when the failure was the kind's own: a
-  // damaged base, no number left, nothing open), and whether its undo
-  // failed too, so that the base may be left damaged.
+  // The last failure (ok() while there was none): the kind's code, the
+  // system's error number behind it, whether the base may be damaged.
   const Status& status() const { return status_; }
   bool isOpen() const { return open_; }
   const Str255& areaPath() const { return path_; }
@@ -145,7 +135,7 @@ class MsgArea {
   // Records a failure: the kind's code and, after a failed file call, the
   // system's error number it gave.
   void setError(int32_t code, int systemError = 0, bool mayBeDamaged = false) {
-    status_ = Status{code, systemError, mayBeDamaged};
+    status_ = Status{true, code, systemError, mayBeDamaged};
   }
   void setOpen(bool open) { open_ = open; }
   void setCurrentNumber(int32_t number) { currentNo_ = number; }

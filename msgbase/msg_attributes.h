@@ -10,6 +10,14 @@
 
 namespace msgbase {
 
+// Area kind bits (kindBits). Only netmail changes what MsgArea writes: the
+// INTL, FMPT and TOPT kludges.
+enum : uint32_t {
+  kKindNetmail = 1,
+  kKindEchomail = 2,
+  kKindLocal = 4,
+};
+
 // Attribute values of the interface (the FidoNet attribute word); the
 // operations take one value at a time.
 enum : uint32_t {

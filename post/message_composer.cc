@@ -5,8 +5,10 @@
 #include "util/log_file.h"
 #include "util/text_util.h"
 #include "msgbase/msg_addr.h"
+#include "msgbase/msg_attributes.h"
 #include "msgbase/msg_body.h"
 #include "msgbase/msg_date.h"
+#include "msgbase/msg_writer.h"
 
 namespace post {
 
@@ -54,57 +56,53 @@ Str255 fillSectionLine(std::string_view text, int32_t sectionNo, int32_t section
   return Str255(mark + line);
 }
 
-void startSection(PostContext& ctx) {
+void startSection(PostContext& ctx, const Str255& subject) {
   const PostConfig& cfg = ctx.config;
   PostRun& run = ctx.run;
-  msgbase::MsgArea& area = *run.postArea;
-  if (!area.startMessage()) {
-    addBaseError(run, kErrStartMessage, area);
+  msgbase::MsgWriter& writer = *run.postArea;
+  if (const msgbase::Status started = writer.start(); !started.ok()) {
+    addBaseError(run, kErrStartMessage, started);
     return;
   }
+  msgbase::MsgFields fields;
   switch (util::upperChar866(cfg.areaKind)) {
-    case 'N': area.setKindBits(msgbase::kKindNetmail, true); break;
-    case 'E': area.setKindBits(msgbase::kKindEchomail, true); break;
-    case 'L': area.setKindBits(msgbase::kKindLocal, true); break;
+    case 'N': fields.kindBits = msgbase::kKindNetmail; break;
+    case 'E': fields.kindBits = msgbase::kKindEchomail; break;
+    case 'L': fields.kindBits = msgbase::kKindLocal; break;
     default: break;
   }
   run.sectionBytes = 0;
-  area.setFromAddress(cfg.msgFromAddr, true);
-  area.setToAddress(cfg.msgToAddr);
-  area.setFromName(cfg.msgFrom);
-  area.setToName(cfg.msgTo);
-  area.setSubject(cfg.msgSubject);
-  msgbase::MsgDateTime now;
-  msgbase::nowDateTime(ctx.platform.clock, &now);
-  area.setDateWritten(now);
-  area.setDateArrived(now);
-  area.setAttribute(msgbase::kAttrLocal, true);
-  for (uint32_t bit = 1; bit <= 0x8000; bit <<= 1)
-    if ((cfg.msgFlags & bit) != 0) area.setAttribute(bit, true);
-  area.body().writeTextLine(kPidLine);
-  if (cfg.useEncodedMessage) area.body().writeLine(cfg.encodedMessage);
+  fields.from = cfg.msgFromAddr;
+  fields.to = cfg.msgToAddr;
+  fields.fromName = cfg.msgFrom;
+  fields.toName = cfg.msgTo;
+  fields.subject = subject;
+  msgbase::nowDateTime(ctx.platform.clock, &fields.written);
+  fields.arrived = fields.written;
+  fields.attributes = msgbase::kAttrLocal | (cfg.msgFlags & 0xFFFF);
+  writer.setFields(fields);
+  writer.body().writeTextLine(kPidLine);
+  if (cfg.useEncodedMessage) writer.body().writeLine(cfg.encodedMessage);
   if (cfg.useEncodedString)
-    area.body().writeLine(
+    writer.body().writeLine(
         fillSectionLine(cfg.beginEncodedString, run.sectionNo, run.sectionCount, cfg.postFile));
 }
 
 void endSection(PostContext& ctx) {
   const PostConfig& cfg = ctx.config;
   PostRun& run = ctx.run;
-  msgbase::MsgArea& area = *run.postArea;
-  if (run.lastLine.view().substr(0, 3) != "...") area.body().writeTextLine("");
-  area.body().writeTextLine(std::string("--- ") + cfg.msgTearLine.str());
+  msgbase::MsgWriter& writer = *run.postArea;
+  if (run.lastLine.view().substr(0, 3) != "...") writer.body().writeTextLine("");
+  writer.body().writeTextLine(std::string("--- ") + cfg.msgTearLine.str());
   // The origin line keeps its whole text.
-  area.body().writeTextLine(std::string(" * Origin: ") + cfg.msgOrigin.str() + " (" +
-                            msgbase::addrText(cfg.msgFromAddr).str() + ")");
-  bool written = area.writeMessage();
-  if (!written) addBaseError(run, kErrWriteMessage, area);
-  bool closed = area.closeMessage();
-  if (!closed) addBaseError(run, kErrCloseMessage, area);
-  // A message whose write failed is taken out again: no part of it stays in
-  // the base as if it were whole.
-  if (!written) area.deleteMessage();
-  ctx.log.logBare(written && closed ? "  - Ok..." : "");
+  writer.body().writeTextLine(std::string(" * Origin: ") + cfg.msgOrigin.str() + " (" +
+                              msgbase::addrText(cfg.msgFromAddr).str() + ")");
+  const msgbase::Status written = writer.write();
+  if (!written.ok()) addBaseError(run, kErrWriteMessage, written);
+  const msgbase::Status ended = writer.end();
+  if (!ended.ok()) addBaseError(run, kErrCloseMessage, ended);
+  if (!written.ok()) writer.discard();
+  ctx.log.logBare(written.ok() && ended.ok() ? "  - Ok..." : "");
 }
 
 }  // namespace post

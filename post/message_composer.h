@@ -26,10 +26,12 @@ void fillOriginAddress(PostConfig& config);
 // (TOADDR). Empty when none; the post goes out all the same.
 std::vector<std::string> addressWarnings(const PostConfig& config);
 
-// Starts the message in run.postArea; records kErrStartMessage when it
-// cannot be started.
-void startSection(PostContext& ctx);
-// Ends it: records kErrWriteMessage and kErrCloseMessage. Ends the log line
+// Starts the message in run.postArea with its fields (the section's
+// subject); records kErrStartMessage when it cannot be started.
+void startSection(PostContext& ctx, const Str255& subject);
+// Ends it: records kErrWriteMessage and kErrCloseMessage; a message whose
+// write failed is taken out again, so that no part of it stays in the base
+// as if it were whole. Ends the log line
 // runPost opened, with "  - Ok..." only when the message was written and closed.
 void endSection(PostContext& ctx);
 

@@ -72,7 +72,7 @@ void prefixKludge(Str255& text) {
 }
 
 // A base that is there and does not open, with the kind's own code.
-std::string notOpened(const BaseFailure* failure) {
+std::string notOpened(const msgbase::Status* failure) {
   if (failure == nullptr || failure->code == 0) return "the base does not open";
   std::array<char, 16> code{};
   std::snprintf(code.data(), code.size(), "%04X", static_cast<unsigned>(failure->code));
@@ -82,7 +82,7 @@ std::string notOpened(const BaseFailure* failure) {
 // Why the base of the post neither opened nor could be made, in the
 // system's words where the file system gives them.
 std::string baseFailureReason(const msgbase::Env& env, const PostConfig& cfg, uint32_t errorSet,
-                              const BaseFailure* failure) {
+                              const msgbase::Status* failure) {
   platform::FileSystem& fs = env.fs;
   if (cfg.areaDefineCfg.empty()) return "no area configuration is set (AREADEFINECFG)";
   if ((errorSet & kErrBadDialect) != 0) return "the area configuration's dialect letter is none of H, S, T";
@@ -91,8 +91,10 @@ std::string baseFailureReason(const msgbase::Env& env, const PostConfig& cfg, ui
            ", or its line gives no base path";
   }
   if (cfg.baseType.empty()) return "the echo's line gives no base type";
-  std::unique_ptr<msgbase::MsgArea> kind;
-  if (!msgbase::createAreaObject(&kind, (cfg.baseType + cfg.basePath).view(), env))
+  msgbase::AreaType kind = msgbase::AreaType::kNone;
+  Str255 kindPath;
+  msgbase::splitAreaId((cfg.baseType + cfg.basePath).view(), &kind, &kindPath);
+  if (kind == msgbase::AreaType::kNone)
     return "the base kind letter " + std::string(cfg.baseType.view().substr(0, 1)) +
            " is none of F, M, *, S, J";
   // The system's words for the file call that failed, where the kind kept
@@ -105,7 +107,7 @@ std::string baseFailureReason(const msgbase::Env& env, const PostConfig& cfg, ui
   if (err != 0 && err != ENOENT) return platform::systemErrorText(err);
   if (err != 0 || !info.exists) {
     // A Squish or JAM path names no file of its own: the kind knows its files.
-    if (kind->areaExists(path)) return notOpened(failure);
+    if (msgbase::baseExists(kind, path, env)) return notOpened(failure);
     std::string dir = util::pathDirPart(path).str();
     if (dir.empty()) dir = ".";
     platform::FileInfo parent;
@@ -122,7 +124,7 @@ std::string baseFailureReason(const msgbase::Env& env, const PostConfig& cfg, ui
 
 // Why the base refused a message: the system's words, or the base's own
 // error code when no file call failed.
-std::string messageFailureReason(const BaseFailure& failure) {
+std::string messageFailureReason(const msgbase::Status& failure) {
   const std::string damage = failure.mayBeDamaged ? "; it could not be undone: the base may be damaged" : "";
   if (failure.systemError != 0) return platform::systemErrorText(failure.systemError) + damage;
   std::array<char, 16> code{};
@@ -164,10 +166,9 @@ Str255 postErrorDetail(uint32_t bit, PostContext& ctx) {
 
 void addError(PostRun& run, uint32_t bit) { run.errorSet |= bit; }
 
-void addBaseError(PostRun& run, uint32_t bit, const msgbase::MsgArea& area) {
+void addBaseError(PostRun& run, uint32_t bit, const msgbase::Status& why) {
   addError(run, bit);
-  run.baseFailures.emplace(
-      bit, BaseFailure{area.status().code, area.status().systemError, area.status().mayBeDamaged});
+  run.baseFailures.emplace(bit, why);
 }
 
 Str255 postErrorText(uint32_t bit, const PostConfig& config) {
@@ -244,9 +245,10 @@ void preparePost(PostContext& ctx) {
   // Without a base type the path alone would be read as an identifier and
   // its first letter taken for a kind; such a base is not opened.
   Str255 id = cfg.baseType.empty() ? Str255() : cfg.baseType + cfg.basePath;
-  if (!msgbase::openAreaById(&run.postArea, id, libraryEnv(ctx))) {
+  msgbase::Status why;
+  if (!msgbase::openWriter(id.view(), libraryEnv(ctx), &run.postArea, &why)) {
     if (run.postArea) {
-      addBaseError(run, kErrOpenBase, *run.postArea);
+      addBaseError(run, kErrOpenBase, why);
     } else {
       addError(run, kErrOpenBase);
     }
@@ -293,13 +295,13 @@ void runPost(PostContext& ctx) {
       return;
     }
     ++run.sectionNo;
-    startSection(ctx);
+    const Str255 n = util::numberText(run.sectionNo);
+    const Str255 count = util::numberText(run.sectionCount);
+    const Str255 subject =
+        run.sectionCount != 1 ? Str255("[") + n + "/" + count + "] " + cfg.msgSubject : cfg.msgSubject;
+    startSection(ctx, subject);
     if (run.errorSet != 0) return;
     if (run.sectionCount != 1) {
-      Str255 n = util::numberText(run.sectionNo);
-      Str255 count = util::numberText(run.sectionCount);
-      Str255 subject = Str255("[") + n + "/" + count + "] " + cfg.msgSubject;
-      run.postArea->setSubject(subject);
       ctx.log.logOpenLine(Str255("   -> [") + n + "/" + count + "]");
       ctx.log.setStatusTitle(cfg.areaTag + " - " + cfg.postFile + " - " + subject);
     } else {
@@ -318,10 +320,14 @@ void runPost(PostContext& ctx) {
 }
 
 void closePostArea(PostContext& ctx) {
-  // closeAreaById in two steps, so that the base's reason is kept.
-  std::unique_ptr<msgbase::MsgArea>& area = ctx.run.postArea;
-  if (area && !area->closeArea()) addBaseError(ctx.run, kErrCloseBase, *area);
-  if (!msgbase::disposeArea(&area)) addError(ctx.run, kErrCloseBase);
+  std::unique_ptr<msgbase::MsgWriter>& writer = ctx.run.postArea;
+  if (!writer) {
+    addError(ctx.run, kErrCloseBase);
+    return;
+  }
+  if (const msgbase::Status closed = writer->close(); !closed.ok())
+    addBaseError(ctx.run, kErrCloseBase, closed);
+  writer.reset();
 }
 
 void reportPostErrors(PostContext& ctx) {

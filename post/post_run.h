@@ -9,8 +9,9 @@
 #include <memory>
 #include <string_view>
 
-#include "msgbase/msg_area.h"
 #include "msgbase/msg_util.h"
+#include "msgbase/msg_writer.h"
+#include "msgbase/status.h"
 #include "platform/platform.h"
 #include "platform/str_n.h"
 #include "post/post_config.h"
@@ -33,26 +34,18 @@ enum : uint32_t {
   kErrBadDialect = 128,   // its dialect letter is none of H, S, T
 };
 
-// Why the base refused a step of a message: the kind's error code and the
-// system's error number behind it (0: the base's own reason).
-struct BaseFailure {
-  int32_t code = 0;
-  int systemError = 0;
-  bool mayBeDamaged = false;  // the base's undo of the failed write failed too
-};
-
 // The run state of posting, one per run beside PostConfig.
 struct PostRun {
-  uint32_t errorSet = 0;                         // errors of the current post
-  std::map<uint32_t, BaseFailure> baseFailures;  // of the current post, by error bit
-  int32_t sectionBytes = 0;                      // file text in the current message, each line its length + 2
-  int32_t sectionCount = 0;                      // messages the current file is cut into
-  int32_t sectionNo = 0;                         // the current one, from 1
+  uint32_t errorSet = 0;                             // errors of the current post
+  std::map<uint32_t, msgbase::Status> baseFailures;  // why the base refused, by error bit
+  int32_t sectionBytes = 0;  // file text in the current message, each line its length + 2
+  int32_t sectionCount = 0;  // messages the current file is cut into
+  int32_t sectionNo = 0;     // the current one, from 1
   // The run's MSGID serials, for every base it posts into; wait past them
   // before the run ends (MsgidSerials::waitPastLast).
   msgbase::MsgidSerials msgidSerials;
-  std::unique_ptr<msgbase::MsgArea> postArea;  // works with msgidSerials: declared after it
-  Str255 lastLine;                             // the last line read from the posted file
+  std::unique_ptr<msgbase::MsgWriter> postArea;  // works with msgidSerials: declared after it
+  Str255 lastLine;                               // the last line read from the posted file
 };
 
 // What a post works with. The driver owns all four for the whole run.
@@ -71,9 +64,9 @@ bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_v
 
 // The steps of postResultFile.
 void addError(PostRun& run, uint32_t bit);
-// addError for a step of a message the area refused, keeping the area's
-// reason for the report (the first one of each bit).
-void addBaseError(PostRun& run, uint32_t bit, const msgbase::MsgArea& area);
+// addError for a step the base refused, keeping its reason for the report
+// (the first one of each bit).
+void addBaseError(PostRun& run, uint32_t bit, const msgbase::Status& why);
 void preparePost(PostContext& ctx);
 void runPost(PostContext& ctx);
 void closePostArea(PostContext& ctx);

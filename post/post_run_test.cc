@@ -806,9 +806,10 @@ TEST_F(PostRunTest, MessageWhoseCloseFailsIsNotOk) {
   platform::testing::FaultyFileSystem faulty(fs);
   platform::Platform faultyPlatform{faulty, clock, console};
   PostContext faultyCtx{faultyPlatform, log, config, run};
-  ASSERT_TRUE(msgbase::openAreaById(&run.postArea, "F" + dir.file("msgb/r50stat"),
-                                    msgbase::Env{faulty, clock, run.msgidSerials}));
-  startSection(faultyCtx);
+  const msgbase::Env env{faulty, clock, run.msgidSerials};
+  msgbase::Status why;
+  ASSERT_TRUE(msgbase::openWriter("F" + dir.file("msgb/r50stat"), env, &run.postArea, &why));
+  startSection(faultyCtx, config.msgSubject);
   ASSERT_EQ(0u, run.errorSet);
   run.postArea->body().writeLine(Str255("text"));
   faulty.failCall(platform::testing::FsOp::kClose, 1, EIO);  // the message file's close
@@ -816,7 +817,7 @@ TEST_F(PostRunTest, MessageWhoseCloseFailsIsNotOk) {
   EXPECT_EQ(static_cast<uint32_t>(kErrCloseMessage), run.errorSet);
   EXPECT_FALSE(logHas("Ok..."));
   EXPECT_EQ(1, faulty.calls(platform::testing::FsOp::kClose));
-  EXPECT_TRUE(msgbase::closeAreaById(&run.postArea));
+  EXPECT_TRUE(run.postArea->close().ok());
 }
 
 TEST_F(PostRunTest, AreaAddressStaysForTheNextPost) {
