@@ -6,7 +6,8 @@
 // kludges), the address kludges MSGID, INTL, FMPT and TOPT, and the state
 // every kind keeps. Each kind implements the rest.
 //
-// Write path used by the poster (area_factory.h opens and closes):
+// Write path (area_factory.h opens and closes; the poster goes through
+// MsgWriter, msg_writer.h, which puts these calls behind its few steps):
 //   std::unique_ptr<MsgArea> area;
 //   openAreaById(&area, id, env) -> startMessage -> setKindBits -> setFromAddress
 //   -> setToAddress -> setFromName/setToName/setSubject -> setDateWritten/
