@@ -123,6 +123,7 @@ PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>
   for (std::size_t c = 0; c < upper_.size(); ++c) upper_[c] = util::upperChar866(static_cast<char>(c));
   for (const FidoAddr& a : own_) ownKeys_.push_back(addrKey(a));
   allIncoming_ = own_.empty() || own_.front().zone == 0;
+  days_.resize(static_cast<std::size_t>(std::max(0, period_.startDaysBack - period_.endDaysBack + 1)));
 }
 
 namespace {
@@ -232,19 +233,29 @@ bool PeriodCollector::findDownlink(const FidoAddr& addr, std::size_t* pos) const
   return orderOf(downlinks_, addr, pos);
 }
 
-bool PeriodCollector::datesInPeriod(uint16_t year, uint16_t month, uint16_t day) {
+int32_t PeriodCollector::dayOfPeriod(uint16_t year, uint16_t month, uint16_t day) {
   uint64_t date = uint64_t{year} << 32 | uint64_t{month} << 16 | day;
   // Days in a row take slots in a row.
   DateAnswer& a = dateCache_[(day + 31u * month + 372u * year) & (dateCache_.size() - 1)];
   if (a.date != date) [[unlikely]]
-    a = DateAnswer{date, dateInPeriod(year, month, day)};
-  return a.in;
+    a = DateAnswer{date, computeDayOfPeriod(year, month, day)};
+  return a.day;
 }
 
-bool PeriodCollector::dateInPeriod(uint16_t year, uint16_t month, uint16_t day) const {
+int32_t PeriodCollector::computeDayOfPeriod(uint16_t year, uint16_t month, uint16_t day) const {
   util::DateTimeRec stamp;
   stamp.year = year, stamp.month = month, stamp.day = day;
-  return util::inPeriod(stamp, today_, period_);
+  if (!util::inPeriod(stamp, today_, period_)) return -1;
+  return period_.startDaysBack - util::stampAge(stamp, today_);
+}
+
+void PeriodCollector::describe(AreaCounts& area, std::string_view desc) {
+  if (area.desc == 0) {
+    area.desc = static_cast<uint32_t>(descs_.size());
+    descs_.emplace_back(desc);
+  } else if (descs_[area.desc] != desc) {
+    descs_[area.desc].assign(desc);
+  }
 }
 
 void PeriodCollector::keysOf(uint64_t to, uint64_t from, uint64_t origin, Lookup* l) const {
@@ -270,12 +281,16 @@ void PeriodCollector::prefetchEntries(const Lookup& l) const {
 }
 
 void PeriodCollector::add(const StatFigures& r) {
-  if (r.area.empty() || !datesInPeriod(r.stamp.year, r.stamp.month, r.stamp.day)) return;
+  if (r.area.empty()) return;
+  const int32_t day = dayOfPeriod(r.stamp.year, r.stamp.month, r.stamp.day);
+  if (day < 0) return;
   Lookup l;  // filled here
   keysOf(addrKey(r.to), addrKey(r.from), addrKey(r.origin), &l);
   fillAreaKey(r.area, &l.areaKey, &l.areaHash);
   l.area = r.area;
+  l.desc = r.areaDesc;
   l.size = r.size;
+  l.day = day;
   prefetchSlots(l);
   count(l);
 }
@@ -292,10 +307,11 @@ void PeriodCollector::addStored(std::span<const uint8_t> records) {
     for (const std::size_t end = std::min(n, next + kBatch); next < end; ++next) {
       const uint8_t* r = records.data() + next * tic::kTicRecordSize;
       const std::span<const uint8_t> record(r, tic::kTicRecordSize);
-      if (r[tic::kAreaOffset] == 0 || !datesInPeriod(platform::getU16(record, tic::kStampOffset),
-                                                     platform::getU16(record, tic::kStampOffset + 2),
-                                                     platform::getU16(record, tic::kStampOffset + 4)))
-        continue;
+      if (r[tic::kAreaOffset] == 0) continue;
+      const int32_t day = dayOfPeriod(platform::getU16(record, tic::kStampOffset),
+                                      platform::getU16(record, tic::kStampOffset + 2),
+                                      platform::getU16(record, tic::kStampOffset + 4));
+      if (day < 0) continue;
       Lookup& l = batch.lookups[batch.size++];
       keysOf(storedWord(r + tic::kToOffset), storedWord(r + tic::kFromOffset),
              storedWord(r + tic::kOriginOffset), &l);
@@ -303,7 +319,10 @@ void PeriodCollector::addStored(std::span<const uint8_t> records) {
       const char* area = reinterpret_cast<const char*>(r) + tic::kAreaOffset + 1;
       fillAreaKey(area, r[tic::kAreaOffset], &l.areaKey, &l.areaHash);
       l.area = std::string_view(area, r[tic::kAreaOffset]);
+      l.desc = std::string_view(reinterpret_cast<const char*>(r) + tic::kAreaDescOffset + 1,
+                                r[tic::kAreaDescOffset]);
       l.size = static_cast<int32_t>(platform::getU32(record, tic::kSizeOffset));
+      l.day = day;
       prefetchSlots(l);
     }
   };
@@ -329,7 +348,11 @@ void PeriodCollector::count(const Lookup& l) {
   auto newLink = [] { return InOutStat{}; };
   InOutStat& link = links_.findOrAdd(l.fromKey, l.fromHash, newLink);
   InOutStat& origin = origins_.findOrAdd(l.originKey, l.originHash, newLink);
-  InOutStat& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(l.area); });
+  AreaCounts& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(l.area); });
+  if (!l.desc.empty()) describe(area, l.desc);
+  DayStat& day = days_[static_cast<std::size_t>(l.day)];
+  day.files += 1;
+  day.size += l.size;
 
   PeriodTotals& t = stats_.totals;
   const int64_t size = l.size;
@@ -362,9 +385,18 @@ void PeriodCollector::merge(std::span<const PeriodCollector* const> parts) {
     // An entry new here is new in this part, and stretches of the store
     // come in order: taking each part's entries in its first-seen order
     // keeps the first-seen order of the whole store.
+    for (std::size_t d = 0; d < days_.size(); ++d) {
+      days_[d].files += part->days_[d].files;
+      days_[d].size += part->days_[d].size;
+    }
+    // The later stretch's description is the later one.
     areas_.takeIn(
         part->areas_, [](const AreaKey& key) { return areaHash(key); },
-        [](const AreaCounts& counts) { return newArea(counts.nameView()); }, addCounts);
+        [](const AreaCounts& counts) { return newArea(counts.nameView()); },
+        [this, part](AreaCounts& to, const AreaCounts& from) {
+          addCounts(to, from);
+          if (from.desc != 0) describe(to, part->descs_[from.desc]);
+        });
     auto newLink = [](const InOutStat&) { return InOutStat{}; };
     links_.takeIn(part->links_, addrHash, newLink, addCounts);
     origins_.takeIn(part->origins_, addrHash, newLink, addCounts);
@@ -383,7 +415,9 @@ void PeriodCollector::finish() {
     AreaStat& e = stats_.areas[order];
     static_cast<InOutStat&>(e) = counts;
     e.name = counts.nameView();
+    e.description = descs_[counts.desc];
   });
+  stats_.days = days_;
   moveOutLinks(links_, &stats_.links);
   moveOutLinks(origins_, &stats_.origins);
   stats_.downlinks.assign(downlinks_.size(), DownlinkStat{});

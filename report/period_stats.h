@@ -38,6 +38,9 @@ struct InOutStat {
 
 struct AreaStat : InOutStat {
   Str40 name;  // the tag as the entry's first record wrote it, cut to 40
+  // The Areadesc of the area's last record of the period in the store that
+  // has one; empty when none has.
+  platform::Str255 description;
 };
 
 // An entry of the link table (keyed by a record's from) and of the origin
@@ -64,6 +67,12 @@ struct PeriodTotals {
   int64_t sizeOut = 0;
 };
 
+// The files of one day of the period and their bytes, both directions.
+struct DayStat {
+  int64_t files = 0;
+  int64_t size = 0;
+};
+
 enum class TableKind { kNone = 0, kAreas = 1, kLinks = 2, kOrigins = 3, kDownlinks = 4 };
 enum class SortKey { kNone = 0, kSize = 1, kFiles = 2 };
 
@@ -76,6 +85,10 @@ struct PeriodStats {
   std::vector<LinkStat> origins;
   std::vector<DownlinkStat> downlinks;
   PeriodTotals totals;
+  // One entry per day of the period, its first day first: the day that lies
+  // startDaysBack - i days back from today at i. A record with an invalid
+  // date counts as today's.
+  std::vector<DayStat> days;
 };
 
 // Number of entries of a table.
@@ -143,18 +156,21 @@ class PeriodCollector {
   void fillAreaKey(const char* text, std::size_t length, AreaKey* key, uint64_t* hash) const;
   void fillAreaKey(std::string_view tag, AreaKey* key, uint64_t* hash) const;
   static uint64_t areaHash(const AreaKey& key);
-  // Whether the date lies in the period, remembered for recent dates.
-  bool datesInPeriod(uint16_t year, uint16_t month, uint16_t day);
-  [[gnu::noinline]] bool dateInPeriod(uint16_t year, uint16_t month, uint16_t day) const;
-  // A counted record's keys, hashes and figures; area points into the
-  // record's bytes. keysOf and the size fill every field, so none is
-  // set beforehand.
+  // The date's day of the period (its index in PeriodStats::days), or -1
+  // when the date lies outside it; remembered for recent dates.
+  int32_t dayOfPeriod(uint16_t year, uint16_t month, uint16_t day);
+  [[gnu::noinline]] int32_t computeDayOfPeriod(uint16_t year, uint16_t month, uint16_t day) const;
+  // A counted record's keys, hashes and figures; area and desc point into
+  // the record's bytes. keysOf and the fields after it fill every field, so
+  // none is set beforehand.
   struct Lookup {
     uint64_t toKey, fromKey, originKey;
     uint64_t toHash, fromHash, originHash, areaHash;
     AreaKey areaKey;
     std::string_view area;
+    std::string_view desc;
     int64_t size;
+    int32_t day;
     bool incoming;
   };
   static constexpr std::size_t kBatch = 64;  // records addStored looks up together
@@ -178,9 +194,13 @@ class PeriodCollector {
   struct AreaCounts : InOutStat {
     std::array<char, Str40::kMaxLen> name{};
     uint8_t nameSize = 0;
+    uint32_t desc = 0;  // the description's place in descs_; 0: none yet
     std::string_view nameView() const { return {name.data(), nameSize}; }
   };
   static AreaCounts newArea(std::string_view tag);
+  // The area's description becomes desc (not empty).
+  void describe(AreaCounts& area, std::string_view desc);
+  std::vector<std::string> descs_{1};  // the areas' descriptions; 0 is none
   EntryTable<AreaKey, AreaCounts> areas_;
   // The address tables hold counters only: the key is the address.
   struct DownlinkCounts {
@@ -193,9 +213,10 @@ class PeriodCollector {
   // inPeriod answers by date, remembered for a few recent dates.
   struct DateAnswer {
     uint64_t date = UINT64_MAX;
-    bool in = false;
+    int32_t day = -1;
   };
   std::array<DateAnswer, 64> dateCache_{};
+  std::vector<DayStat> days_;  // as PeriodStats::days
   // A record is incoming unless its from is an own address and the main
   // address has a zone.
   std::vector<uint64_t> ownKeys_;  // the own addresses as table keys

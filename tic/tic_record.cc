@@ -64,6 +64,8 @@ TicFigures decodeTicFigures(TicRecordView bytes) {
   f.origin = addrAt(b, kOriginOffset);
   f.to = addrAt(b, kToOffset);
   f.area = std::string_view(reinterpret_cast<const char*>(bytes.data()) + kAreaOffset + 1, bytes[kAreaOffset]);
+  f.areaDesc = std::string_view(reinterpret_cast<const char*>(bytes.data()) + kAreaDescOffset + 1,
+                                bytes[kAreaDescOffset]);
   f.size = static_cast<int32_t>(platform::getU32(b, kSizeOffset));
   std::size_t at = kStampOffset;
   for (uint16_t* field :

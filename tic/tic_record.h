@@ -68,9 +68,9 @@ TicRecordBytes encodeTicRecord(const TicRecord& record);
 bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record);
 
 // The fields of a stored record that the report counts, read in place:
-// area points into the bytes it was decoded from (the length byte says how
-// many of its 255 bytes carry the tag). Agrees with decodeTicRecord field
-// for field, without copying the two texts.
+// area and areaDesc point into the bytes they were decoded from (each
+// length byte says how many of its 255 bytes carry the text). Agrees with
+// decodeTicRecord field for field, without copying the two texts.
 struct TicFigures {
   std::string_view area;
   platform::FidoAddr from;
@@ -78,6 +78,7 @@ struct TicFigures {
   platform::FidoAddr to;
   int64_t size = 0;
   util::DateTimeRec stamp;
+  std::string_view areaDesc;
 };
 TicFigures decodeTicFigures(TicRecordView bytes);
 

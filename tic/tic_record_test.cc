@@ -128,6 +128,7 @@ TEST(TicRecordTest, FiguresInPlaceAgreeWithTheFullDecoder) {
     ASSERT_TRUE(decodeTicRecord(bytes, &rec));
     TicFigures f = decodeTicFigures(bytes);
     EXPECT_EQ(f.area, rec.area.view());
+    EXPECT_EQ(f.areaDesc, rec.areaDesc.view());
     EXPECT_EQ(f.from, rec.from);
     EXPECT_EQ(f.origin, rec.origin);
     EXPECT_EQ(f.to, rec.to);

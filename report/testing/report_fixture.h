@@ -71,7 +71,7 @@ class ReportFixture : public ::testing::Test, public platform::testing::TestMach
   void collect(const std::vector<tic::TicRecord>& records) {
     PeriodCollector c(stats, config.ownAddresses, period, today);
     for (const tic::TicRecord& r : records)
-      c.add(StatFigures{r.area.view(), r.from, r.origin, r.to, r.size, r.stamp});
+      c.add(StatFigures{r.area.view(), r.from, r.origin, r.to, r.size, r.stamp, r.areaDesc.view()});
     c.finish();
   }
 
