@@ -66,7 +66,17 @@ constexpr std::array<std::string_view, 10> kOptionKeys = {"-D", "-R", "-P", "-C"
                                                           "-K", "-L", "-I", "-J", "-F"};
 constexpr std::array<std::string_view, 2> kListedOnlyKeys = {"-S", "-O"};
 // The arguments read before the configuration file.
-constexpr std::array<std::string_view, 3> kEarlyArgs = {"--help", "--version", "--show-settings"};
+constexpr std::array<std::string_view, 6> kEarlyArgs = {"--help",   "--version",     "--show-settings",
+                                                        "--tables", "--tables=text", "--tables=json"};
+constexpr std::string_view kHtmlOption = "--html";
+// "Неизвестный вид таблиц: " + argument + " (нужно --tables=text или --tables=json).."
+constexpr const char* kBadTablesHead =
+    "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xA2\xA8\xA4 \xE2\xA0\xA1\xAB\xA8\xE6: ";
+constexpr const char* kBadTablesTail = " (\xAD\xE3\xA6\xAD\xAE --tables=text \xA8\xAB\xA8 --tables=json)..";
+// "После --html нужно имя файла страницы.."
+constexpr const char* kNoPageFile =
+    "\x8F\xAE\xE1\xAB\xA5 --html \xAD\xE3\xA6\xAD\xAE \xA8\xAC\xEF \xE4\xA0\xA9\xAB\xA0 "
+    "\xE1\xE2\xE0\xA0\xAD\xA8\xE6\xEB..";
 
 template <std::size_t N>
 bool isOneOf(std::string_view word, const std::array<std::string_view, N>& words) {
@@ -126,7 +136,26 @@ void showHelp(platform::Console& console, bool withLongOptions) {
 
 EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& config) {
   EarlyArgs early;
-  for (const std::string& arg : args) {
+  auto usage = [&early](std::string line) {
+    if (early.stop != EarlyArgs::Stop::kNone) return;
+    early.stop = EarlyArgs::Stop::kUsage;
+    early.usageError = std::move(line);
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const std::string_view a(arg);
+    if (a == "--tables" || a == "--tables=text") {
+      early.tables.form = TablesRequest::Form::kText;
+    } else if (a == "--tables=json") {
+      early.tables.form = TablesRequest::Form::kJson;
+    } else if (a.starts_with("--tables=")) {
+      usage(kBadTablesHead + arg + kBadTablesTail);
+    } else if (a == kHtmlOption || a.starts_with("--html=")) {
+      std::string file = a == kHtmlOption ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(7);
+      if (file.empty()) usage(kNoPageFile);
+      early.tables.htmlFile = file;
+      continue;
+    }
     if (optionKey(arg) == "-C") config.configFileName = std::string_view(arg).substr(2);
     if (early.stop == EarlyArgs::Stop::kNone) {
       if (arg == "--help") early.stop = EarlyArgs::Stop::kHelp;
@@ -140,7 +169,10 @@ EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& 
 std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps) {
   util::MainConfig& config = ctx.config;
   config.commandLineRead = true;
-  for (const std::string& arg : ctx.args) {
+  for (std::size_t i = 0; i < ctx.args.size(); ++i) {
+    const std::string& arg = ctx.args[i];
+    if (arg == kHtmlOption) ++i;  // and its file
+    if (arg == kHtmlOption || arg.starts_with("--html=")) continue;
     std::string key = optionKey(arg);
     std::string_view rest = arg.size() > 2 ? std::string_view(arg).substr(2) : std::string_view();
     if (key == "-D") {

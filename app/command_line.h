@@ -24,10 +24,16 @@ void showHelp(platform::Console& console, bool withLongOptions);
 // What the arguments ask before anything else is done: the configuration
 // file of the last -C (keeping the default when there is none), and whether
 // --help or --version ends the run at once (the first of them given wins).
+// --tables[=text|json] and --html FILE (or --html=FILE) ask for the
+// period's figures alone; a form other than text or json, or --html
+// without a file, is a usage error (kUsage, its error line in usageError).
 struct EarlyArgs {
-  enum class Stop { kNone, kHelp, kVersion };
+  enum class Stop { kNone, kHelp, kVersion, kUsage };
   Stop stop = Stop::kNone;
   bool showSettings = false;
+  TablesRequest tables;
+  std::string usageError;
+  bool onlyFigures() const { return tables.form != TablesRequest::Form::kNone || !tables.htmlFile.empty(); }
 };
 EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& config);
 

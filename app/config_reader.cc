@@ -81,6 +81,7 @@ KeyResult openLogFile(RunContext& ctx, const RunSteps&, std::string_view line) {
   ctx.log.setProductName(util::kProductName);
   ctx.config.logFile = util::dropFirstWord(line);
   ctx.logFiles.push_back(ctx.config.logFile.str());
+  if (ctx.settingsOnly) return std::nullopt;
   ctx.log.openLog(ctx.config.logFile.view());
   ctx.log.logLine(std::string(kSeparatorWidth, '\xC4'));
   ctx.log.logLine(kLoadingConfig);
@@ -113,7 +114,7 @@ KeyResult scanTicPath(RunContext& ctx, const RunSteps& steps, std::string_view l
   if (!config.commandLineRead) {
     if (KeyResult end = parseCommandLine(ctx, steps)) return end;
   }
-  if (!config.skipScan && steps.scanTics) steps.scanTics(ctx, util::dropFirstWord(line));
+  if (!config.skipScan && !ctx.settingsOnly && steps.scanTics) steps.scanTics(ctx, util::dropFirstWord(line));
   return std::nullopt;
 }
 
@@ -128,7 +129,7 @@ struct ConfigKey {
 };
 
 // Every active line is tried against each key, in this order.
-const std::array<ConfigKey, 10> kConfigKeys = {{
+const std::array<ConfigKey, 11> kConfigKeys = {{
     {"ADDRESS", &addAddress},
     {"SCREENLENGTH", &util::MainConfig::screenLength},
     {"SKIPDUPECH", &util::MainConfig::dupeCheck},
@@ -139,6 +140,7 @@ const std::array<ConfigKey, 10> kConfigKeys = {{
     {"LOGFILE", &openLogFile},
     {"USECHAR", &setUseChars},
     {"TICPATH", &scanTicPath},
+    {"HTMLFILE", &util::MainConfig::htmlFile},
 }};
 
 struct KeyApplier {
@@ -188,6 +190,15 @@ std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& step
     if (std::optional<util::RunEnd> end = applyConfigLine(ctx, steps, line)) return end;
   }
   platform::requireIo(file->close(), "close " + name);
+  return std::nullopt;
+}
+
+std::optional<util::RunEnd> readSettingsOnly(RunContext& ctx, const RunSteps& steps) {
+  ctx.settingsOnly = true;
+  RunSteps looking;  // no step that acts: no scan, no purge, no report
+  looking.readPostingLine = steps.readPostingLine;
+  if (std::optional<util::RunEnd> end = readMainConfig(ctx, looking)) return end;
+  if (!ctx.config.commandLineRead) return parseCommandLine(ctx, looking);
   return std::nullopt;
 }
 

@@ -16,6 +16,15 @@ namespace app {
 // command line, applied at the first TICPATH line, ended it; nothing otherwise.
 std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps);
 
+// The configuration and then the command line, for their settings alone, by
+// runs that only look (the tables, the page, the check): nothing is acted
+// on. LOGFILE names the log without opening it (ctx.config.logFile,
+// ctx.logFiles), TICPATH scans nothing, -K and -L are ignored; every key
+// still sets what it sets, the posting keys included, and the command line
+// still takes effect at the first TICPATH line. Sets ctx.settingsOnly.
+// Answers how the run ends when a help request ended it.
+std::optional<util::RunEnd> readSettingsOnly(RunContext& ctx, const RunSteps& steps);
+
 // Applies one line (comments are passed over) as readMainConfig does.
 std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& steps, std::string_view line);
 

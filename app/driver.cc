@@ -33,6 +33,37 @@ static_assert(kRunLockWaitMs == 60000, "the message says 60 seconds");
 
 std::string yesNo(bool on) { return on ? "Yes" : "No"; }
 
+// The run's date and the period of the -D bounds in force.
+void setPeriod(RunContext& ctx) {
+  ctx.today = util::calDateOf(ctx.platform.clock.now());
+  ctx.period = util::makePeriod(ctx.today, ctx.config.startDaysBack, ctx.config.endDaysBack);
+}
+
+std::vector<std::string> keptFiles(RunContext& ctx, const RunSteps& steps) {
+  std::vector<std::string> kept = steps.keptFiles ? steps.keptFiles(ctx) : std::vector<std::string>();
+  kept.push_back(steps.lockFile);
+  return kept;
+}
+
+// --tables and --html: the settings of the configuration and the command
+// line, acted on by nothing; then the figures of the period alone. No run
+// lock (nothing is written but the page, under a name of its own first),
+// no log line on standard output, no scan, no report job, no post.
+int showFigures(RunContext& ctx, const RunSteps& steps, const TablesRequest& request) {
+  ctx.log.keepOffStandardOutput();
+  if (steps.initPosting) steps.initPosting(ctx);
+  if (std::optional<util::RunEnd> end = readSettingsOnly(ctx, steps)) return end->exitStatus;
+  setPeriod(ctx);
+  ctx.config.templateJobs.clear();
+  ctx.config.htmlFile = request.htmlFile;
+  dropJobsOverKeptFiles(ctx, keptFiles(ctx, steps));
+  TablesRequest asked = request;
+  asked.htmlFile = ctx.config.htmlFile.str();
+  if (steps.showTables && (asked.form != TablesRequest::Form::kNone || !asked.htmlFile.empty()))
+    steps.showTables(ctx, asked);
+  return ctx.failed ? util::kExitFailed : 0;
+}
+
 }  // namespace
 
 void showSettings(RunContext& ctx, const RunSteps& steps) {
@@ -56,6 +87,7 @@ void showSettings(RunContext& ctx, const RunSteps& steps) {
     line("TPLFILENAME", value);
   }
   line("USECHAR", std::string_view(c.useChars.data(), c.useChars.size()));
+  if (!c.htmlFile.empty()) line("HTMLFILE", c.htmlFile.view());
   if (!c.logFile.empty()) line("LOGFILE", c.logFile.view());
   if (steps.postingSettings) text += steps.postingSettings(ctx);
   // The fields only the command line sets, as their options.
@@ -76,6 +108,11 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
     ctx.platform.console.write(std::string(util::kProductName) + "\n");
     return 0;
   }
+  if (early.stop == EarlyArgs::Stop::kUsage) {
+    ctx.platform.console.writeError(early.usageError + "\n");
+    return util::kExitFailed;
+  }
+  if (early.onlyFigures()) return showFigures(ctx, steps, early.tables);
   ctx.showSettings = early.showSettings;
   if (!steps.lockFile.empty()) {
     const int err = platform::waitForLock(ctx.platform.fs, ctx.platform.clock, steps.lockFile, kRunLockWaitMs,
@@ -94,13 +131,10 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
   }
   if (ctx.showSettings) showSettings(ctx, steps);
 
-  ctx.today = util::calDateOf(ctx.platform.clock.now());
-  ctx.period = util::makePeriod(ctx.today, ctx.config.startDaysBack, ctx.config.endDaysBack);
+  setPeriod(ctx);
   ctx.log.logLine(util::formatDate(ctx.period.start).str() + " -> " + util::formatDate(ctx.period.end).str());
 
-  std::vector<std::string> kept = steps.keptFiles ? steps.keptFiles(ctx) : std::vector<std::string>();
-  kept.push_back(steps.lockFile);
-  dropJobsOverKeptFiles(ctx, kept);
+  dropJobsOverKeptFiles(ctx, keptFiles(ctx, steps));
   util::RunEnd end;
   if (steps.buildReport) end = steps.buildReport(ctx);
   return endRun(ctx, end);

@@ -48,6 +48,11 @@ class RunTest : public ::testing::Test {
       calls_.push_back("report");
       return util::RunEnd{};
     };
+    s.showTables = [this](RunContext& ctx, const TablesRequest& request) {
+      static constexpr const char* kForms[] = {"none", "text", "json"};
+      calls_.push_back(std::string("tables ") + kForms[static_cast<int>(request.form)] + " " +
+                       request.htmlFile + " " + util::formatDate(ctx.period.start).str());
+    };
     return s;
   }
 
@@ -472,6 +477,89 @@ TEST_F(RunTest, ShowSettingsPrintsWhatTheReportWillUse) {
   EXPECT_NE(o.find("TPLFILENAME a b c\n"), std::string::npos);
   EXPECT_NE(o.find("-D 31/0\n"), std::string::npos);
   EXPECT_LT(o.find("MAKEANNOUNCE"), o.find("20.11.2002 -> 21.12.2002"));
+}
+
+// --tables and --html read the configuration and the command line for their
+// settings only: no log is opened, no directory scanned, no maintenance job
+// or report run, no run lock taken, nothing on standard output but what
+// the tables step writes.
+TEST_F(RunTest, FiguresRunsReadTheSettingsAndActOnNothing) {
+  RunSteps steps = recordingSteps();
+  steps.lockFile = dir_.file("fennick.lock");
+  const Strings cfg = {"ADDRESS 2:5020/1",    "LOGFILE " + dir_.file("f.log"), "TICPATH " + dir_.file("in/"),
+                       "ORIGIN posting line", "TICPATH " + dir_.file("in2/"),  "HTMLFILE cfg.html"};
+  struct Case {
+    Strings args;
+    std::string call;
+  };
+  const Case cases[] = {
+      {{"--tables", "-D7"}, "tables text  14.12.2002"},
+      {{"--tables=json", "-K", "-L3"}, "tables json  20.11.2002"},
+      {{"--tables=text", "--html", dir_.file("p.html"), "-D3/1"},
+       "tables text " + dir_.file("p.html") + " 18.12.2002"},
+      {{"--html=" + dir_.file("q.html")}, "tables none " + dir_.file("q.html") + " 20.11.2002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    calls_.clear();
+    postLines_.clear();
+    console_.clear();
+    EXPECT_EQ(run(cfg, c.args, &steps), 0);
+    EXPECT_EQ(calls_, (Strings{"init", c.call}));
+    EXPECT_EQ(postLines_.size(), cfg.size());  // every line reached the posting keys
+    EXPECT_EQ(config().ownAddresses.size(), 1u);
+    EXPECT_EQ(config().logFile.str(), dir_.file("f.log"));
+    EXPECT_EQ(out(), "");
+    EXPECT_FALSE(dir_.exists("f.log"));
+    EXPECT_FALSE(dir_.exists("fennick.lock"));
+  }
+}
+
+TEST_F(RunTest, FiguresUsageErrorsEndTheRunBeforeAnything) {
+  for (const Strings& args : {Strings{"--tables=xml"}, Strings{"--html"}, Strings{"--html="}}) {
+    SCOPED_TRACE(args.front());
+    calls_.clear();
+    console_.clear();
+    EXPECT_EQ(run({"TICPATH /in/"}, args), util::kExitFailed);
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_NE(console_.errors().find(args.front() == "--tables=xml" ? "--tables=xml (" : "--html "),
+              std::string::npos)
+        << console_.errors();
+  }
+  // The file after --html is no option of its own.
+  calls_.clear();
+  console_.clear();
+  EXPECT_EQ(run({}, {"--html", "-R"}), 0);
+  EXPECT_EQ(calls_, (Strings{"init", "tables none -R 20.11.2002"}));
+  EXPECT_EQ(console_.errors(), "");
+}
+
+// The page is never written over a file the run keeps, and no result file
+// over the page.
+TEST_F(RunTest, ThePageAndTheKeptFilesStayApart) {
+  RunSteps steps = recordingSteps();
+  steps.keptFiles = [this](RunContext&) { return Strings{dir_.file("stat.fk")}; };
+  EXPECT_EQ(run({}, {"--html", dir_.file("stat.fk")}, &steps), util::kExitFailed);
+  EXPECT_EQ(calls_, (Strings{"init"}));
+  // "Страница пропущена: файл "
+  EXPECT_NE(console_.errors().find("\x91\xE2\xE0\xA0\xAD\xA8\xE6\xA0 \xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD\xA0: "
+                                   "\xE4\xA0\xA9\xAB " +
+                                   dir_.file("stat.fk")),
+            std::string::npos);
+
+  calls_.clear();
+  EXPECT_EQ(run({"HTMLFILE " + dir_.file("page.html"), "TPLFILENAME a.tpl " + dir_.file("page.html"),
+                 "TPLFILENAME b.tpl b.txt"},
+                {}, &steps),
+            util::kExitFailed);
+  EXPECT_EQ(config().htmlFile.str(), dir_.file("page.html"));
+  ASSERT_EQ(config().templateJobs.size(), 1u);
+  EXPECT_EQ(config().templateJobs[0].outputFile.str(), "b.txt");
+
+  calls_.clear();
+  EXPECT_EQ(run({"HTMLFILE " + dir_.file("stat.fk")}, {}, &steps), util::kExitFailed);
+  EXPECT_EQ(config().htmlFile.str(), "");
+  EXPECT_EQ(calls_, (Strings{"init", "report"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // platform. Built with FENNICK_PROGRAM_ONLY it holds runProgram alone, for
 // tests that run the program in-process.
 #include <csignal>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -21,12 +22,15 @@
 #include "platform/posix_file_system.h"
 #include "post/post_config.h"
 #include "post/post_run.h"
+#include "report/html_page.h"
 #include "report/period_stats.h"
+#include "report/period_tables.h"
 #include "report/result_files.h"
 #include "tic/dupe_store.h"
 #include "tic/stat_store.h"
 #include "tic/store_paths.h"
 #include "tic/tic_scan.h"
+#include "util/address_text.h"
 
 namespace {
 
@@ -39,6 +43,17 @@ struct StepState {
   post::PostConfig postConfig;
   post::PostRun postRun;
 };
+
+// The node's main address for the page's heading; empty when none is set.
+std::string nodeText(const util::MainConfig& config) {
+  return config.ownAddresses.empty() ? std::string() : util::addressText(config.ownAddresses.front()).str();
+}
+
+// Writes the page of the tables to path; a page that cannot be made fails the run.
+void writePage(app::RunContext& ctx, std::string_view path, const report::PeriodTables& tables) {
+  if (!report::writeHtmlPage(ctx.platform, ctx.log, path, report::htmlPage(tables, nodeText(ctx.config))))
+    ctx.failed = true;
+}
 
 // The steps of the other parts of the program, each at its call point. The
 // stores live in the current directory. steps and state outlive the run.
@@ -65,6 +80,9 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
                                  state.threads)) {
       return util::RunEnd{.closeLog = false, .exitStatus = 0};
     }
+    // The page's tables are taken before the templates reorder the entries.
+    std::optional<report::PeriodTables> pageTables;
+    if (!ctx.config.htmlFile.empty()) pageTables = report::makePeriodTables(stats, ctx.period, ctx.today);
     report::ReportFormat format = report::makeReportFormat(ctx.config);
     report::ReportRun run{ctx.platform, ctx.log, ctx.config, ctx.period, stats, format};
     report::PostStep post;
@@ -74,7 +92,18 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
       };
     }
     if (!report::generateReports(run, post)) ctx.failed = true;
+    if (pageTables) writePage(ctx, ctx.config.htmlFile.view(), *pageTables);
     return util::RunEnd{};
+  };
+  steps.showTables = [&paths, &state](app::RunContext& ctx, const app::TablesRequest& request) {
+    report::PeriodStats stats;  // empty when there is no store
+    report::readPeriodStats(ctx.platform, ctx.log, ctx.config, ctx.period, ctx.today, &stats, paths.stat,
+                            state.threads);
+    const report::PeriodTables tables = report::makePeriodTables(stats, ctx.period, ctx.today);
+    using Form = app::TablesRequest::Form;
+    if (request.form == Form::kText) ctx.platform.console.write(report::tablesText(tables));
+    if (request.form == Form::kJson) ctx.platform.console.write(report::tablesJson(tables));
+    if (!request.htmlFile.empty()) writePage(ctx, request.htmlFile, tables);
   };
   steps.postResult = [&state](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
     post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};

@@ -20,4 +20,7 @@ inline constexpr const char* kCannotCreate =
 inline constexpr const char* kCannotReadTemplate =
     "\x8D\xA5 \xAC\xAE\xA3\xE3 \xAF\xE0\xAE\xE7\xA8\xE2\xA0\xE2\xEC \xE8\xA0\xA1\xAB\xAE\xAD ";
 
+// "Пишем страницу " + name
+inline constexpr const char* kWritingPage = "\x8F\xA8\xE8\xA5\xAC \xE1\xE2\xE0\xA0\xAD\xA8\xE6\xE3 ";
+
 }  // namespace report::msg
