@@ -188,9 +188,9 @@ std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& st
       config.configFileName = rest;
     } else if (key == "-E") {
       config.ticMask = rest;
-    } else if (key == "-K" && steps.purgeDupes) {
+    } else if (key == "-K" && steps.purgeDupes && !ctx.settingsOnly) {
       return steps.purgeDupes(ctx);
-    } else if (key == "-L" && steps.purgeStats) {
+    } else if (key == "-L" && steps.purgeStats && !ctx.settingsOnly) {
       return steps.purgeStats(ctx, arg);
     } else if (key == "-I") {
       config.showResult = !config.showResult;

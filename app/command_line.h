@@ -43,7 +43,8 @@ EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& 
 // A -D value that is refused (a bound that is not a number, a start after
 // the end) is logged as an error and ends the run with util::kExitFailed.
 // An unknown argument gets a warning on standard error (-S and -O, listed
-// by the summary, do not). -K and -L are ignored while their step is empty.
+// by the summary, do not). -K and -L are ignored while their step is empty
+// and in a settings-only reading (ctx.settingsOnly).
 std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps);
 
 }  // namespace app

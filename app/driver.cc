@@ -45,13 +45,20 @@ std::vector<std::string> keptFiles(RunContext& ctx, const RunSteps& steps) {
   return kept;
 }
 
+// The posting defaults and every part's configuration keys.
+void prepareKeys(RunContext& ctx, const RunSteps& steps) {
+  if (steps.initPosting) steps.initPosting(ctx);
+  registerDriverKeys(ctx, steps);
+  if (steps.registerKeys) steps.registerKeys(ctx, ctx.keys);
+}
+
 // --tables and --html: the settings of the configuration and the command
 // line, acted on by nothing; then the figures of the period alone. No run
 // lock (nothing is written but the page, under a name of its own first),
 // no log line on standard output, no scan, no report job, no post.
 int showFigures(RunContext& ctx, const RunSteps& steps, const TablesRequest& request) {
   ctx.log.keepOffStandardOutput();
-  if (steps.initPosting) steps.initPosting(ctx);
+  prepareKeys(ctx, steps);
   if (std::optional<util::RunEnd> end = readSettingsOnly(ctx, steps)) return end->exitStatus;
   setPeriod(ctx);
   ctx.config.templateJobs.clear();
@@ -66,30 +73,15 @@ int showFigures(RunContext& ctx, const RunSteps& steps, const TablesRequest& req
 
 }  // namespace
 
-void showSettings(RunContext& ctx, const RunSteps& steps) {
+void showSettings(RunContext& ctx) {
   const util::MainConfig& c = ctx.config;
-  std::string text;
+  std::string text = ctx.keys.settingsText();
   auto line = [&text](std::string_view key, std::string_view value) {
     text += key;
     text += ' ';
     text += value;
     text += '\n';
   };
-  for (const platform::FidoAddr& addr : c.ownAddresses) line("ADDRESS", util::addressText(addr));
-  line("SCREENLENGTH", util::numberText(c.screenLength));
-  line("SKIPDUPECH", yesNo(c.dupeCheck));
-  line("TICEXT", "\"" + c.ticMask.str() + "\"");
-  line("KILLTIC", yesNo(c.killTic));
-  line("MAKEANNOUNCE", yesNo(c.makeAnnounce));
-  for (const util::TemplateJob& job : c.templateJobs) {
-    std::string value = job.templateFile.str() + " " + job.outputFile.str();
-    if (!job.postTarget.empty()) value += " " + job.postTarget.str();
-    line("TPLFILENAME", value);
-  }
-  line("USECHAR", std::string_view(c.useChars.data(), c.useChars.size()));
-  if (!c.htmlFile.empty()) line("HTMLFILE", c.htmlFile.view());
-  if (!c.logFile.empty()) line("LOGFILE", c.logFile.view());
-  if (steps.postingSettings) text += steps.postingSettings(ctx);
   // The fields only the command line sets, as their options.
   line("-D", util::numberText(c.startDaysBack).str() + "/" + util::numberText(c.endDaysBack).str());
   line("-R", yesNo(c.skipScan));
@@ -124,12 +116,12 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
     platform::requireIo(err, "lock " + steps.lockFile);
   }
 
-  if (steps.initPosting) steps.initPosting(ctx);
-  if (std::optional<util::RunEnd> end = readMainConfig(ctx, steps)) return endRun(ctx, *end);
+  prepareKeys(ctx, steps);
+  if (std::optional<util::RunEnd> end = readMainConfig(ctx)) return endRun(ctx, *end);
   if (!ctx.config.commandLineRead) {
     if (std::optional<util::RunEnd> end = parseCommandLine(ctx, steps)) return endRun(ctx, *end);
   }
-  if (ctx.showSettings) showSettings(ctx, steps);
+  if (ctx.showSettings) showSettings(ctx);
 
   setPeriod(ctx);
   ctx.log.logLine(util::formatDate(ctx.period.start).str() + " -> " + util::formatDate(ctx.period.end).str());
