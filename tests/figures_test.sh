@@ -13,17 +13,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "figures_test: $*" >&2; exit 1; }
 node=$work/node
-mkdir -p "$node/inbound"
-cp "$src"/examples/node/inbound/*.tic "$node/inbound/"
-"$src/tests/testing/hostile_tickets.sh" "$node/inbound"
-cat >"$node/fennick.cfg" <<CFG
-ADDRESS 2:5020/9999
-LOGFILE fennick.log
-HTMLFILE page.html
-TICPATH inbound/
-CFG
+"$src/tests/testing/figures_node.sh" "$src" "$bin" "$node"
 cd "$node"
-"$bin" -D5 >"$work/intake.out" 2>&1 || { cat "$work/intake.out" >&2; fail "the intake run failed"; }
 [ -s page.html ] || fail "HTMLFILE wrote no page"
 [ ! -e page.html.tmp ] || fail "the page's temporary file was left behind"
 grep -q "page.html" fennick.log || fail "the log does not name the page"
