@@ -590,6 +590,7 @@ class Engine {
 
   void handleLine(const Str255& line, const LineSource& next) {
     Str255 upper = util::upperCase866(line);
+    if (applyEscapeDirective(upper)) return;
     if (applyFormatDirective(upper)) return;
     for (const SectionDirective& d : kSections) {
       if (upper == d.name) {
@@ -601,6 +602,24 @@ class Engine {
   }
 
  private:
+  // "#ESCAPE HTML", "#ESCAPE JSON" or "#ESCAPE NONE": the escaping of every
+  // macro value from the next line on, to the end of this template. Any
+  // other parameter leaves the line a text line.
+  bool applyEscapeDirective(const Str255& upper) {
+    if (util::firstWord(upper).view() != "#ESCAPE") return false;
+    const Str255 param = util::dropFirstWord(upper);
+    if (param.view() == "HTML") {
+      escape_ = EscapeKind::kHtml;
+    } else if (param.view() == "JSON") {
+      escape_ = EscapeKind::kJson;
+    } else if (param.view() == "NONE") {
+      escape_ = EscapeKind::kNone;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
   bool applyFormatDirective(const Str255& upper) {
     Str255 wordText = util::firstWord(upper);
     Str255 paramText = util::dropFirstWord(upper);
@@ -646,7 +665,7 @@ class Engine {
     EntryFigures e;
     MacroContext c{run_.stats, run_.format, run_.period, afterTotals_.view(), {}, &e, &section_, 0, key};
     for (std::size_t pos = 1; pos <= count; ++pos) {
-      if (plan.usable() && !run_.plainLines) {
+      if (plan.usable() && !run_.plainLines && escape_ == EscapeKind::kNone) {
         e = *entryAt(run_.stats, kind, pos - 1);
         c.index = pos - 1;
         auto valueOf = [&c](const MacroDef& m, int width, ValueText& value) {
@@ -672,6 +691,7 @@ class Engine {
   // the entry, so a section does this once for its pattern.
   void expandTotals(std::string_view line, MacroLine* out) const {
     out->assign(line);
+    out->setEscape(escape_);
     for (const MacroDef* m : totalMacros_)
       out->replace(m->name, [&](std::string_view at) {
         return valueOf(*m, context(at, *m, nullptr, 0, SortKey::kNone));
@@ -732,8 +752,9 @@ class Engine {
   // Each table's entry macros, "@NUMB" first.
   const std::array<std::vector<const MacroDef*>, 4> entryMacros_ = {
       macrosOf(kAreaEntries), macrosOf(kLinkEntries), macrosOf(kDownlinkEntries), {}};
-  MacroLine afterTotals_;  // emitSection's, kept for its storage
-  MacroLine entryLine_;    // finishLine's, kept for its storage
+  MacroLine afterTotals_;                  // emitSection's, kept for its storage
+  MacroLine entryLine_;                    // finishLine's, kept for its storage
+  EscapeKind escape_ = EscapeKind::kNone;  // "#ESCAPE": each template starts without
 };
 
 }  // namespace

@@ -24,8 +24,16 @@ void appendJsonEscaped(std::string& out, std::string_view cp866);
 // The longest escaped form of one byte: "&quot;" and "\u2593".
 inline constexpr std::size_t kMaxEscapedByte = 6;
 
-// The escaped form of text for kind (kNone: the text as it is; HTML keeps
-// code page 866).
-std::string escapedText(EscapeKind kind, std::string_view cp866);
+// A template's macro value escaped for kind (kNone: the value as it is).
+// HTML keeps code page 866 (the page declares it); JSON is plain ASCII.
+// Besides the above, "@" and "\" become "&#64;" and "&#92;" (HTML) or
+// "\u0040" and "\u005c" (JSON), so that no later replacement of the line
+// reads a macro name, "@Space" or "\n" in an escaped value.
+std::string templateEscaped(EscapeKind kind, std::string_view cp866);
+
+// Where a line of escaped values may be cut at or before limit without
+// splitting an entity (HTML) or an escape (JSON): limit itself, or the
+// start of the entity or escape that limit would split.
+std::size_t escapeSafeCut(EscapeKind kind, std::string_view line, std::size_t limit);
 
 }  // namespace report

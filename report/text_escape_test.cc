@@ -34,9 +34,33 @@ TEST(TextEscapeTest, EachKindEscapesWhatItsPlaceNeeds) {
     EXPECT_EQ(utf8, c.htmlUtf8);
     EXPECT_EQ(cp866, c.html866);
     EXPECT_EQ(json, c.json);
-    EXPECT_EQ(escapedText(EscapeKind::kHtml, c.in), c.html866);
-    EXPECT_EQ(escapedText(EscapeKind::kJson, c.in), c.json);
-    EXPECT_EQ(escapedText(EscapeKind::kNone, c.in), c.in);
+    EXPECT_EQ(templateEscaped(EscapeKind::kNone, c.in), c.in);
+  }
+}
+
+// In templates "@" and "\\" are escaped too, so that no later replacement
+// of the line can read them.
+TEST(TextEscapeTest, TemplateValuesHideMacroMarks) {
+  EXPECT_EQ(templateEscaped(EscapeKind::kHtml, "@AREA\\n<"), "&#64;AREA&#92;n&lt;");
+  EXPECT_EQ(templateEscaped(EscapeKind::kJson, "@AREA\\n\""), "\\u0040AREA\\u005cn\\\"");
+}
+
+TEST(TextEscapeTest, SafeCutsFallBeforeASplitEscape) {
+  struct Case {
+    EscapeKind kind;
+    std::string_view line;
+    std::size_t limit, cut;
+  };
+  const Case cases[] = {
+      {EscapeKind::kHtml, "ab&lt;cd", 4, 2},   {EscapeKind::kHtml, "ab&lt;cd", 6, 6},
+      {EscapeKind::kHtml, "ab&lt;cd", 7, 7},   {EscapeKind::kHtml, "ab&quot;", 3, 2},
+      {EscapeKind::kJson, "ab\\u0424c", 7, 2}, {EscapeKind::kJson, "ab\\u0424c", 8, 8},
+      {EscapeKind::kJson, "ab\\\"c", 3, 2},    {EscapeKind::kJson, "ab\\\"c", 4, 4},
+      {EscapeKind::kNone, "ab&lt;cd", 4, 4},   {EscapeKind::kHtml, "ab", 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " at " + std::to_string(c.limit));
+    EXPECT_EQ(escapeSafeCut(c.kind, c.line, c.limit), c.cut);
   }
 }
 
@@ -44,7 +68,7 @@ TEST(TextEscapeTest, NoByteEscapesLongerThanTheBound) {
   for (int b = 0; b < 256; ++b) {
     const std::string in(1, static_cast<char>(b));
     for (EscapeKind kind : {EscapeKind::kHtml, EscapeKind::kJson})
-      EXPECT_LE(escapedText(kind, in).size(), kMaxEscapedByte) << b;
+      EXPECT_LE(templateEscaped(kind, in).size(), kMaxEscapedByte) << b;
     std::string utf8;
     appendHtmlEscaped(utf8, in, true);
     EXPECT_LE(utf8.size(), kMaxEscapedByte) << b;

@@ -2,7 +2,8 @@
 # The period's figures outside the echoes, from the built program: a node
 # records the example and the hostile tickets; --tables=json is valid JSON
 # for python3 and jq and agrees with a plain recount of stat.fk; --tables
-# prints aligned text; neither run writes a file, takes the run lock or
+# prints aligned text; the example's HTML template (#ESCAPE HTML) keeps the
+# hostile tags text; neither run writes a file, takes the run lock or
 # opens the log; without stat.fk the tables are empty and the status 0;
 # HTMLFILE writes the page in a normal run and --html alone writes only it.
 #   figures_test.sh SOURCE_DIR FENNICK_BINARY
@@ -18,6 +19,10 @@ cd "$node"
 [ -s page.html ] || fail "HTMLFILE wrote no page"
 [ ! -e page.html.tmp ] || fail "the page's temporary file was left behind"
 grep -q "page.html" fennick.log || fail "the log does not name the page"
+# The example's HTML template escapes the hostile tickets.
+python3 "$src/tests/testing/markup_check.py" "$src/examples/templates/figures.tpl" figures.html >/dev/null ||
+  fail "the example's HTML template let a ticket's markup through"
+grep -qiF '&lt;script&gt;alert(1)&lt;/script&gt;' figures.html || fail "the template's result lacks the escaped tag"
 
 listing() { find . -printf '%p %s %T@\n' | sort; }
 before=$(listing)
