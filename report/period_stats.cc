@@ -249,13 +249,46 @@ int32_t PeriodCollector::computeDayOfPeriod(uint16_t year, uint16_t month, uint1
   return period_.startDaysBack - util::stampAge(stamp, today_);
 }
 
-void PeriodCollector::describe(AreaCounts& area, std::string_view desc) {
-  if (area.desc == 0) {
-    area.desc = static_cast<uint32_t>(descs_.size());
-    descs_.emplace_back(desc);
-  } else if (descs_[area.desc] != desc) {
-    descs_[area.desc].assign(desc);
+constexpr std::size_t kMaxDescs = std::size_t{1} << 24;  // what AreaCounts::descAt holds
+
+// Each word of the text loaded whole, the bytes past the text masked off,
+// times a constant of its own: products that do not wait for each other.
+uint32_t PeriodCollector::descHash(const char* text, std::size_t n) {
+  uint64_t h = n * 0x94D049BB133111EBull;
+  for (std::size_t w = 0; w * 8 < n; ++w) {
+    uint64_t word = storedWord(reinterpret_cast<const uint8_t*>(text) + 8 * w);
+    const std::size_t keep = std::min<std::size_t>(n - 8 * w, 8);
+    word &= keep == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * keep)) - 1;
+    h ^= word * (0x9E3779B97F4A7C15ull + 2 * w * 0x632BE59BD9B4E019ull);
   }
+  return static_cast<uint32_t>(h ^ h >> 32);
+}
+
+uint32_t PeriodCollector::descHash(std::string_view desc) {
+  std::array<char, tic::kTextFieldSize> padded{};  // room to the next word
+  std::copy_n(desc.data(), std::min(desc.size(), padded.size() - 1), padded.data());
+  return descHash(padded.data(), std::min(desc.size(), padded.size() - 1));
+}
+
+void PeriodCollector::describe(AreaCounts& area, std::string_view desc, uint32_t hash) {
+  if (area.desc() != 0 && area.descHash == hash) return;
+  if (area.desc() == 0) {
+    if (descs_.size() >= kMaxDescs) return;  // 16 million described areas: the rest go without
+    area.setDesc(static_cast<uint32_t>(descs_.size()));
+    descs_.emplace_back();
+  }
+  // A text no longer than the one before takes its place; a longer one goes
+  // to the end of the buffer.
+  DescRef& ref = descs_[area.desc()];
+  if (desc.size() > ref.size) {
+    if (descText_.size() + desc.size() > UINT32_MAX) return;  // 4 GB of texts: the old one stays
+    ref.at = static_cast<uint32_t>(descText_.size());
+    descText_.append(desc);
+  } else {
+    descText_.replace(ref.at, desc.size(), desc);
+  }
+  ref.size = static_cast<uint32_t>(desc.size());
+  area.descHash = hash;
 }
 
 void PeriodCollector::keysOf(uint64_t to, uint64_t from, uint64_t origin, Lookup* l) const {
@@ -289,6 +322,7 @@ void PeriodCollector::add(const StatFigures& r) {
   fillAreaKey(r.area, &l.areaKey, &l.areaHash);
   l.area = r.area;
   l.desc = r.areaDesc;
+  l.descHash = descHash(r.areaDesc);
   l.size = r.size;
   l.day = day;
   prefetchSlots(l);
@@ -319,8 +353,10 @@ void PeriodCollector::addStored(std::span<const uint8_t> records) {
       const char* area = reinterpret_cast<const char*>(r) + tic::kAreaOffset + 1;
       fillAreaKey(area, r[tic::kAreaOffset], &l.areaKey, &l.areaHash);
       l.area = std::string_view(area, r[tic::kAreaOffset]);
+      // The description field too has 255 bytes after its length.
       l.desc = std::string_view(reinterpret_cast<const char*>(r) + tic::kAreaDescOffset + 1,
                                 r[tic::kAreaDescOffset]);
+      l.descHash = l.desc.empty() ? 0 : descHash(l.desc.data(), l.desc.size());
       l.size = static_cast<int32_t>(platform::getU32(record, tic::kSizeOffset));
       l.day = day;
       prefetchSlots(l);
@@ -349,7 +385,7 @@ void PeriodCollector::count(const Lookup& l) {
   InOutStat& link = links_.findOrAdd(l.fromKey, l.fromHash, newLink);
   InOutStat& origin = origins_.findOrAdd(l.originKey, l.originHash, newLink);
   AreaCounts& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(l.area); });
-  if (!l.desc.empty()) describe(area, l.desc);
+  if (!l.desc.empty()) describe(area, l.desc, l.descHash);
   DayStat& day = days_[static_cast<std::size_t>(l.day)];
   day.files += 1;
   day.size += l.size;
@@ -395,7 +431,7 @@ void PeriodCollector::merge(std::span<const PeriodCollector* const> parts) {
         [](const AreaCounts& counts) { return newArea(counts.nameView()); },
         [this, part](AreaCounts& to, const AreaCounts& from) {
           addCounts(to, from);
-          if (from.desc != 0) describe(to, part->descs_[from.desc]);
+          if (from.desc() != 0) describe(to, part->descOf(from.desc()), from.descHash);
         });
     auto newLink = [](const InOutStat&) { return InOutStat{}; };
     links_.takeIn(part->links_, addrHash, newLink, addCounts);
@@ -415,7 +451,7 @@ void PeriodCollector::finish() {
     AreaStat& e = stats_.areas[order];
     static_cast<InOutStat&>(e) = counts;
     e.name = counts.nameView();
-    e.description = descs_[counts.desc];
+    e.description = descOf(counts.desc());
   });
   stats_.days = days_;
   moveOutLinks(links_, &stats_.links);

@@ -169,6 +169,7 @@ class PeriodCollector {
     AreaKey areaKey;
     std::string_view area;
     std::string_view desc;
+    uint32_t descHash;
     int64_t size;
     int32_t day;
     bool incoming;
@@ -194,13 +195,38 @@ class PeriodCollector {
   struct AreaCounts : InOutStat {
     std::array<char, Str40::kMaxLen> name{};
     uint8_t nameSize = 0;
-    uint32_t desc = 0;  // the description's place in descs_; 0: none yet
+    // The description: its place in descs_ (24 bits, in what would be
+    // padding; 0: none yet) and a hash of its text, so that a record with
+    // the same description, the common case, is told by its hash without a
+    // look into descs_.
+    std::array<uint8_t, 3> descAt{};
+    uint32_t descHash = 0;
+    uint32_t desc() const { return descAt[0] | uint32_t{descAt[1]} << 8 | uint32_t{descAt[2]} << 16; }
+    void setDesc(uint32_t at) {
+      descAt = {static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at >> 16)};
+    }
     std::string_view nameView() const { return {name.data(), nameSize}; }
   };
+  static_assert(sizeof(AreaCounts) <= 80, "an area's key and counts share two cache lines");
   static AreaCounts newArea(std::string_view tag);
-  // The area's description becomes desc (not empty).
-  void describe(AreaCounts& area, std::string_view desc);
-  std::vector<std::string> descs_{1};  // the areas' descriptions; 0 is none
+  // The area's description becomes desc (not empty), whose descHash is
+  // hash. Texts whose hashes agree count as the same.
+  void describe(AreaCounts& area, std::string_view desc, uint32_t hash);
+  // A hash of the n bytes of text; the bytes up to the next multiple of 8
+  // after them must be readable (whatever they hold).
+  static uint32_t descHash(const char* text, std::size_t n);
+  static uint32_t descHash(std::string_view desc);
+  // The areas' descriptions, each a stretch of descText_ (one buffer, so a
+  // thread's tables need no allocation per area); 0 is none.
+  struct DescRef {
+    uint32_t at = 0;
+    uint32_t size = 0;
+  };
+  std::vector<DescRef> descs_{1};
+  std::string descText_;
+  std::string_view descOf(uint32_t i) const {
+    return std::string_view(descText_).substr(descs_[i].at, descs_[i].size);
+  }
   EntryTable<AreaKey, AreaCounts> areas_;
   // The address tables hold counters only: the key is the address.
   struct DownlinkCounts {

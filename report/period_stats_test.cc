@@ -145,6 +145,7 @@ TEST_F(PeriodStatsTest, AreaDescriptionIsTheLastOfThePeriodAndDaysCountTheirReco
   writeStore({
       described("A", "first", stampOf(2002, 12, 18), 10),
       described("a", "second", stampOf(2002, 12, 20), 20),
+      described("A", "2nd", stampOf(2002, 12, 20), 0),      // shorter than the one before
       described("A", "", stampOf(2002, 12, 20), 40),        // no description: the last one stays
       described("A", "too old", stampOf(2002, 12, 17), 1),  // outside the period
       described("A", "today", stampOf(2002, 12, 21), 2),    // after it
@@ -152,13 +153,13 @@ TEST_F(PeriodStatsTest, AreaDescriptionIsTheLastOfThePeriodAndDaysCountTheirReco
   });
   ASSERT_TRUE(read());
   ASSERT_EQ(stats.areas.size(), 2u);
-  EXPECT_EQ(stats.areas[0].description.str(), "second");
+  EXPECT_EQ(stats.areas[0].description.str(), "2nd");
   EXPECT_EQ(stats.areas[1].description.str(), "");
   ASSERT_EQ(stats.days.size(), 3u);
   EXPECT_EQ(stats.days[0].files, 1);
   EXPECT_EQ(stats.days[0].size, 10);
   EXPECT_EQ(stats.days[1].size, 80);
-  EXPECT_EQ(stats.days[2].files, 2);
+  EXPECT_EQ(stats.days[2].files, 3);
   EXPECT_EQ(stats.days[2].size, 60);
 }
 
@@ -420,7 +421,9 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
       records.push_back(ticRecord(tag, from, addr(2, static_cast<int16_t>(pick(9)), 1),
                                   addr(2, 5020, static_cast<int16_t>(pick(many ? 2500 : 25))), pick(4) * 1000,
                                   stamp));
-      if (pick(3) != 0) records.back().areaDesc = "desc " + std::to_string(pick(4));  // often the same
+      if (pick(3) != 0)  // often the same, of three lengths
+        records.back().areaDesc =
+            "desc " + std::string(static_cast<std::size_t>(pick(3) * 7), 'x') + std::to_string(pick(2));
     }
     writeStore(records, "torn");
     PeriodStats want = plainReading(fs, dir.file("stat.fk"), config, period, today);
