@@ -2,6 +2,7 @@
 // the only place that catches a FatalError), and its entry on the machine's
 // platform. Built with FENNICK_PROGRAM_ONLY it holds runProgram alone, for
 // tests that run the program in-process.
+#include <cerrno>
 #include <csignal>
 #include <optional>
 #include <cstdlib>
@@ -102,9 +103,14 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     return util::RunEnd{};
   };
   steps.showTables = [&paths, &state](app::RunContext& ctx, const app::TablesRequest& request) {
-    report::PeriodStats stats;  // empty when there is no store
-    report::readPeriodStats(ctx.platform, ctx.log, ctx.config, ctx.period, ctx.today, &stats, paths.stat,
-                            state.threads);
+    // No store gives empty tables; a store that is there and does not open
+    // is no empty period: the I/O rule ends the run.
+    report::PeriodStats stats;
+    int openError = 0;
+    if (!report::readPeriodStats(ctx.platform, ctx.log, ctx.config, ctx.period, ctx.today, &stats, paths.stat,
+                                 state.threads, &openError) &&
+        openError != ENOENT)
+      platform::requireIo(openError, "open " + paths.stat);
     const report::PeriodTables tables = report::makePeriodTables(stats, ctx.period, ctx.today);
     using Form = app::TablesRequest::Form;
     if (request.form == Form::kText) ctx.platform.console.write(report::tablesText(tables));

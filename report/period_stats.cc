@@ -514,11 +514,12 @@ void countPart(StorePart& part) {
 
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
-                     std::string_view statPath, unsigned threads) {
+                     std::string_view statPath, unsigned threads, int* openError) {
   log.logLine(msg::kReadingStats);
   const std::string path(statPath);
   std::unique_ptr<platform::File> file;
-  if (platform.fs.open(path, {platform::OpenMode::kRead}, &file) != 0) {
+  if (int err = platform.fs.open(path, {platform::OpenMode::kRead}, &file); err != 0) {
+    if (openError != nullptr) *openError = err;
     log.logLine(msg::kNoStats);
     return false;
   }

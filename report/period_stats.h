@@ -262,11 +262,13 @@ unsigned statReadThreads();
 // into tables of its own, which merge in the order of the store: the tables
 // are those of one thread. When the store cannot be opened it logs "Файл со
 // статистикой пуст.." and answers false: the run then ends with status 0 and
-// no report job runs. A read failure in any thread comes back to the calling
-// thread, which ends the run (platform::FatalError) once all have stopped.
+// no report job runs; openError, when given, gets the open's error code
+// (ENOENT: there is no store). A read failure in any thread comes back to
+// the calling thread, which ends the run (platform::FatalError) once all
+// have stopped.
 // REQUIRES: *stats is empty.
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
-                     std::string_view statPath, unsigned threads = 0);
+                     std::string_view statPath, unsigned threads = 0, int* openError = nullptr);
 
 }  // namespace report
