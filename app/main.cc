@@ -115,6 +115,9 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     using Form = app::TablesRequest::Form;
     if (request.form == Form::kText) ctx.platform.console.write(report::tablesText(tables));
     if (request.form == Form::kJson) ctx.platform.console.write(report::tablesJson(tables));
+    // The tables are the run's product: standard output that took them only
+    // in part ends the run by the I/O rule.
+    platform::requireIo(ctx.platform.console.outputError(), "write standard output");
     if (!request.htmlFile.empty()) writePage(ctx, request.htmlFile, tables);
   };
   steps.postResult = [&state](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {

@@ -37,6 +37,11 @@ jq -e '[.areas[].name] | index("\u0424\u0430\u0439\u043b\u044b") != null' "$work
 python3 "$src/tests/testing/recount_stats.py" stat.fk "$work/t.json" 2:5020/9999 >/dev/null ||
   fail "the JSON disagrees with the recount"
 "$bin" --tables -D5 >"$work/t.txt" 2>&1 || fail "--tables failed"
+# Tables that standard output does not take are no success: the I/O rule.
+status=0
+"$bin" --tables=json -D5 >/dev/full 2>"$work/full.err" || status=$?
+[ "$status" = 28 ] && grep -q "write standard output" "$work/full.err" ||
+  fail "--tables into a full disk ended with $status: $(cat "$work/full.err")"
 grep -q '^Areas$' "$work/t.txt" && grep -q '^Downlinks$' "$work/t.txt" || fail "--tables printed no tables"
 grep -qE '^2:5020/9999 +[0-9]+ +[0-9]+ ' "$work/t.txt" || fail "the links are not aligned columns"
 [ "$before" = "$(listing)" ] || fail "a --tables run changed the node's files"
