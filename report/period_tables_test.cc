@@ -104,7 +104,7 @@ TEST_F(PeriodTablesFixture, TextAndJsonOfTheSmallStore) {
             "Areas\n"
             "Name      Files in  Files out  Files  Files %  Bytes in  Bytes out  Bytes  Bytes %  Description\n"
             "R50.STAT         2          0      2    66.67      4096          0   4096    66.67  Say \"hi\" \\ "
-            "\x94\xA0\xA9\xAB\x07\n"
+            "\x94\xA0\xA9\xAB?\n"
             "SU.FILES         0          1      1    33.33         0       2048   2048    33.33\n"
             "\n"
             "Links\n"

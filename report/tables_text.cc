@@ -49,6 +49,15 @@ class Columns {
 
 std::string num(int64_t n) { return util::numberText(n).str(); }
 
+// A name or description for the console: a control byte from a ticket
+// would drive the terminal, so it shows as "?".
+std::string shown(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
 void writeTable(std::string& out, const FigureTable& table) {
   out += table.title;
   out += '\n';
@@ -61,18 +70,13 @@ void writeTable(std::string& out, const FigureTable& table) {
   Columns columns(std::move(heads), areas);
   for (const TableRow& r : table.rows) {
     std::vector<std::string> cells =
-        table.directions ? std::vector<std::string>{r.name,
-                                                    num(r.filesIn),
-                                                    num(r.filesOut),
-                                                    num(r.files),
-                                                    shareText(r.filesShare),
-                                                    num(r.bytesIn),
-                                                    num(r.bytesOut),
-                                                    num(r.bytes),
-                                                    shareText(r.bytesShare)}
-                         : std::vector<std::string>{r.name, num(r.files), shareText(r.filesShare), num(r.bytes),
-                                                    shareText(r.bytesShare)};
-    if (areas) cells.push_back(r.description);
+        table.directions
+            ? std::vector<std::string>{shown(r.name),           num(r.filesIn), num(r.filesOut), num(r.files),
+                                       shareText(r.filesShare), num(r.bytesIn), num(r.bytesOut), num(r.bytes),
+                                       shareText(r.bytesShare)}
+            : std::vector<std::string>{shown(r.name), num(r.files), shareText(r.filesShare), num(r.bytes),
+                                       shareText(r.bytesShare)};
+    if (areas) cells.push_back(shown(r.description));
     columns.add(std::move(cells));
   }
   if (table.rows.empty()) {

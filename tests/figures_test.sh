@@ -44,6 +44,7 @@ status=0
   fail "--tables into a full disk ended with $status: $(cat "$work/full.err")"
 grep -q '^Areas$' "$work/t.txt" && grep -q '^Downlinks$' "$work/t.txt" || fail "--tables printed no tables"
 grep -qE '^2:5020/9999 +[0-9]+ +[0-9]+ ' "$work/t.txt" || fail "the links are not aligned columns"
+LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$work/t.txt" && fail "a ticket's control bytes reached the console"
 [ "$before" = "$(listing)" ] || fail "a --tables run changed the node's files"
 [ "$(grep -c 'End\.\.' fennick.log)" = 1 ] || fail "a --tables run wrote to the log"
 
