@@ -4,6 +4,7 @@
 // reaches a reader as itself.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
