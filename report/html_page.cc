@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/fatal_error.h"
+#include "report/file_replace.h"
 #include "report/messages.h"
 #include "report/text_escape.h"
 
@@ -317,27 +317,14 @@ std::string htmlPage(const PeriodTables& t, std::string_view node) {
 bool writeHtmlPage(platform::Platform& platform, util::LogFile& log, std::string_view path,
                    std::string_view page) {
   const std::string name(path);
-  const std::string temp = name + ".tmp";
   log.logLine(std::string(msg::kWritingPage) + name);
-  std::unique_ptr<platform::File> file;
-  if (platform.fs.open(temp, {.mode = platform::OpenMode::kCreate, .regularOnly = true}, &file) != 0) {
-    log.logFailure(std::string(msg::kCannotCreate) + temp);
-    return false;
-  }
-  // A failure after the file was made leaves no half page behind.
-  auto require = [&](int err, std::string_view what) {
-    if (err == 0) return;
-    file.reset();
-    platform.fs.remove(temp);
-    platform::requireIo(err, std::string(what) + temp);
-  };
-  std::size_t put = 0;
-  require(file->write(page.data(), page.size(), &put), "write ");
-  require(file->sync(), "sync ");
-  require(file->close(), "close ");
-  file.reset();
-  require(platform.fs.rename(temp, name), "rename " + name + " <- ");
-  return true;
+  return replaceFile(
+      platform.fs, log, name,
+      [page](platform::File& file) {
+        std::size_t put = 0;
+        return FillResult{true, file.write(page.data(), page.size(), &put)};
+      },
+      std::string(msg::kPageKeptHead) + name + msg::kPageKeptTail);
 }
 
 }  // namespace report

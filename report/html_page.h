@@ -24,11 +24,10 @@ inline constexpr std::size_t kLeadingBars = 10;
 // The page; node is the node's address as text (code page 866), or empty.
 std::string htmlPage(const PeriodTables& tables, std::string_view node);
 
-// Writes the page to path: under path + ".tmp" first, synced, then renamed
-// over path, so a reader sees the old page or the whole new one. A file
-// that cannot be made is logged (as a result file is) and answers false;
-// any later failure ends the run by the I/O rule, the temporary file
-// removed first.
+// Writes the page to path as a result file is written, whole or not at all
+// (replaceFile): a reader sees the old page or the whole new one. Logs
+// "Пишем страницу <path>"; a failure is logged, followed by "Страница
+// <path> оставлена как была", and answers false.
 bool writeHtmlPage(platform::Platform& platform, util::LogFile& log, std::string_view path,
                    std::string_view page);
 

@@ -129,7 +129,7 @@ TEST_F(HtmlPageTest, ThePageReplacesTheOldOneOnlyWhenWhole) {
   dir.write("page.html", "old page");
   ASSERT_TRUE(writeHtmlPage(platform, log, path, "new page"));
   EXPECT_EQ(dir.read("page.html"), "new page");
-  EXPECT_FALSE(dir.exists("page.html.tmp"));
+  EXPECT_FALSE(dir.exists(".page.html.fennick-new"));
 
   platform::testing::FaultyFileSystem faulty(fs);
   platform::Platform failing{faulty, clock, console};
@@ -137,14 +137,15 @@ TEST_F(HtmlPageTest, ThePageReplacesTheOldOneOnlyWhenWhole) {
                                      platform::testing::FsOp::kClose, platform::testing::FsOp::kRename}) {
     SCOPED_TRACE(static_cast<int>(op));
     faulty.failCall(op, 1, ENOSPC);
-    EXPECT_THROW(writeHtmlPage(failing, log, path, "half page"), platform::FatalError);
+    EXPECT_FALSE(writeHtmlPage(failing, log, path, "half page"));
     EXPECT_EQ(dir.read("page.html"), "new page");
-    EXPECT_FALSE(dir.exists("page.html.tmp"));
+    EXPECT_FALSE(dir.exists(".page.html.fennick-new"));
+    EXPECT_TRUE(logged(std::string(msg::kPageKeptHead) + path + msg::kPageKeptTail));
     faulty.failCall(op, 0, 0);
   }
   // A page that cannot be made is said and answers false.
   EXPECT_FALSE(writeHtmlPage(platform, log, dir.file("no/such/page.html"), "x"));
-  EXPECT_TRUE(logged(std::string(msg::kCannotCreate) + dir.file("no/such/page.html.tmp")));
+  EXPECT_TRUE(logged(std::string(msg::kCannotCreate) + dir.file("no/such/page.html")));
 }
 
 }  // namespace

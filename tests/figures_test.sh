@@ -17,7 +17,7 @@ node=$work/node
 "$src/tests/testing/figures_node.sh" "$src" "$bin" "$node"
 cd "$node"
 [ -s page.html ] || fail "HTMLFILE wrote no page"
-[ ! -e page.html.tmp ] || fail "the page's temporary file was left behind"
+[ ! -e .page.html.fennick-new ] || fail "the page's temporary file was left behind"
 grep -q "page.html" fennick.log || fail "the log does not name the page"
 # The example's HTML template escapes the hostile tickets.
 python3 "$src/tests/testing/markup_check.py" "$src/examples/templates/figures.tpl" figures.html >/dev/null ||
