@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
-#include <numeric>
 #include <vector>
 
 #include "report/file_replace.h"
@@ -32,12 +30,15 @@ constexpr std::string_view kStyle =
 
 enum class Measure { kFiles, kBytes };
 
+// What a chart's id gets for the id of a measure's pattern.
+std::string_view patternSuffix(Measure m) { return m == Measure::kFiles ? "-pf" : "-pb"; }
+
 // The pattern of a measure, defined in every chart that uses it (ids are
 // made unique by the chart's id).
 void patternDef(std::string& out, std::string_view chartId, Measure m) {
   out += "<pattern id=\"";
   out += chartId;
-  out += m == Measure::kFiles ? "-pf" : "-pb";
+  out += patternSuffix(m);
   out += "\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\">";
   if (m == Measure::kFiles) {
     out +=
@@ -128,7 +129,7 @@ void leaderChart(Page& p, std::string_view id, std::string_view title, const Fig
     p.raw("<text x=\"").num(int64_t{kLabel - 6}).raw("\" y=\"").num(int64_t{y + 14});
     p.raw("\" text-anchor=\"end\">").text(shortName(r.name)).raw("</text>");
     p.raw("<rect x=\"").num(int64_t{kLabel}).raw("\" y=\"").num(int64_t{y + 3}).raw("\" width=\"").num(w);
-    p.raw("\" height=\"14\" fill=\"url(#").raw(id).raw(m == Measure::kFiles ? "-pf" : "-pb");
+    p.raw("\" height=\"14\" fill=\"url(#").raw(id).raw(patternSuffix(m));
     p.raw(")\" stroke=\"#333\" stroke-width=\".6\"/><text x=\"").num(kLabel + w + 5).raw("\" y=\"");
     p.num(int64_t{y + 14}).raw("\">").num(v).raw("</text></g>");
   }
@@ -171,7 +172,7 @@ void dayChart(Page& p, const PeriodTables& t) {
       const double h = std::max(1.0, static_cast<double>(v) / static_cast<double>(max) * kPanel);
       p.raw("<rect x=\"").num(kLeft + step * static_cast<double>(i)).raw("\" y=\"").num(top + kPanel - h);
       p.raw("\" width=\"").num(barWidth).raw("\" height=\"").num(h).raw("\" fill=\"url(#chart-days");
-      p.raw(m == Measure::kFiles ? "-pf" : "-pb").raw(")\" stroke=\"#333\" stroke-width=\".4\"><title>");
+      p.raw(patternSuffix(m)).raw(")\" stroke=\"#333\" stroke-width=\".4\"><title>");
       p.raw(isoDate(d.date)).raw(": ").num(v).raw(" ").raw(measureWord(m)).raw("</title></rect>");
     }
     if (!t.days.empty()) {
