@@ -670,6 +670,14 @@ TEST_F(RunTest, ThePageAndTheKeptFilesStayApart) {
   ASSERT_EQ(config().templateJobs.size(), 1u);
   EXPECT_EQ(config().templateJobs[0].outputFile.str(), "b.txt");
 
+  // Nor through a symbolic link to a kept file.
+  ASSERT_EQ(::symlink(dir_.file("stat.fk").c_str(), dir_.file("link.html").c_str()), 0);
+  calls_.clear();
+  EXPECT_EQ(run({}, {"--html", dir_.file("link.html")}, &steps), util::kExitFailed);
+  EXPECT_EQ(calls_, (Strings{"init"}));
+  EXPECT_EQ(run({"TPLFILENAME a.tpl " + dir_.file("link.html")}, {}, &steps), util::kExitFailed);
+  EXPECT_TRUE(config().templateJobs.empty());
+
   calls_.clear();
   EXPECT_EQ(run({"HTMLFILE " + dir_.file("stat.fk")}, {}, &steps), util::kExitFailed);
   EXPECT_EQ(config().htmlFile.str(), "");

@@ -17,10 +17,14 @@ constexpr const char* kKeptPageHead =
 constexpr const char* kKeptTail =
     " - \xE0\xA0\xA1\xAE\xE7\xA8\xA9 \xE4\xA0\xA9\xAB \xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB..";
 
-// The path as compared: made absolute and folded, or as written when that fails.
+// The path as compared: the file a symbolic link at it leads to (where a
+// result file or the page would be written), made absolute and folded, or
+// as written when that fails.
 std::string comparable(platform::FileSystem& fs, std::string_view path) {
+  std::string target;
+  if (fs.followLinks(path, &target) != 0) target = path;
   std::string full;
-  return fs.fullPath(path, &full) == 0 ? full : std::string(path);
+  return fs.fullPath(target, &full) == 0 ? full : target;
 }
 
 }  // namespace
