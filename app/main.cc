@@ -110,7 +110,7 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     report::PeriodStats stats;
     int openError = 0;
     if (!report::readPeriodStats(ctx.platform, ctx.log, ctx.config, ctx.period, ctx.today, &stats, paths.stat,
-                                 state.threads, &openError) &&
+                                 state.threads, report::kRecordsPerThread, &openError) &&
         openError != ENOENT)
       platform::requireIo(openError, "open " + paths.stat);
     const report::PeriodTables tables = report::makePeriodTables(stats, ctx.period, ctx.today);

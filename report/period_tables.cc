@@ -1,5 +1,10 @@
 #include "report/period_tables.h"
 
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
+#include "report/table_sort.h"
 #include "util/address_text.h"
 #include "util/text_util.h"
 
