@@ -29,11 +29,6 @@ constexpr std::array<uint32_t, 8> kErrorOrder = {kErrFileNotFound, kErrOpenBase,
 
 // The posted file and the echo-export list are text inputs: only a regular
 // file opens (a FIFO or a device would hold the run).
-// What the message library works with in this run.
-msgbase::Env libraryEnv(PostContext& ctx) {
-  return {ctx.platform.fs, ctx.platform.clock, ctx.run.msgidSerials};
-}
-
 std::unique_ptr<platform::File> openForReading(platform::FileSystem& fs, std::string_view path, int* err) {
   std::unique_ptr<platform::File> file;
   *err = util::openTextFile(fs, path, &file);
@@ -163,6 +158,10 @@ Str255 postErrorDetail(uint32_t bit, PostContext& ctx) {
 }
 
 }  // namespace
+
+msgbase::Env libraryEnv(PostContext& ctx) {
+  return {ctx.platform.fs, ctx.platform.clock, ctx.run.msgidSerials};
+}
 
 void addError(PostRun& run, uint32_t bit) { run.errorSet |= bit; }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "msgbase/env.h"
 #include "msgbase/msg_util.h"
 #include "msgbase/msg_writer.h"
 #include "msgbase/status.h"
@@ -61,6 +62,10 @@ struct PostContext {
 // an error. On a day the WHEN rule does not name, the post is skipped with
 // a log line (not an error).
 bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_view outputFile);
+
+// What the message library works with in this run: the machine's file
+// system and clock, the run's serials.
+msgbase::Env libraryEnv(PostContext& ctx);
 
 // The steps of postResultFile.
 void addError(PostRun& run, uint32_t bit);
