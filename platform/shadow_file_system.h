@@ -1,0 +1,97 @@
+// A file system that reads through to the machine's and keeps every change
+// to itself, for a run that must change nothing (--check). Files opened for
+// writing, made, removed, renamed or locked are held in memory; a file's
+// bytes are read from the machine's file only until the first change, then
+// copied. What no change touched is read from the machine's as it is.
+//
+// The machine's file system is only asked to open for reading (never with
+// denyWrite, which would take a lock), stat, list, expand a path,
+// writeAccess and probeLock: nothing that changes a file, a directory, a
+// lock or a time stamp reaches it. A change the machine would refuse the
+// user (no write permission, a read-only mount, a missing directory) is
+// refused here with the error the real call would meet (from writeAccess),
+// so that the run reports what the real run would; every refusal is kept
+// (refusals()). Not thread-safe (servesThreads() is false).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
+namespace platform {
+
+class ShadowFileSystem final : public FileSystem {
+ public:
+  // machine and clock (the stamp of changed files) outlive this.
+  ShadowFileSystem(FileSystem& machine, Clock& clock);
+  ~ShadowFileSystem() override;
+
+  int open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) override;
+  int remove(std::string_view path) override;
+  int rename(std::string_view from, std::string_view to) override;
+  int renameNoReplace(std::string_view from, std::string_view to) override;
+  int syncDir(std::string_view path) override;
+  int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override;
+  int probeLock(std::string_view path) override;
+  int writeAccess(std::string_view path) override;
+  int makeDir(std::string_view path) override;
+  int fullPath(std::string_view path, std::string* out) override;
+  int stat(std::string_view path, FileInfo* out) override;
+  int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
+
+  // What the run would have done to the machine's files, one entry per
+  // path (as the run first spelt it), in path order. A file made and
+  // removed again within the run, and a file opened for writing but left
+  // as it was, are no change.
+  struct Change {
+    enum class Kind { kCreated, kWritten, kRemoved, kMadeDir };
+    Kind kind = Kind::kWritten;
+    std::string path;
+    int64_t sizeBefore = 0;  // kWritten, kRemoved: the machine's file
+    int64_t sizeAfter = 0;   // kCreated, kWritten
+  };
+  std::vector<Change> changes() const;
+
+  // A change refused because the machine would refuse it.
+  struct Refusal {
+    std::string what;  // "write", "create", "remove", "rename", "make directory"
+    std::string path;
+    int error = 0;
+  };
+  const std::vector<Refusal>& refusals() const { return refusals_; }
+
+  struct Content;  // a file's bytes as the run sees them
+
+ private:
+  struct Node {
+    enum class State { kFile, kGone, kDir };
+    State state = State::kFile;
+    std::string spelt;                 // the path as first given
+    std::shared_ptr<Content> content;  // kFile
+    bool onMachine = false;            // the machine had something at the path before
+    int64_t machineSize = 0;
+  };
+  // The absolute, folded path that names path's node; fullPath's error.
+  int keyOf(std::string_view path, std::string* key);
+  Node* find(const std::string& key);
+  // 0 when a file may be made or removed in the directory holding key.
+  int parentAccess(const std::string& key);
+  // The node at key seeded from the machine's file (content not loaded),
+  // or the error a path that is no regular file or is missing gives.
+  int machineFile(std::string_view path, const std::string& key, bool regularOnly, Node** node);
+  Node& put(const std::string& key, std::string_view spelt, Node::State state);
+  std::shared_ptr<Content> newContent();
+  int refuse(std::string_view what, std::string_view path, int err);
+  int renameTo(std::string_view from, std::string_view to, bool replace);
+
+  FileSystem& machine_;
+  Clock& clock_;
+  std::map<std::string, Node> nodes_;
+  std::vector<Refusal> refusals_;
+};
+
+}  // namespace platform
