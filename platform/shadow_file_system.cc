@@ -157,7 +157,12 @@ std::string leafOf(const std::string& key) { return key.substr(key.find_last_of(
 
 }  // namespace
 
-ShadowFileSystem::ShadowFileSystem(FileSystem& machine, Clock& clock) : machine_(machine), clock_(clock) {}
+ShadowFileSystem::ShadowFileSystem(FileSystem& machine, Clock& clock, Permissions permissions)
+    : machine_(machine), clock_(clock), permissions_(permissions) {}
+
+int ShadowFileSystem::mayWrite(std::string_view path) {
+  return permissions_ == Permissions::kIgnore ? 0 : machine_.writeAccess(path);
+}
 
 ShadowFileSystem::~ShadowFileSystem() = default;
 
@@ -189,7 +194,7 @@ int ShadowFileSystem::parentAccess(const std::string& key) {
   if (int err = look(machine_, parent, &info)) return err;
   if (!info.exists) return ENOENT;
   if (!info.isDirectory) return ENOTDIR;
-  return machine_.writeAccess(parent);
+  return mayWrite(parent);
 }
 
 std::shared_ptr<ShadowFileSystem::Content> ShadowFileSystem::newContent() {
@@ -249,7 +254,7 @@ int ShadowFileSystem::open(std::string_view path, OpenOptions options, std::uniq
     if (int err = look(machine_, key, &info)) return err;
     if (info.exists) {
       if (options.mode == OpenMode::kCreateNew) return EEXIST;
-      if (int err = machine_.writeAccess(key)) return refuse("write", path, err);
+      if (int err = mayWrite(key)) return refuse("write", path, err);
       if (int err = machineFile(path, key, options.regularOnly, &node)) return err;
     }
   } else if (options.mode == OpenMode::kCreateNew) {

@@ -26,8 +26,12 @@ namespace platform {
 
 class ShadowFileSystem final : public FileSystem {
  public:
+  // Whether a change is refused where the machine would refuse the user
+  // (kAsMachine), or held all the same (kIgnore: for a look at files the
+  // user may read but not write).
+  enum class Permissions { kAsMachine, kIgnore };
   // machine and clock (the stamp of changed files) outlive this.
-  ShadowFileSystem(FileSystem& machine, Clock& clock);
+  ShadowFileSystem(FileSystem& machine, Clock& clock, Permissions permissions = Permissions::kAsMachine);
   ~ShadowFileSystem() override;
 
   int open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) override;
@@ -85,11 +89,14 @@ class ShadowFileSystem final : public FileSystem {
   int machineFile(std::string_view path, const std::string& key, bool regularOnly, Node** node);
   Node& put(const std::string& key, std::string_view spelt, Node::State state);
   std::shared_ptr<Content> newContent();
+  // The machine's writeAccess, or 0 under Permissions::kIgnore.
+  int mayWrite(std::string_view path);
   int refuse(std::string_view what, std::string_view path, int err);
   int renameTo(std::string_view from, std::string_view to, bool replace);
 
   FileSystem& machine_;
   Clock& clock_;
+  Permissions permissions_;
   std::map<std::string, Node> nodes_;
   std::vector<Refusal> refusals_;
 };

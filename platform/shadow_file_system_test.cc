@@ -117,10 +117,10 @@ TEST_F(ShadowTest, RemovesRenamesAndListingsAreTheRunsOwn) {
   std::vector<std::string> summary;
   for (const auto& c : shadow.changes()) summary.push_back(c.path + " " + std::to_string(int(c.kind)));
   // temp made and renamed away is no change of the machine's.
-  EXPECT_EQ((std::vector<std::string>{"/node/b.old 0", "/node/echo 3", "/node/echo/1.msg 0",
-                                      "/node/inbound/a.tic 2", "/node/inbound/b.tic 2", "/node/inbound/c.tic 0",
-                                      "/node/stat.fk 1"}),
-            summary);
+  EXPECT_EQ(
+      (std::vector<std::string>{"/node/b.old 0", "/node/echo 3", "/node/echo/1.msg 0", "/node/inbound/a.tic 2",
+                                "/node/inbound/b.tic 2", "/node/inbound/c.tic 0", "/node/stat.fk 1"}),
+      summary);
 }
 
 TEST_F(ShadowTest, LocksAreHeldInMemory) {
@@ -161,6 +161,11 @@ TEST_F(ShadowTest, AChangeTheMachineWouldRefuseIsRefusedAndKept) {
   EXPECT_EQ("remove", over.refusals()[2].what);
   EXPECT_EQ(ENOENT, over.refusals()[3].error);
   EXPECT_TRUE(over.changes().empty());
+
+  // A look that only reads holds the change all the same.
+  ShadowFileSystem look(readOnly, clock, ShadowFileSystem::Permissions::kIgnore);
+  EXPECT_EQ(0, look.open("/node/inbound/a.tic", {.mode = OpenMode::kReadWrite}, &f));
+  EXPECT_TRUE(look.refusals().empty());
 }
 
 // On the disk: bytes and modification times stay, and a read open takes no
@@ -172,7 +177,8 @@ TEST(ShadowOnDisk, LeavesTheTreeAsItWas) {
   PosixFileSystem posix;
   FakeClock clock;
   ShadowFileSystem shadow(posix, clock);
-  writeWhole(shadow, dir.file("stat.fk"), {.mode = OpenMode::kReadWrite, .denyWrite = true, .append = true}, "d");
+  writeWhole(shadow, dir.file("stat.fk"), {.mode = OpenMode::kReadWrite, .denyWrite = true, .append = true},
+             "d");
   std::unique_ptr<File> held;
   ASSERT_EQ(0, shadow.open(dir.file("stat.fk"), {.mode = OpenMode::kRead, .denyWrite = true}, &held));
   std::unique_ptr<File> other;
