@@ -1,6 +1,6 @@
 // The command line: options applied to the settings in argument order, the
 // option summary, and the arguments that are looked at before the
-// configuration file is read (-C, --help, --version, --show-settings).
+// configuration file is read (-C, --help, --version, --show-settings, --check).
 #pragma once
 
 #include <optional>
@@ -28,6 +28,7 @@ struct EarlyArgs {
   enum class Stop { kNone, kHelp, kVersion };
   Stop stop = Stop::kNone;
   bool showSettings = false;
+  bool check = false;  // --check: a run that changes nothing and says what it would do
 };
 EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& config);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "util/address_text.h"
+#include "app/check_run.h"
 #include "app/command_line.h"
 #include "app/config_reader.h"
 #include "app/kept_files.h"
@@ -77,7 +78,11 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
     return 0;
   }
   ctx.showSettings = early.showSettings;
-  if (!steps.lockFile.empty()) {
+  ctx.check = early.check;
+  if (ctx.check) announceCheck(ctx);
+  if (ctx.check && !steps.lockFile.empty()) {
+    reportRunLock(ctx, steps.lockFile);
+  } else if (!steps.lockFile.empty()) {
     const int err = platform::waitForLock(ctx.platform.fs, ctx.platform.clock, steps.lockFile, kRunLockWaitMs,
                                           &ctx.runLock);
     if (err == EWOULDBLOCK) {

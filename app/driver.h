@@ -18,8 +18,9 @@ inline constexpr int kRunLockWaitMs = 60000;
 
 // Runs the program on ctx.args and answers the exit status. --help and
 // --version answer at once; every other run first takes steps.lockFile into
-// ctx.runLock. A FatalError thrown by a step passes through; main() handles
-// it.
+// ctx.runLock, except a --check run (ctx.check), which only asks whether it
+// is held: its platform must keep every change from the disk. A FatalError
+// thrown by a step passes through; main() handles it.
 int runFennick(RunContext& ctx, const RunSteps& steps);
 
 // The settings in force, as configuration lines, for --show-settings: the

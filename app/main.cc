@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/check_run.h"
+#include "app/command_line.h"
 #include "app/driver.h"
 #include "app/program.h"
 #include "app/run_context.h"
@@ -19,6 +22,8 @@
 #include "platform/fatal_error.h"
 #include "msgbase/msg_util.h"
 #include "platform/posix_file_system.h"
+#include "platform/shadow_file_system.h"
+#include "post/post_check.h"
 #include "post/post_config.h"
 #include "post/post_run.h"
 #include "report/period_stats.h"
@@ -38,21 +43,26 @@ struct StepState {
   unsigned threads;  // for the parallel reads of the stores and tickets
   post::PostConfig postConfig;
   post::PostRun postRun;
+  // A check: the posts the report asked for (target, result file), made
+  // after the report, job by job.
+  std::vector<std::pair<std::string, std::string>> checkPosts;
 };
+
+tic::ScanCounts scanStep(app::RunContext& ctx, StepState& state, std::string_view dir) {
+  return tic::scanTics(
+      ctx.platform, ctx.log, state.dupes, state.paths.stat, dir, ctx.config.ticMask.view(),
+      {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic, .threads = state.threads});
+}
 
 // The steps of the other parts of the program, each at its call point. The
 // stores live in the current directory. steps and state outlive the run.
 void wireSteps(app::RunSteps& steps, StepState& state) {
   const tic::StorePaths& paths = state.paths;
-  tic::DupeStore& dupes = state.dupes;
   steps.initPosting = [&state](app::RunContext&) { state.postConfig = post::initPostConfig(); };
   steps.readPostingLine = [&state](app::RunContext& ctx, std::string_view line) {
     post::readPostingLine(state.postConfig, ctx.log, line);
   };
-  steps.scanTics = [&dupes, &paths, &state](app::RunContext& ctx, std::string_view dir) {
-    tic::scanTics(ctx.platform, ctx.log, dupes, paths.stat, dir, ctx.config.ticMask.view(),
-                  {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic, .threads = state.threads});
-  };
+  steps.scanTics = [&state](app::RunContext& ctx, std::string_view dir) { scanStep(ctx, state, dir); };
   steps.purgeDupes = [&paths](app::RunContext& ctx) {
     return tic::purgeDupes(ctx.platform.fs, ctx.log, paths.dupes);
   };
@@ -87,18 +97,77 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
   steps.postingSettings = [&state](app::RunContext&) { return post::settingsText(state.postConfig); };
 }
 
+// A check (the run over a shadow of machine, the file system under it):
+// each scan says its counts; the report's posts wait until every result
+// file is made, then each job says its template, result file and echo,
+// and a job that posts posts over the shadow.
+void wireCheckSteps(app::RunSteps& steps, StepState& state, platform::FileSystem& machine) {
+  steps.scanTics = [&state](app::RunContext& ctx, std::string_view dir) {
+    const tic::ScanCounts c = scanStep(ctx, state, dir);
+    app::reportScan(ctx, std::string(dir) + ctx.config.ticMask.str(),
+                    {.found = c.found,
+                     .recorded = c.recorded,
+                     .noArea = c.noArea,
+                     .dupes = c.dupes,
+                     .unopened = c.unopened,
+                     .deleted = c.deleted});
+  };
+  steps.postResult = [&state](app::RunContext&, std::string_view target, std::string_view resultFile) {
+    state.checkPosts.emplace_back(target, resultFile);
+  };
+  steps.buildReport = [report = steps.buildReport, &state, &machine](app::RunContext& ctx) {
+    const std::size_t ended = state.checkPosts.size();
+    util::RunEnd end = report(ctx);
+    if (!end.closeLog) {
+      app::reportNoJobs(ctx);
+      return end;
+    }
+    std::size_t next = ended;
+    post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
+    for (std::size_t i = 0; i < ctx.config.templateJobs.size(); ++i) {
+      const util::TemplateJob& job = ctx.config.templateJobs[i];
+      app::reportJob(ctx, machine, job, i + 1);
+      if (job.postTarget.empty()) {
+        app::reportNoPost(ctx, "the job names no echo");
+        continue;
+      }
+      const bool posts = next < state.checkPosts.size() &&
+                         state.checkPosts[next].first == job.postTarget.str() &&
+                         state.checkPosts[next].second == job.outputFile.str();
+      const post::EchoCheck echo = post::checkEcho(posting, job.postTarget.view(), !posts);
+      if (!posts) {
+        app::reportNoPost(ctx, ctx.config.makeAnnounce ? "the result file was not made"
+                                                       : "posting is off (MAKEANNOUNCE, -P)");
+        continue;
+      }
+      ++next;
+      if (!post::checkPost(posting, echo, job.postTarget.view(), job.outputFile.view())) ctx.failed = true;
+    }
+    return end;
+  };
+}
+
 }  // namespace
 
 int app::runProgram(platform::Platform& machine, std::vector<std::string> args) {
-  app::RunContext ctx(machine, std::move(args));
+  util::MainConfig early;
+  const bool check = app::readEarlyArgs(args, early).check;
+  // A check runs over a shadow of the machine's files: nothing it does
+  // reaches the disk.
+  platform::ShadowFileSystem shadow(machine.fs, machine.clock);
+  platform::Platform checked{shadow, machine.clock, machine.console};
+  platform::Platform& used = check ? checked : machine;
+  app::RunContext ctx(used, std::move(args));
   const tic::StorePaths paths;
   // A file system that cannot serve several threads gets one.
-  const unsigned threads = machine.fs.servesThreads() ? util::workerThreads() : 1;
-  tic::DupeStore dupes(machine.fs, ctx.log, paths.dupes, threads);
-  StepState state{.paths = paths, .dupes = dupes, .threads = threads, .postConfig = {}, .postRun = {}};
+  const unsigned threads = used.fs.servesThreads() ? util::workerThreads() : 1;
+  tic::DupeStore dupes(used.fs, ctx.log, paths.dupes, threads);
+  StepState state{
+      .paths = paths, .dupes = dupes, .threads = threads, .postConfig = {}, .postRun = {}, .checkPosts = {}};
   app::RunSteps steps;
   steps.lockFile = std::string(app::kRunLockName);
   wireSteps(steps, state);
+  if (check) wireCheckSteps(steps, state, machine.fs);
   int status = 0;
   try {
     status = app::runFennick(ctx, steps);
@@ -106,6 +175,7 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
     ctx.log.closeAfterFailure("Fatal error " + std::to_string(e.code) + ": " + e.detail);
     status = platform::exitStatusFor(e.code);
   }
+  if (check) status = app::finishCheck(ctx, shadow, status);
   // Under the run lock still: the next run's MSGIDs come after this one's.
   msgbase::waitPastLastMsgidSerial();
   return status;

@@ -30,6 +30,9 @@ struct RunContext {
   // after the last line of the run (a fatal one included).
   std::unique_ptr<platform::FileLock> runLock;
   bool showSettings = false;  // --show-settings: print the settings in force before the report
+  // --check: the run is made over a file system that keeps its changes in
+  // memory; the run lock is only asked about.
+  bool check = false;
   // Something the run was asked to do failed and an error line said so: the
   // run goes on and ends with util::kExitFailed.
   bool failed = false;

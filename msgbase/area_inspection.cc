@@ -1,5 +1,6 @@
 #include "msgbase/area_inspection.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "msgbase/base_files.h"
@@ -26,17 +27,31 @@ class ProvidersOver {
   platform::Clock& clock_;
 };
 
+// The library's file system under a shadow that holds what an open would
+// change, while this lives.
+class LookingOnly {
+ public:
+  LookingOnly()
+      : library_(libraryFileSystem()),
+        shadow_(library_, libraryClock(), platform::ShadowFileSystem::Permissions::kIgnore),
+        over_(shadow_, library_, libraryClock()) {}
+  const platform::ShadowFileSystem& shadow() const { return shadow_; }
+
+ private:
+  platform::FileSystem& library_;
+  platform::ShadowFileSystem shadow_;
+  ProvidersOver over_;
+};
+
 // One open of the base: true when it opened; fills what it found.
 bool readOnce(std::string_view id, AreaInspection* out) {
-  platform::FileSystem& library = libraryFileSystem();
-  platform::Clock& clock = libraryClock();
-  platform::ShadowFileSystem shadow(library, clock, platform::ShadowFileSystem::Permissions::kIgnore);
-  ProvidersOver over(shadow, library, clock);
+  LookingOnly looking;
   std::unique_ptr<MsgArea> area;
   if (!createAreaObject(&area, id)) return false;
   out->exists = area->areaExists(out->path);
   if (!out->exists) {
-    out->nextNumber = 1;
+    // Made in the shadow only: the number a new base gives its first message.
+    out->nextNumber = area->createArea(out->path) && area->startMessage() ? area->currentNumber() : 1;
     return false;
   }
   out->opens = area->openArea(out->path);
@@ -51,7 +66,7 @@ bool readOnce(std::string_view id, AreaInspection* out) {
   }
   area.reset();
   out->wouldChange.clear();
-  for (const platform::ShadowFileSystem::Change& change : shadow.changes())
+  for (const platform::ShadowFileSystem::Change& change : looking.shadow().changes())
     out->wouldChange.push_back(change.path);
   return out->opens;
 }
@@ -80,6 +95,33 @@ AreaInspection inspectArea(std::string_view id) {
   readOnce(id, &again);
   again.readTwice = true;
   return again;
+}
+
+std::vector<MessageSummary> inspectMessages(std::string_view id, int32_t first) {
+  std::vector<MessageSummary> found;
+  LookingOnly looking;
+  std::unique_ptr<MsgArea> area;
+  if (!createAreaObject(&area, id)) return found;
+  AreaType kind = AreaType::kNone;
+  Str255 path;
+  splitAreaId(id, &kind, &path);
+  if (!area->openArea(path)) return found;
+  const int32_t high = area->highNumber();
+  for (int32_t n = std::max(first, 1); n <= high && found.size() < kMaxInspectedMessages; ++n) {
+    if (!area->messageExists(n)) continue;
+    area->seekNumber(n);
+    if (!area->readMessageHeader()) continue;
+    MessageSummary m;
+    m.number = n;
+    m.subject = area->subject();
+    m.fromName = area->fromName();
+    m.toName = area->toName();
+    area->addresses(&m.fromAddr, &m.toAddr);
+    area->closeMessage();
+    found.push_back(m);
+  }
+  area->closeArea();
+  return found;
 }
 
 }  // namespace msgbase

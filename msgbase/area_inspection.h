@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "msgbase/area_factory.h"
+#include "platform/fido_addr.h"
 #include "platform/str_n.h"
 
 namespace msgbase {
@@ -39,5 +40,21 @@ std::string_view areaKindName(AreaType kind);
 // is reported: a tosser may have been writing it. The library's stream
 // providers must be installed; they are the same again on return.
 AreaInspection inspectArea(std::string_view id);
+
+// The header of one message as inspectMessages reads it.
+struct MessageSummary {
+  int32_t number = 0;
+  Str255 subject;
+  Str255 fromName;
+  Str255 toName;
+  platform::FidoAddr fromAddr;
+  platform::FidoAddr toAddr;
+};
+
+// The messages of the base id names from number first on (at most
+// kMaxInspectedMessages), read as inspectArea reads the base: nothing is
+// changed. None when the base does not open.
+inline constexpr int32_t kMaxInspectedMessages = 1000;
+std::vector<MessageSummary> inspectMessages(std::string_view id, int32_t first);
 
 }  // namespace msgbase

@@ -76,6 +76,11 @@ TEST_F(InspectAreaTest, EachKindIsCountedAndLeftAsItWas) {
     EXPECT_FALSE(found.readTwice);
     EXPECT_EQ(2, found.count);
     EXPECT_EQ(row.next, found.nextNumber);
+    std::vector<MessageSummary> messages = inspectMessages(row.id, 1);
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_EQ("s", messages[0].subject.str());
+    EXPECT_EQ(row.next - 1, messages[1].number);
+    EXPECT_EQ(1u, inspectMessages(row.id, row.next - 1).size());
     EXPECT_EQ(before, tree());
     // The library's own file system is back in place.
     EXPECT_EQ(&posix(), &libraryFileSystem());
@@ -87,6 +92,8 @@ TEST_F(InspectAreaTest, MissingDamagedAndUnknownBases) {
   EXPECT_FALSE(missing.exists);
   EXPECT_FALSE(missing.opens);
   EXPECT_EQ(1, missing.nextNumber);
+  EXPECT_EQ(2, inspectArea("M" + path("new/echo")).nextNumber);
+  EXPECT_FALSE(dir_.exists("new"));
 
   dir_.write("bad.jhr", std::string(1024, 'x'));
   dir_.write("bad.jdx", "");
@@ -103,6 +110,7 @@ TEST_F(InspectAreaTest, MissingDamagedAndUnknownBases) {
   EXPECT_EQ(AreaType::kNone, unknown.kind);
   EXPECT_EQ("unknown", areaKindName(unknown.kind));
   EXPECT_FALSE(unknown.opens);
+  EXPECT_TRUE(inspectMessages("J" + path("bad"), 1).empty());
 }
 
 }  // namespace
