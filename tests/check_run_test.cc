@@ -1,0 +1,263 @@
+// --check on the example node: the built program reads the node as a run
+// would, says what a run would do, and leaves every byte, name and
+// modification time of the tree as it found them; its status is the one a
+// real run on the same node ends with.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix_file_system.h"
+#include "platform/testing/built_program.h"
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+using platform::testing::runProgram;
+using platform::testing::TempDir;
+using Strings = std::vector<std::string>;
+
+std::string sourceDir() {
+  const char* source = std::getenv("FENNICK_SOURCE_DIR");
+  return source != nullptr ? source : "";
+}
+
+// The example node as scripts/example.sh lays it out: the node, with the
+// area configuration and the templates beside its fennick.cfg.
+void copyExampleNode(const TempDir& dir) {
+  const std::string ex = sourceDir() + "/examples/";
+  std::string out;
+  ASSERT_EQ(0, runProgram(dir.path(),
+                          {"/bin/sh", "-c",
+                           "cp -r '" + ex + "node/.' . && cp -r '" + ex + "areas' areas && cp -r '" + ex +
+                               "templates' templates"},
+                          &out));
+}
+
+// Every entry below root: kind, size, modification time to the
+// nanosecond, and a file's bytes or a link's target.
+std::map<std::string, std::string> tree(const TempDir& dir) {
+  const std::string& root = dir.path();
+  std::map<std::string, std::string> all;
+  std::vector<std::string> dirs = {""};
+  while (!dirs.empty()) {
+    const std::string rel = dirs.back();
+    dirs.pop_back();
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir((root + rel).c_str()), ::closedir);
+    if (!d) continue;
+    while (const dirent* e = ::readdir(d.get())) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string path = rel + name;
+      struct stat st {};
+      ::lstat((root + path).c_str(), &st);
+      std::string v = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                      std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+      if (S_ISDIR(st.st_mode)) {
+        dirs.push_back(path + "/");
+      } else if (S_ISREG(st.st_mode)) {
+        v += " " + dir.read(path);
+      }
+      all[path] = v;
+    }
+  }
+  return all;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome fennick(const TempDir& dir, const Strings& args) {
+  Outcome r;
+  Strings argv = {platform::testing::builtProgram()};
+  if (argv[0].empty()) return r;
+  argv.insert(argv.end(), args.begin(), args.end());
+  r.status = runProgram(dir.path(), argv, &r.out, &r.err, {"LC_ALL=C", "LANG=C"});
+  return r;
+}
+
+// The node's fennick.cfg with one text replaced.
+void editConfig(const TempDir& dir, const std::string& from, const std::string& to) {
+  std::string cfg = dir.read("fennick.cfg");
+  const std::size_t at = cfg.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  dir.write("fennick.cfg", cfg.replace(at, from.size(), to));
+}
+
+struct Mistake {
+  const char* what;
+  std::function<void(const TempDir&)> setUp;
+  Strings args;
+  int status;           // of the check, and of a real run on the same node
+  const char* out;      // a text the check says on standard output
+  const char* err;      // a text on standard error ("" : none expected)
+  bool realRun = true;  // a real run on a copy must end with the same status
+};
+
+void realRunFirst(const TempDir& dir) { ASSERT_EQ(0, fennick(dir, {}).status); }
+
+class CheckRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(sourceDir().empty()) << "FENNICK_SOURCE_DIR is not set"; }
+};
+
+TEST_F(CheckRunTest, TheExampleNodeIsReadAndLeftAsItWas) {
+  TempDir dir;
+  copyExampleNode(dir);
+  const auto before = tree(dir);
+  Outcome check = fennick(dir, {"--check"});
+  EXPECT_EQ(0, check.status) << check.err;
+  EXPECT_EQ(before, tree(dir));
+  for (const char* said : {
+           "run lock fennick.lock: not there yet (a run makes it)\n",
+           "TICPATH inbound/*.tic: 5 ticket(s), 5 would be recorded, 0 dupe(s)\n",
+           "job 1: template templates/daily.tpl, result file daily.txt (",
+           "  echo R50.STAT: defined in areas/config line 14 [File echo statistics of region 50]\n",
+           "  base Msg msgbase/r50stat: not there yet; a post makes it, as message 2\n",
+           "  message 2: subject \"File echo statistics\", from Sysop 2:5020/9999 to All ",
+           "job 2: template templates/links.tpl, result file links.txt (",
+           "  not posted: the job names no echo\n",
+           "  base Jam msgbase/jam/r50links: not there yet; a post makes it, as message 1\n",
+           "  base Squish msgbase/squish/r50monthly: not there yet; a post makes it, as message 1\n",
+           "  make    stat.fk (2760 bytes)\n",
+           "  make    msgbase/jam/r50links.jhr (",
+           "--check: a run now would end with status 0\n",
+       }) {
+    EXPECT_NE(check.out.find(said), std::string::npos) << said << "\n" << check.out;
+  }
+
+  // After a real run the check finds the stores, the dupes and the bases.
+  ASSERT_EQ(0, fennick(dir, {}).status);
+  const auto used = tree(dir);
+  check = fennick(dir, {"--check"});
+  EXPECT_EQ(0, check.status) << check.err;
+  EXPECT_EQ(used, tree(dir));
+  for (const char* said : {
+           "run lock fennick.lock: free\n",
+           "TICPATH inbound/*.tic: 5 ticket(s), 0 would be recorded, 5 dupe(s)\n",
+           "  base Msg msgbase/r50stat: opens, 1 message(s), next number 3\n",
+           "  message 3: subject \"File echo statistics\"",
+           "  base Squish msgbase/squish/r50monthly: opens, 1 message(s), next number 2\n",
+           "  write   fennick.log (",
+       }) {
+    EXPECT_NE(check.out.find(said), std::string::npos) << said << "\n" << check.out;
+  }
+}
+
+TEST_F(CheckRunTest, EachMistakeIsNamedAndNothingChanges) {
+  const Mistake mistakes[] = {
+      {"a template that does not open",
+       [](const TempDir& d) { editConfig(d, "templates/daily.tpl", "templates/missing.tpl"); },
+       {},
+       200,
+       "job 1: template templates/missing.tpl (does not open: No such file or directory)",
+       "missing.tpl"},
+      {"a result file in a missing directory",
+       [](const TempDir& d) { editConfig(d, " daily.txt", " out/daily.txt"); },
+       {},
+       200,
+       "result file out/daily.txt (not made), cannot be written: No such file or directory",
+       "out/daily.txt"},
+      {"an echo the area configuration does not define",
+       [](const TempDir& d) { editConfig(d, "daily.txt R50.STAT", "daily.txt R50.NONE"); },
+       {},
+       200,
+       "  echo R50.NONE: not defined in areas/config (nor in what it includes)",
+       "Unable to open/create msgbase"},
+      {"an area configuration that is not there",
+       [](const TempDir& d) { editConfig(d, "Hareas/config", "Hareas/none"); },
+       {},
+       200,
+       "  echo R50.STAT: not defined in areas/none",
+       "File areas/none can't be read"},
+      {"a damaged base",
+       [](const TempDir& d) {
+         ASSERT_EQ(0, ::mkdir(d.file("msgbase").c_str(), 0755));
+         ASSERT_EQ(0, ::mkdir(d.file("msgbase/jam").c_str(), 0755));
+         d.write("msgbase/jam/r50links.jhr", std::string(1024, 'x'));
+         d.write("msgbase/jam/r50links.jdx", "");
+         d.write("msgbase/jam/r50links.jdt", "");
+       },
+       {},
+       200,
+       "  base Jam msgbase/jam/r50links: does not open (",
+       "msgbase/jam/r50links"},
+      {"a configuration file that is not there",
+       nullptr,
+       {"-Cnone.cfg"},
+       200,
+       "a run would change no file",
+       "none.cfg"},
+      {"posting off",
+       [](const TempDir& d) { editConfig(d, "MAKEANNOUNCE Yes", "MAKEANNOUNCE No"); },
+       {},
+       0,
+       "  not posted: posting is off (MAKEANNOUNCE, -P)",
+       ""},
+      {"a WHEN that is not due today",
+       [](const TempDir& d) { editConfig(d, "FROMADDR", "WHEN YEARLY 1990\nFROMADDR"); },
+       {},
+       0,
+       " -> Not a posting day (WHEN YEARLY 1990), daily.txt not put into R50.STAT",
+       ""},
+      {"tickets deleted when recorded",
+       nullptr,
+       {"-F"},
+       0,
+       "5 would be recorded, 0 dupe(s), 5 would be deleted",
+       ""},
+      {"-K after a run", realRunFirst, {"-K"}, 0, "  delete  dupes.fk (65 bytes)", ""},
+      {"-L after a run", realRunFirst, {"-L0"}, 0, "  write   stat.fk (2760 bytes -> ", ""},
+  };
+  for (const Mistake& m : mistakes) {
+    SCOPED_TRACE(m.what);
+    TempDir dir;
+    copyExampleNode(dir);
+    if (m.setUp) m.setUp(dir);
+    const auto before = tree(dir);
+    Strings args = {"--check"};
+    args.insert(args.end(), m.args.begin(), m.args.end());
+    Outcome check = fennick(dir, args);
+    EXPECT_EQ(m.status, check.status) << check.out << check.err;
+    EXPECT_EQ(before, tree(dir));
+    EXPECT_NE(check.out.find(m.out), std::string::npos) << check.out;
+    if (*m.err != '\0') {
+      EXPECT_NE(check.err.find(m.err), std::string::npos) << check.err;
+    }
+    EXPECT_NE(check.out.find("--check: a run now would end with status " + std::to_string(m.status)),
+              std::string::npos);
+    if (m.realRun) {
+      TempDir real;
+      copyExampleNode(real);
+      if (m.setUp) m.setUp(real);
+      EXPECT_EQ(m.status, fennick(real, m.args).status);
+    }
+  }
+}
+
+// Another run holds the lock: the check says so and reads on; that alone
+// changes no status, and the lock file is neither made nor taken.
+TEST_F(CheckRunTest, ARunLockHeldByAnotherRunIsSaidAndPassedBy) {
+  TempDir dir;
+  copyExampleNode(dir);
+  platform::PosixFileSystem fs;
+  std::unique_ptr<platform::FileLock> other;
+  ASSERT_EQ(0, fs.tryLock(dir.file("fennick.lock"), &other));
+  const auto before = tree(dir);
+  Outcome check = fennick(dir, {"--check"});
+  EXPECT_EQ(0, check.status) << check.err;
+  EXPECT_NE(check.out.find("run lock fennick.lock: held by another run"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("TICPATH inbound/*.tic: 5 ticket(s)"), std::string::npos);
+  EXPECT_EQ(before, tree(dir));
+}
+
+}  // namespace
