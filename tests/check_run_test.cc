@@ -7,15 +7,22 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/built_program.h"
+#include "platform/testing/capture_console.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/forwarding_file_system.h"
+#include "platform/testing/mem_file_system.h"
 #include "platform/testing/temp_dir.h"
+#include "tests/testing/node_checks.h"
 
 namespace {
 
@@ -258,6 +265,86 @@ TEST_F(CheckRunTest, ARunLockHeldByAnotherRunIsSaidAndPassedBy) {
   EXPECT_NE(check.out.find("run lock fennick.lock: held by another run"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("TICPATH inbound/*.tic: 5 ticket(s)"), std::string::npos);
   EXPECT_EQ(before, tree(dir));
+}
+
+// A machine that takes no change at all: every call that would change a
+// file, a directory or a lock is refused and written down. The check must
+// make none of them; the shadow it runs over holds them all.
+class TripwireFileSystem final : public platform::testing::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  int open(std::string_view path, platform::OpenOptions options,
+           std::unique_ptr<platform::File>* out) override {
+    if (options.mode != platform::OpenMode::kRead || options.denyWrite) return trip("open for writing", path);
+    return ForwardingFileSystem::open(path, options, out);
+  }
+  int remove(std::string_view path) override { return trip("remove", path); }
+  int rename(std::string_view from, std::string_view) override { return trip("rename", from); }
+  int renameNoReplace(std::string_view from, std::string_view) override { return trip("rename", from); }
+  int syncDir(std::string_view path) override { return trip("syncDir", path); }
+  int tryLock(std::string_view path, std::unique_ptr<platform::FileLock>*) override {
+    return trip("lock", path);
+  }
+  int makeDir(std::string_view path) override { return trip("makeDir", path); }
+  const Strings& trips() const { return trips_; }
+
+ private:
+  int trip(const char* what, std::string_view path) {
+    trips_.push_back(std::string(what) + " " + std::string(path));
+    return EROFS;
+  }
+  Strings trips_;
+};
+
+// In-process, over memory: a node that posts into a base of each kind, and
+// checks with each option that would change something, before and after a
+// real run. No call that changes anything reaches the machine.
+TEST(CheckRunInProcess, NoChangingCallReachesTheMachine) {
+  platform::testing::FakeClock clock;
+  platform::testing::MemFileSystem mem(&clock);
+  mem.makeDirs("/in");
+  mem.setFile(
+      "/fennick.cfg",
+      "LOGFILE fennick.log\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nPATHTOECHOTOSSLOG echotoss.log\n"
+      "SECTIONSIZE 60\nADDRESS 2:5020/1\nFROMADDR 2:5020/1\n"
+      "TPLFILENAME r.tpl a.txt ECHO.MSG\nTPLFILENAME r.tpl b.txt ECHO.SQ\nTPLFILENAME r.tpl c.txt ECHO.JAM\n"
+      "TICPATH in/\n");
+  mem.setFile("/areas",
+              "EchoArea ECHO.MSG msgbase/msg -b Msg\nEchoArea ECHO.SQ msgbase/sq -b Squish\n"
+              "EchoArea ECHO.JAM msgbase/jam -b Jam\n");
+  mem.setFile("/r.tpl", "Files: @TOTALFILES\nA line that fills a section of sixty bytes or so, and more\n");
+  for (int n = 0; n < 3; ++n)
+    mem.setFile("/in/" + tests::testing::ticketName(n), tests::testing::ticketText(n));
+
+  const Strings checks[] = {{"--check"}, {"--check", "-F"}, {"--check", "-K"}, {"--check", "-L1"}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Strings& args : checks) {
+      SCOPED_TRACE(args.back() + " round " + std::to_string(round));
+      const auto before = mem.paths();
+      std::map<std::string, std::string> bytes;
+      for (const std::string& p : before) bytes[p] = mem.file(p).value_or("<dir>");
+      TripwireFileSystem tripwire(mem);
+      platform::testing::CaptureConsole console;
+      platform::Platform machine{tripwire, clock, console};
+      EXPECT_EQ(0, app::runProgram(machine, args)) << console.output() << console.errors();
+      EXPECT_EQ(Strings{}, tripwire.trips());
+      const std::string said = console.output();
+      if (args.size() == 1) {
+        for (const char* base :
+             {"  base Msg msgbase/msg: ", "  base Squish msgbase/sq: ", "  base Jam msgbase/jam: "})
+          EXPECT_NE(said.find(std::string(base) + (round == 0 ? "not there yet" : "opens, 1 message(s)")),
+                    std::string::npos)
+              << said;
+        EXPECT_NE(said.find("  message "), std::string::npos) << said;
+      }
+      EXPECT_EQ(before, mem.paths());
+      for (const std::string& p : before) EXPECT_EQ(bytes[p], mem.file(p).value_or("<dir>")) << p;
+    }
+    // A real run makes the stores and the bases; the second round checks them.
+    platform::testing::CaptureConsole console;
+    platform::Platform machine{mem, clock, console};
+    ASSERT_EQ(0, app::runProgram(machine, {})) << console.errors();
+  }
 }
 
 }  // namespace
