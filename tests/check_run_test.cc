@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -117,47 +118,47 @@ class CheckRunTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(sourceDir().empty()) << "FENNICK_SOURCE_DIR is not set"; }
 };
 
-TEST_F(CheckRunTest, TheExampleNodeIsReadAndLeftAsItWas) {
-  TempDir dir;
-  copyExampleNode(dir);
+// A check on the node in dir: status 0, the tree as it was, and each of
+// the texts said on standard output.
+void expectCleanCheck(const TempDir& dir, std::initializer_list<const char*> texts) {
   const auto before = tree(dir);
   Outcome check = fennick(dir, {"--check"});
   EXPECT_EQ(0, check.status) << check.err;
   EXPECT_EQ(before, tree(dir));
-  for (const char* said : {
-           "run lock fennick.lock: not there yet (a run makes it)\n",
-           "TICPATH inbound/*.tic: 5 ticket(s), 5 would be recorded, 0 dupe(s)\n",
-           "job 1: template templates/daily.tpl, result file daily.txt (",
-           "  echo R50.STAT: defined in areas/config line 14 [File echo statistics of region 50]\n",
-           "  base Msg msgbase/r50stat: not there yet; a post makes it, as message 2\n",
-           "  message 2: subject \"File echo statistics\", from Sysop 2:5020/9999 to All ",
-           "job 2: template templates/links.tpl, result file links.txt (",
-           "  not posted: the job names no echo\n",
-           "  base Jam msgbase/jam/r50links: not there yet; a post makes it, as message 1\n",
-           "  base Squish msgbase/squish/r50monthly: not there yet; a post makes it, as message 1\n",
-           "  make    stat.fk (2760 bytes)\n",
-           "  make    msgbase/jam/r50links.jhr (",
-           "--check: a run now would end with status 0\n",
-       }) {
+  for (const char* said : texts)
     EXPECT_NE(check.out.find(said), std::string::npos) << said << "\n" << check.out;
-  }
+}
+
+TEST_F(CheckRunTest, TheExampleNodeIsReadAndLeftAsItWas) {
+  TempDir dir;
+  copyExampleNode(dir);
+  expectCleanCheck(
+      dir, {
+               "run lock fennick.lock: not there yet (a run makes it)\n",
+               "TICPATH inbound/*.tic: 5 ticket(s), 5 would be recorded, 0 dupe(s)\n",
+               "job 1: template templates/daily.tpl, result file daily.txt (",
+               "  echo R50.STAT: defined in areas/config line 14 [File echo statistics of region 50]\n",
+               "  base Msg msgbase/r50stat: not there yet; a post makes it, as message 2\n",
+               "  message 2: subject \"File echo statistics\", from Sysop 2:5020/9999 to All ",
+               "job 2: template templates/links.tpl, result file links.txt (",
+               "  not posted: the job names no echo\n",
+               "  base Jam msgbase/jam/r50links: not there yet; a post makes it, as message 1\n",
+               "  base Squish msgbase/squish/r50monthly: not there yet; a post makes it, as message 1\n",
+               "  make    stat.fk (2760 bytes)\n",
+               "  make    msgbase/jam/r50links.jhr (",
+               "--check: a run now would end with status 0\n",
+           });
 
   // After a real run the check finds the stores, the dupes and the bases.
   ASSERT_EQ(0, fennick(dir, {}).status);
-  const auto used = tree(dir);
-  check = fennick(dir, {"--check"});
-  EXPECT_EQ(0, check.status) << check.err;
-  EXPECT_EQ(used, tree(dir));
-  for (const char* said : {
-           "run lock fennick.lock: free\n",
-           "TICPATH inbound/*.tic: 5 ticket(s), 0 would be recorded, 5 dupe(s)\n",
-           "  base Msg msgbase/r50stat: opens, 1 message(s), next number 3\n",
-           "  message 3: subject \"File echo statistics\"",
-           "  base Squish msgbase/squish/r50monthly: opens, 1 message(s), next number 2\n",
-           "  write   fennick.log (",
-       }) {
-    EXPECT_NE(check.out.find(said), std::string::npos) << said << "\n" << check.out;
-  }
+  expectCleanCheck(dir, {
+                            "run lock fennick.lock: free\n",
+                            "TICPATH inbound/*.tic: 5 ticket(s), 0 would be recorded, 5 dupe(s)\n",
+                            "  base Msg msgbase/r50stat: opens, 1 message(s), next number 3\n",
+                            "  message 3: subject \"File echo statistics\"",
+                            "  base Squish msgbase/squish/r50monthly: opens, 1 message(s), next number 2\n",
+                            "  write   fennick.log (",
+                        });
 }
 
 TEST_F(CheckRunTest, EachMistakeIsNamedAndNothingChanges) {
