@@ -11,6 +11,7 @@
 
 #include "app/check_run.h"
 #include "app/command_line.h"
+#include "app/config_reader.h"
 #include "app/driver.h"
 #include "app/program.h"
 #include "app/run_context.h"
@@ -54,13 +55,18 @@ tic::ScanCounts scanStep(app::RunContext& ctx, StepState& state, std::string_vie
       {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic, .threads = state.threads});
 }
 
+// The keys of fennick.cfg that the other parts keep.
+void registerStepKeys(app::RunContext& ctx, util::ConfigKeys& keys, StepState& state) {
+  post::registerPostingKeys(keys, state.postConfig, ctx.log);
+}
+
 // The steps of the other parts of the program, each at its call point. The
 // stores live in the current directory. steps and state outlive the run.
 void wireSteps(app::RunSteps& steps, StepState& state) {
   const tic::StorePaths& paths = state.paths;
   steps.initPosting = [&state](app::RunContext&) { state.postConfig = post::initPostConfig(); };
-  steps.readPostingLine = [&state](app::RunContext& ctx, std::string_view line) {
-    post::readPostingLine(state.postConfig, ctx.log, line);
+  steps.registerKeys = [&state](app::RunContext& ctx, util::ConfigKeys& keys) {
+    registerStepKeys(ctx, keys, state);
   };
   steps.scanTics = [&state](app::RunContext& ctx, std::string_view dir) { scanStep(ctx, state, dir); };
   steps.purgeDupes = [&paths](app::RunContext& ctx) {
@@ -94,7 +100,6 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     return std::vector<std::string>{state.paths.stat, state.paths.temp, state.paths.dupes,
                                     state.postConfig.echoTossLogPath.str()};
   };
-  steps.postingSettings = [&state](app::RunContext&) { return post::settingsText(state.postConfig); };
 }
 
 // A check (the run over a shadow of machine, the file system under it):
@@ -179,6 +184,19 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
   // Under the run lock still: the next run's MSGIDs come after this one's.
   msgbase::waitPastLastMsgidSerial();
   return status;
+}
+
+std::vector<std::string> app::configKeyNames(platform::Platform& machine) {
+  app::RunContext ctx(machine, {});
+  tic::DupeStore dupes(machine.fs, ctx.log, tic::StorePaths().dupes, 1);
+  StepState state{.paths = {}, .dupes = dupes, .threads = 1, .postConfig = {}, .postRun = {}, .checkPosts = {}};
+  app::RunSteps steps;
+  wireSteps(steps, state);
+  app::registerDriverKeys(ctx, steps);
+  steps.registerKeys(ctx, ctx.keys);
+  std::vector<std::string> names;
+  for (const util::ConfigKey& key : ctx.keys.rows()) names.emplace_back(key.name);
+  return names;
 }
 
 #ifndef FENNICK_PROGRAM_ONLY
