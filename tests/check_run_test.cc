@@ -205,6 +205,14 @@ TEST_F(CheckRunTest, EachMistakeIsNamedAndNothingChanges) {
        200,
        "a run would change no file",
        "none.cfg"},
+      {"an unknown key and a key without its value",
+       [](const TempDir& d) {
+         editConfig(d, "FROMADDR 2:5020/9999", "fromaddr 2:5020/9999\nKILLTIC\nFROMADDR 2:5020/9999");
+       },
+       {},
+       0,
+       "--check: a run now would end with status 0",
+       "did you mean FROMADDR (this key is upper case)"},
       {"posting off",
        [](const TempDir& d) { editConfig(d, "MAKEANNOUNCE Yes", "MAKEANNOUNCE No"); },
        {},
