@@ -181,8 +181,9 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
     status = platform::exitStatusFor(e.code);
   }
   if (check) status = app::finishCheck(ctx, shadow, status);
-  // Under the run lock still: the next run's MSGIDs come after this one's.
-  msgbase::waitPastLastMsgidSerial();
+  // Under the run lock still: the next run's MSGIDs come after this one's
+  // (a check's serials went into no base).
+  if (!check) msgbase::waitPastLastMsgidSerial();
   return status;
 }
 

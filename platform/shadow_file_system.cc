@@ -8,48 +8,92 @@
 
 namespace platform {
 
-// The bytes of a file as the run sees them: the machine's file at source
-// until the first change (loaded), then its own copy.
+// The bytes of a file as the run sees them: the machine's file at source,
+// below sourceLimit, where no page has been written; the run's own pages
+// of kPageSize bytes where one has. A large base that a post appends to is
+// read from the disk, not copied.
 struct ShadowFileSystem::Content {
+  static constexpr int64_t kPageSize = 64 * 1024;
   FileSystem* machine = nullptr;
-  std::string source;  // the machine's file the bytes start from; empty: none
-  bool loaded = true;
-  bool changed = false;  // written, cut or made anew since it was taken
-  std::string bytes;
-  int64_t sourceSize = 0;
+  std::string source;       // the machine's file the bytes start from; empty: none
+  int64_t sourceLimit = 0;  // the source's bytes below this still hold
+  int64_t length = 0;
+  bool changed = false;                  // written, cut or made anew since it was taken
+  std::map<int64_t, std::string> pages;  // by page number, each kPageSize bytes
   LocalTime modified;
   bool locked = false;
   std::unique_ptr<File> reader;  // the source open for reading, once asked
 
-  int64_t size() const { return loaded ? static_cast<int64_t>(bytes.size()) : sourceSize; }
+  int64_t size() const { return length; }
   int openReader() {
     if (reader) return 0;
     return machine->open(source, {.mode = OpenMode::kRead}, &reader);
   }
-  // Copies the source in before the first change.
-  int load() {
-    if (loaded) return 0;
+  // The bytes [pos, pos + n) of the page-less file: the source's, zeros
+  // past sourceLimit.
+  int readSource(int64_t pos, char* buf, std::size_t n) {
+    std::memset(buf, 0, n);
+    if (pos >= sourceLimit) return 0;
+    const auto wanted = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(n), sourceLimit - pos));
     if (int err = openReader()) return err;
-    std::string all(static_cast<std::size_t>(sourceSize), '\0');
+    if (int err = reader->seek(pos)) return err;
     std::size_t got = 0;
-    if (int err = reader->seek(0)) return err;
-    if (int err = reader->read(all.data(), all.size(), &got)) return err;
-    all.resize(got);
-    bytes = std::move(all);
-    loaded = true;
-    reader.reset();
+    return reader->read(buf, wanted, &got);
+  }
+  // The page, made from the source when it is not one yet.
+  int page(int64_t number, std::string** out) {
+    auto it = pages.find(number);
+    if (it == pages.end()) {
+      std::string bytes(static_cast<std::size_t>(kPageSize), '\0');
+      if (int err = readSource(number * kPageSize, bytes.data(), bytes.size())) return err;
+      it = pages.emplace(number, std::move(bytes)).first;
+    }
+    *out = &it->second;
     return 0;
   }
   int readAt(int64_t pos, void* buf, std::size_t n, std::size_t* got) {
     *got = 0;
-    if (!loaded) {
-      if (int err = openReader()) return err;
-      if (int err = reader->seek(pos)) return err;
-      return reader->read(buf, n, got);
+    if (pos >= length) return 0;
+    n = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(n), length - pos));
+    auto* out = static_cast<char*>(buf);
+    while (*got < n) {
+      const int64_t at = pos + static_cast<int64_t>(*got);
+      const int64_t number = at / kPageSize;
+      const auto offset = static_cast<std::size_t>(at % kPageSize);
+      const std::size_t take = std::min(n - *got, static_cast<std::size_t>(kPageSize) - offset);
+      if (auto it = pages.find(number); it != pages.end()) {
+        std::memcpy(out + *got, it->second.data() + offset, take);
+      } else if (int err = readSource(at, out + *got, take)) {
+        return err;
+      }
+      *got += take;
     }
-    if (pos >= static_cast<int64_t>(bytes.size())) return 0;
-    *got = std::min(n, bytes.size() - static_cast<std::size_t>(pos));
-    std::memcpy(buf, bytes.data() + pos, *got);
+    return 0;
+  }
+  int writeAt(int64_t pos, const void* buf, std::size_t n) {
+    const auto* in = static_cast<const char*>(buf);
+    for (std::size_t done = 0; done < n;) {
+      const int64_t at = pos + static_cast<int64_t>(done);
+      std::string* bytes = nullptr;
+      if (int err = page(at / kPageSize, &bytes)) return err;
+      const auto offset = static_cast<std::size_t>(at % kPageSize);
+      const std::size_t take = std::min(n - done, static_cast<std::size_t>(kPageSize) - offset);
+      std::memcpy(bytes->data() + offset, in + done, take);
+      done += take;
+    }
+    length = std::max(length, pos + static_cast<int64_t>(n));
+    return 0;
+  }
+  // Cuts the file at size: what lies past it reads as zeros if the file grows again.
+  int cut(int64_t size) {
+    if (size < length && size % kPageSize != 0) {
+      std::string* bytes = nullptr;
+      if (int err = page(size / kPageSize, &bytes)) return err;
+      std::fill(bytes->begin() + static_cast<std::ptrdiff_t>(size % kPageSize), bytes->end(), '\0');
+    }
+    pages.erase(pages.lower_bound((size + kPageSize - 1) / kPageSize), pages.end());
+    sourceLimit = std::min(sourceLimit, size);
+    length = size;
     return 0;
   }
 };
@@ -70,12 +114,8 @@ class ShadowFile final : public File {
   int write(const void* buf, std::size_t n, std::size_t* put) override {
     *put = 0;
     if (!open_) return EBADF;
-    if (int err = content_->load()) return err;
-    std::string& bytes = content_->bytes;
-    if (append_) pos_ = static_cast<int64_t>(bytes.size());
-    const auto at = static_cast<std::size_t>(pos_);
-    if (bytes.size() < at + n) bytes.resize(at + n, '\0');
-    std::memcpy(bytes.data() + at, buf, n);
+    if (append_) pos_ = content_->size();
+    if (int err = content_->writeAt(pos_, buf, n)) return err;
     pos_ += static_cast<int64_t>(n);
     *put = n;
     touch();
@@ -99,8 +139,7 @@ class ShadowFile final : public File {
     return 0;
   }
   int truncate() override {
-    if (int err = content_->load()) return err;
-    content_->bytes.resize(static_cast<std::size_t>(pos_), '\0');
+    if (int err = content_->cut(pos_)) return err;
     touch();
     return 0;
   }
@@ -231,8 +270,8 @@ int ShadowFileSystem::machineFile(std::string_view path, const std::string& key,
   Node& n = put(key, path, Node::State::kFile);
   n.content = newContent();
   n.content->source = key;
-  n.content->loaded = false;
-  n.content->sourceSize = info.size;
+  n.content->sourceLimit = info.size;
+  n.content->length = info.size;
   *node = &n;
   return 0;
 }
@@ -268,9 +307,7 @@ int ShadowFileSystem::open(std::string_view path, OpenOptions options, std::uniq
     node->content->changed = true;
   } else if (options.mode == OpenMode::kCreate) {
     Content& c = *node->content;
-    c.loaded = true;
-    c.reader.reset();
-    c.bytes.clear();
+    c.cut(0);
     c.changed = true;
     c.modified = clock_.now();
   }

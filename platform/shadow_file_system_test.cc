@@ -123,6 +123,58 @@ TEST_F(ShadowTest, RemovesRenamesAndListingsAreTheRunsOwn) {
       summary);
 }
 
+// The pages over a large file against a plain string that takes the same
+// writes and cuts: every read answers the same bytes, and the machine's
+// file stays as it was.
+TEST_F(ShadowTest, PagesOverALargeFileReadAsAPlainCopyWould) {
+  std::string model;
+  for (int i = 0; i < 300000; ++i) model += static_cast<char>('a' + i % 23);
+  machine.setFile("/node/big.sqd", model);
+  before = snapshot(machine);
+  std::unique_ptr<File> f;
+  ASSERT_EQ(0, shadow.open("/node/big.sqd", {.mode = OpenMode::kReadWrite}, &f));
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    const int64_t pos = next(static_cast<uint32_t>(model.size()) + 70000);
+    const std::size_t n = next(140000);
+    switch (next(5)) {
+      case 0: {  // cut, then the gap reads as zeros
+        ASSERT_EQ(0, f->seek(pos));
+        ASSERT_EQ(0, f->truncate());
+        model.resize(static_cast<std::size_t>(pos), '\0');
+        break;
+      }
+      case 1:
+      case 2: {
+        std::string bytes(n, static_cast<char>('A' + step % 26));
+        ASSERT_EQ(0, f->seek(pos));
+        std::size_t put = 0;
+        ASSERT_EQ(0, f->write(bytes.data(), n, &put));
+        if (model.size() < pos + n) model.resize(static_cast<std::size_t>(pos) + n, '\0');
+        model.replace(static_cast<std::size_t>(pos), n, bytes);
+        break;
+      }
+      default: {
+        std::string got(n, '?');
+        std::size_t count = 0;
+        ASSERT_EQ(0, f->seek(pos));
+        ASSERT_EQ(0, f->read(got.data(), n, &count));
+        got.resize(count);
+        const std::string want = pos < static_cast<int64_t>(model.size()) ? model.substr(pos, n) : "";
+        ASSERT_EQ(want, got);
+      }
+    }
+    int64_t size = 0;
+    ASSERT_EQ(0, f->size(&size));
+    ASSERT_EQ(static_cast<int64_t>(model.size()), size);
+  }
+}
+
 TEST_F(ShadowTest, LocksAreHeldInMemory) {
   std::unique_ptr<FileLock> lock;
   ASSERT_EQ(0, shadow.tryLock("/node/fennick.lock", &lock));
