@@ -356,4 +356,56 @@ TEST(CheckRunInProcess, NoChangingCallReachesTheMachine) {
   }
 }
 
+// A machine whose user may write nothing below one directory, as a
+// read-only mount or a directory of another user would have it.
+class ReadOnlyBelow final : public platform::testing::ForwardingFileSystem {
+ public:
+  ReadOnlyBelow(platform::FileSystem& base, std::string dir)
+      : ForwardingFileSystem(base), dir_(std::move(dir)) {}
+  int writeAccess(std::string_view path) override {
+    std::string full;
+    fullPath(path, &full);
+    return full.starts_with(dir_) ? EACCES : ForwardingFileSystem::writeAccess(path);
+  }
+
+ private:
+  std::string dir_;
+};
+
+// What the user may not write fails the check as it would fail the run: the
+// run's own error lines, then the refused changes, status 200.
+TEST(CheckRunInProcess, WhatTheUserMayNotWriteFailsTheCheck) {
+  platform::testing::FakeClock clock;
+  platform::testing::MemFileSystem mem(&clock);
+  mem.makeDirs("/out");
+  mem.makeDirs("/msgbase");
+  mem.setFile("/fennick.cfg",
+              "MAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nFROMADDR 2:5020/1\n"
+              "TPLFILENAME r.tpl out/a.txt\nTPLFILENAME r.tpl b.txt ECHO\n");
+  mem.setFile("/areas", "EchoArea ECHO msgbase/echo -b Squish\n");
+  mem.setFile("/r.tpl", "text\n");
+  mem.setFile("/stat.fk", tests::testing::recordBytes(tic::TicRecord{}));
+  struct Row {
+    const char* readOnly;
+    const char* out;
+    const char* err;
+  };
+  const Row rows[] = {
+      {"/out", "result file out/a.txt (not made), cannot be written: Permission denied",
+       "--check: a run could not create out/a.txt: Permission denied"},
+      {"/msgbase", "  base Squish msgbase/echo: not there yet", "Unable to open/create msgbase msgbase/echo"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.readOnly);
+    ReadOnlyBelow readOnly(mem, row.readOnly);
+    platform::testing::CaptureConsole console;
+    platform::Platform machine{readOnly, clock, console};
+    EXPECT_EQ(200, app::runProgram(machine, {"--check", "-R"}));
+    EXPECT_NE(console.output().find(row.out), std::string::npos) << console.output();
+    EXPECT_NE(console.errors().find(row.err), std::string::npos) << console.errors();
+    EXPECT_NE(console.output().find("--check: a run now would end with status 200"), std::string::npos);
+  }
+  EXPECT_FALSE(mem.file("/out/a.txt").has_value());
+}
+
 }  // namespace
