@@ -55,6 +55,10 @@ bool readOnce(std::string_view id, AreaInspection* out) {
     return false;
   }
   out->opens = area->openArea(out->path);
+  // What the open itself changed (the message begun below changes more).
+  out->wouldChange.clear();
+  for (const platform::ShadowFileSystem::Change& change : looking.shadow().changes())
+    out->wouldChange.push_back(change.path);
   if (out->opens) {
     out->count = area->messageCount();
     if (area->startMessage()) out->nextNumber = area->currentNumber();
@@ -64,10 +68,6 @@ bool readOnce(std::string_view id, AreaInspection* out) {
     out->error = area->lastError();
     out->systemError = area->systemError();
   }
-  area.reset();
-  out->wouldChange.clear();
-  for (const platform::ShadowFileSystem::Change& change : looking.shadow().changes())
-    out->wouldChange.push_back(change.path);
   return out->opens;
 }
 

@@ -74,6 +74,7 @@ TEST_F(InspectAreaTest, EachKindIsCountedAndLeftAsItWas) {
     EXPECT_TRUE(found.exists);
     EXPECT_TRUE(found.opens);
     EXPECT_FALSE(found.readTwice);
+    EXPECT_TRUE(found.wouldChange.empty());
     EXPECT_EQ(2, found.count);
     EXPECT_EQ(row.next, found.nextNumber);
     std::vector<MessageSummary> messages = inspectMessages(row.id, 1);
