@@ -98,7 +98,8 @@ int finishCheck(RunContext& ctx, const platform::ShadowFileSystem& shadow, int s
   }
   for (const platform::ShadowFileSystem::Refusal& r : shadow.refusals()) {
     ctx.platform.console.writeError("--check: a run could not " + r.what + " " + r.path + ": " +
-                                    platform::systemErrorText(r.error) + "\n");
+                                    platform::systemErrorText(r.error) +
+                                    (r.held ? "; a run would end there" : "") + "\n");
   }
   if (status == 0 && !shadow.refusals().empty()) status = util::kExitFailed;
   say(ctx, "--check: a run now would end with status " + std::to_string(status));

@@ -46,9 +46,8 @@ void reportNoPost(RunContext& ctx, std::string_view why);
 void reportNoJobs(RunContext& ctx);
 
 // The changes a run would make, then each change the machine would refuse
-// (on standard error), then the status a run would end with: status, or
-// util::kExitFailed when status is 0 and a change was refused. Answers
-// that status.
+// (on standard error; a held one is where a real run would end), then the status a run would end with: status,
+// or util::kExitFailed when status is 0 and a change was refused. Answers that status.
 int finishCheck(RunContext& ctx, const platform::ShadowFileSystem& shadow, int status);
 
 }  // namespace app

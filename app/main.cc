@@ -172,7 +172,12 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
   app::RunSteps steps;
   steps.lockFile = std::string(app::kRunLockName);
   wireSteps(steps, state);
-  if (check) wireCheckSteps(steps, state, machine.fs);
+  if (check) {
+    wireCheckSteps(steps, state, machine.fs);
+    // A store the user may not write would end a real run at once; the
+    // check notes it and reads on.
+    for (const std::string& store : {paths.stat, paths.temp, paths.dupes}) shadow.holdEvenIfRefused(store);
+  }
   int status = 0;
   try {
     status = app::runFennick(ctx, steps);

@@ -218,9 +218,17 @@ ShadowFileSystem::Node* ShadowFileSystem::find(const std::string& key) {
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
-int ShadowFileSystem::refuse(std::string_view what, std::string_view path, int err) {
-  refusals_.push_back(Refusal{std::string(what), std::string(path), err});
-  return err;
+int ShadowFileSystem::refuse(std::string_view what, std::string_view path, const std::string& key, int err) {
+  if (err == 0) return 0;
+  // A missing directory is no permission: nothing is made in it, held or not.
+  const bool held = held_.count(key) != 0 && err != ENOENT && err != ENOTDIR;
+  refusals_.push_back(Refusal{std::string(what), std::string(path), err, held});
+  return held ? 0 : err;
+}
+
+void ShadowFileSystem::holdEvenIfRefused(std::string_view path) {
+  std::string key;
+  if (keyOf(path, &key) == 0) held_.insert(key);
 }
 
 int ShadowFileSystem::parentAccess(const std::string& key) {
@@ -293,7 +301,7 @@ int ShadowFileSystem::open(std::string_view path, OpenOptions options, std::uniq
     if (int err = look(machine_, key, &info)) return err;
     if (info.exists) {
       if (options.mode == OpenMode::kCreateNew) return EEXIST;
-      if (int err = mayWrite(key)) return refuse("write", path, err);
+      if (int err = refuse("write", path, key, mayWrite(key))) return err;
       if (int err = machineFile(path, key, options.regularOnly, &node)) return err;
     }
   } else if (options.mode == OpenMode::kCreateNew) {
@@ -301,7 +309,7 @@ int ShadowFileSystem::open(std::string_view path, OpenOptions options, std::uniq
   }
   if (node == nullptr) {
     if (!creates) return ENOENT;
-    if (int err = parentAccess(key)) return refuse("create", path, err);
+    if (int err = refuse("create", path, key, parentAccess(key))) return err;
     node = &put(key, path, Node::State::kFile);
     node->content = newContent();
     node->content->changed = true;
@@ -327,7 +335,7 @@ int ShadowFileSystem::remove(std::string_view path) {
     if (!info.exists) return ENOENT;
     if (info.isDirectory) return EISDIR;
   }
-  if (int err = parentAccess(key)) return refuse("remove", path, err);
+  if (int err = refuse("remove", path, key, parentAccess(key))) return err;
   put(key, path, Node::State::kGone);
   return 0;
 }
@@ -346,8 +354,8 @@ int ShadowFileSystem::renameTo(std::string_view from, std::string_view to, bool 
   if (int err = look(*this, to, &target)) return err;
   if (target.exists && target.isDirectory) return EISDIR;
   if (target.exists && !replace) return EEXIST;
-  if (int err = parentAccess(fromKey)) return refuse("rename", from, err);
-  if (int err = parentAccess(toKey)) return refuse("rename", to, err);
+  if (int err = refuse("rename", from, fromKey, parentAccess(fromKey))) return err;
+  if (int err = refuse("rename", to, toKey, parentAccess(toKey))) return err;
   if (fromKey == toKey) return 0;
   std::shared_ptr<Content> content = source->content;
   content->changed = true;
@@ -377,7 +385,7 @@ int ShadowFileSystem::tryLock(std::string_view path, std::unique_ptr<FileLock>* 
     if (int err = machineFile(path, key, true, &node); err != 0 && err != ENOENT) return err;
   }
   if (node == nullptr || node->state == Node::State::kGone) {
-    if (int err = parentAccess(key)) return refuse("create", path, err);
+    if (int err = refuse("create", path, key, parentAccess(key))) return err;
     node = &put(key, path, Node::State::kFile);
     node->content = newContent();
   }
@@ -412,7 +420,7 @@ int ShadowFileSystem::makeDir(std::string_view path) {
   FileInfo info;
   if (int err = look(*this, key, &info)) return err;
   if (info.exists) return EEXIST;
-  if (int err = parentAccess(key)) return refuse("make directory", path, err);
+  if (int err = refuse("make directory", path, key, parentAccess(key))) return err;
   put(key, path, Node::State::kDir);
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,14 @@ class ShadowFileSystem final : public FileSystem {
     std::string what;  // "write", "create", "remove", "rename", "make directory"
     std::string path;
     int error = 0;
+    bool held = false;  // made all the same (holdEvenIfRefused)
   };
+  // A change of path that the machine would refuse the user is kept in
+  // refusals() but made all the same, so that the run goes on: for files
+  // whose refusal would end a real run at once (the stores), where a check
+  // is to go on and find what else is wrong. A missing directory is still
+  // refused.
+  void holdEvenIfRefused(std::string_view path);
   const std::vector<Refusal>& refusals() const { return refusals_; }
 
   struct Content;  // a file's bytes as the run sees them
@@ -91,7 +99,9 @@ class ShadowFileSystem final : public FileSystem {
   std::shared_ptr<Content> newContent();
   // The machine's writeAccess, or 0 under Permissions::kIgnore.
   int mayWrite(std::string_view path);
-  int refuse(std::string_view what, std::string_view path, int err);
+  // Records a refusal err (0: none) of the change; answers the error to
+  // give, 0 when the change is held all the same.
+  int refuse(std::string_view what, std::string_view path, const std::string& key, int err);
   int renameTo(std::string_view from, std::string_view to, bool replace);
 
   FileSystem& machine_;
@@ -99,6 +109,7 @@ class ShadowFileSystem final : public FileSystem {
   Permissions permissions_;
   std::map<std::string, Node> nodes_;
   std::vector<Refusal> refusals_;
+  std::set<std::string> held_;  // keys of holdEvenIfRefused
 };
 
 }  // namespace platform

@@ -214,6 +214,15 @@ TEST_F(ShadowTest, AChangeTheMachineWouldRefuseIsRefusedAndKept) {
   EXPECT_EQ(ENOENT, over.refusals()[3].error);
   EXPECT_TRUE(over.changes().empty());
 
+  // A held path is refused in the record only; a missing directory still is.
+  over.holdEvenIfRefused("/node/inbound/a.tic");
+  over.holdEvenIfRefused("/node/missing/x");
+  EXPECT_EQ(0, over.open("/node/inbound/a.tic", {.mode = OpenMode::kReadWrite}, &f));
+  EXPECT_EQ(ENOENT, over.open("/node/missing/x", {.mode = OpenMode::kCreate}, &f));
+  ASSERT_EQ(6u, over.refusals().size());
+  EXPECT_TRUE(over.refusals()[4].held);
+  EXPECT_FALSE(over.refusals()[5].held);
+
   // A look that only reads holds the change all the same.
   ShadowFileSystem look(readOnly, clock, ShadowFileSystem::Permissions::kIgnore);
   EXPECT_EQ(0, look.open("/node/inbound/a.tic", {.mode = OpenMode::kReadWrite}, &f));

@@ -379,9 +379,11 @@ TEST(CheckRunInProcess, WhatTheUserMayNotWriteFailsTheCheck) {
   platform::testing::MemFileSystem mem(&clock);
   mem.makeDirs("/out");
   mem.makeDirs("/msgbase");
+  mem.makeDirs("/in");
+  mem.setFile("/in/" + tests::testing::ticketName(1), tests::testing::ticketText(1));
   mem.setFile("/fennick.cfg",
               "MAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nFROMADDR 2:5020/1\n"
-              "TPLFILENAME r.tpl out/a.txt\nTPLFILENAME r.tpl b.txt ECHO\n");
+              "TPLFILENAME r.tpl out/a.txt\nTPLFILENAME r.tpl b.txt ECHO\nTICPATH in/\n");
   mem.setFile("/areas", "EchoArea ECHO msgbase/echo -b Squish\n");
   mem.setFile("/r.tpl", "text\n");
   mem.setFile("/stat.fk", tests::testing::recordBytes(tic::TicRecord{}));
@@ -394,13 +396,16 @@ TEST(CheckRunInProcess, WhatTheUserMayNotWriteFailsTheCheck) {
       {"/out", "result file out/a.txt (not made), cannot be written: Permission denied",
        "--check: a run could not create out/a.txt: Permission denied"},
       {"/msgbase", "  base Squish msgbase/echo: not there yet", "Unable to open/create msgbase msgbase/echo"},
+      // A real run would end at the store; the check goes on to the jobs.
+      {"/stat.fk", "job 2: template r.tpl, result file b.txt",
+       "--check: a run could not write stat.fk: Permission denied; a run would end there"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.readOnly);
     ReadOnlyBelow readOnly(mem, row.readOnly);
     platform::testing::CaptureConsole console;
     platform::Platform machine{readOnly, clock, console};
-    EXPECT_EQ(200, app::runProgram(machine, {"--check", "-R"}));
+    EXPECT_EQ(200, app::runProgram(machine, {"--check"}));
     EXPECT_NE(console.output().find(row.out), std::string::npos) << console.output();
     EXPECT_NE(console.errors().find(row.err), std::string::npos) << console.errors();
     EXPECT_NE(console.output().find("--check: a run now would end with status 200"), std::string::npos);
