@@ -61,7 +61,9 @@ void reportScan(RunContext& ctx, std::string_view pattern, const ScanFigures& f)
 
 void reportNoPost(RunContext& ctx, std::string_view why) { say(ctx, "  not posted: " + std::string(why)); }
 
-void reportNoJobs(RunContext& ctx) { say(ctx, "--check: the run ends before its report jobs"); }
+void reportNoJobs(RunContext& ctx) {
+  say(ctx, "--check: the run ends before its report jobs, which are looked at all the same");
+}
 
 void reportJob(RunContext& ctx, platform::FileSystem& machine, const util::TemplateJob& job,
                std::size_t number) {

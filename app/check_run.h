@@ -42,7 +42,8 @@ void reportJob(RunContext& ctx, platform::FileSystem& machine, const util::Templ
 
 // Why a job posts nothing.
 void reportNoPost(RunContext& ctx, std::string_view why);
-// The report step ended the run before the jobs (an empty store).
+// The report step ended the run before the jobs (an empty store); the
+// check looks at them all the same.
 void reportNoJobs(RunContext& ctx);
 
 // The changes a run would make, then each change the machine would refuse

@@ -121,13 +121,11 @@ void wireCheckSteps(app::RunSteps& steps, StepState& state, platform::FileSystem
     state.checkPosts.emplace_back(target, resultFile);
   };
   steps.buildReport = [report = steps.buildReport, &state, &machine](app::RunContext& ctx) {
-    const std::size_t ended = state.checkPosts.size();
     util::RunEnd end = report(ctx);
-    if (!end.closeLog) {
-      app::reportNoJobs(ctx);
-      return end;
-    }
-    std::size_t next = ended;
+    // An empty store ends the run before the jobs; they are looked at all the same.
+    const bool reported = end.closeLog;
+    if (!reported) app::reportNoJobs(ctx);
+    std::size_t next = 0;
     post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
     for (std::size_t i = 0; i < ctx.config.templateJobs.size(); ++i) {
       const util::TemplateJob& job = ctx.config.templateJobs[i];
@@ -141,8 +139,9 @@ void wireCheckSteps(app::RunSteps& steps, StepState& state, platform::FileSystem
                          state.checkPosts[next].second == job.outputFile.str();
       const post::EchoCheck echo = post::checkEcho(posting, job.postTarget.view(), !posts);
       if (!posts) {
-        app::reportNoPost(ctx, ctx.config.makeAnnounce ? "the result file was not made"
-                                                       : "posting is off (MAKEANNOUNCE, -P)");
+        app::reportNoPost(ctx, !reported                 ? "the run ends before its report"
+                               : ctx.config.makeAnnounce ? "the result file was not made"
+                                                         : "posting is off (MAKEANNOUNCE, -P)");
         continue;
       }
       ++next;

@@ -225,6 +225,7 @@ TEST_F(CheckRunTest, EachMistakeIsNamedAndNothingChanges) {
        0,
        " -> Not a posting day (WHEN YEARLY 1990), daily.txt not put into R50.STAT",
        ""},
+      {"no statistics and no scan", nullptr, {"-R"}, 0, "  not posted: the run ends before its report", ""},
       {"tickets deleted when recorded",
        nullptr,
        {"-F"},
