@@ -84,17 +84,24 @@ void reportJob(RunContext& ctx, platform::FileSystem& machine, const util::Templ
   say(ctx, line);
 }
 
-int finishCheck(RunContext& ctx, const platform::ShadowFileSystem& shadow, int status) {
+int finishCheck(RunContext& ctx, const platform::ShadowFileSystem& shadow, int status,
+                const std::vector<RecordFile>& stores) {
   using Kind = platform::ShadowFileSystem::Change::Kind;
   const auto changes = shadow.changes();
   say(ctx, changes.empty() ? "a run would change no file" : "what a run would change:");
   for (const platform::ShadowFileSystem::Change& c : changes) {
+    // A store's size in its records, another file's in bytes.
+    auto size = [&c, &stores](int64_t n) {
+      for (const RecordFile& store : stores)
+        if (store.path == c.path) return std::to_string(n / store.recordSize) + " " + std::string(store.noun);
+      return bytes(n);
+    };
     switch (c.kind) {
-      case Kind::kCreated: say(ctx, "  make    " + c.path + " (" + bytes(c.sizeAfter) + ")"); break;
+      case Kind::kCreated: say(ctx, "  make    " + c.path + " (" + size(c.sizeAfter) + ")"); break;
       case Kind::kWritten:
-        say(ctx, "  write   " + c.path + " (" + bytes(c.sizeBefore) + " -> " + bytes(c.sizeAfter) + ")");
+        say(ctx, "  write   " + c.path + " (" + size(c.sizeBefore) + " -> " + size(c.sizeAfter) + ")");
         break;
-      case Kind::kRemoved: say(ctx, "  delete  " + c.path + " (" + bytes(c.sizeBefore) + ")"); break;
+      case Kind::kRemoved: say(ctx, "  delete  " + c.path + " (" + size(c.sizeBefore) + ")"); break;
       case Kind::kMadeDir: say(ctx, "  mkdir   " + c.path); break;
     }
   }

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/run_context.h"
 #include "platform/file_system.h"
@@ -46,9 +49,17 @@ void reportNoPost(RunContext& ctx, std::string_view why);
 // check looks at them all the same.
 void reportNoJobs(RunContext& ctx);
 
+// A file of fixed-size records (a store), whose change is told in records.
+struct RecordFile {
+  std::string path;  // as the run spells it
+  int64_t recordSize = 0;
+  std::string_view noun;  // "records", "names"
+};
+
 // The changes a run would make, then each change the machine would refuse
 // (on standard error; a held one is where a real run would end), then the status a run would end with: status,
 // or util::kExitFailed when status is 0 and a change was refused. Answers that status.
-int finishCheck(RunContext& ctx, const platform::ShadowFileSystem& shadow, int status);
+int finishCheck(RunContext& ctx, const platform::ShadowFileSystem& shadow, int status,
+                const std::vector<RecordFile>& stores);
 
 }  // namespace app

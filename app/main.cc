@@ -32,6 +32,7 @@
 #include "tic/dupe_store.h"
 #include "tic/stat_store.h"
 #include "tic/store_paths.h"
+#include "tic/tic_record.h"
 #include "tic/tic_scan.h"
 
 namespace {
@@ -184,7 +185,11 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
     ctx.log.closeAfterFailure("Fatal error " + std::to_string(e.code) + ": " + e.detail);
     status = platform::exitStatusFor(e.code);
   }
-  if (check) status = app::finishCheck(ctx, shadow, status);
+  if (check) {
+    status = app::finishCheck(ctx, shadow, status,
+                              {{paths.stat, static_cast<int64_t>(tic::kTicRecordSize), "records"},
+                               {paths.dupes, static_cast<int64_t>(tic::kDupeRecordSize), "names"}});
+  }
   // Under the run lock still: the next run's MSGIDs come after this one's
   // (a check's serials went into no base).
   if (!check) msgbase::waitPastLastMsgidSerial();

@@ -144,7 +144,7 @@ TEST_F(CheckRunTest, TheExampleNodeIsReadAndLeftAsItWas) {
                "  not posted: the job names no echo\n",
                "  base Jam msgbase/jam/r50links: not there yet; a post makes it, as message 1\n",
                "  base Squish msgbase/squish/r50monthly: not there yet; a post makes it, as message 1\n",
-               "  make    stat.fk (2760 bytes)\n",
+               "  make    stat.fk (5 records)\n",
                "  make    msgbase/jam/r50links.jhr (",
                "--check: a run now would end with status 0\n",
            });
@@ -232,8 +232,8 @@ TEST_F(CheckRunTest, EachMistakeIsNamedAndNothingChanges) {
        0,
        "5 would be recorded, 0 dupe(s), 5 would be deleted",
        ""},
-      {"-K after a run", realRunFirst, {"-K"}, 0, "  delete  dupes.fk (65 bytes)", ""},
-      {"-L after a run", realRunFirst, {"-L0"}, 0, "  write   stat.fk (2760 bytes -> ", ""},
+      {"-K after a run", realRunFirst, {"-K"}, 0, "  delete  dupes.fk (5 names)", ""},
+      {"-L after a run", realRunFirst, {"-L0"}, 0, "  write   stat.fk (5 records -> ", ""},
   };
   for (const Mistake& m : mistakes) {
     SCOPED_TRACE(m.what);
