@@ -110,7 +110,10 @@ int finishCheck(RunContext& ctx, const platform::ShadowFileSystem& shadow, int s
                                     platform::systemErrorText(r.error) +
                                     (r.held ? "; a run would end there" : "") + "\n");
   }
-  if (status == 0 && !shadow.refusals().empty()) status = util::kExitFailed;
+  // A refusal the run met it answered as a real run would; one held would
+  // have ended a real run.
+  for (const platform::ShadowFileSystem::Refusal& r : shadow.refusals())
+    if (r.held && status == 0) status = util::kExitFailed;
   say(ctx, "--check: a run now would end with status " + std::to_string(status));
   return status;
 }

@@ -57,8 +57,10 @@ struct RecordFile {
 };
 
 // The changes a run would make, then each change the machine would refuse
-// (on standard error; a held one is where a real run would end), then the status a run would end with: status,
-// or util::kExitFailed when status is 0 and a change was refused. Answers that status.
+// (on standard error), then the status a run would end with: status (the
+// run met each refusal as a real run would), or util::kExitFailed when
+// status is 0 and a change was held all the same where a real run would
+// have ended (holdEvenIfRefused). Answers that status.
 int finishCheck(RunContext& ctx, const platform::ShadowFileSystem& shadow, int status,
                 const std::vector<RecordFile>& stores);
 
