@@ -50,10 +50,13 @@ struct StepState {
   std::vector<std::pair<std::string, std::string>> checkPosts;
 };
 
+// A TICPATH line's scan; a directory that cannot be listed fails the run.
 tic::ScanCounts scanStep(app::RunContext& ctx, StepState& state, std::string_view dir) {
-  return tic::scanTics(
+  const tic::ScanCounts counts = tic::scanTics(
       ctx.platform, ctx.log, state.dupes, state.paths.stat, dir, ctx.config.ticMask.view(),
       {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic, .threads = state.threads});
+  if (counts.listError != 0) ctx.failed = true;
+  return counts;
 }
 
 // The keys of fennick.cfg that the other parts keep.
@@ -94,6 +97,8 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     return util::RunEnd{};
   };
   steps.postResult = [&state](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
+    const std::vector<platform::FidoAddr>& own = ctx.config.ownAddresses;
+    state.postConfig.nodeAddress = own.empty() ? platform::kZeroAddress : own.front();
     post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
     if (!post::postResultFile(posting, target, resultFile)) ctx.failed = true;
   };

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct AreaDef {
   // its line (the first of a continued line), from 1; 0 when none was.
   Str255 defFile;
   int32_t defLine = 0;
+  // Dialect T: why the area list did not open, the paths tried each with
+  // the system's reason; empty when it was read.
+  std::string listFailure;
 };
 
 enum class ReaderResult {

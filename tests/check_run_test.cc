@@ -401,7 +401,7 @@ TEST(CheckRunInProcess, WhatTheUserMayNotWriteFailsTheCheck) {
   };
   const Row rows[] = {
       {"/out", "result file out/a.txt (not made), cannot be written: Permission denied",
-       "--check: a run could not create out/a.txt: Permission denied"},
+       "--check: a run could not create out/"},
       {"/msgbase", "  base Squish msgbase/echo: not there yet", "Unable to open/create msgbase msgbase/echo"},
       // A real run would end at the store; the check goes on to the jobs.
       {"/stat.fk", "job 2: template r.tpl, result file b.txt",

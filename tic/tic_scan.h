@@ -28,6 +28,7 @@ struct ScanCounts {
   int recorded = 0;  // record and name stored
   int noArea = 0;    // of those recorded, tickets without an Area line (never counted by a report)
   int deleted = 0;
+  int listError = 0;  // the directory could not be listed (the error number); nothing was scanned
 };
 
 // Scans directory + mask (directory is a text prefix of the mask exactly as
