@@ -27,6 +27,7 @@ class JailFileSystem final : public platform::testing::ForwardingFileSystem {
   int syncDir(std::string_view path) override;
   int tryLock(std::string_view path, std::unique_ptr<platform::FileLock>* out) override;
   int probeLock(std::string_view path) override;
+  int probeShareLock(std::string_view path) override;
   int writeAccess(std::string_view path) override;
   int makeDir(std::string_view path) override;
   int fullPath(std::string_view path, std::string* out) override;

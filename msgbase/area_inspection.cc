@@ -1,6 +1,7 @@
 #include "msgbase/area_inspection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "msgbase/base_files.h"
@@ -36,6 +37,7 @@ class LookingOnly {
         shadow_(library_, libraryClock(), platform::ShadowFileSystem::Permissions::kIgnore),
         over_(shadow_, library_, libraryClock()) {}
   const platform::ShadowFileSystem& shadow() const { return shadow_; }
+  platform::FileSystem& library() { return library_; }
 
  private:
   platform::FileSystem& library_;
@@ -59,6 +61,9 @@ bool readOnce(std::string_view id, AreaInspection* out) {
   out->wouldChange.clear();
   for (const platform::ShadowFileSystem::Change& change : looking.shadow().changes())
     out->wouldChange.push_back(change.path);
+  out->heldByOthers.clear();
+  for (const std::string& file : looking.shadow().takenFiles())
+    if (looking.library().probeShareLock(file) == EACCES) out->heldByOthers.push_back(file);
   if (out->opens) {
     out->count = area->messageCount();
     if (area->startMessage()) out->nextNumber = area->currentNumber();

@@ -29,6 +29,9 @@ struct AreaInspection {
   int systemError = 0;     // the system's error number behind it, 0: the kind's own reason
   // Files the kind's open would have changed (a repair, a file made).
   std::vector<std::string> wouldChange;
+  // The base's files another program holds under a deny-write open now (a
+  // tosser writing the base): a real open would wait for them.
+  std::vector<std::string> heldByOthers;
 };
 
 // The kind's name as configurations write it: "Msg", "Squish", "Jam", or

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "msgbase/testing/library_env.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/mem_file_system.h"
 
 namespace msgbase {
 namespace {
@@ -112,6 +114,29 @@ TEST_F(InspectAreaTest, MissingDamagedAndUnknownBases) {
   EXPECT_EQ("unknown", areaKindName(unknown.kind));
   EXPECT_FALSE(unknown.opens);
   EXPECT_TRUE(inspectMessages("J" + path("bad"), 1).empty());
+}
+
+// A tosser holding the base's files under its deny-write lock: the look
+// opens the base all the same (it takes no lock) and names the files a
+// real open would wait for.
+TEST(InspectAreaOverMemory, FilesAnotherProgramHoldsAreNamed) {
+  platform::testing::MemFileSystem mem;
+  platform::testing::FakeClock clock;
+  resetStreamProviders();
+  installStreamProviders(mem, clock);
+  {
+    std::unique_ptr<MsgArea> area;
+    ASSERT_TRUE(openAreaById(&area, "S/sq"));
+    ASSERT_TRUE(closeAreaById(&area));
+  }
+  std::unique_ptr<platform::File> tosser;  // a deny-write open of MemFileSystem stands for another process
+  ASSERT_EQ(0, mem.open("/sq.sqd", {.mode = platform::OpenMode::kReadWrite, .denyWrite = true}, &tosser));
+  AreaInspection held = inspectArea("S/sq");
+  EXPECT_TRUE(held.opens);
+  EXPECT_EQ((std::vector<std::string>{"/sq.sqd"}), held.heldByOthers);
+  tosser.reset();
+  EXPECT_TRUE(inspectArea("S/sq").heldByOthers.empty());
+  resetStreamProviders();
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ int FileSystem::probeLock(std::string_view path) {
   return info.exists ? 0 : ENOENT;
 }
 
+int FileSystem::probeShareLock(std::string_view path) { return writeAccess(path) == ENOENT ? ENOENT : 0; }
+
 int FileSystem::writeAccess(std::string_view path) {
   FileInfo info;
   if (int err = stat(path, &info); err != 0) return err;

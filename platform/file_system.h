@@ -149,6 +149,12 @@ class FileSystem {
   // is free, EWOULDBLOCK while it is held, ENOENT when there is no such
   // file. By default: 0 for an existing file, ENOENT otherwise.
   virtual int probeLock(std::string_view path);
+  // Whether another process holds the existing file under a denyWrite open
+  // (the lock such an open takes, for reading or writing), asked without
+  // taking a lock or waiting: 0 when none does, EACCES while one does (a
+  // denyWrite open for writing would be refused), ENOENT when there is no
+  // such file. By default: 0 for an existing file.
+  virtual int probeShareLock(std::string_view path);
   // Whether the user running the program may write the existing file or
   // directory at path, as the system answers for that user's permissions
   // and a read-only mount (access() with W_OK, for the effective user):

@@ -347,6 +347,19 @@ int PosixFileSystem::probeLock(std::string_view path) {
   return 0;
 }
 
+int PosixFileSystem::probeShareLock(std::string_view path) {
+  if (hasNul(path)) return EINVAL;
+  std::string p = nativePath(path);
+  if (p.empty()) return ENOENT;
+  FdGuard fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  if (::fcntl(fd.get(), F_GETLK, &lk) != 0) return errno;
+  return lk.l_type == F_UNLCK ? 0 : EACCES;
+}
+
 int PosixFileSystem::writeAccess(std::string_view path) {
   if (hasNul(path)) return EINVAL;
   std::string p = nativePath(path);

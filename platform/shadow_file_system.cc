@@ -403,6 +403,8 @@ int ShadowFileSystem::probeLock(std::string_view path) {
   return node->content->locked ? EWOULDBLOCK : 0;
 }
 
+int ShadowFileSystem::probeShareLock(std::string_view path) { return machine_.probeShareLock(path); }
+
 int ShadowFileSystem::writeAccess(std::string_view path) {
   std::string key;
   if (int err = keyOf(path, &key)) return err;
@@ -497,6 +499,13 @@ int ShadowFileSystem::findFiles(std::string_view pattern, uint32_t attrMask, std
     out->push_back(std::move(entry));
   }
   return 0;
+}
+
+std::vector<std::string> ShadowFileSystem::takenFiles() const {
+  std::vector<std::string> taken;
+  for (const auto& [key, node] : nodes_)
+    if (node.onMachine && node.state == Node::State::kFile) taken.push_back(node.spelt);
+  return taken;
 }
 
 std::vector<ShadowFileSystem::Change> ShadowFileSystem::changes() const {

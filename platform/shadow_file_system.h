@@ -42,6 +42,8 @@ class ShadowFileSystem final : public FileSystem {
   int syncDir(std::string_view path) override;
   int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override;
   int probeLock(std::string_view path) override;
+  // The machine's answer: a share lock is another program's, never the run's.
+  int probeShareLock(std::string_view path) override;
   int writeAccess(std::string_view path) override;
   int makeDir(std::string_view path) override;
   int fullPath(std::string_view path, std::string* out) override;
@@ -60,6 +62,11 @@ class ShadowFileSystem final : public FileSystem {
     int64_t sizeAfter = 0;   // kCreated, kWritten
   };
   std::vector<Change> changes() const;
+
+  // The machine's files the run opened for writing or changed (as first
+  // spelt), whether or not their bytes changed: those a real run would
+  // have opened for writing. In path order.
+  std::vector<std::string> takenFiles() const;
 
   // A change refused because the machine would refuse it.
   struct Refusal {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <set>
 #include <string>
@@ -258,6 +261,39 @@ TEST(ShadowOnDisk, LeavesTheTreeAsItWas) {
   ASSERT_EQ(0, posix.stat(dir.file("stat.fk"), &info));
   EXPECT_EQ(2002, info.modified.year);
   EXPECT_EQ(20, info.modified.day);
+}
+
+// What probeShareLock answers in a child process (a process's own locks
+// never conflict with its own probes).
+int childProbe(const std::string& path) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    PosixFileSystem childFs;
+    ::_exit(childFs.probeShareLock(path));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PosixProbeShareLock, TellsADenyWriteHolderWithoutTakingALock) {
+  testing::TempDir dir;
+  PosixFileSystem posix;
+  dir.write("base.sqd", "x");
+  EXPECT_EQ(0, childProbe(dir.file("base.sqd")));
+  EXPECT_EQ(ENOENT, childProbe(dir.file("none.sqd")));
+  for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite}) {
+    std::unique_ptr<File> held;
+    ASSERT_EQ(0, posix.open(dir.file("base.sqd"), {.mode = mode, .denyWrite = true}, &held));
+    EXPECT_EQ(EACCES, childProbe(dir.file("base.sqd")));
+    held.reset();
+  }
+  // A plain open holds nothing; the probe took nothing either.
+  std::unique_ptr<File> plain;
+  ASSERT_EQ(0, posix.open(dir.file("base.sqd"), {.mode = OpenMode::kReadWrite}, &plain));
+  EXPECT_EQ(0, childProbe(dir.file("base.sqd")));
+  std::unique_ptr<File> locked;
+  EXPECT_EQ(0, posix.open(dir.file("base.sqd"), {.mode = OpenMode::kReadWrite, .denyWrite = true}, &locked));
 }
 
 TEST(PosixProbeLock, TellsAHeldLockWithoutTakingOrMakingIt) {

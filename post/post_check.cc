@@ -46,6 +46,9 @@ std::string baseState(const msgbase::AreaInspection& base) {
   if (base.readTwice) text += " (read twice: the first read failed)";
   for (std::size_t i = 0; i < base.wouldChange.size(); ++i)
     text += (i == 0 ? "; its open would change " : ", ") + base.wouldChange[i];
+  for (std::size_t i = 0; i < base.heldByOthers.size(); ++i)
+    text += (i == 0 ? "; another program holds " : ", ") + base.heldByOthers[i];
+  if (!base.heldByOthers.empty()) text += " now (a run would wait for it)";
   return text;
 }
 

@@ -23,6 +23,7 @@ class ForwardingFileSystem : public FileSystem {
     return base_.tryLock(path, out);
   }
   int probeLock(std::string_view path) override { return base_.probeLock(path); }
+  int probeShareLock(std::string_view path) override { return base_.probeShareLock(path); }
   int writeAccess(std::string_view path) override { return base_.writeAccess(path); }
   int makeDir(std::string_view path) override { return base_.makeDir(path); }
   int fullPath(std::string_view path, std::string* out) override { return base_.fullPath(path, out); }

@@ -45,6 +45,7 @@ class MemFileSystem final : public FileSystem {
   int syncDir(std::string_view path) override;
   int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override;
   int probeLock(std::string_view path) override;
+  int probeShareLock(std::string_view path) override;
   int makeDir(std::string_view path) override;
   int fullPath(std::string_view path, std::string* out) override;
   int stat(std::string_view path, FileInfo* out) override;
