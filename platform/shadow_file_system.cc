@@ -429,6 +429,15 @@ int ShadowFileSystem::makeDir(std::string_view path) {
 
 int ShadowFileSystem::fullPath(std::string_view path, std::string* out) { return machine_.fullPath(path, out); }
 
+int ShadowFileSystem::followLinks(std::string_view path, std::string* out) {
+  std::string key;
+  if (keyOf(path, &key) == 0 && find(key) != nullptr) {
+    out->assign(path);
+    return 0;
+  }
+  return machine_.followLinks(path, out);
+}
+
 int ShadowFileSystem::stat(std::string_view path, FileInfo* out) {
   std::string key;
   *out = FileInfo{};

@@ -47,6 +47,15 @@ class ShadowFileSystem final : public FileSystem {
   int writeAccess(std::string_view path) override;
   int makeDir(std::string_view path) override;
   int fullPath(std::string_view path, std::string* out) override;
+  // The machine's links, for a path the run has not changed; a path the
+  // run made or replaced is no link.
+  int followLinks(std::string_view path, std::string* out) override;
+  // Modes are not kept: nothing changes, on the machine or here.
+  int copyMode(std::string_view from, std::string_view to) override {
+    (void)from;
+    (void)to;
+    return 0;
+  }
   int stat(std::string_view path, FileInfo* out) override;
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cerrno>
@@ -231,6 +232,16 @@ TEST_F(CheckRunTest, EachMistakeIsNamedAndNothingChanges) {
        0,
        "6 ticket(s), 6 would be recorded (1 without an Area line: recorded, never counted), 0 dupe(s)",
        ""},
+      {"a result file that is a symbolic link",
+       [](const TempDir& d) {
+         ASSERT_EQ(0, ::mkdir(d.file("reports").c_str(), 0755));
+         d.write("reports/daily.txt", "old");
+         ASSERT_EQ(0, ::symlink("reports/daily.txt", d.file("daily.txt").c_str()));
+       },
+       {},
+       0,
+       "reports/daily.txt (3 bytes -> ",
+       ""},
       {"no statistics and no scan", nullptr, {"-R"}, 0, "  not posted: the run ends before its report", ""},
       {"tickets deleted when recorded",
        nullptr,
@@ -302,6 +313,7 @@ class TripwireFileSystem final : public platform::testing::ForwardingFileSystem 
     return trip("lock", path);
   }
   int makeDir(std::string_view path) override { return trip("makeDir", path); }
+  int copyMode(std::string_view, std::string_view to) override { return trip("copyMode", to); }
   const Strings& trips() const { return trips_; }
 
  private:
