@@ -1,17 +1,18 @@
 // A file system that reads through to the machine's and keeps every change
 // to itself, for a run that must change nothing (--check). Files opened for
-// writing, made, removed, renamed or locked are held in memory; a file's
-// bytes are read from the machine's file only until the first change, then
-// copied. What no change touched is read from the machine's as it is.
+// writing, made, removed, renamed or locked are held in memory; a changed
+// file keeps the pages the run wrote and reads the rest from the machine's
+// file. What no change touched is read from the machine's as it is.
 //
 // The machine's file system is only asked to open for reading (never with
-// denyWrite, which would take a lock), stat, list, expand a path,
-// writeAccess and probeLock: nothing that changes a file, a directory, a
-// lock or a time stamp reaches it. A change the machine would refuse the
-// user (no write permission, a read-only mount, a missing directory) is
-// refused here with the error the real call would meet (from writeAccess),
-// so that the run reports what the real run would; every refusal is kept
-// (refusals()). Not thread-safe (servesThreads() is false).
+// denyWrite, which would take a lock), stat, list, expand a path, follow
+// links, writeAccess, probeLock and probeShareLock: nothing that changes a
+// file, a directory, a mode, a lock or a time stamp reaches it. A change the
+// machine would refuse the user (no write permission, a read-only mount, a
+// missing directory) is refused here with the error the real call would
+// meet (from writeAccess), so that the run reports what the real run would;
+// every refusal is kept (refusals()). Not thread-safe (servesThreads() is
+// false).
 #pragma once
 
 #include <map>
