@@ -242,6 +242,18 @@ TEST_F(CheckRunTest, EachMistakeIsNamedAndNothingChanges) {
        0,
        "reports/daily.txt (3 bytes -> ",
        ""},
+      {"no address to post from",
+       [](const TempDir& d) {
+         editConfig(d, "ADDRESS 2:5020/9999\nADDRESS 2:5020/9999.1\n", "");
+         editConfig(d, "FROMADDR 2:5020/9999\n", "");
+         std::string areas = d.read("areas/config");
+         areas.replace(areas.find(" -a 2:5020/9999"), 15, "");
+         d.write("areas/config", areas);
+       },
+       {},
+       0,
+       "  message 1: subject \"File echo statistics\", from Sysop 0:0/0 to All 0:0/0",
+       "Area R50.STAT: the message goes out from 0:0/0; set FROMADDR or ADDRESS in the configuration"},
       {"no statistics and no scan", nullptr, {"-R"}, 0, "  not posted: the run ends before its report", ""},
       {"tickets deleted when recorded",
        nullptr,
