@@ -59,6 +59,14 @@ tic::ScanCounts scanStep(app::RunContext& ctx, StepState& state, std::string_vie
   return counts;
 }
 
+// What a post works with; the node's first address stands in for an origin
+// nobody gave.
+post::PostContext postingContext(app::RunContext& ctx, StepState& state) {
+  const std::vector<platform::FidoAddr>& own = ctx.config.ownAddresses;
+  state.postConfig.nodeAddress = own.empty() ? platform::kZeroAddress : own.front();
+  return post::PostContext{ctx.platform, ctx.log, state.postConfig, state.postRun};
+}
+
 // The keys of fennick.cfg that the other parts keep.
 void registerStepKeys(app::RunContext& ctx, util::ConfigKeys& keys, StepState& state) {
   post::registerPostingKeys(keys, state.postConfig, ctx.log);
@@ -97,9 +105,7 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     return util::RunEnd{};
   };
   steps.postResult = [&state](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
-    const std::vector<platform::FidoAddr>& own = ctx.config.ownAddresses;
-    state.postConfig.nodeAddress = own.empty() ? platform::kZeroAddress : own.front();
-    post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
+    post::PostContext posting = postingContext(ctx, state);
     if (!post::postResultFile(posting, target, resultFile)) ctx.failed = true;
   };
   steps.keptFiles = [&state](app::RunContext&) {
@@ -132,7 +138,7 @@ void wireCheckSteps(app::RunSteps& steps, StepState& state, platform::FileSystem
     const bool reported = end.closeLog;
     if (!reported) app::reportNoJobs(ctx);
     std::size_t next = 0;
-    post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
+    post::PostContext posting = postingContext(ctx, state);
     for (std::size_t i = 0; i < ctx.config.templateJobs.size(); ++i) {
       const util::TemplateJob& job = ctx.config.templateJobs[i];
       app::reportJob(ctx, machine, job, i + 1);

@@ -102,6 +102,14 @@ void editConfig(const TempDir& dir, const std::string& from, const std::string& 
   dir.write("fennick.cfg", cfg.replace(at, from.size(), to));
 }
 
+// No origin given for the posts: no FROMADDR, no -a in the area configuration.
+void dropOrigin(const TempDir& d) {
+  editConfig(d, "FROMADDR 2:5020/9999\n", "");
+  std::string areas = d.read("areas/config");
+  areas.replace(areas.find(" -a 2:5020/9999"), 15, "");
+  d.write("areas/config", areas);
+}
+
 struct Mistake {
   const char* what;
   std::function<void(const TempDir&)> setUp;
@@ -242,13 +250,16 @@ TEST_F(CheckRunTest, EachMistakeIsNamedAndNothingChanges) {
        0,
        "reports/daily.txt (3 bytes -> ",
        ""},
+      {"no FROMADDR: the first ADDRESS",
+       dropOrigin,
+       {},
+       0,
+       "  message 1: subject \"File echo statistics\", from Sysop 2:5020/9999 to All 0:0/0",
+       ""},
       {"no address to post from",
        [](const TempDir& d) {
+         dropOrigin(d);
          editConfig(d, "ADDRESS 2:5020/9999\nADDRESS 2:5020/9999.1\n", "");
-         editConfig(d, "FROMADDR 2:5020/9999\n", "");
-         std::string areas = d.read("areas/config");
-         areas.replace(areas.find(" -a 2:5020/9999"), 15, "");
-         d.write("areas/config", areas);
        },
        {},
        0,
