@@ -129,10 +129,12 @@ void wireCheckSteps(app::RunSteps& steps, StepState& state, platform::FileSystem
                      .unopened = c.unopened,
                      .deleted = c.deleted});
   };
+  // The run's own posting step, made job by job after the report.
+  auto postStep = steps.postResult;
   steps.postResult = [&state](app::RunContext&, std::string_view target, std::string_view resultFile) {
     state.checkPosts.emplace_back(target, resultFile);
   };
-  steps.buildReport = [report = steps.buildReport, &state, &machine](app::RunContext& ctx) {
+  steps.buildReport = [report = steps.buildReport, postStep, &state, &machine](app::RunContext& ctx) {
     util::RunEnd end = report(ctx);
     // An empty store ends the run before the jobs; they are looked at all the same.
     const bool reported = end.closeLog;
@@ -157,7 +159,8 @@ void wireCheckSteps(app::RunSteps& steps, StepState& state, platform::FileSystem
         continue;
       }
       ++next;
-      if (!post::checkPost(posting, echo, job.postTarget.view(), job.outputFile.view())) ctx.failed = true;
+      postStep(ctx, job.postTarget.view(), job.outputFile.view());
+      post::reportPostedMessages(posting, echo);
     }
     return end;
   };

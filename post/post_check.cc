@@ -101,16 +101,14 @@ EchoCheck checkEcho(PostContext& ctx, std::string_view target, bool reportLookup
   return echo;
 }
 
-bool checkPost(PostContext& ctx, const EchoCheck& echo, std::string_view target, std::string_view outputFile) {
-  const bool posted = postResultFile(ctx, target, outputFile);
-  if (echo.id.empty() || echo.base.kind == msgbase::AreaType::kNone) return posted;
+void reportPostedMessages(PostContext& ctx, const EchoCheck& echo) {
+  if (echo.id.empty() || echo.base.kind == msgbase::AreaType::kNone) return;
   const int32_t first = echo.base.exists && echo.base.opens ? echo.base.nextNumber : 1;
   for (const msgbase::MessageSummary& m : msgbase::inspectMessages(echo.id, first)) {
     say(ctx, "  message " + std::to_string(m.number) + ": subject " + quoted(m.subject) + ", from " +
                  m.fromName.str() + " " + msgbase::addrText(m.fromAddr).str() + " to " + m.toName.str() + " " +
                  msgbase::addrText(m.toAddr).str());
   }
-  return posted;
 }
 
 }  // namespace post

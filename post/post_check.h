@@ -25,8 +25,9 @@ struct EchoCheck {
 // whose post would not log them itself).
 EchoCheck checkEcho(PostContext& ctx, std::string_view target, bool reportLookup);
 
-// postResultFile, then one line per message the post added to the base:
-// its number, subject, sender and addressee with their addresses.
-bool checkPost(PostContext& ctx, const EchoCheck& echo, std::string_view target, std::string_view outputFile);
+// After the post (the run's own posting step): one line per message it
+// added to the base, with its number, subject, sender and addressee and
+// their addresses.
+void reportPostedMessages(PostContext& ctx, const EchoCheck& echo);
 
 }  // namespace post
