@@ -37,6 +37,9 @@ struct RunContext {
   // --check: the run is made over a file system that keeps its changes in
   // memory; the run lock is only asked about.
   bool check = false;
+  // The configuration is read for its settings alone (readSettingsOnly):
+  // LOGFILE names the log without opening it, TICPATH scans nothing.
+  bool settingsOnly = false;
   // Something the run was asked to do failed and an error line said so: the
   // run goes on and ends with util::kExitFailed.
   bool failed = false;

@@ -1,8 +1,10 @@
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace platform {
@@ -57,6 +59,29 @@ TEST(PosixConsoleTest, OneStreamForBothKeepsTheOrder) {
     writeSome(console);
   }
   EXPECT_EQ(both.drain(), "abc\nE\nx\n\xE2\x94\x80\n");  // UTF-8 on both
+}
+
+// A write to standard output that fails is passed over but kept, the first
+// one's error; standard error's failures are not standard output's.
+TEST(PosixConsoleTest, AFailedWriteToStandardOutputIsKept) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  Pipe err;
+  {
+    PosixConsole console(full, false, err.writer());
+    EXPECT_EQ(console.outputError(), 0);
+    console.writeError("e\n");
+    EXPECT_EQ(console.outputError(), 0);
+    console.write("tables\n");
+    EXPECT_EQ(console.outputError(), ENOSPC);
+  }
+  Pipe out;
+  {
+    PosixConsole console(out.writer(), false, full);
+    console.writeError("e\n");
+    EXPECT_EQ(console.outputError(), 0);
+  }
+  ::close(full);
 }
 
 }  // namespace

@@ -356,7 +356,8 @@ TEST(CheckRunInProcess, NoChangingCallReachesTheMachine) {
   mem.makeDirs("/in");
   mem.setFile(
       "/fennick.cfg",
-      "LOGFILE fennick.log\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nPATHTOECHOTOSSLOG echotoss.log\n"
+      "LOGFILE fennick.log\nHTMLFILE page.html\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\n"
+      "PATHTOECHOTOSSLOG echotoss.log\n"
       "SECTIONSIZE 60\nADDRESS 2:5020/1\nFROMADDR 2:5020/1\n"
       "TPLFILENAME r.tpl a.txt ECHO.MSG\nTPLFILENAME r.tpl b.txt ECHO.SQ\nTPLFILENAME r.tpl c.txt ECHO.JAM\n"
       "TICPATH in/\n");
@@ -367,7 +368,8 @@ TEST(CheckRunInProcess, NoChangingCallReachesTheMachine) {
   for (int n = 0; n < 3; ++n)
     mem.setFile("/in/" + tests::testing::ticketName(n), tests::testing::ticketText(n));
 
-  const Strings checks[] = {{"--check"}, {"--check", "-F"}, {"--check", "-K"}, {"--check", "-L1"}};
+  const Strings checks[] = {
+      {"--check"}, {"--check", "-F"}, {"--check", "-K"}, {"--check", "-L1"}, {"--check", "--html", "p.html"}};
   for (int round = 0; round < 2; ++round) {
     for (const Strings& args : checks) {
       SCOPED_TRACE(args.back() + " round " + std::to_string(round));
