@@ -105,7 +105,7 @@ TEST(EndToEnd, HelpTextBytes) {
   std::string out;
   EXPECT_EQ(fennick(dir, {"--help"}, &out), 0);
   EXPECT_EQ(out.substr(0, want.size()), want);
-  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 5u) << out;
+  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 6u) << out;
 }
 
 TEST(EndToEnd, AUtf8LocaleGetsTheConsoleInUtf8) {
@@ -449,12 +449,13 @@ TEST(EndToEnd, BadInputGetsADefinedAnswer) {
   const Case cases[] = {
       {"long lines", "TICEXT " + std::string(100000, 'x') + "\nLOGFILE f.log\n" + std::string(5000, ' ') + "\n",
        0},
-      {"NUL bytes", std::string("LOGFILE f.log\0\nTICEXT \0\0\0\n\0\0\0\0", 28), 0},
+      // A log whose name holds a NUL byte cannot be made: a failure.
+      {"NUL bytes", std::string("LOGFILE f.log\0\nTICEXT \0\0\0\n\0\0\0\0", 28), 200},
       {"binary garbage", garbage, 0},
       // The TPLFILENAME line without files is rejected: a failure.
       {"numbers out of range",
        "SCREENLENGTH 99999999999999999999\nADDRESS 99999:-99999/70000.1e9\nUSECHAR \nTPLFILENAME\n", 200},
-      {"log in a missing directory", "LOGFILE no/such/dir/f.log\nKILLTIC Yes\n", 0},
+      {"log in a missing directory", "LOGFILE no/such/dir/f.log\nKILLTIC Yes\n", 200},
       {"only comments and lone CRs", ";x\r#y\r\\\\z\r\r\r", 0},
   };
   for (const auto& c : cases) {
@@ -714,8 +715,9 @@ TEST(EndToEnd, MissingConfigurationAndUnavailableLog) {
   EXPECT_EQ(out.find("End.."), std::string::npos);             // no log: no closing line
   EXPECT_NE(err.find("none.cfg (No such file or directory)\n"), std::string::npos) << err;
 
+  // The run goes on without its log, and its status tells cron so.
   dir.write("fennick.cfg", "LOGFILE no/such/dir/f.log\n");
-  ASSERT_EQ(fennick(dir, {}, &out, &err), 0);
+  ASSERT_EQ(fennick(dir, {}, &out, &err), 200);
   EXPECT_NE(err.find(" ! I can't make log file!!!..\n"), std::string::npos) << err;
   EXPECT_EQ(out.find("End.."), std::string::npos);
   EXPECT_FALSE(dir.exists("no"));
@@ -752,7 +754,10 @@ TEST(EndToEnd, Utf8ConfigurationAndTemplate) {
   EXPECT_EQ(msg.substr(0, ivan.size() + 1), ivan + '\0');
   EXPECT_EQ(msg.substr(72, 11), std::string("\x91\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA0") + '\0');
   EXPECT_NE(msg.find(" * Origin: \x93\xA7\xA5\xAB \xB2 5020 (2:5020/9999)"), std::string::npos) << msg;
-  EXPECT_EQ(countOf(msg, "\xD0"), 0u);  // no UTF-8 lead byte of a Cyrillic letter left
+  // No UTF-8 lead byte of a Cyrillic letter left in the text (the binary
+  // header's packed dates may hold that byte).
+  constexpr std::size_t kMsgHeaderSize = 190;
+  EXPECT_EQ(countOf(msg.substr(kMsgHeaderSize), "\xD0"), 0u);
 }
 
 }  // namespace
