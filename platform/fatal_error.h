@@ -26,8 +26,7 @@ inline void requireIo(int err, std::string_view action, std::string_view name) {
 inline constexpr int kRuntimeErrorCode = 217;
 
 // Stops the program with runtime error 217: a use that the program's own
-// code must never make (a library provider used before installation, an
-// operation a stream kind does not support).
+// code must never make (an operation a stream kind does not support).
 [[noreturn]] void fatalRuntimeError(const std::string& what);
 
 // The exit status for a FatalError code: codes outside 1..255 become 255 so
