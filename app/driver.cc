@@ -73,7 +73,7 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
     return 0;
   }
   if (early.stop == EarlyArgs::Stop::kVersion) {
-    ctx.platform.console.write(std::string(util::kProductName) + "\n");
+    ctx.platform.console.write(std::string(util::kProductName) + "\n" + std::string(util::buildLine()) + "\n");
     return 0;
   }
   ctx.showSettings = early.showSettings;

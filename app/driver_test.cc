@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/config_reader.h"
+#include "util/product.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/capture_console.h"
 #include "platform/testing/fake_clock.h"
@@ -221,7 +222,7 @@ TEST_F(RunTest, LongOptionsBeforeAnything) {
   ctx_ = std::make_unique<RunContext>(platform_, Strings{cfg, "--version", "--help"});
   RunSteps steps = recordingSteps();
   EXPECT_EQ(runFennick(*ctx_, steps), 0);
-  EXPECT_EQ(out(), "Fennick {v4.5.Lnx.rc}\n");
+  EXPECT_EQ(out(), "Fennick {v4.5.Lnx.rc}\n" + std::string(util::buildLine()) + "\n");
   EXPECT_TRUE(calls_.empty());
   EXPECT_FALSE(dir_.exists("x.log"));
 

@@ -43,7 +43,9 @@ void writeSome(Console& console) {
 TEST(PosixConsoleTest, ErrorsGoToTheirOwnStreamAfterTheOpenLineIsEnded) {
   Pipe out, err;
   {
-    PosixConsole console(out.writer(), false, err.writer());
+    ConsoleCharset cp866;
+    ASSERT_TRUE(ConsoleCharset::forName("CP866", &cp866));
+    PosixConsole console(out.writer(), cp866, err.writer());
     writeSome(console);
   }
   EXPECT_EQ(out.drain(), "abc\nx\n");
@@ -53,7 +55,7 @@ TEST(PosixConsoleTest, ErrorsGoToTheirOwnStreamAfterTheOpenLineIsEnded) {
 TEST(PosixConsoleTest, OneStreamForBothKeepsTheOrder) {
   Pipe both;
   {
-    PosixConsole console(both.writer(), true, both.writer());
+    PosixConsole console(both.writer(), ConsoleCharset(), both.writer());
     writeSome(console);
   }
   EXPECT_EQ(both.drain(), "abc\nE\nx\n\xE2\x94\x80\n");  // UTF-8 on both

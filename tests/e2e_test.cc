@@ -24,13 +24,13 @@ using platform::testing::runProgram;
 using platform::testing::TempDir;
 using Strings = std::vector<std::string>;
 
-// Runs fennick in dir with the arguments, in the C locale (code page 866
-// bytes on the console); -1 when there is no binary to run.
+// Runs fennick in dir with the arguments, in the C locale with a code page
+// 866 console (the program's own bytes); -1 when there is no binary to run.
 int fennick(const TempDir& dir, const Strings& args, std::string* out, std::string* err = nullptr) {
   Strings argv = {platform::testing::builtProgram()};
   if (argv[0].empty()) return -1;
   argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(dir.path(), argv, out, err, {"LC_ALL=C", "LANG=C"});
+  return runProgram(dir.path(), argv, out, err, {"LC_ALL=C", "LANG=C", "FENNICK_CHARSET=CP866"});
 }
 
 Strings splitLines(const std::string& text) {
@@ -108,33 +108,39 @@ TEST(EndToEnd, HelpTextBytes) {
   EXPECT_EQ(splitLines(out.substr(want.size())).size(), 3u) << out;
 }
 
-TEST(EndToEnd, AUtf8LocaleGetsTheConsoleInUtf8) {
+TEST(EndToEnd, TheConsoleSpeaksTheLocalesCharacterSet) {
   // The locale is found as the C library looks for it (LC_ALL, LC_CTYPE,
   // LANG); one that is not installed still says by its name what the
-  // terminal speaks.
+  // terminal speaks; the C locale gets UTF-8; FENNICK_CHARSET wins.
   const std::string utf8Line = " -R               \xE2\x94\x80 \xD0\xBE";
   const std::string cp866Line = " -R               \xC4 \xAE";
+  const std::string koi8Line = " -R               \x80 \xCF";
   struct Case {
     Strings env;
-    bool utf8;
+    const std::string& line;
   };
   const Case cases[] = {
-      {{"LC_ALL=C.UTF-8"}, true},
-      {{"LC_ALL=xx_XX.UTF-8"}, true},
-      {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.utf8"}, true},
-      {{"LC_ALL=", "LC_CTYPE=xx_XX.UTF-8@euro", "LANG=C"}, true},
-      {{"LC_ALL=", "LC_CTYPE=C", "LANG=xx_XX.UTF-8"}, false},
-      {{"LC_ALL=xx_XX.KOI8-R"}, false},
-      {{"LC_ALL=C"}, false},
+      {{"LC_ALL=C.UTF-8"}, utf8Line},
+      {{"LC_ALL=xx_XX.UTF-8"}, utf8Line},
+      {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.utf8"}, utf8Line},
+      {{"LC_ALL=", "LC_CTYPE=xx_XX.UTF-8@euro", "LANG=C"}, utf8Line},
+      {{"LC_ALL=", "LC_CTYPE=C", "LANG=xx_XX.KOI8-R"}, utf8Line},
+      {{"LC_ALL=xx_XX.KOI8-R"}, koi8Line},
+      {{"LC_ALL=C"}, utf8Line},
+      {{"LC_ALL=POSIX"}, utf8Line},
+      {{"LC_ALL=C", "FENNICK_CHARSET=CP866"}, cp866Line},
+      {{"LC_ALL=C.UTF-8", "FENNICK_CHARSET=KOI8-R"}, koi8Line},
   };
   TempDir dir;
   for (const auto& c : cases) {
-    std::string env;
-    for (const auto& kv : c.env) env += kv + " ";
-    SCOPED_TRACE(env);
+    Strings env = {"FENNICK_CHARSET="};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    std::string shown;
+    for (const auto& kv : env) shown += kv + " ";
+    SCOPED_TRACE(shown);
     std::string out;
-    ASSERT_EQ(runProgram(dir.path(), {platform::testing::builtProgram(), "-h"}, &out, nullptr, c.env), 0);
-    EXPECT_NE(out.find(c.utf8 ? utf8Line : cp866Line), std::string::npos) << out;
+    ASSERT_EQ(runProgram(dir.path(), {platform::testing::builtProgram(), "-h"}, &out, nullptr, env), 0);
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
 }
 
@@ -157,7 +163,26 @@ TEST(EndToEnd, Version) {
   TempDir dir;
   std::string out;
   EXPECT_EQ(fennick(dir, {"--version"}, &out), 0);
-  EXPECT_EQ(out, "Fennick {v4.5.Lnx.rc}\n");
+  // The product line, then the package version and the commit of the build:
+  // "fennick 4.5.0 (commit 0123456789ab)", "-dirty" after it for a tree
+  // with changes, "unknown" outside a checkout.
+  const std::string head = "Fennick {v4.5.Lnx.rc}\nfennick ";
+  ASSERT_EQ(out.substr(0, head.size()), head) << out;
+  std::string rest = out.substr(head.size());
+  const std::string version = rest.substr(0, rest.find(' '));
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(version.find_first_not_of("0123456789.~+-"), std::string::npos) << version;
+  rest = rest.substr(version.size());
+  const std::string open = " (commit ";
+  ASSERT_EQ(rest.substr(0, open.size()), open) << out;
+  std::string commit = rest.substr(open.size());
+  ASSERT_GE(commit.size(), 2u);
+  EXPECT_EQ(commit.substr(commit.size() - 2), ")\n") << out;
+  commit.resize(commit.size() - 2);
+  if (commit.ends_with("-dirty")) commit.resize(commit.size() - 6);
+  EXPECT_TRUE(commit == "unknown" ||
+              (commit.size() == 12 && commit.find_first_not_of("0123456789abcdef") == std::string::npos))
+      << commit;
 }
 
 TEST(EndToEnd, LogFramingAcrossTwoRuns) {
