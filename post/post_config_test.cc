@@ -39,7 +39,7 @@ TEST_F(PostConfigTest, DefaultsWithoutAnyPostingKey) {
 TEST_F(PostConfigTest, SettingsTextShowsEveryKeyAndReadsBack) {
   configure({"FROMADDR 2:5020/1.3", "FLAGS Pvt cra", "FROM Stat Robot", "SECTIONSIZE 0", "USEASKLUDGE No",
              "AREADEFINECFG H/etc/fido/config", "ENCODEDMESSAGE plain", "WHEN WEEKLY 1 3"});
-  const std::string text = settingsText(config);
+  const std::string text = keys.settingsText();
   for (const char* line : {"FROMADDR 2:5020/1.3\n", "TOADDR 0:0/0\n", "FLAGS Pvt Cra\n", "FROM Stat Robot\n",
                            "TO All\n", "SUBJ \n", "SECTIONSIZE 0\n", "USEASKLUDGE No\n",
                            "USEENCODEDSTRING No\n", "AREADEFINECFG H/etc/fido/config\n", "WHEN WEEKLY 1 3\n",
@@ -47,9 +47,10 @@ TEST_F(PostConfigTest, SettingsTextShowsEveryKeyAndReadsBack) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   }
   PostConfig again = initPostConfig();
+  const util::ConfigKeys againKeys = postingKeys(again, log);
   for (std::size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
-    readPostingLine(again, log, std::string_view(text).substr(from, end - from));
-  EXPECT_EQ(settingsText(again), text);
+    againKeys.apply(std::string_view(text).substr(from, end - from));
+  EXPECT_EQ(againKeys.settingsText(), text);
 }
 
 TEST_F(PostConfigTest, EachKeyLandsInItsField) {
@@ -116,7 +117,7 @@ TEST_F(PostConfigTest, AddressKeysAreCaseSensitive) {
     SCOPED_TRACE(row.line);
     config = initPostConfig();
     console.clear();
-    readPostingLine(config, log, row.line);
+    keys.apply(row.line);
     EXPECT_EQ(config.msgFromAddr, row.from);
     EXPECT_EQ(config.msgToAddr, row.to);
     EXPECT_EQ(config.msgFrom.str(), "Sysop");
@@ -162,7 +163,7 @@ TEST_F(PostConfigTest, FlagsWords) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
     config.msgFlags = 0x0200;
-    readPostingLine(config, log, row.line);
+    keys.apply(row.line);
     EXPECT_EQ(config.msgFlags, row.mask);
   }
 }
