@@ -194,7 +194,10 @@ class JamNntpPeerTest : public LibraryTest {
     return path(copy);
   }
 
-  void serve(const std::map<std::string, std::string>& groups) {
+  // Serves the groups; with xlatFile (Debian's stock table is
+  // /etc/jamnntpd.xlat) the server converts character sets by that table,
+  // else by one that reads every message as it is.
+  void serve(const std::map<std::string, std::string>& groups, const std::string& xlatFile = "") {
     std::string list;
     for (const auto& [group, base] : groups) list += group + " A 2:5020/1 " + base + "\n";
     dir_.write("groups", list);
@@ -202,10 +205,12 @@ class JamNntpPeerTest : public LibraryTest {
     dir_.write("users", "");
     dir_.write("xlat",
                "chsdir /usr/share/jamnntpd/xlat\ndefaultpost iso-8859-1\npost iso-8859-1 IBMPC iso_437.chs\n");
+    const std::string xlat = xlatFile.empty() ? path("xlat") : xlatFile;
     uint16_t port = nextPort();
     std::vector<std::string> args = {
-        server_,       "-p", std::to_string(port), "-g", path("groups"), "-a",        path("allow"), "-u",
-        path("users"), "-x", path("xlat"),         "-l", path("log"),    "-noecholog"};
+        server_,       "-p",        std::to_string(port), "-g", path("groups"), "-a",
+        path("allow"), "-u",        path("users"),        "-x", xlat,           "-l",
+        path("log"),   "-noecholog"};
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
