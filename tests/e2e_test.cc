@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/temp_dir.h"
@@ -210,6 +211,40 @@ TEST(EndToEnd, LogFramingAcrossTwoRuns) {
   }
   // The console showed every line the log file got.
   EXPECT_EQ(out1 + out2, dir.read("fennick.log"));
+}
+
+// LOGCHARSET UTF-8 before LOGFILE: the whole log in UTF-8, the console as
+// the locale says. After LOGFILE the line changes nothing, and a warning with
+// the file and line says so.
+TEST(EndToEnd, LogCharsetMakesTheWholeLogUtf8) {
+  TempDir dir;
+  dir.write("stat.fk", "");
+  dir.write("fennick.cfg", "LOGCHARSET UTF-8\nLOGFILE fennick.log\n");
+  std::string out, err;
+  ASSERT_EQ(fennick(dir, {}, &out, &err), 0) << err;
+  EXPECT_EQ(err, "");
+  const std::string log = dir.read("fennick.log");
+  Strings lines = splitLines(log);
+  ASSERT_EQ(lines.size(), 8u) << log;
+  std::string separator;
+  for (int i = 0; i < 79; ++i) separator += "\xE2\x94\x80";  // "─"
+  EXPECT_TRUE(stampedAs(lines[2], separator)) << lines[2];
+  EXPECT_TRUE(stampedAs(lines[3], "Загружаем конфиг...")) << lines[3];
+  // Every line of it, as the console (code page 866 here) showed them.
+  EXPECT_EQ(platform::cp866ToUtf8(out), log);
+
+  dir.write("fennick.cfg", "LOGFILE fennick.log\nlogcharset utf-8\nLOGCHARSET KOI8\n");
+  ASSERT_EQ(fennick(dir, {}, &out, &err), 0) << err;
+  EXPECT_NE(err.find("fennick.cfg, line 2: LOGCHARSET after LOGFILE passed over; this run's log stays CP866"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(
+      err.find("fennick.cfg, line 3: LOGCHARSET \"KOI8\" is neither CP866 nor UTF-8; the log stays CP866"),
+      std::string::npos)
+      << err;
+  const std::string second = dir.read("fennick.log").substr(log.size());
+  EXPECT_NE(second.find(std::string(kLoading)), std::string::npos) << second;
+  EXPECT_EQ(second.find("\xE2\x94\x80"), std::string::npos) << second;
 }
 
 TEST(EndToEnd, CommandLineAgainstConfigurationOrder) {

@@ -27,9 +27,12 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "msgbase/area_factory.h"
+#include "msgbase/msg_area.h"
 #include "msgbase/testing/library_env.h"
 #include "msgbase/testing/peer_programs.h"
 
@@ -64,6 +67,13 @@ inline bool privateLoopback() {
   ::close(s);
   return up;
 }
+
+// A message as posted: its header texts, the MSGID after "MSGID: ", and
+// its text lines.
+struct JamPosted {
+  std::string from, to, subject, msgid;
+  std::vector<std::string> lines;
+};
 
 struct Article {
   std::map<std::string, std::string> headers;
@@ -249,6 +259,31 @@ class JamNntpPeerTest : public LibraryTest {
       out.push_back(a);
     }
     EXPECT_EQ(static_cast<int>(out.size()), count);
+    return out;
+  }
+
+  // Posts one echomail message from 2:5020/1.5 into the JAM base at base:
+  // the kludges given, then the lines.
+  JamPosted post(const std::string& base, const JamPosted& p, const std::vector<std::string>& kludges = {}) {
+    JamPosted out = p;
+    std::unique_ptr<MsgArea> area;
+    EXPECT_TRUE(openAreaById(&area, "J" + base));
+    if (!area) return out;
+    EXPECT_TRUE(area->startMessage());
+    area->setKindBits(kKindEchomail, true);
+    area->setFromAddress(platform::FidoAddr{2, 5020, 1, 5}, true);
+    area->setFromName(Str255(p.from));
+    area->setToName(Str255(p.to));
+    area->setSubject(Str255(p.subject));
+    area->setAttribute(kAttrLocal, true);
+    for (const std::string& k : kludges) area->body().writeLine(Str255(k));
+    for (const std::string& l : p.lines) area->body().writeLine(Str255(l));
+    Str255 msgid;
+    EXPECT_TRUE(area->body().findKludge(Str255("\x01MSGID:"), &msgid));
+    out.msgid = msgid.str().substr(8);
+    EXPECT_TRUE(area->writeMessage());
+    area->closeMessage();
+    EXPECT_TRUE(closeAreaById(&area));
     return out;
   }
 
