@@ -44,12 +44,15 @@ constexpr std::array<std::string_view, 19> kHelpLines = {
 };
 
 // What --help prints after the 19 lines.
-constexpr std::array<std::string_view, 3> kLongOptionLines = {
+constexpr std::array<std::string_view, 4> kLongOptionLines = {
     " --help           - \xED\xE2\xAE\xE2 \xE1\xAF\xA8\xE1\xAE\xAA",
     " --version        - \xAD\xA0\xA7\xA2\xA0\xAD\xA8\xA5 \xA8 \xA2\xA5\xE0\xE1\xA8\xEF "
     "\xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB",
     " --show-settings  - \xAF\xAE\xAA\xA0\xA7\xA0\xE2\xEC \xA4\xA5\xA9\xE1\xE2\xA2\xE3\xEE\xE9\xA8\xA5 "
     "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC",
+    // "записать пример настроек в fennick.cfg"
+    " --init           - \xA7\xA0\xAF\xA8\xE1\xA0\xE2\xEC \xAF\xE0\xA8\xAC\xA5\xE0 "
+    "\xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA \xA2 fennick.cfg",
 };
 // "Ошибка в параметре периода " + argument + ": нужно -D<N1[/N2]>, числа, N1 не меньше N2.."
 constexpr const char* kBadPeriodHead =
@@ -66,7 +69,7 @@ constexpr std::array<std::string_view, 10> kOptionKeys = {"-D", "-R", "-P", "-C"
                                                           "-K", "-L", "-I", "-J", "-F"};
 constexpr std::array<std::string_view, 2> kListedOnlyKeys = {"-S", "-O"};
 // The arguments read before the configuration file.
-constexpr std::array<std::string_view, 3> kEarlyArgs = {"--help", "--version", "--show-settings"};
+constexpr std::array<std::string_view, 4> kEarlyArgs = {"--help", "--version", "--show-settings", "--init"};
 
 template <std::size_t N>
 bool isOneOf(std::string_view word, const std::array<std::string_view, N>& words) {
@@ -131,6 +134,7 @@ EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& 
     if (early.stop == EarlyArgs::Stop::kNone) {
       if (arg == "--help") early.stop = EarlyArgs::Stop::kHelp;
       if (arg == "--version") early.stop = EarlyArgs::Stop::kVersion;
+      if (arg == "--init") early.stop = EarlyArgs::Stop::kInit;
     }
     if (arg == "--show-settings") early.showSettings = true;
   }

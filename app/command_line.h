@@ -1,6 +1,7 @@
 // The command line: options applied to the settings in argument order, the
 // option summary, and the arguments that are looked at before the
-// configuration file is read (-C, --help, --version, --show-settings).
+// configuration file is read (-C, --help, --version, --show-settings,
+// --init).
 #pragma once
 
 #include <optional>
@@ -18,14 +19,16 @@ namespace app {
 // The 19 lines of the option summary, code page 866, without line ends.
 std::span<const std::string_view> helpLines();
 // Writes the option summary to the console (not to the log); with
-// withLongOptions the lines of --help, --version and --show-settings follow.
+// withLongOptions the lines of --help, --version, --show-settings and --init
+// follow.
 void showHelp(platform::Console& console, bool withLongOptions);
 
 // What the arguments ask before anything else is done: the configuration
 // file of the last -C (keeping the default when there is none), and whether
-// --help or --version ends the run at once (the first of them given wins).
+// --help, --version or --init ends the run at once (the first of them given
+// wins).
 struct EarlyArgs {
-  enum class Stop { kNone, kHelp, kVersion };
+  enum class Stop { kNone, kHelp, kVersion, kInit };
   Stop stop = Stop::kNone;
   bool showSettings = false;
 };

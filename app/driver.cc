@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/config_reader.h"
 #include "app/kept_files.h"
+#include "app/sample_config.h"
 #include "util/product.h"
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
@@ -30,6 +32,13 @@ constexpr const char* kLockedHead =
 constexpr const char* kLockedTail =
     "): \xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, \xA2\xEB\xE5\xAE\xA4\xA8\xAC..\n";
 static_assert(kRunLockWaitMs == 60000, "the message says 60 seconds");
+// "Пример настроек записан: " + file
+constexpr const char* kSampleWritten =
+    "\x8F\xE0\xA8\xAC\xA5\xE0 \xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA \xA7\xA0\xAF\xA8\xE1\xA0\xAD: ";
+// file + " уже есть: пример настроек не записан.."
+constexpr const char* kSampleNotWritten =
+    " \xE3\xA6\xA5 \xA5\xE1\xE2\xEC: \xAF\xE0\xA8\xAC\xA5\xE0 \xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA "
+    "\xAD\xA5 \xA7\xA0\xAF\xA8\xE1\xA0\xAD..\n";
 
 std::string yesNo(bool on) { return on ? "Yes" : "No"; }
 
@@ -52,12 +61,36 @@ void showSettings(RunContext& ctx) {
   ctx.platform.console.write(text);
 }
 
+namespace {
+
+// --init: the sample configuration into the configuration file's name (the
+// last -C, else fennick.cfg), never over a file that is there.
+int writeSampleConfig(RunContext& ctx) {
+  const std::string name(ctx.config.configFileName.view());
+  std::unique_ptr<platform::File> file;
+  const int err = ctx.platform.fs.open(name, {.mode = platform::OpenMode::kCreateNew}, &file);
+  if (err == EEXIST) {
+    ctx.platform.console.writeError(name + kSampleNotWritten);
+    return util::kExitFailed;
+  }
+  platform::requireIo(err, "create " + name);
+  const std::string_view text = sampleConfig();
+  std::size_t put = 0;
+  platform::requireIo(file->write(text.data(), text.size(), &put), "write " + name);
+  platform::requireIo(file->close(), "close " + name);
+  ctx.platform.console.write(std::string(kSampleWritten) + name + "\n");
+  return 0;
+}
+
+}  // namespace
+
 int runFennick(RunContext& ctx, const RunSteps& steps) {
   EarlyArgs early = readEarlyArgs(ctx.args, ctx.config);
   if (early.stop == EarlyArgs::Stop::kHelp) {
     showHelp(ctx.platform.console, true);
     return 0;
   }
+  if (early.stop == EarlyArgs::Stop::kInit) return writeSampleConfig(ctx);
   if (early.stop == EarlyArgs::Stop::kVersion) {
     ctx.platform.console.write(std::string(util::kProductName) + "\n" + std::string(util::buildLine()) + "\n");
     return 0;

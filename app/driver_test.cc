@@ -235,7 +235,7 @@ TEST_F(RunTest, LongOptionsBeforeAnything) {
   console_.clear();
   ctx_ = std::make_unique<RunContext>(platform_, Strings{cfg, "--help"});
   EXPECT_EQ(runFennick(*ctx_, steps), 0);
-  // The 19 lines of -h, then the three long options.
+  // The 19 lines of -h, then the four long options.
   std::string help;
   for (std::string_view l : helpLines()) help += std::string(l) + "\n";
   ASSERT_EQ(out().substr(0, help.size()), help);
@@ -244,7 +244,9 @@ TEST_F(RunTest, LongOptionsBeforeAnything) {
             " --version        - \xAD\xA0\xA7\xA2\xA0\xAD\xA8\xA5 \xA8 \xA2\xA5\xE0\xE1\xA8\xEF "
             "\xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB\n"
             " --show-settings  - \xAF\xAE\xAA\xA0\xA7\xA0\xE2\xEC \xA4\xA5\xA9\xE1\xE2\xA2\xE3\xEE\xE9\xA8\xA5 "
-            "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC\n");
+            "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC\n"
+            " --init           - \xA7\xA0\xAF\xA8\xE1\xA0\xE2\xEC \xAF\xE0\xA8\xAC\xA5\xE0 "
+            "\xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA \xA2 fennick.cfg\n");
   EXPECT_FALSE(dir_.exists("x.log"));
 }
 

@@ -2,6 +2,7 @@
 // sysop sees on the console and finds in the log.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -106,7 +109,7 @@ TEST(EndToEnd, HelpTextBytes) {
   std::string out;
   EXPECT_EQ(fennick(dir, {"--help"}, &out), 0);
   EXPECT_EQ(out.substr(0, want.size()), want);
-  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 3u) << out;
+  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 4u) << out;
 }
 
 TEST(EndToEnd, TheConsoleSpeaksTheLocalesCharacterSet) {
@@ -245,6 +248,47 @@ TEST(EndToEnd, LogCharsetMakesTheWholeLogUtf8) {
   const std::string second = dir.read("fennick.log").substr(log.size());
   EXPECT_NE(second.find(std::string(kLoading)), std::string::npos) << second;
   EXPECT_EQ(second.find("\xE2\x94\x80"), std::string::npos) << second;
+}
+
+// --init writes the package's commented sample as the configuration file,
+// never over one that is there; every key of it is one the program knows.
+TEST(EndToEnd, InitWritesTheSampleOnceAndItReadsClean) {
+  const char* source = std::getenv("FENNICK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::string sample;
+  {
+    std::ifstream in(std::string(source) + "/packaging/fennick.cfg", std::ios::binary);
+    sample.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(sample.empty());
+  TempDir dir;
+  std::string out, err;
+  ASSERT_EQ(fennick(dir, {"--init"}, &out, &err), 0) << err;
+  EXPECT_EQ(dir.read("fennick.cfg"), sample);
+  // "Пример настроек записан: fennick.cfg"
+  EXPECT_EQ(
+      out,
+      "\x8F\xE0\xA8\xAC\xA5\xE0 \xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA \xA7\xA0\xAF\xA8\xE1\xA0\xAD: fennick.cfg\n");
+  EXPECT_EQ(err, "");
+
+  dir.write("fennick.cfg", "LOGFILE my.log\n");
+  EXPECT_EQ(fennick(dir, {"--init"}, &out, &err), 200);
+  EXPECT_EQ(dir.read("fennick.cfg"), "LOGFILE my.log\n");
+  // "fennick.cfg уже есть: пример настроек не записан.."
+  EXPECT_EQ(
+      err,
+      "fennick.cfg \xE3\xA6\xA5 \xA5\xE1\xE2\xEC: \xAF\xE0\xA8\xAC\xA5\xE0 \xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA "
+      "\xAD\xA5 \xA7\xA0\xAF\xA8\xE1\xA0\xAD..\n");
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(dir.exists("my.log"));
+
+  // -C names the file.
+  ASSERT_EQ(fennick(dir, {"-Cnode.cfg", "--init"}, &out, &err), 0) << err;
+  EXPECT_EQ(dir.read("node.cfg"), sample);
+  // A run on it warns of no key (its directories are not here: other errors).
+  fennick(dir, {"-Cnode.cfg", "-P"}, &out, &err);
+  EXPECT_EQ(err.find("node.cfg, line "), std::string::npos) << err;
+  EXPECT_NE(dir.read("fennick.log").find("Fennick {v4.5.Lnx.rc}: started.."), std::string::npos);
 }
 
 TEST(EndToEnd, CommandLineAgainstConfigurationOrder) {
