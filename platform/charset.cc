@@ -58,20 +58,7 @@ void appendUtf8(std::string* out, char16_t cp) {
   }
 }
 
-std::string convert(std::string_view text, const char16_t (&high)[128]) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char c : text) {
-    auto b = static_cast<uint8_t>(c);
-    appendUtf8(&out, b < 0x80 ? char16_t{b} : high[b - 0x80]);
-  }
-  return out;
-}
-
 }  // namespace
-
-std::string cp866ToUtf8(std::string_view text) { return convert(text, kCp866High); }
-std::string cp1251ToUtf8(std::string_view text) { return convert(text, kCp1251High); }
 
 bool cp866FromUnicode(char32_t cp, char* out) {
   if (cp < 0x80) {
@@ -211,6 +198,11 @@ std::string ConsoleCharset::convert(std::string_view text, const HighHalf& high)
 }
 
 std::string ConsoleCharset::fromCp866(std::string_view text) const { return convert(text, cp866_); }
+
+std::string cp866ToUtf8(std::string_view text) {
+  static const ConsoleCharset utf8;
+  return utf8.fromCp866(text);
+}
 std::string ConsoleCharset::fromCp1251(std::string_view text) const { return convert(text, cp1251_); }
 
 std::string consoleCharsetName() {

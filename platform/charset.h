@@ -9,9 +9,6 @@
 
 namespace platform {
 
-std::string cp866ToUtf8(std::string_view text);
-std::string cp1251ToUtf8(std::string_view text);
-
 // The code page 866 byte of a Unicode code point; false when code page 866
 // has no such character.
 bool cp866FromUnicode(char32_t cp, char* out);
@@ -41,6 +38,9 @@ class ConsoleCharset {
   HighHalf cp866_;
   HighHalf cp1251_;
 };
+
+// Code page 866 text in UTF-8.
+std::string cp866ToUtf8(std::string_view text);
 
 // What is put in place of a character a set lacks: an ASCII look-alike
 // where one is usual, else "?".

@@ -16,8 +16,9 @@ TEST(Charset, Cp866ToUtf8) {
 }
 
 TEST(Charset, Cp1251ToUtf8) {
-  EXPECT_EQ("Привет", cp1251ToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2"));
-  EXPECT_EQ("Ёё", cp1251ToUtf8("\xA8\xB8"));
+  const ConsoleCharset utf8;
+  EXPECT_EQ("Привет", utf8.fromCp1251("\xCF\xF0\xE8\xE2\xE5\xF2"));
+  EXPECT_EQ("Ёё", utf8.fromCp1251("\xA8\xB8"));
 }
 
 TEST(Charset, Cp866FromUnicodeIsTheInverse) {
