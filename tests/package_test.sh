@@ -19,7 +19,7 @@ security_threshold=4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package_test: $*" >&2; exit 1; }
-for tool in cpack dpkg-deb dpkg man lintian logrotate systemd-analyze; do
+for tool in cpack dpkg-deb dpkg man lintian logrotate systemd-analyze strace; do
   command -v $tool >/dev/null || fail "$tool is missing (.ci/run installs it)"
 done
 
@@ -110,6 +110,38 @@ cp -r "$root/usr/share/doc/fennick/examples/templates" "$node/templates"
 (cd "$node" && LC_ALL=C "$root/usr/bin/fennick" >/dev/null 2>"$work/example.err") ||
   { cat "$work/example.err" >&2; fail "the example node does not run"; }
 [ -s "$node/daily.txt" ] || fail "the example node wrote no daily.txt"
+# The service's system call filter lets a run through: every call the
+# example node's run makes (strace) is in the unit's allowed groups and in
+# none of its denied ones, and it opens no socket.
+expand_calls() {
+  systemd-analyze syscall-filter "$1" | sed -n '2,$p' | sed 's/^ *//' | grep -v '^#\|^$' | while read -r call; do
+    case $call in @*) expand_calls "$call" ;; *) echo "$call" ;; esac
+  done
+}
+# The groups of the unit's allowing (allowed) or denying (denied) lines.
+unit_calls() {
+  local service=$root/usr/lib/systemd/system/fennick@.service
+  if [ "$1" = denied ]; then
+    sed -n 's/^SystemCallFilter=~//p' "$service"
+  else
+    sed -n '/^SystemCallFilter=[^~]/s/^SystemCallFilter=//p' "$service"
+  fi | tr ' ' '\n' | grep .
+}
+rm -rf "$node" && cp -r "$root/usr/share/doc/fennick/examples/node" "$node"
+cp -r "$root/usr/share/doc/fennick/examples/areas" "$node/areas"
+cp -r "$root/usr/share/doc/fennick/examples/templates" "$node/templates"
+(cd "$node" && LC_ALL=C strace -f -qq -o "$work/strace.log" "$root/usr/bin/fennick" -I >/dev/null 2>&1) ||
+  fail "the example node does not run under strace"
+sed -n 's/^[0-9]* *\([a-z0-9_]*\)(.*/\1/p' "$work/strace.log" | grep -vx execve | sort -u >"$work/calls.used"
+[ -s "$work/calls.used" ] || fail "strace saw no system call"
+for group in $(unit_calls allowed); do expand_calls "$group"; done | sort -u >"$work/calls.allowed"
+for group in $(unit_calls denied); do expand_calls "$group"; done | sort -u >"$work/calls.denied"
+[ -s "$work/calls.allowed" ] && [ -s "$work/calls.denied" ] || fail "the unit's SystemCallFilter lines did not read"
+! comm -23 "$work/calls.used" "$work/calls.allowed" | grep . >"$work/calls.out" ||
+  fail "the run makes calls the unit does not allow: $(tr '\n' ' ' <"$work/calls.out")"
+! comm -12 "$work/calls.used" "$work/calls.denied" | grep . >"$work/calls.out" ||
+  fail "the run makes calls the unit denies: $(tr '\n' ' ' <"$work/calls.out")"
+! grep -qx 'socket' "$work/calls.used" || fail "the run opens a socket (the unit allows no address family)"
 for page in "1 fennick" "5 fennick.cfg"; do
   # shellcheck disable=SC2086
   text=$(MANPATH="$root/usr/share/man" MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings $page 2>"$work/man.err") ||
