@@ -102,11 +102,15 @@ grep -q "considering log $work/lr/node/fennick.log" "$work/lr.log" || { cat "$wo
 versionLines=$("$root/usr/bin/fennick" --version) || fail "the unpacked binary does not run"
 [ "$(head -1 <<<"$versionLines")" = "Fennick {v4.5.Lnx.rc}" ] || fail "--version: $versionLines"
 [[ "$(sed -n 2p <<<"$versionLines")" == "fennick $version (commit "*")" ]] || fail "--version names no package version: $versionLines"
-# The example node as the README tells a sysop to try it.
+# The example node as the README tells a sysop to try it, fresh.
 node=$work/node
-cp -r "$root/usr/share/doc/fennick/examples/node" "$node"
-cp -r "$root/usr/share/doc/fennick/examples/areas" "$node/areas"
-cp -r "$root/usr/share/doc/fennick/examples/templates" "$node/templates"
+example_node() {
+  rm -rf "$node"
+  cp -r "$root/usr/share/doc/fennick/examples/node" "$node"
+  cp -r "$root/usr/share/doc/fennick/examples/areas" "$node/areas"
+  cp -r "$root/usr/share/doc/fennick/examples/templates" "$node/templates"
+}
+example_node
 (cd "$node" && LC_ALL=C "$root/usr/bin/fennick" >/dev/null 2>"$work/example.err") ||
   { cat "$work/example.err" >&2; fail "the example node does not run"; }
 [ -s "$node/daily.txt" ] || fail "the example node wrote no daily.txt"
@@ -127,9 +131,7 @@ unit_calls() {
     sed -n '/^SystemCallFilter=[^~]/s/^SystemCallFilter=//p' "$service"
   fi | tr ' ' '\n' | grep .
 }
-rm -rf "$node" && cp -r "$root/usr/share/doc/fennick/examples/node" "$node"
-cp -r "$root/usr/share/doc/fennick/examples/areas" "$node/areas"
-cp -r "$root/usr/share/doc/fennick/examples/templates" "$node/templates"
+example_node
 (cd "$node" && LC_ALL=C strace -f -qq -o "$work/strace.log" "$root/usr/bin/fennick" -I >/dev/null 2>&1) ||
   fail "the example node does not run under strace"
 sed -n 's/^[0-9]* *\([a-z0-9_]*\)(.*/\1/p' "$work/strace.log" | grep -vx execve | sort -u >"$work/calls.used"
