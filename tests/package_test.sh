@@ -163,7 +163,7 @@ fi
 # One installing test at a time on this machine.
 exec 9>/run/lock/fennick-package-test.lock
 flock -w 240 9 || fail "another package test holds the lock"
-if dpkg-query -W -f '${Status}' fennick 2>/dev/null | grep -q "installed"; then
+if [ "$(dpkg-query -W -f '${Status}' fennick 2>/dev/null)" = "install ok installed" ]; then
   echo "package_test: $(basename "$deb") is whole (a fennick package is installed here: left alone)"
   exit 0
 fi
