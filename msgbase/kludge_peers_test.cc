@@ -2,8 +2,10 @@
 // (CHRS: CP866 2, TZUTC: hhmm after the PID line), read by real peers:
 // jamnntpd with Debian's stock character-set table serves the Russian text
 // converted by them and dates the article in their zone, and crashmail
-// carries them through an export to the downlink (skipped without the
-// peers).
+// carries them through an export of a *.MSG echo to the downlink (skipped
+// without the peers). From a JAM echo the amd64 crashmail exports no FTS
+// kludge subfield at all, ours or any other: it reads the subfield id 2000
+// (bytes D0 07) through a signed char and no longer knows it.
 #include <gtest/gtest.h>
 
 #include <string>
