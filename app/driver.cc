@@ -64,7 +64,8 @@ void showSettings(RunContext& ctx) {
 namespace {
 
 // --init: the sample configuration into the configuration file's name (the
-// last -C, else fennick.cfg), never over a file that is there.
+// last -C, else fennick.cfg), never over a file that is there; a failed
+// write leaves no file behind and ends the run as an I/O failure.
 int writeSampleConfig(RunContext& ctx) {
   const std::string name(ctx.config.configFileName.view());
   std::unique_ptr<platform::File> file;
@@ -76,8 +77,13 @@ int writeSampleConfig(RunContext& ctx) {
   platform::requireIo(err, "create " + name);
   const std::string_view text = sampleConfig();
   std::size_t put = 0;
-  platform::requireIo(file->write(text.data(), text.size(), &put), "write " + name);
-  platform::requireIo(file->close(), "close " + name);
+  const int writeErr = file->write(text.data(), text.size(), &put);
+  const int closeErr = file->close();
+  if (writeErr != 0 || closeErr != 0) {
+    // A half-written sample would be taken for one the sysop wrote.
+    ctx.platform.fs.remove(name);
+    platform::requireIo(writeErr != 0 ? writeErr : closeErr, "write " + name);
+  }
   ctx.platform.console.write(std::string(kSampleWritten) + name + "\n");
   return 0;
 }

@@ -17,6 +17,8 @@
 #include "platform/posix_file_system.h"
 #include "platform/testing/capture_console.h"
 #include "platform/testing/fake_clock.h"
+#include "platform/testing/faulty_file_system.h"
+#include "platform/fatal_error.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/watchdog.h"
 #include "util/run_end.h"
@@ -85,6 +87,25 @@ class RunTest : public ::testing::Test {
   Strings calls_;
   Strings postLines_;
 };
+
+// A sample that could not be written whole is not left behind, and the run
+// ends with the system's error.
+TEST_F(RunTest, InitLeavesNoHalfWrittenSample) {
+  for (platform::testing::FsOp op : {platform::testing::FsOp::kWrite, platform::testing::FsOp::kClose}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    platform::testing::FaultyFileSystem faulty(fs_);
+    faulty.failCall(op, 1, ENOSPC);
+    platform::Platform machine{faulty, clock_, console_};
+    RunContext ctx(machine, Strings{"-C" + dir_.file("node.cfg"), "--init"});
+    try {
+      runFennick(ctx, recordingSteps());
+      ADD_FAILURE() << "the failed write went unnoticed";
+    } catch (const platform::FatalError& e) {
+      EXPECT_EQ(e.code, ENOSPC);
+    }
+    EXPECT_FALSE(dir_.exists("node.cfg"));
+  }
+}
 
 TEST_F(RunTest, NormalRunWithoutTicPath) {
   EXPECT_EQ(run({"KILLTIC Yes"}, {}), 0);
