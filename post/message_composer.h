@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/str_n.h"
 #include "post/post_run.h"
@@ -22,6 +24,16 @@ inline constexpr std::string_view kChrsLine =
 // The time-zone kludge for an offset from UTC in minutes east of it:
 // 0x01 "TZUTC: " and hhmm, with "-" before it west of UTC and no sign east.
 Str255 tzutcLine(int utcOffsetMinutes);
+
+// Gives a post whose origin is still the zero address the node's address
+// (config.nodeAddress); call after the area definition is read.
+void fillOriginAddress(PostConfig& config);
+
+// The warnings the addresses of the post in config call for, each naming
+// config.areaTag and the key to set: an origin that is still the zero
+// address (FROMADDR or ADDRESS), and for netmail a destination that is
+// (TOADDR). Empty when none; the post goes out all the same.
+std::vector<std::string> addressWarnings(const PostConfig& config);
 
 // Starts the message in run.postArea; records kErrStartMessage when it
 // cannot be started.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The console's bytes in the character set of the locale: the example node
-# run with -I (its log lines and a report with bars and box drawing) under
+# run with -I (its log lines, a report with bars and box drawing, and error
+# lines of a report job whose template is missing) under
 # the C locale (what cron gives), C.UTF-8, a KOI8-R locale made here with
 # localedef, and FENNICK_CHARSET=CP1251; each run's standard output must be
 # the code page 866 run's output in that set, with the usual look-alikes
@@ -35,8 +36,13 @@ run() {
   cp -r "$src/examples/node" "$node"
   cp -r "$src/examples/areas" "$node/areas"
   cp -r "$src/examples/templates" "$node/templates"
+  # A report job whose template is missing: Russian error lines on standard
+  # error too (and status 200).
+  echo "TPLFILENAME templates/missing.tpl missing.txt" >>"$node/fennick.cfg"
+  local status=0
   (cd "$node" && env -u LANG -u LC_CTYPE -u LANGUAGE -u FENNICK_CHARSET LOCPATH="$work/locales" "$@" "$bin" -I \
-    >"$work/$name.out.raw" 2>"$work/$name.err.raw") || fail "the $name run failed: $(cat "$work/$name.err.raw")"
+    >"$work/$name.out.raw" 2>"$work/$name.err.raw") || status=$?
+  [ "$status" -eq 200 ] || fail "the $name run ended with $status: $(cat "$work/$name.err.raw")"
   unstamp "$work/$name.out.raw" >"$work/$name.out"
   unstamp "$work/$name.err.raw" >"$work/$name.err"
   unstamp "$node/fennick.log" >"$work/$name.log"
@@ -55,7 +61,7 @@ expect() {
 }
 run cp866 FENNICK_CHARSET=CP866
 grep -q $'\xC4\xC4\xC4' "$work/cp866.out" || fail "the example run shows no box drawing to test with"
-[ -s "$work/cp866.err" ] || fail "the example run shows no error line to test with"
+grep -q $'\xAD\xA5' "$work/cp866.err" || fail "the example run shows no Russian error line to test with"
 
 run c LC_ALL=C
 expect c iconv -f CP866 -t UTF-8
