@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/testing/crashmail_peer.h"
+#include "msgbase/testing/jam_nntp_peer.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/temp_dir.h"
@@ -152,6 +154,90 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PostBesidePost, ::testing::Values("Msg", "Squish
                          [](const ::testing::TestParamInfo<const char*>& row) {
                            return std::string(row.param);
                          });
+
+// Nodes in several working directories of dir (node1/, node2/, ...) that
+// post FENNICK.TEST into the one base areasLine names by an absolute path,
+// started together: the base of the first round is made by whichever run
+// comes first, while the others open it. Every run ends normally; the
+// number of posts their logs call "Ok".
+int postFromSeveralDirectories(const TempDir& dir, const std::string& areasLine, int runs) {
+  const std::string bin = platform::testing::builtProgram();
+  std::vector<pid_t> pids;
+  for (int i = 1; i <= runs; ++i) {
+    const std::string node = "node" + std::to_string(i) + "/";
+    std::filesystem::create_directories(dir.file(node));
+    writePostNode([&](const std::string& name, const std::string& bytes) { dir.write(node + name, bytes); },
+                  "FENNICK.TEST", areasLine, 40);
+    std::filesystem::remove(dir.file(node + "f.log"));
+  }
+  for (int i = 1; i <= runs; ++i) {
+    const std::string node = "node" + std::to_string(i);
+    pids.push_back(startProgram(dir.file(node), {bin, "-R"}, dir.file(node + ".err")));
+  }
+  int claimed = 0;
+  for (int i = 1; i <= runs; ++i) {
+    const std::string node = "node" + std::to_string(i);
+    EXPECT_EQ(waitFor(pids[static_cast<std::size_t>(i - 1)]), 0)
+        << node << ": " << dir.read(node + ".err") << dir.read(node + "/f.log");
+    claimed += static_cast<int>(countOf(dir.read(node + "/f.log"), "- Ok..."));
+  }
+  return claimed;
+}
+
+constexpr int kCreatingRuns = 4;
+
+class CreateBesideCreate : public ConcurrencyTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CreateBesideCreate, NoPostIsLostWhileTheBaseIsMade) {
+  const std::string word = GetParam();
+  const std::string base = dir_.file("bases/r50");
+  for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove_all(dir_.file("bases"));
+    const int claimed =
+        postFromSeveralDirectories(dir_, "EchoArea FENNICK.TEST " + base + " -b " + word, kCreatingRuns);
+    EXPECT_GT(claimed, kCreatingRuns);
+    EXPECT_EQ(wholeMessages(fs_, word.substr(0, 1) + base), claimed) << "a message was lost or doubled";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CreateBesideCreate, ::testing::Values("Msg", "Squish", "Jam"),
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                           return std::string(row.param);
+                         });
+
+// The peers' view of an echo that runs in several directories made
+// together: crashmail exports every message of the *.MSG echo, jamnntpd
+// serves every message of the JAM echo (skipped without them).
+class CreatedTogetherMsgPeer : public msgbase::testing::CrashmailPeerTest {};
+
+TEST_F(CreatedTogetherMsgPeer, CrashmailExportsEveryPost) {
+  std::filesystem::remove_all(path("a/echo"));
+  const int claimed =
+      postFromSeveralDirectories(dir_, "EchoArea FENNICK.TEST " + path("a/echo") + " -b Msg", kCreatingRuns);
+  ASSERT_GT(claimed, 0);
+  ASSERT_EQ(wholeMessages(posix(), "M" + path("a/echo")), claimed);
+  install(posix());
+  ASSERT_EQ(crashmail("a", {"SCANAREA", "FENNICK.TEST"}), 0) << log_;
+  EXPECT_EQ(sentCount("a/echo"), claimed) << log_;
+}
+
+class CreatedTogetherJamPeer : public msgbase::testing::JamNntpPeerTest {};
+
+TEST_F(CreatedTogetherJamPeer, JamnntpdServesEveryPost) {
+  const int claimed =
+      postFromSeveralDirectories(dir_, "EchoArea FENNICK.TEST " + path("echo") + " -b Jam", kCreatingRuns);
+  ASSERT_GT(claimed, 0);
+  ASSERT_EQ(wholeMessages(posix(), "J" + path("echo")), claimed);
+  install(posix());
+  serve({{"FENNICK.TEST", servedCopy("echo")}});
+  const std::vector<msgbase::testing::Article> got = articles("FENNICK.TEST");
+  ASSERT_EQ(static_cast<int>(got.size()), claimed) << dir_.read("log");
+  for (const msgbase::testing::Article& a : got) {
+    ASSERT_FALSE(a.body.empty());
+    EXPECT_TRUE(a.body.back().starts_with(" * Origin: ")) << a.headers.at("Subject");
+  }
+}
 
 TEST_F(ConcurrencyTest, ARunThatWaitsAMinuteInVainChangesNothing) {
   if (envNumber("FENNICK_STRESS_LOCK_WAIT", 0) == 0)
