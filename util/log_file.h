@@ -26,7 +26,6 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   void setProductName(std::string_view name) { productName_ = name; }
-  const platform::Str255& productName() const { return productName_; }
 
   // Sets the log file's character set. A run's whole log is in one set: once
   // openLog has been called, the set stays and this answers false.
