@@ -9,6 +9,11 @@
 
 namespace platform {
 
+// The Unicode code point of a code page 866 byte.
+char16_t cp866CodePoint(unsigned char b);
+// Appends the UTF-8 form of a code point of the Basic Multilingual Plane.
+void appendUtf8(std::string* out, char16_t cp);
+
 // The code page 866 byte of a Unicode code point; false when code page 866
 // has no such character.
 bool cp866FromUnicode(char32_t cp, char* out);

@@ -18,7 +18,10 @@ void PosixConsole::writeRaw(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t r = ::write(fd, bytes.data(), bytes.size());
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return;  // a closed console is not a failure of the run
+    if (r <= 0) {  // a closed console is not a failure of the run, but is kept
+      if (fd == fd_ && outputError_ == 0) outputError_ = r < 0 ? errno : EIO;
+      return;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(r));
   }
 }

@@ -20,6 +20,10 @@ class Console {
   virtual void writeError(std::string_view cp866) { write(cp866); }
   // Shows the text in the terminal's title, where there is one.
   virtual void setTitle(std::string_view cp1251) = 0;
+  // The error of the first write to standard output that failed (0: none),
+  // for a run whose standard output is its product: a failed write is passed
+  // over by every other run.
+  virtual int outputError() const { return 0; }
 };
 
 // Standard output (fd) and standard error (errorFd), in the character set
@@ -34,6 +38,7 @@ class PosixConsole final : public Console {
   void write(std::string_view cp866) override;
   void writeError(std::string_view cp866) override;
   void setTitle(std::string_view cp1251) override;
+  int outputError() const override { return outputError_; }
 
  private:
   void writeRaw(int fd, std::string_view bytes);
@@ -43,6 +48,7 @@ class PosixConsole final : public Console {
   bool isTerminal_;
   bool titlePushed_ = false;
   bool lineOpen_ = false;  // the last byte written to fd was not a line end
+  int outputError_ = 0;
 };
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace platform {
@@ -33,6 +35,13 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
+// The program's own bytes, unconverted.
+ConsoleCharset cp866() {
+  ConsoleCharset set;
+  EXPECT_TRUE(ConsoleCharset::forName("CP866", &set));
+  return set;
+}
+
 void writeSome(Console& console) {
   console.write("abc");
   console.writeError("E\n");
@@ -43,9 +52,7 @@ void writeSome(Console& console) {
 TEST(PosixConsoleTest, ErrorsGoToTheirOwnStreamAfterTheOpenLineIsEnded) {
   Pipe out, err;
   {
-    ConsoleCharset cp866;
-    ASSERT_TRUE(ConsoleCharset::forName("CP866", &cp866));
-    PosixConsole console(out.writer(), cp866, err.writer());
+    PosixConsole console(out.writer(), cp866(), err.writer());
     writeSome(console);
   }
   EXPECT_EQ(out.drain(), "abc\nx\n");
@@ -59,6 +66,29 @@ TEST(PosixConsoleTest, OneStreamForBothKeepsTheOrder) {
     writeSome(console);
   }
   EXPECT_EQ(both.drain(), "abc\nE\nx\n\xE2\x94\x80\n");  // UTF-8 on both
+}
+
+// A write to standard output that fails is passed over but kept, the first
+// one's error; standard error's failures are not standard output's.
+TEST(PosixConsoleTest, AFailedWriteToStandardOutputIsKept) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  Pipe err;
+  {
+    PosixConsole console(full, cp866(), err.writer());
+    EXPECT_EQ(console.outputError(), 0);
+    console.writeError("e\n");
+    EXPECT_EQ(console.outputError(), 0);
+    console.write("tables\n");
+    EXPECT_EQ(console.outputError(), ENOSPC);
+  }
+  Pipe out;
+  {
+    PosixConsole console(out.writer(), cp866(), full);
+    console.writeError("e\n");
+    EXPECT_EQ(console.outputError(), 0);
+  }
+  ::close(full);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ void LogFile::emit(std::string_view head, std::string_view text, bool lineEnd, T
   int err = 0;
   if (!unavailable_ && file_ != nullptr && target != Target::kErrorOnly) err = writeFile(out);
   if (target == Target::kFileAndOutput) {
-    platform_.console.write(out);
+    if (!quietOutput_) platform_.console.write(out);
   } else {
     platform_.console.writeError(out);
   }
