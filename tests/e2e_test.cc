@@ -109,7 +109,7 @@ TEST(EndToEnd, HelpTextBytes) {
   std::string out;
   EXPECT_EQ(fennick(dir, {"--help"}, &out), 0);
   EXPECT_EQ(out.substr(0, want.size()), want);
-  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 6u) << out;
+  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 7u) << out;
 }
 
 TEST(EndToEnd, TheConsoleSpeaksTheLocalesCharacterSet) {
