@@ -35,6 +35,13 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
+// The program's own bytes, unconverted.
+ConsoleCharset cp866() {
+  ConsoleCharset set;
+  EXPECT_TRUE(ConsoleCharset::forName("CP866", &set));
+  return set;
+}
+
 void writeSome(Console& console) {
   console.write("abc");
   console.writeError("E\n");
@@ -45,7 +52,7 @@ void writeSome(Console& console) {
 TEST(PosixConsoleTest, ErrorsGoToTheirOwnStreamAfterTheOpenLineIsEnded) {
   Pipe out, err;
   {
-    PosixConsole console(out.writer(), false, err.writer());
+    PosixConsole console(out.writer(), cp866(), err.writer());
     writeSome(console);
   }
   EXPECT_EQ(out.drain(), "abc\nx\n");
@@ -55,7 +62,7 @@ TEST(PosixConsoleTest, ErrorsGoToTheirOwnStreamAfterTheOpenLineIsEnded) {
 TEST(PosixConsoleTest, OneStreamForBothKeepsTheOrder) {
   Pipe both;
   {
-    PosixConsole console(both.writer(), true, both.writer());
+    PosixConsole console(both.writer(), ConsoleCharset(), both.writer());
     writeSome(console);
   }
   EXPECT_EQ(both.drain(), "abc\nE\nx\n\xE2\x94\x80\n");  // UTF-8 on both
@@ -68,7 +75,7 @@ TEST(PosixConsoleTest, AFailedWriteToStandardOutputIsKept) {
   ASSERT_GE(full, 0);
   Pipe err;
   {
-    PosixConsole console(full, false, err.writer());
+    PosixConsole console(full, cp866(), err.writer());
     EXPECT_EQ(console.outputError(), 0);
     console.writeError("e\n");
     EXPECT_EQ(console.outputError(), 0);
@@ -77,7 +84,7 @@ TEST(PosixConsoleTest, AFailedWriteToStandardOutputIsKept) {
   }
   Pipe out;
   {
-    PosixConsole console(out.writer(), false, full);
+    PosixConsole console(out.writer(), cp866(), full);
     console.writeError("e\n");
     EXPECT_EQ(console.outputError(), 0);
   }

@@ -24,6 +24,15 @@ void fillPlaceholder(std::string& text, std::string_view value) {
 
 }  // namespace
 
+Str255 tzutcLine(int utcOffsetMinutes) {
+  const int minutes = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+  const int hours = minutes / 60 % 100;
+  std::string line = utcOffsetMinutes < 0 ? "\x01TZUTC: -" : "\x01TZUTC: ";
+  for (int digit : {hours / 10, hours % 10, minutes % 60 / 10, minutes % 10})
+    line += static_cast<char>('0' + digit);
+  return Str255(line);
+}
+
 void fillOriginAddress(PostConfig& config) {
   if (config.msgFromAddr == platform::kZeroAddress) config.msgFromAddr = config.nodeAddress;
 }
@@ -82,6 +91,8 @@ void startSection(PostContext& ctx, const Str255& subject) {
   fields.attributes = msgbase::kAttrLocal | (cfg.msgFlags & 0xFFFF);
   writer.setFields(fields);
   writer.body().writeTextLine(kPidLine);
+  if (cfg.useChrs) writer.body().writeTextLine(kChrsLine);
+  if (cfg.useTzutc) writer.body().writeTextLine(tzutcLine(ctx.platform.clock.now().utcOffsetMinutes).view());
   if (cfg.useEncodedMessage) writer.body().writeLine(cfg.encodedMessage);
   if (cfg.useEncodedString)
     writer.body().writeLine(

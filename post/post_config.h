@@ -50,6 +50,10 @@ struct PostConfig {
   Str255 echoTossLogPath;  // the tosser's echo-export list; empty: not updated
   Str255 areaDefineCfg;    // dialect letter H, S or T followed by the file's path
 
+  // CHRS: the "CHRS: CP866 2" kludge naming the messages' character set.
+  bool useChrs = true;
+  // TZUTC: the "TZUTC: hhmm" kludge with the local zone at posting time.
+  bool useTzutc = true;
   // WHEN: the posting-day rule (util::periodDue); a post is made only on a due day.
   Str255 postWhen = "DAILY";
   // FLAGS: attribute values added to every posted message besides "local".
