@@ -130,6 +130,8 @@ uint32_t serialAt(const platform::LocalTime& now) {
 
 void waitPastLastMsgidSerial() {
   if (!streamProvidersInstalled() || lastMsgidSerial() == 0) return;
+  // Serials on the machine's record need no wait: the next run reads them.
+  if (const MsgidState* shared = msgidState(); shared != nullptr && shared->recordsAll()) return;
   const uint32_t last = lastMsgidSerial();
   const uint32_t now = serialAt(libraryClock().now());
   if (now > last) return;
@@ -142,16 +144,14 @@ void waitPastLastMsgidSerial() {
 }
 
 Str255 newMsgidSerial() {
-  uint32_t v = serialAt(libraryClock().now());
   // A clock that stands still or steps back (a change of local time) must
-  // not repeat a serial: the values of one run only ever increase.
+  // not repeat a serial: the values of one run only ever increase. The
+  // machine's record, when there is one, lifts the value above every run's.
   uint32_t& prev = lastMsgidSerial();
-  if (prev != 0 && v <= prev) v = prev + 1;
+  uint32_t v = serialAfter(serialAt(libraryClock().now()), prev);
+  if (MsgidState* shared = msgidState()) shared->next(v, &v);
   prev = v;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s(8, '0');
-  for (int i = 7; i >= 0; --i, v >>= 4) s[static_cast<std::size_t>(i)] = kHex[v & 0xF];
-  return Str255(s);
+  return Str255(MsgidState::serialText(v));
 }
 
 uint8_t lowerAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c - 'A' + 'a') : c; }

@@ -37,16 +37,19 @@ uint16_t charBufCompare(std::span<const char> a, std::span<const char> b, std::s
 
 // --- Identifiers and letters -------------------------------------------------
 
-// Eight lower-case hexadecimal digits from the clock; never the same value
-// twice in one run.
+// Eight lower-case hexadecimal digits: the clock's serial, above the last
+// one of this run and, with the machine's record (msgidState()), above the
+// last one of every run on the machine; never the same value twice in one
+// run.
 Str255 newMsgidSerial();
 // Waits, on the library's clock, until the clock's serial has passed the
-// last one handed out. Serials count hundredths of a second, and a run that
-// writes messages faster hands them out ahead of the clock: a run started
-// right after it would repeat them, and tossers drop a message whose MSGID
-// they have seen. Call it before the run ends; nothing before the
-// providers are installed or a serial was handed out. Waits a minute at
-// most (a longer lead comes from a clock set back).
+// last one handed out, unless the machine's record holds every serial of
+// the run. Serials count hundredths of a second, and a run that writes
+// messages faster hands them out ahead of the clock: a run started right
+// after it would repeat them, and tossers drop a message whose MSGID they
+// have seen. Call it before the run ends; nothing before the providers are
+// installed or a serial was handed out. Waits a minute at most (a longer
+// lead comes from a clock set back).
 void waitPastLastMsgidSerial();
 // A-Z to a-z; every other byte unchanged.
 uint8_t lowerAscii(uint8_t c);

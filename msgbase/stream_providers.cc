@@ -1,6 +1,7 @@
 #include "msgbase/stream_providers.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/fatal_error.h"
 
@@ -14,6 +15,7 @@ struct Providers {
   platform::FileSystem* fs = nullptr;
   platform::Clock* clock = nullptr;
   uint32_t lastSerial = 0;
+  std::unique_ptr<MsgidState> msgidState;
 };
 
 Providers& providers() {
@@ -48,6 +50,10 @@ platform::Clock& libraryClock() { return *installed("the library clock").clock; 
 platform::FileSystem& libraryFileSystem() { return *installed("the library file system").fs; }
 
 uint32_t& lastMsgidSerial() { return installed("the MSGID serial").lastSerial; }
+
+void useMsgidState(std::unique_ptr<MsgidState> state) { providers().msgidState = std::move(state); }
+
+MsgidState* msgidState() { return providers().msgidState.get(); }
 
 void installStreamProviders(platform::FileSystem& fs, platform::Clock& clock) {
   providers().fs = &fs;

@@ -1,7 +1,8 @@
 // The providers through which the message library obtains its file streams,
 // text buffers, directory searches, clock and file system: one hook that the
 // program fills once before it opens its first area. The hook also keeps
-// the library's only state across calls, the last MSGID serial handed out.
+// the library's only state across calls: the last MSGID serial handed out,
+// and the machine's record of serials the program gives it.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "msgbase/byte_stream.h"
+#include "msgbase/msgid_state.h"
 #include "msgbase/text_buffer.h"
 #include "platform/clock.h"
 #include "platform/dir_search.h"
@@ -31,13 +33,19 @@ platform::Clock& libraryClock();
 platform::FileSystem& libraryFileSystem();
 // The last MSGID serial handed out in this installation (0: none yet).
 uint32_t& lastMsgidSerial();
+// The machine's record that MSGID serials are taken from; without one they
+// come from the clock alone, and the run waits past them before it ends
+// (waitPastLastMsgidSerial). The providers own it from here on; nullptr
+// removes it. It may come before or after installStreamProviders.
+void useMsgidState(std::unique_ptr<MsgidState> state);
+MsgidState* msgidState();
 
 // Makes the providers work over fs and clock; both must outlive every area
 // and stream. Called once before the first area is opened; the serial
 // state is kept.
 void installStreamProviders(platform::FileSystem& fs, platform::Clock& clock);
-// Back to the uninstalled state, the serial state forgotten (for test
-// fixtures).
+// Back to the uninstalled state, the serial state and the machine's
+// record forgotten (for test fixtures).
 void resetStreamProviders();
 bool streamProvidersInstalled();
 
