@@ -11,6 +11,7 @@
 #include "util/product.h"
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
+#include "platform/file_system.h"
 #include "platform/run_lock.h"
 
 namespace app {
@@ -32,6 +33,18 @@ constexpr const char* kLockedTail =
 static_assert(kRunLockWaitMs == 60000, "the message says 60 seconds");
 
 std::string yesNo(bool on) { return on ? "Yes" : "No"; }
+
+// A run whose standard output could not be written has lost console lines
+// that nobody chose to drop: one line on standard error says so, and a run
+// that did everything else answers kExitFailed. A closed pipe (EPIPE) is
+// the reader's choice (`fennick | head`): the status stands.
+int checkedOutput(RunContext& ctx, int status) {
+  const int err = ctx.platform.console.outputError();
+  if (err == 0 || err == EPIPE) return status;
+  ctx.platform.console.writeError("Standard output could not be written (" + platform::systemErrorText(err) +
+                                  "): the run went on without it, its lines are in the log only\n");
+  return status == 0 ? util::kExitFailed : status;
+}
 
 }  // namespace
 
@@ -66,7 +79,9 @@ void showSettings(RunContext& ctx, const RunSteps& steps) {
   ctx.platform.console.write(text);
 }
 
-int runFennick(RunContext& ctx, const RunSteps& steps) {
+namespace {
+
+int runSteps(RunContext& ctx, const RunSteps& steps) {
   EarlyArgs early = readEarlyArgs(ctx.args, ctx.config);
   if (early.stop == EarlyArgs::Stop::kHelp) {
     showHelp(ctx.platform.console, true);
@@ -105,5 +120,9 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
   if (steps.buildReport) end = steps.buildReport(ctx);
   return endRun(ctx, end);
 }
+
+}  // namespace
+
+int runFennick(RunContext& ctx, const RunSteps& steps) { return checkedOutput(ctx, runSteps(ctx, steps)); }
 
 }  // namespace app

@@ -19,7 +19,9 @@ inline constexpr int kRunLockWaitMs = 60000;
 // Runs the program on ctx.args and answers the exit status. --help and
 // --version answer at once; every other run first takes steps.lockFile into
 // ctx.runLock. A FatalError thrown by a step passes through; main() handles
-// it.
+// it. When standard output could not be written (console.outputError(),
+// a closed pipe excepted) a line on standard error says so at the end, and
+// a status of 0 becomes util::kExitFailed.
 int runFennick(RunContext& ctx, const RunSteps& steps);
 
 // The settings in force, as configuration lines, for --show-settings: the

@@ -18,6 +18,11 @@ class Console {
   virtual void writeError(std::string_view cp866) { write(cp866); }
   // Shows the text in the terminal's title, where there is one.
   virtual void setTitle(std::string_view cp1251) = 0;
+  // The error number of the first write to standard output that failed (a
+  // full disk, a closed pipe: EPIPE), 0 while none has. Writes never fail
+  // the caller: from that write on, standard output is written no more, and
+  // the run goes on.
+  virtual int outputError() const { return 0; }
 };
 
 // Standard output (fd) and standard error (errorFd). With utf8 the text is
@@ -26,7 +31,8 @@ class Console {
 // is ended before anything goes to standard error, so the two merged (a
 // cron mail) keep their order. Titles are set only when fd is a terminal
 // (xterm sequences); the title in force before the first one is put back
-// when the console is destroyed.
+// when the console is destroyed. A failed write to standard output ends
+// the writes to it (outputError); one to standard error is passed over.
 class PosixConsole final : public Console {
  public:
   PosixConsole(int fd, bool utf8, int errorFd = 2);
@@ -34,9 +40,13 @@ class PosixConsole final : public Console {
   void write(std::string_view cp866) override;
   void writeError(std::string_view cp866) override;
   void setTitle(std::string_view cp1251) override;
+  int outputError() const override { return outputError_; }
 
  private:
-  void writeRaw(int fd, std::string_view bytes);
+  // Writes all bytes to fd; the error number of a write that failed (EIO
+  // for one that wrote nothing), else 0.
+  static int writeRaw(int fd, std::string_view bytes);
+  void writeOutput(std::string_view bytes);
   std::string converted(std::string_view cp866) const;
   int fd_;
   int errorFd_;
@@ -44,6 +54,7 @@ class PosixConsole final : public Console {
   bool isTerminal_;
   bool titlePushed_ = false;
   bool lineOpen_ = false;  // the last byte written to fd was not a line end
+  int outputError_ = 0;
 };
 
 }  // namespace platform

@@ -1,7 +1,11 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <string>
 
@@ -57,6 +61,39 @@ TEST(PosixConsoleTest, OneStreamForBothKeepsTheOrder) {
     writeSome(console);
   }
   EXPECT_EQ(both.drain(), "abc\nE\nx\n\xE2\x94\x80\n");  // UTF-8 on both
+}
+
+// Standard output that cannot be written is told by outputError, the first
+// failure kept; the writes go on without failing, standard error still
+// gets its lines.
+TEST(PosixConsoleTest, AFailingStandardOutputIsToldAndPassedOver) {
+  std::signal(SIGPIPE, SIG_IGN);  // as the program runs
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  struct Case {
+    const char* name;
+    int fd;
+    int error;
+  };
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ::close(pipeFds[0]);  // nobody reads any more
+  const Case cases[] = {{"full disk", full, ENOSPC}, {"closed pipe", pipeFds[1], EPIPE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe err;
+    {
+      PosixConsole console(c.fd, false, err.writer());
+      EXPECT_EQ(console.outputError(), 0);
+      writeSome(console);
+      EXPECT_EQ(console.outputError(), c.error);
+      console.write("more\n");
+      EXPECT_EQ(console.outputError(), c.error);
+    }
+    EXPECT_EQ(err.drain(), "E\n\xC4\n");
+  }
+  ::close(pipeFds[1]);
+  ::close(full);
 }
 
 }  // namespace

@@ -557,9 +557,10 @@ TEST(EndToEnd, ExampleNodeTwice) {
 }
 
 // Starts fennick in dir, in the C locale, with its standard output on the
-// descriptor stdoutFd; every other descriptor of ours stays out of it
-// (close-on-exec or closed by the caller). Gives the child's id.
-pid_t startFennick(const TempDir& dir, const Strings& args, int stdoutFd) {
+// descriptor stdoutFd and, when stderrFd is one, its standard error there;
+// every other descriptor of ours stays out of it (close-on-exec or closed
+// by the caller). Gives the child's id.
+pid_t startFennick(const TempDir& dir, const Strings& args, int stdoutFd, int stderrFd = -1) {
   Strings argv = {platform::testing::builtProgram()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
@@ -570,6 +571,7 @@ pid_t startFennick(const TempDir& dir, const Strings& args, int stdoutFd) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(stdoutFd, 1);
+    if (stderrFd >= 0) ::dup2(stderrFd, 2);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
     ::execve(cargs[0], cargs.data(), env);
     ::_exit(127);
@@ -610,15 +612,18 @@ int fennickOnTerminal(const TempDir& dir, const Strings& args, std::string* out)
   return exitStatusOf(pid);
 }
 
-// Runs fennick with its standard output on a pipe that nobody reads (closed
-// before the program starts); gives the exit status.
-int fennickIntoClosedPipe(const TempDir& dir) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  ::close(fds[0]);
-  pid_t pid = startFennick(dir, {}, fds[1]);
-  ::close(fds[1]);
-  return exitStatusOf(pid);
+// Runs fennick with its standard output on the descriptor stdoutFd (closed
+// here) and its standard error into *err; gives the exit status.
+int fennickWithOutput(const TempDir& dir, int stdoutFd, std::string* err) {
+  const std::string errFile = dir.file("stderr.txt");
+  const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  pid_t pid = startFennick(dir, {}, stdoutFd, errFd);
+  ::close(stdoutFd);
+  ::close(errFd);
+  const int status = exitStatusOf(pid);
+  *err = dir.read("stderr.txt");
+  ::unlink(errFile.c_str());
+  return status;
 }
 
 TEST(EndToEnd, TheTitleShowsThePostOnATerminalOnlyAndIsPutBack) {
@@ -645,15 +650,48 @@ TEST(EndToEnd, TheTitleShowsThePostOnATerminalOnlyAndIsPutBack) {
   EXPECT_NE(out.find("End.."), std::string::npos);
 }
 
-TEST(EndToEnd, AConsoleNobodyReadsStopsNothing) {
-  TempDir dir;
-  copyExampleNode(dir);
-  EXPECT_EQ(fennickIntoClosedPipe(dir), 0);
-  EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
-  EXPECT_EQ(dir.read("dupes.fk").size(), 5u * 13u);
-  EXPECT_TRUE(dir.exists("daily.txt"));
-  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\nR50.LINKS\nR50.MONTHLY\n");
-  EXPECT_EQ(countOf(dir.read("fennick.log"), "End.."), 1u);
+// A console nobody reads (a closed pipe: `fennick | head`) or one that
+// cannot be written (a full disk) stops nothing: the run does all its work,
+// posts included. A closed pipe is the reader's choice; the lines lost on a
+// full disk are told on standard error and by the status.
+TEST(EndToEnd, AConsoleThatFailsStopsNothing) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"closed pipe", 0, ""},
+      {"/dev/full", 200,
+       "Standard output could not be written (No space left on device): the run went on without it, its lines "
+       "are in the log only\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    copyExampleNode(dir);
+    int out = -1;
+    if (c.status == 0) {
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      ::close(fds[0]);
+      out = fds[1];
+    } else {
+      out = ::open(c.name, O_WRONLY);
+      ASSERT_GE(out, 0);
+    }
+    std::string err;
+    EXPECT_EQ(fennickWithOutput(dir, out, &err), c.status) << err;
+    EXPECT_EQ(countOf(err, "Standard output"), c.err.empty() ? 0u : 1u) << err;
+    EXPECT_TRUE(err.ends_with(c.err)) << err;
+    EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
+    EXPECT_EQ(dir.read("dupes.fk").size(), 5u * 13u);
+    EXPECT_TRUE(dir.exists("daily.txt"));
+    EXPECT_EQ(messagesIn(dir, "msgbase/r50stat/"), 1u);
+    EXPECT_EQ(squishMessages(dir, "msgbase/squish/r50monthly"), 1u);
+    EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\nR50.LINKS\nR50.MONTHLY\n");
+    EXPECT_EQ(countOf(dir.read("fennick.log"), "End.."), 1u);
+  }
 }
 
 TEST(EndToEnd, AnUnhandledIoFailureEndsTheRunWithItsErrorNumber) {
