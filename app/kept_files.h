@@ -13,14 +13,17 @@
 
 namespace app {
 
-// Whether two path texts name one file: equal as written, or equal once
-// both are made absolute with "." and ".." folded ("./t.tpl" is "t.tpl").
+// Whether two paths lead to one file: equal as written or once made
+// absolute with "." and ".." folded ("./t.tpl" is "t.tpl"); or one file by
+// device and inode, symbolic links followed (a link, a hard link, a path
+// through a linked directory); or, for a file not made yet, one name in
+// one directory, links followed.
 bool samePath(platform::FileSystem& fs, std::string_view a, std::string_view b);
 
 // Takes out of ctx.config.templateJobs, before the report runs, every job
-// whose result file is one the run keeps: one of others (the files the
-// other parts keep), the configuration file, a log of ctx.logFiles or the
-// template of any job. Each such job gets an error line naming its result
+// whose result file is one the run keeps (samePath): one of others (the
+// files the other parts keep), the configuration file, a log of
+// ctx.logFiles or the template of any job. Each such job gets an error line naming its result
 // file, and ctx.failed is set. The order of the lines that name the files
 // does not matter: the check sees the whole configuration.
 void dropJobsOverKeptFiles(RunContext& ctx, const std::vector<std::string>& others);

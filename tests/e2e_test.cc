@@ -349,8 +349,10 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
 }
 
 // A report job whose result file is a file the run itself keeps is
-// rejected, whichever line names that file, before or after the job: the
-// file keeps its bytes, the other jobs run, the status says so.
+// rejected, whichever line names that file, before or after the job, and
+// however the result's path leads to it (a symbolic link, a linked
+// directory, a hard link): the file keeps its bytes, the other jobs run,
+// the status says so.
 TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
   // "Задание пропущено: файл результата "
   const std::string rejected =
@@ -360,6 +362,7 @@ TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
     std::string kept;            // the file the job names
     std::string cfg;             // the configuration, the job among its lines
     std::string written = kept;  // the job's result file as its line spells it
+    std::string link = "";  // made before the run: "s NAME TARGET" a symbolic link, "h NAME TARGET" a hard link
   };
   const std::string good = "TPLFILENAME t.tpl out.txt\n";
   const Case cases[] = {
@@ -372,19 +375,34 @@ TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
       {"g.log", "TPLFILENAME t.tpl g.log\nLOGFILE g.log\n"},               // the log of a later line
       {"u.tpl", "TPLFILENAME t.tpl u.tpl\nTPLFILENAME u.tpl out2.txt\n"},  // a later job's template
       {"echo.lst", "TPLFILENAME t.tpl echo.lst\nPATHTOECHOTOSSLOG echo.lst\n"},
+      {"stat.fk", "TPLFILENAME t.tpl out.lnk\n", "out.lnk", "s out.lnk stat.fk"},
+      {"stat.fk", "TPLFILENAME t.tpl here/stat.fk\n", "here/stat.fk", "s here ."},
+      {"stat.fk", "TPLFILENAME t.tpl up/../../stat.fk\n", "up/../../stat.fk", "s up sub/inner"},
+      {"dupes.fk", "TPLFILENAME t.tpl hard.txt\n", "hard.txt", "h hard.txt dupes.fk"},
+      {"f.log", "TPLFILENAME t.tpl log.lnk\n", "log.lnk", "s log.lnk f.log"},
+      {"fennick.lock", "TPLFILENAME t.tpl here/fennick.lock\n", "here/fennick.lock", "s here ."},
+      {"echo.lst", "TPLFILENAME t.tpl here/new.lst\nPATHTOECHOTOSSLOG new.lst\n", "here/new.lst", "s here ."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.kept);
+    SCOPED_TRACE(c.written);
     TempDir dir;
     prepareStores(dir);
     platform::PosixFileSystem fs;
     ASSERT_EQ(fs.makeDir(dir.file("sub")), 0);
+    ASSERT_EQ(fs.makeDir(dir.file("sub/inner")), 0);
     dir.write("fennick.cfg", "LOGFILE f.log\n" + c.cfg + good);
     dir.write("t.tpl", "@TOTALFILES\n");
     dir.write("u.tpl", "@TOTALSIZE\n");
     dir.write("temp", "temp bytes");
     dir.write("g.log", "old log\n");
     dir.write("echo.lst", "R50.STAT\n");
+    if (!c.link.empty()) {
+      const std::string name = c.link.substr(2, c.link.find(' ', 2) - 2);
+      const std::string target = c.link.substr(c.link.find(' ', 2) + 1);
+      const int made = c.link[0] == 's' ? ::symlink(target.c_str(), dir.file(name).c_str())
+                                        : ::link(dir.file(target).c_str(), dir.file(name).c_str());
+      ASSERT_EQ(made, 0) << c.link;
+    }
     const bool existed = dir.exists(c.kept);
     const std::string before = existed ? dir.read(c.kept) : "";
     std::string out, err;
