@@ -4,6 +4,7 @@
 // tests that run the program in-process.
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,10 @@
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "msgbase/msg_util.h"
+#include "msgbase/msgid_state.h"
+#include "msgbase/stream_providers.h"
 #include "platform/posix_file_system.h"
+#include "post/msgid_notices.h"
 #include "post/post_config.h"
 #include "post/post_run.h"
 #include "report/period_stats.h"
@@ -38,6 +42,8 @@ struct StepState {
   unsigned threads;  // for the parallel reads of the stores and tickets
   post::PostConfig postConfig;
   post::PostRun postRun;
+  bool msgidStateChosen = false;  // the library has the machine's record of MSGID serials, or none
+  post::MsgidNotices msgidNotices;
 };
 
 // The steps of the other parts of the program, each at its call point. The
@@ -77,12 +83,20 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     return util::RunEnd{};
   };
   steps.postResult = [&state](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
+    if (!state.msgidStateChosen) {
+      state.msgidStateChosen = true;
+      const std::string path = state.postConfig.msgidState.str();
+      if (!path.empty())
+        msgbase::useMsgidState(
+            std::make_unique<msgbase::MsgidState>(ctx.platform.fs, ctx.platform.clock, path));
+    }
     post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
     if (!post::postResultFile(posting, target, resultFile)) ctx.failed = true;
+    post::tellMsgidState(ctx.log, msgbase::msgidState(), state.msgidNotices);
   };
   steps.keptFiles = [&state](app::RunContext&) {
     return std::vector<std::string>{state.paths.stat, state.paths.temp, state.paths.dupes,
-                                    state.postConfig.echoTossLogPath.str()};
+                                    state.postConfig.echoTossLogPath.str(), state.postConfig.msgidState.str()};
   };
   steps.postingSettings = [&state](app::RunContext&) { return post::settingsText(state.postConfig); };
 }
@@ -95,7 +109,13 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
   // A file system that cannot serve several threads gets one.
   const unsigned threads = machine.fs.servesThreads() ? util::workerThreads() : 1;
   tic::DupeStore dupes(machine.fs, ctx.log, paths.dupes, threads);
-  StepState state{.paths = paths, .dupes = dupes, .threads = threads, .postConfig = {}, .postRun = {}};
+  StepState state{.paths = paths,
+                  .dupes = dupes,
+                  .threads = threads,
+                  .postConfig = {},
+                  .postRun = {},
+                  .msgidStateChosen = false,
+                  .msgidNotices = {}};
   app::RunSteps steps;
   steps.lockFile = std::string(app::kRunLockName);
   wireSteps(steps, state);
@@ -108,6 +128,7 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
   }
   // Under the run lock still: the next run's MSGIDs come after this one's.
   msgbase::waitPastLastMsgidSerial();
+  msgbase::useMsgidState(nullptr);  // it works on this run's machine
   return status;
 }
 

@@ -39,6 +39,7 @@ constexpr std::array kStringKeys = {
     StringKey{"WHEN", &PostConfig::postWhen},
     StringKey{"FILE", &PostConfig::fileName},
     StringKey{"ENDENCODEDSTRING", &PostConfig::endEncodedString},
+    StringKey{"MSGIDSTATE", &PostConfig::msgidState},
 };
 constexpr std::array kBoolKeys = {
     BoolKey{"USEENCODEDMESSAGE", &PostConfig::useEncodedMessage},

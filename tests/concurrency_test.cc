@@ -153,6 +153,39 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PostBesidePost, ::testing::Values("Msg", "Squish
                            return std::string(row.param);
                          });
 
+// Runs in several working directories post at the same time, round after
+// round with no pause between: the machine's record of MSGID serials keeps
+// every MSGID apart, though the runs' clocks give them the same hundredths.
+TEST_F(ConcurrencyTest, PostsFromSeveralDirectoriesNeverRepeatAMsgid) {
+  constexpr int kNodes = 3;
+  const std::string state = dir_.file("machine/msgid.state");
+  ASSERT_EQ(fs_.makeDir(dir_.file("machine")), 0);
+  std::vector<std::unique_ptr<TempDir>> nodes;
+  for (int i = 0; i < kNodes; ++i) {
+    nodes.push_back(std::make_unique<TempDir>());
+    const TempDir& node = *nodes.back();
+    writePostNode([&node](const std::string& name, const std::string& bytes) { node.write(name, bytes); },
+                  "R50.STAT", "EchoArea R50.STAT msgbase/r50 -b Msg", 100, state);
+  }
+  for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<pid_t> runs;
+    for (const auto& node : nodes)
+      runs.push_back(startProgram(node->path(), {bin_, "-R"}, node->file("run.err")));
+    for (int i = 0; i < kNodes; ++i) EXPECT_EQ(waitFor(runs[i]), 0) << nodes[i]->read("run.err");
+  }
+  std::vector<std::string> msgids;
+  for (const auto& node : nodes) {
+    EXPECT_EQ(node->read("run.err"), "");  // no warning: the record served every serial
+    EXPECT_GT(wholeMessages(fs_, "M" + node->file("msgbase/r50"), &msgids), 0);
+  }
+  std::vector<std::string> serials;
+  for (const std::string& line : msgids) serials.push_back(line.substr(line.rfind(' ') + 1));
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(std::adjacent_find(serials.begin(), serials.end()), serials.end()) << "a MSGID repeats";
+  EXPECT_EQ(dir_.read("machine/msgid.state"), serials.back() + "\n");
+}
+
 TEST_F(ConcurrencyTest, ARunThatWaitsAMinuteInVainChangesNothing) {
   if (envNumber("FENNICK_STRESS_LOCK_WAIT", 0) == 0)
     GTEST_SKIP() << "a minute's wait: set FENNICK_STRESS_LOCK_WAIT";

@@ -316,7 +316,8 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
        true,
        true},
       {"post into an echo the tosser does not know",
-       node + job.substr(0, job.size() - 1) + " NO.SUCH\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\n",
+       node + job.substr(0, job.size() - 1) +
+           " NO.SUCH\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nMSGIDSTATE msgid.state\n",
        {},
        200,
        {"[err] Unable to open/create msgbase , maybe you not define area file properly",
@@ -375,6 +376,7 @@ TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
       {"g.log", "TPLFILENAME t.tpl g.log\nLOGFILE g.log\n"},               // the log of a later line
       {"u.tpl", "TPLFILENAME t.tpl u.tpl\nTPLFILENAME u.tpl out2.txt\n"},  // a later job's template
       {"echo.lst", "TPLFILENAME t.tpl echo.lst\nPATHTOECHOTOSSLOG echo.lst\n"},
+      {"msgid.state", "TPLFILENAME t.tpl msgid.state\nMSGIDSTATE msgid.state\n"},
       {"stat.fk", "TPLFILENAME t.tpl out.lnk\n", "out.lnk", "s out.lnk stat.fk"},
       {"stat.fk", "TPLFILENAME t.tpl here/stat.fk\n", "here/stat.fk", "s here ."},
       {"stat.fk", "TPLFILENAME t.tpl up/../../stat.fk\n", "up/../../stat.fk", "s up sub/inner"},
@@ -472,7 +474,8 @@ TEST(EndToEnd, BadInputGetsADefinedAnswer) {
 
 // Copies the example node as scripts/example.sh does: the files of
 // examples/node and its inbound/, examples/areas as areas/ and
-// examples/templates as templates/.
+// examples/templates as templates/; the MSGID serials are recorded in the
+// node's msgid.state, not the machine's.
 void copyExampleNode(const TempDir& dir) {
   const char* source = std::getenv("FENNICK_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
@@ -498,6 +501,7 @@ void copyExampleNode(const TempDir& dir) {
   copyDir("node/inbound/", "inbound/");
   copyDir("areas/", "areas/");
   copyDir("templates/", "templates/");
+  dir.write("fennick.cfg", dir.read("fennick.cfg") + "MSGIDSTATE msgid.state\n");
 }
 
 std::size_t messagesIn(const TempDir& dir, const std::string& sub) {
@@ -516,7 +520,7 @@ TEST(EndToEnd, BackToBackPostsNeverRepeatAMsgid) {
   dir.write("t.tpl", tpl);
   dir.write("fennick.cfg",
             "MAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 100\nFROMADDR 2:5020/1\n"
-            "TPLFILENAME t.tpl t.txt R50.STAT\nTICPATH in/\n");
+            "MSGIDSTATE msgid.state\nTPLFILENAME t.tpl t.txt R50.STAT\nTICPATH in/\n");
   dir.write("areas", "EchoArea R50.STAT base -b Msg\n");
   platform::PosixFileSystem fs;
   ASSERT_EQ(fs.makeDir(dir.file("in")), 0);
@@ -544,6 +548,54 @@ uint32_t squishMessages(const TempDir& dir, const std::string& base) {
   uint32_t n = 0;
   for (int i = 7; i >= 4; --i) n = (n << 8) | static_cast<uint8_t>(header[static_cast<std::size_t>(i)]);
   return n;
+}
+
+// A record of MSGID serials that cannot be used costs one warning, on
+// standard error and in the log, and the run posts everything with serials
+// from the clock; one that holds no serial is written anew, and said so.
+TEST(EndToEnd, AnUnusableMsgidStateIsWarnedOfOnceAndTheRunPosts) {
+  struct Case {
+    const char* name;
+    std::string state;   // the MSGIDSTATE value
+    std::string before;  // what msgid.state holds before the run ("-": nothing there)
+    std::string logged;  // in the log and, for a warning, on standard error
+    bool warning;
+  };
+  const Case cases[] = {
+      {"directory missing", "no/such/msgid.state", "-",
+       "MSGID state no/such/msgid.state cannot be used (No such file or directory): MSGIDs come from the clock, "
+       "and the run waits past them before it ends",
+       true},
+      {"a directory", "msgid.state", "dir",
+       "MSGID state msgid.state cannot be used (Is a directory): MSGIDs come from the clock, and the run waits "
+       "past them before it ends",
+       true},
+      {"garbled", "msgid.state", "garbage\n",
+       "MSGID state msgid.state held no serial: written anew from the clock", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    copyExampleNode(dir);
+    dir.write("fennick.cfg", dir.read("fennick.cfg") + "MSGIDSTATE " + c.state + "\n");
+    platform::PosixFileSystem fs;
+    if (c.before == "dir") {
+      ASSERT_EQ(fs.makeDir(dir.file("msgid.state")), 0);
+    } else if (c.before != "-") {
+      dir.write("msgid.state", c.before);
+    }
+    std::string out, err;
+    ASSERT_EQ(fennick(dir, {}, &out, &err), 0) << err;
+    EXPECT_EQ(countOf(dir.read("fennick.log"), c.logged), 1u) << dir.read("fennick.log");
+    EXPECT_EQ(countOf(err, c.logged), c.warning ? 1u : 0u) << err;
+    EXPECT_EQ(countOf(err, "MSGID state"), c.warning ? 1u : 0u) << err;
+    EXPECT_EQ(messagesIn(dir, "msgbase/r50stat/"), 1u);
+    EXPECT_EQ(squishMessages(dir, "msgbase/squish/r50monthly"), 1u);
+    if (!c.warning) {
+      const std::string now = dir.read("msgid.state");
+      EXPECT_TRUE(std::regex_match(now, std::regex("[0-9a-f]{8}\n"))) << now;
+    }
+  }
 }
 
 TEST(EndToEnd, ExampleNodeTwice) {
@@ -780,6 +832,7 @@ TEST(EndToEnd, Utf8ConfigurationAndTemplate) {
             "USECHAR ▓░*·█\n"
             "AREADEFINECFG Hareas/config\n"
             "PATHTOECHOTOSSLOG echotoss.log\n"
+            "MSGIDSTATE msgid.state\n"
             "TICPATH inbound/\n");
   dir.write("шаблон.tpl", "Файловые эхи\n#AREASIZE\n@AREA(12,L)|@GRAPH(4,L)|\n");
   std::string out;

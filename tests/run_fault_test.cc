@@ -96,10 +96,11 @@ class RunFaultTest : public ::testing::TestWithParam<Shape> {
     mem.makeDirs("/in");
     mem.makeDirs("/msgbase");
     const Shape& shape = GetParam();
-    mem.setFile("/fennick.cfg",
-                "LOGFILE fennick.log\nKILLTIC Yes\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\n"
-                "PATHTOECHOTOSSLOG echotoss.log\nSECTIONSIZE 120\nADDRESS 2:5020/1\nFROMADDR 2:5020/1\n"
-                "TPLFILENAME daily.tpl daily.txt R50.STAT\nTPLFILENAME links.tpl links.txt\nTICPATH in/\n");
+    mem.setFile(
+        "/fennick.cfg",
+        "LOGFILE fennick.log\nKILLTIC Yes\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\n"
+        "PATHTOECHOTOSSLOG echotoss.log\nMSGIDSTATE /msgid.state\nSECTIONSIZE 120\nADDRESS 2:5020/1\nFROMADDR 2:5020/1\n"
+        "TPLFILENAME daily.tpl daily.txt R50.STAT\nTPLFILENAME links.tpl links.txt\nTICPATH in/\n");
     mem.setFile("/areas", std::string("EchoArea R50.STAT msgbase/r50 -b ") + shape.baseWord + "\n");
     std::string daily = "Files of the period: @TOTALFILES\n";
     for (int i = 0; i < 8; ++i)
