@@ -31,12 +31,38 @@ for path in ./usr/bin/fennick ./usr/share/man/man1/fennick.1 ./usr/share/man/man
             ./usr/share/doc/fennick/examples/templates/daily.tpl ./usr/share/doc/fennick/examples/areas/config; do
   grep -qx -- "$path" <<<"$contents" || fail "$path is not in the package"
 done
+# The directory of the machine's record of MSGID serials: group-writable and
+# setgid; the postinst gives it the node users' group.
+dpkg-deb --contents "$deb" | grep -q '^drwxrwsr-x .* \./var/lib/fennick/$' ||
+  fail "./var/lib/fennick/ is not a group-writable setgid directory"
+dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$work" ./postinst ./postrm || fail "no postinst and postrm"
+for script in postinst postrm; do
+  sh -n "$work/$script" || fail "$script does not parse"
+done
+# What the postinst does on a machine without the group, its commands
+# stood in for by stubs that write down their arguments.
+stubs=$work/stubs
+mkdir -p "$stubs"
+for cmd in getent groupadd chgrp chmod install; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n[ %s != getent ]\n' "$cmd" "$work/calls" "$cmd" >"$stubs/$cmd"
+  chmod +x "$stubs/$cmd"
+done
+PATH=$stubs:$PATH sh "$work/postinst" configure || fail "postinst configure failed"
+expected="getent group fennick
+groupadd --system fennick
+chgrp fennick /var/lib/fennick
+chmod 2775 /var/lib/fennick"
+[ -e /var/lib/fennick/msgid.state ] ||
+  expected="$expected
+install -m 0664 -g fennick /dev/null /var/lib/fennick/msgid.state"
+[ "$(cat "$work/calls")" = "$expected" ] || fail "postinst did: $(cat "$work/calls")"
 
-# Installed by dpkg into a root of its own (the libraries are the machine's).
+# Unpacked by dpkg into a root of its own (the libraries are the machine's);
+# not configured, since the postinst makes a group of the machine.
 root=$work/installed
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-depends --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
+dpkg --root="$root" --force-depends --log=/dev/null --unpack "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg --unpack failed"; }
 [ "$("$root/usr/bin/fennick" --version)" = "Fennick {v4.5.Lnx.rc}" ] || fail "the installed binary does not run"
 # The files as the package holds them (a machine's dpkg may be told to leave
 # manual pages out).
@@ -47,6 +73,7 @@ node=$work/node
 cp -r "$root/usr/share/doc/fennick/examples/node" "$node"
 cp -r "$root/usr/share/doc/fennick/examples/areas" "$node/areas"
 cp -r "$root/usr/share/doc/fennick/examples/templates" "$node/templates"
+echo "MSGIDSTATE $work/msgid.state" >>"$node/fennick.cfg"  # not the machine's record
 (cd "$node" && LC_ALL=C "$root/usr/bin/fennick" >/dev/null) || fail "the example node does not run"
 [ -s "$node/daily.txt" ] || fail "the example node wrote no daily.txt"
 for page in "1 fennick" "5 fennick.cfg"; do
