@@ -35,11 +35,12 @@ constexpr const char* kNoResultFile =
 constexpr const char* kLoadingConfig = "\x87\xA0\xA3\xE0\xE3\xA6\xA0\xA5\xAC \xAA\xAE\xAD\xE4\xA8\xA3...";
 constexpr std::size_t kSeparatorWidth = 79;
 
-bool isKey(std::string_view line, std::string_view key) {
-  return util::upperCase866(util::firstWord(line)) == key;
-}
+using util::KeyResult;
 
-using KeyResult = std::optional<util::RunEnd>;
+// A warning about one line of the file: on standard error and in the log.
+void warnAbout(RunContext& ctx, const LinePlace& place, std::string_view text) {
+  ctx.log.logFailure(place.file + ", line " + std::to_string(place.number) + ": " + std::string(text));
+}
 
 KeyResult addAddress(RunContext& ctx, const RunSteps&, std::string_view line) {
   if (ctx.config.ownAddresses.size() >= util::kMaxOwnAddresses) {
@@ -96,15 +97,6 @@ KeyResult setUseChars(RunContext& ctx, const RunSteps&, std::string_view line) {
   return std::nullopt;
 }
 
-// Keys whose value is text for people: in a UTF-8 file they are converted to
-// code page 866. Every other value (paths, masks, numbers) stays as spelt.
-bool isTextValueLine(std::string_view line) {
-  static constexpr std::string_view kTextKeys[] = {
-      "FROM", "TO", "SUBJ", "ORIGIN", "TEARLINE", "ENCODEDMESSAGE", "BEGINENCODEDSTRING", "USECHAR"};
-  platform::Str255 key = util::upperCase866(util::firstWord(line));
-  return std::find(std::begin(kTextKeys), std::end(kTextKeys), key.view()) != std::end(kTextKeys);
-}
-
 // The first TICPATH line applies the command line (which may end the run);
 // every line scans its directory unless scanning is off.
 KeyResult scanTicPath(RunContext& ctx, const RunSteps& steps, std::string_view line) {
@@ -117,64 +109,80 @@ KeyResult scanTicPath(RunContext& ctx, const RunSteps& steps, std::string_view l
   return std::nullopt;
 }
 
-// A key of the driver: a value it stores in MainConfig (read with the value
-// rule of its type) or an action it runs on its line.
-using KeyAction = KeyResult (*)(RunContext&, const RunSteps&, std::string_view line);
-struct ConfigKey {
-  std::string_view name;
-  std::variant<int32_t util::MainConfig::*, bool util::MainConfig::*, platform::Str255 util::MainConfig::*,
-               KeyAction>
-      target;
-};
-
-// Every active line is tried against each key, in this order.
-const std::array<ConfigKey, 10> kConfigKeys = {{
-    {"ADDRESS", &addAddress},
-    {"SCREENLENGTH", &util::MainConfig::screenLength},
-    {"SKIPDUPECH", &util::MainConfig::dupeCheck},
-    {"TICEXT", &util::MainConfig::ticMask},
-    {"KILLTIC", &util::MainConfig::killTic},
-    {"MAKEANNOUNCE", &util::MainConfig::makeAnnounce},
-    {"TPLFILENAME", &addTemplateJob},
-    {"LOGFILE", &openLogFile},
-    {"USECHAR", &setUseChars},
-    {"TICPATH", &scanTicPath},
-}};
-
-struct KeyApplier {
-  RunContext& ctx;
-  const RunSteps& steps;
-  std::string_view name;
-  std::string_view line;
-  KeyResult operator()(int32_t util::MainConfig::*field) const {
-    util::readIntKey(name, ctx.config.*field, line);
-    return std::nullopt;
-  }
-  KeyResult operator()(bool util::MainConfig::*field) const {
-    util::readBoolKey(name, ctx.config.*field, line);
-    return std::nullopt;
-  }
-  KeyResult operator()(platform::Str255 util::MainConfig::*field) const {
-    util::readStringKey(name, ctx.config.*field, 255, line);
-    return std::nullopt;
-  }
-  KeyResult operator()(KeyAction action) const {
-    return isKey(line, name) ? action(ctx, steps, line) : std::nullopt;
-  }
-};
-
 }  // namespace
 
-std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& steps, std::string_view line) {
-  if (!util::isActiveLine(line)) return std::nullopt;
-  for (const ConfigKey& key : kConfigKeys) {
-    if (KeyResult end = std::visit(KeyApplier{ctx, steps, key.name, line}, key.target)) return end;
-  }
-  if (steps.readPostingLine) steps.readPostingLine(ctx, line);
-  return std::nullopt;
+void registerDriverKeys(RunContext& ctx, const RunSteps& steps) {
+  util::MainConfig& c = ctx.config;
+  util::ConfigKeys& keys = ctx.keys;
+  using util::ConfigKey;
+  using util::KeyRepeat;
+  using util::ValueForm;
+  auto action = [&ctx, &steps](KeyResult (*act)(RunContext&, const RunSteps&, std::string_view)) {
+    return [act, &ctx, &steps](std::string_view line) { return act(ctx, steps, line); };
+  };
+  keys.add(ConfigKey{.name = "ADDRESS",
+                     .form = ValueForm::kAddress,
+                     .repeat = KeyRepeat::kAddsToList,
+                     .apply = action(&addAddress),
+                     .show = [&c] {
+                       std::vector<std::string> values;
+                       for (const platform::FidoAddr& addr : c.ownAddresses)
+                         values.push_back(util::addressText(addr).str());
+                       return values;
+                     }});
+  keys.add(util::numberKey("SCREENLENGTH", c.screenLength));
+  keys.add(util::yesNoKey("SKIPDUPECH", c.dupeCheck));
+  ConfigKey ticExt = util::stringKey("TICEXT", c.ticMask);
+  ticExt.show = [&c] { return std::vector<std::string>{"\"" + c.ticMask.str() + "\""}; };
+  keys.add(std::move(ticExt));
+  keys.add(util::yesNoKey("KILLTIC", c.killTic));
+  keys.add(util::yesNoKey("MAKEANNOUNCE", c.makeAnnounce));
+  keys.add(ConfigKey{.name = "TPLFILENAME",
+                     .form = ValueForm::kWords,
+                     .repeat = KeyRepeat::kAddsToList,
+                     .apply = action(&addTemplateJob),
+                     .show = [&c] {
+                       std::vector<std::string> values;
+                       for (const util::TemplateJob& job : c.templateJobs) {
+                         std::string value = job.templateFile.str() + " " + job.outputFile.str();
+                         if (!job.postTarget.empty()) value += " " + job.postTarget.str();
+                         values.push_back(std::move(value));
+                       }
+                       return values;
+                     }});
+  keys.add(ConfigKey{
+      .name = "USECHAR",
+      .form = ValueForm::kRestOfLine,
+      .text = true,
+      .apply = action(&setUseChars),
+      .show = [&c] { return std::vector<std::string>{std::string(c.useChars.data(), c.useChars.size())}; }});
+  keys.add(ConfigKey{.name = "LOGFILE",
+                     .form = ValueForm::kRestOfLine,
+                     .repeat = KeyRepeat::kActsAtOnce,
+                     .apply = action(&openLogFile),
+                     .show = [&c] {
+                       return c.logFile.empty() ? std::vector<std::string>()
+                                                : std::vector<std::string>{c.logFile.str()};
+                     }});
+  keys.add(ConfigKey{.name = "TICPATH",
+                     .form = ValueForm::kRestOfLine,
+                     .repeat = KeyRepeat::kActsAtOnce,
+                     .apply = action(&scanTicPath)});
 }
 
-std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps) {
+std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, std::string_view line, const LinePlace& place) {
+  if (!util::isActiveLine(line)) return std::nullopt;
+  const util::ConfigKey* key = ctx.keys.find(line);
+  if (key == nullptr) {
+    if (std::optional<std::string> warning = ctx.keys.unknownKeyWarning(line)) warnAbout(ctx, place, *warning);
+    return std::nullopt;
+  }
+  KeyResult end = key->apply(line);
+  if (std::optional<std::string> warning = ctx.keys.valueWarning(*key, line)) warnAbout(ctx, place, *warning);
+  return end;
+}
+
+std::optional<util::RunEnd> readMainConfig(RunContext& ctx) {
   std::unique_ptr<platform::File> file;
   std::string name(ctx.config.configFileName.view());
   if (int err = util::openTextFile(ctx.platform.fs, name, &file); err != 0) {
@@ -183,9 +191,11 @@ std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& step
     return std::nullopt;
   }
   util::TextFileReader reader(*file, name, ctx.log);
+  LinePlace place{.file = name, .number = 0};
   for (std::string raw; reader.next(&raw);) {
-    platform::Str255 line = isTextValueLine(raw) ? reader.text(raw) : platform::Str255(raw);
-    if (std::optional<util::RunEnd> end = applyConfigLine(ctx, steps, line)) return end;
+    ++place.number;
+    platform::Str255 line = ctx.keys.isTextLine(raw) ? reader.text(raw) : platform::Str255(raw);
+    if (std::optional<util::RunEnd> end = applyConfigLine(ctx, line, place)) return end;
   }
   platform::requireIo(file->close(), "close " + name);
   return std::nullopt;

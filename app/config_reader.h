@@ -1,9 +1,13 @@
-// The main configuration file: every line takes effect as it is read.
-// LOGFILE opens the log, TICPATH applies the command line the first time and
-// scans its directory; every active line then goes to the posting keys.
+// The main configuration file: every line takes effect as it is read,
+// through the row of ctx.keys that its first word names. LOGFILE opens the
+// log, TICPATH applies the command line the first time and scans its
+// directory. A line whose key no row names, or whose value does not read
+// whole, is applied as it reads and draws one warning naming the file and
+// the line.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/run_context.h"
@@ -11,12 +15,23 @@
 
 namespace app {
 
-// Reads ctx.config.configFileName. A file that cannot be opened is passed
-// over with an error line naming it and the reason (ctx.failed is set). Answers how the run ends when the
-// command line, applied at the first TICPATH line, ended it; nothing otherwise.
-std::optional<util::RunEnd> readMainConfig(RunContext& ctx, const RunSteps& steps);
+// Where a configuration line stands, for the warnings about it.
+struct LinePlace {
+  std::string file;
+  int number = 0;  // from 1
+};
+
+// Adds the driver's keys to ctx.keys, in the order --show-settings lists
+// them. ctx and steps must outlive the table.
+void registerDriverKeys(RunContext& ctx, const RunSteps& steps);
+
+// Reads ctx.config.configFileName through ctx.keys. A file that cannot be
+// opened is passed over with an error line naming it and the reason
+// (ctx.failed is set). Answers how the run ends when the command line,
+// applied at the first TICPATH line, ended it; nothing otherwise.
+std::optional<util::RunEnd> readMainConfig(RunContext& ctx);
 
 // Applies one line (comments are passed over) as readMainConfig does.
-std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, const RunSteps& steps, std::string_view line);
+std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, std::string_view line, const LinePlace& place);
 
 }  // namespace app

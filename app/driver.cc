@@ -48,29 +48,15 @@ int checkedOutput(RunContext& ctx, int status) {
 
 }  // namespace
 
-void showSettings(RunContext& ctx, const RunSteps& steps) {
+void showSettings(RunContext& ctx) {
   const util::MainConfig& c = ctx.config;
-  std::string text;
+  std::string text = ctx.keys.settingsText();
   auto line = [&text](std::string_view key, std::string_view value) {
     text += key;
     text += ' ';
     text += value;
     text += '\n';
   };
-  for (const platform::FidoAddr& addr : c.ownAddresses) line("ADDRESS", util::addressText(addr));
-  line("SCREENLENGTH", util::numberText(c.screenLength));
-  line("SKIPDUPECH", yesNo(c.dupeCheck));
-  line("TICEXT", "\"" + c.ticMask.str() + "\"");
-  line("KILLTIC", yesNo(c.killTic));
-  line("MAKEANNOUNCE", yesNo(c.makeAnnounce));
-  for (const util::TemplateJob& job : c.templateJobs) {
-    std::string value = job.templateFile.str() + " " + job.outputFile.str();
-    if (!job.postTarget.empty()) value += " " + job.postTarget.str();
-    line("TPLFILENAME", value);
-  }
-  line("USECHAR", std::string_view(c.useChars.data(), c.useChars.size()));
-  if (!c.logFile.empty()) line("LOGFILE", c.logFile.view());
-  if (steps.postingSettings) text += steps.postingSettings(ctx);
   // The fields only the command line sets, as their options.
   line("-D", util::numberText(c.startDaysBack).str() + "/" + util::numberText(c.endDaysBack).str());
   line("-R", yesNo(c.skipScan));
@@ -103,11 +89,13 @@ int runSteps(RunContext& ctx, const RunSteps& steps) {
   }
 
   if (steps.initPosting) steps.initPosting(ctx);
-  if (std::optional<util::RunEnd> end = readMainConfig(ctx, steps)) return endRun(ctx, *end);
+  registerDriverKeys(ctx, steps);
+  if (steps.registerKeys) steps.registerKeys(ctx, ctx.keys);
+  if (std::optional<util::RunEnd> end = readMainConfig(ctx)) return endRun(ctx, *end);
   if (!ctx.config.commandLineRead) {
     if (std::optional<util::RunEnd> end = parseCommandLine(ctx, steps)) return endRun(ctx, *end);
   }
-  if (ctx.showSettings) showSettings(ctx, steps);
+  if (ctx.showSettings) showSettings(ctx);
 
   ctx.today = util::calDateOf(ctx.platform.clock.now());
   ctx.period = util::makePeriod(ctx.today, ctx.config.startDaysBack, ctx.config.endDaysBack);

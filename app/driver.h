@@ -27,6 +27,6 @@ int runFennick(RunContext& ctx, const RunSteps& steps);
 // The settings in force, as configuration lines, for --show-settings: the
 // driver's keys, the log file, the posting keys, then the fields only
 // options set.
-void showSettings(RunContext& ctx, const RunSteps& steps);
+void showSettings(RunContext& ctx);
 
 }  // namespace app

@@ -32,7 +32,13 @@ class RunTest : public ::testing::Test {
   RunSteps recordingSteps() {
     RunSteps s;
     s.initPosting = [this](RunContext&) { calls_.push_back("init"); };
-    s.readPostingLine = [this](RunContext&, std::string_view line) { postLines_.emplace_back(line); };
+    // A key of another part, which records the lines it is given.
+    s.registerKeys = [this](RunContext&, util::ConfigKeys& keys) {
+      keys.add(util::ConfigKey{.name = "SUBJ", .apply = [this](std::string_view line) -> util::KeyResult {
+                                 postLines_.emplace_back(line);
+                                 return std::nullopt;
+                               }});
+    };
     s.scanTics = [this](RunContext& ctx, std::string_view dir) {
       calls_.push_back("scan " + std::string(dir) + ctx.config.ticMask.str());
     };
@@ -397,9 +403,38 @@ TEST_F(RunTest, TheLastConfigOptionWins) {
   EXPECT_EQ(config().configFileName.str(), dir_.file("b.cfg"));
 }
 
+// A line whose key nobody knows, or whose value does not read whole, is
+// applied as it reads and named on standard error and in the log, with the
+// file and the line; the status stays 0.
+TEST_F(RunTest, UnknownKeysAndBadValuesAreNamed) {
+  const int status = run({"LOGFILE " + dir_.file("x.log"), "KILTIC Yes", "", "; a comment", "KILLTIC",
+                          "SCREENLENGTH 16k", "ADDRESS 2:5020/9999 ", "subj fine", "TICPATHS in/"},
+                         {});
+  EXPECT_EQ(status, 0);
+  const std::string cfg = dir_.file("fennick.cfg");
+  const std::string expected[] = {
+      cfg + ", line 2: unknown key KILTIC passed over; did you mean KILLTIC",
+      cfg + ", line 5: KILLTIC without a value passed over; it stays No",
+      cfg + ", line 6: SCREENLENGTH \"16k\" is no number; it reads as 0",
+      cfg + ", line 7: ADDRESS \"2:5020/9999 \" is no whole address; it reads as 2:5020/0",
+      cfg + ", line 9: unknown key TICPATHS passed over; did you mean TICPATH",
+  };
+  const std::string log = dir_.read("x.log");
+  for (const std::string& line : expected) {
+    EXPECT_NE(console_.errors().find(line + "\n"), std::string::npos) << line << "\n" << console_.errors();
+    EXPECT_NE(log.find(line + "\n"), std::string::npos) << line;
+  }
+  EXPECT_EQ(console_.errors().find("line 3"), std::string::npos);
+  EXPECT_EQ(console_.errors().find("line 4"), std::string::npos);
+  EXPECT_EQ(console_.errors().find("line 8"), std::string::npos);  // SUBJ is the other part's key
+  EXPECT_EQ(config().screenLength, 0);
+  EXPECT_TRUE(calls_.empty() || calls_[0] == "init");  // TICPATHS scanned nothing
+}
+
 TEST_F(RunTest, ConfigurationValueForms) {
   run({"; TICEXT a", "# TICEXT b", "\\\\ TICEXT c", "  ; TICEXT x", "SCREENLENGTH 120", "SKIPDUPECH No",
-       "KILLTIC yes", "USECHAR ab", "ADDRESS 2:463/10.5@fidonet", "address 463/10", "TICEXT \"my *.tic\""},
+       "KILLTIC yes", "USECHAR ab", "ADDRESS 2:463/10.5@fidonet", "address 463/10", "TICEXT \"my *.tic\"",
+       "SUBJ one", "; SUBJ two", "  subj three"},
       {});
   EXPECT_EQ(config().ticMask.str(), "my *.tic");
   EXPECT_EQ(config().screenLength, 120);
@@ -409,9 +444,8 @@ TEST_F(RunTest, ConfigurationValueForms) {
   ASSERT_EQ(config().ownAddresses.size(), 2u);
   EXPECT_EQ(config().ownAddresses[0], (platform::FidoAddr{2, 463, 10, 5}));
   EXPECT_EQ(config().ownAddresses[1], (platform::FidoAddr{0, 463, 10, 0}));
-  // Every active line went on to the posting keys, comments did not.
-  EXPECT_EQ(postLines_.size(), 8u);
-  EXPECT_EQ(postLines_[0], "  ; TICEXT x");
+  // A registered key gets its own lines, in any case, and no comment.
+  EXPECT_EQ(postLines_, (Strings{"SUBJ one", "  subj three"}));
 
   postLines_.clear();
   run({"TICEXT", "SKIPDUPECH", "KILLTIC", "SCREENLENGTH", "SCREENLENGTH 99999999999", "TICEXT *.tic "}, {});

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/config_reader.h"
 #include "app/driver.h"
 #include "app/program.h"
 #include "app/run_context.h"
@@ -46,14 +47,19 @@ struct StepState {
   post::MsgidNotices msgidNotices;
 };
 
+// The keys of fennick.cfg that the other parts keep.
+void registerStepKeys(app::RunContext& ctx, util::ConfigKeys& keys, StepState& state) {
+  post::registerPostingKeys(keys, state.postConfig, ctx.log);
+}
+
 // The steps of the other parts of the program, each at its call point. The
 // stores live in the current directory. steps and state outlive the run.
 void wireSteps(app::RunSteps& steps, StepState& state) {
   const tic::StorePaths& paths = state.paths;
   tic::DupeStore& dupes = state.dupes;
   steps.initPosting = [&state](app::RunContext&) { state.postConfig = post::initPostConfig(); };
-  steps.readPostingLine = [&state](app::RunContext& ctx, std::string_view line) {
-    post::readPostingLine(state.postConfig, ctx.log, line);
+  steps.registerKeys = [&state](app::RunContext& ctx, util::ConfigKeys& keys) {
+    registerStepKeys(ctx, keys, state);
   };
   steps.scanTics = [&dupes, &paths, &state](app::RunContext& ctx, std::string_view dir) {
     tic::scanTics(ctx.platform, ctx.log, dupes, paths.stat, dir, ctx.config.ticMask.view(),
@@ -98,7 +104,6 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     return std::vector<std::string>{state.paths.stat, state.paths.temp, state.paths.dupes,
                                     state.postConfig.echoTossLogPath.str(), state.postConfig.msgidState.str()};
   };
-  steps.postingSettings = [&state](app::RunContext&) { return post::settingsText(state.postConfig); };
 }
 
 }  // namespace
@@ -130,6 +135,25 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
   msgbase::waitPastLastMsgidSerial();
   msgbase::useMsgidState(nullptr);  // it works on this run's machine
   return status;
+}
+
+std::vector<std::string> app::configKeyNames(platform::Platform& machine) {
+  app::RunContext ctx(machine, {});
+  tic::DupeStore dupes(machine.fs, ctx.log, tic::StorePaths().dupes, 1);
+  StepState state{.paths = {},
+                  .dupes = dupes,
+                  .threads = 1,
+                  .postConfig = {},
+                  .postRun = {},
+                  .msgidStateChosen = false,
+                  .msgidNotices = {}};
+  app::RunSteps steps;
+  wireSteps(steps, state);
+  app::registerDriverKeys(ctx, steps);
+  steps.registerKeys(ctx, ctx.keys);
+  std::vector<std::string> names;
+  for (const util::ConfigKey& key : ctx.keys.rows()) names.emplace_back(key.name);
+  return names;
 }
 
 #ifndef FENNICK_PROGRAM_ONLY

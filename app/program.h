@@ -16,4 +16,8 @@ namespace app {
 // Runs the program and answers its exit status.
 int runProgram(platform::Platform& machine, std::vector<std::string> args);
 
+// The names of every key of fennick.cfg this program knows, in the order of
+// its key table (for the check that the manual names each of them).
+std::vector<std::string> configKeyNames(platform::Platform& machine);
+
 }  // namespace app

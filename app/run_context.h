@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "util/config_keys.h"
 #include "util/log_file.h"
 #include "util/main_config.h"
 #include "platform/platform.h"
@@ -22,6 +23,9 @@ struct RunContext {
   platform::Platform& platform;
   util::LogFile log;
   util::MainConfig config;
+  // The keys of the configuration file: the driver's and those the steps
+  // register; their rows refer to config and to the steps' settings.
+  util::ConfigKeys keys;
   util::CalDate today;                // the run's date, read once before the period line
   util::Period period;                // set after the command line, before the report
   std::vector<std::string> args;      // the program's arguments, without its name

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/config_keys.h"
 #include "util/run_end.h"
 
 namespace app {
@@ -21,8 +22,9 @@ struct RunSteps {
   std::string lockFile;
   // Before the configuration is read: the posting settings take their defaults.
   std::function<void(RunContext&)> initPosting;
-  // Every active configuration line, after the driver's own keys.
-  std::function<void(RunContext&, std::string_view line)> readPostingLine;
+  // Before the configuration is read, after the driver's own keys: adds the
+  // keys of the other parts (the posting keys) to ctx.keys.
+  std::function<void(RunContext&, util::ConfigKeys&)> registerKeys;
   // A TICPATH line: scans dir + config.ticMask (dir ends with the separator).
   std::function<void(RunContext&, std::string_view dir)> scanTics;
   // -K: the dupe store is removed; the run ends as the answer says.
@@ -41,8 +43,6 @@ struct RunSteps {
   // The files the other parts keep (stores, working file, echo-export
   // list): no result file may be written over them.
   std::function<std::vector<std::string>(RunContext&)> keptFiles;
-  // The posting keys in force, as configuration lines each ended by "\n".
-  std::function<std::string(RunContext&)> postingSettings;
 };
 
 }  // namespace app

@@ -96,9 +96,11 @@ void fuzzBase(const BaseKind& kind, std::span<const uint8_t> data) {
 
   util::LogFile log(box.platform);
   post::PostConfig config = post::initPostConfig();
+  util::ConfigKeys keys;
+  post::registerPostingKeys(keys, config, log);
   for (std::string_view line : {"FROMADDR 2:5020/9999", "AREADEFINECFG Hareas.cfg", "SECTIONSIZE 200",
                                 "PATHTOECHOTOSSLOG echotoss.log", "TEARLINE fuzz"}) {
-    post::readPostingLine(config, log, line);
+    keys.apply(line);
   }
   post::PostRun run;
   run.providersInstalled = true;

@@ -24,15 +24,14 @@ void fuzzConfig(std::span<const uint8_t> data) {
   tic::DupeStore dupes(box.fs, ctx.log, "dupes.fk");
   post::PostConfig postConfig = post::initPostConfig();
   app::RunSteps steps;
-  steps.readPostingLine = [&postConfig](app::RunContext& c, std::string_view line) {
-    post::readPostingLine(postConfig, c.log, line);
-  };
+  app::registerDriverKeys(ctx, steps);
+  post::registerPostingKeys(ctx.keys, postConfig, ctx.log);
   steps.scanTics = [&dupes](app::RunContext& c, std::string_view dir) {
     tic::scanTics(c.platform, c.log, dupes, "stat.fk", dir, c.config.ticMask.view(),
                   {.dupeCheck = c.config.dupeCheck, .killTic = c.config.killTic});
   };
   try {
-    app::readMainConfig(ctx, steps);
+    app::readMainConfig(ctx);
     ctx.log.closeLog();
   } catch (const platform::FatalError&) {
   }

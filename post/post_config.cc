@@ -1,6 +1,8 @@
 #include "post/post_config.h"
 
-#include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "util/log_file.h"
 #include "util/text_util.h"
@@ -12,54 +14,30 @@ namespace post {
 
 namespace {
 
-struct StringKey {
-  const char* key;
-  Str255 PostConfig::*field;
-};
-struct BoolKey {
-  const char* key;
-  bool PostConfig::*field;
-};
-struct IntKey {
-  const char* key;
-  int32_t PostConfig::*field;
-};
-
-// Keys compared without regard to case, in the order they are tried.
-constexpr std::array kStringKeys = {
-    StringKey{"FROM", &PostConfig::msgFrom},
-    StringKey{"TO", &PostConfig::msgTo},
-    StringKey{"SUBJ", &PostConfig::msgSubject},
-    StringKey{"ORIGIN", &PostConfig::msgOrigin},
-    StringKey{"TEARLINE", &PostConfig::msgTearLine},
-    StringKey{"AREADEFINECFG", &PostConfig::areaDefineCfg},
-    StringKey{"ENCODEDMESSAGE", &PostConfig::encodedMessage},
-    StringKey{"BEGINENCODEDSTRING", &PostConfig::beginEncodedString},
-    StringKey{"PATHTOECHOTOSSLOG", &PostConfig::echoTossLogPath},
-    StringKey{"WHEN", &PostConfig::postWhen},
-    StringKey{"FILE", &PostConfig::fileName},
-    StringKey{"ENDENCODEDSTRING", &PostConfig::endEncodedString},
-    StringKey{"MSGIDSTATE", &PostConfig::msgidState},
-};
-constexpr std::array kBoolKeys = {
-    BoolKey{"USEENCODEDMESSAGE", &PostConfig::useEncodedMessage},
-    BoolKey{"USEENCODEDSTRING", &PostConfig::useEncodedString},
-    BoolKey{"USEASKLUDGE", &PostConfig::useAsKludge},
-};
-constexpr std::array kIntKeys = {
-    IntKey{"SECTIONSIZE", &PostConfig::sectionSize},
-    IntKey{"SECPERAREACOUNT", &PostConfig::secPerAreaCount},
-    IntKey{"SECSINGLEFILECOUNT", &PostConfig::secSingleFileCount},
-};
-
-// FROMADDR and TOADDR: the key exactly as written, then the address text.
-bool readAddressKey(std::string_view key, platform::FidoAddr& target, util::LogFile& log,
-                    std::string_view line) {
-  if (util::firstWord(line) != key) return false;
-  Str255 value = util::dropFirstWord(line);
-  std::string_view text = trimRightSpaces(value);
-  if (!msgbase::parseAddr(text, &target)) log.logError(Str255("Error converting ") + text);
-  return true;
+// FROMADDR and TOADDR: the key exactly as written, then the library's
+// reading of the address text (trailing blanks trimmed).
+util::ConfigKey addressKey(std::string_view name, platform::FidoAddr& target, util::LogFile& log) {
+  return util::ConfigKey{
+      .name = name,
+      .match = util::KeyCase::kExact,
+      .form = util::ValueForm::kLibraryAddress,
+      .apply = [&target, &log](std::string_view line) -> util::KeyResult {
+        Str255 value = util::dropFirstWord(line);
+        std::string_view text = trimRightSpaces(value);
+        if (!msgbase::parseAddr(text, &target)) log.logError(Str255("Error converting ") + text);
+        return std::nullopt;
+      },
+      .show = [&target] { return std::vector<std::string>{msgbase::addrText(target).str()}; },
+      // A value the library takes but that is no whole address changes
+      // only some parts, or none ("2:5020" sets nothing).
+      .check = [name, &target](std::string_view line) -> std::optional<std::string> {
+        Str255 value = util::dropFirstWord(line);
+        std::string text(trimRightSpaces(value));
+        platform::FidoAddr probe;
+        if (util::isWholeAddress(text) || !msgbase::parseAddr(text, &probe)) return std::nullopt;
+        return std::string(name) + " \"" + text + "\" is no whole address; it reads as " +
+               msgbase::addrText(target).str();
+      }};
 }
 
 }  // namespace
@@ -78,36 +56,47 @@ uint32_t attributesOfWords(std::string_view words) {
   return mask;
 }
 
-std::string settingsText(const PostConfig& config) {
-  std::string text;
-  auto line = [&text](std::string_view key, std::string_view value) {
-    text.append(key).append(" ").append(value).append("\n");
-  };
-  line("FROMADDR", msgbase::addrText(config.msgFromAddr).view());
-  line("TOADDR", msgbase::addrText(config.msgToAddr).view());
-  std::string flags;
-  for (const msgbase::AttributeRow& row : msgbase::attributeTable()) {
-    if ((config.msgFlags & row.value) == 0) continue;
-    if (!flags.empty()) flags += ' ';
-    flags += row.word;
-  }
-  line("FLAGS", flags);
-  for (const auto& row : kStringKeys) line(row.key, (config.*row.field).view());
-  for (const auto& row : kBoolKeys) line(row.key, config.*row.field ? "Yes" : "No");
-  for (const auto& row : kIntKeys) line(row.key, util::numberText(config.*row.field).view());
-  return text;
-}
-
-void readPostingLine(PostConfig& config, util::LogFile& log, std::string_view line) {
-  if (readAddressKey("FROMADDR", config.msgFromAddr, log, line)) return;
-  if (readAddressKey("TOADDR", config.msgToAddr, log, line)) return;
-  if (util::firstWord(line).view() == "FLAGS") {
-    config.msgFlags = attributesOfWords(util::dropFirstWord(line));
-    return;
-  }
-  for (const auto& row : kStringKeys) util::readStringKey(row.key, config.*row.field, 255, line);
-  for (const auto& row : kBoolKeys) util::readBoolKey(row.key, config.*row.field, line);
-  for (const auto& row : kIntKeys) util::readIntKey(row.key, config.*row.field, line);
+void registerPostingKeys(util::ConfigKeys& keys, PostConfig& config, util::LogFile& log) {
+  keys.add(addressKey("FROMADDR", config.msgFromAddr, log));
+  keys.add(addressKey("TOADDR", config.msgToAddr, log));
+  keys.add(util::ConfigKey{.name = "FLAGS",
+                           .match = util::KeyCase::kExact,
+                           .form = util::ValueForm::kWords,
+                           .apply = [&config](std::string_view line) -> util::KeyResult {
+                             config.msgFlags = attributesOfWords(util::dropFirstWord(line));
+                             return std::nullopt;
+                           },
+                           .show =
+                               [&config] {
+                                 std::string flags;
+                                 for (const msgbase::AttributeRow& row : msgbase::attributeTable()) {
+                                   if ((config.msgFlags & row.value) == 0) continue;
+                                   if (!flags.empty()) flags += ' ';
+                                   flags += row.word;
+                                 }
+                                 return std::vector<std::string>{flags};
+                               }});
+  // Texts for people are converted from a UTF-8 file; paths and the
+  // stored-only values are used as spelt.
+  keys.add(util::stringKey("FROM", config.msgFrom, true));
+  keys.add(util::stringKey("TO", config.msgTo, true));
+  keys.add(util::stringKey("SUBJ", config.msgSubject, true));
+  keys.add(util::stringKey("ORIGIN", config.msgOrigin, true));
+  keys.add(util::stringKey("TEARLINE", config.msgTearLine, true));
+  keys.add(util::stringKey("AREADEFINECFG", config.areaDefineCfg));
+  keys.add(util::stringKey("ENCODEDMESSAGE", config.encodedMessage, true));
+  keys.add(util::stringKey("BEGINENCODEDSTRING", config.beginEncodedString, true));
+  keys.add(util::stringKey("PATHTOECHOTOSSLOG", config.echoTossLogPath));
+  keys.add(util::stringKey("WHEN", config.postWhen));
+  keys.add(util::stringKey("FILE", config.fileName));
+  keys.add(util::stringKey("ENDENCODEDSTRING", config.endEncodedString));
+  keys.add(util::stringKey("MSGIDSTATE", config.msgidState));
+  keys.add(util::yesNoKey("USEENCODEDMESSAGE", config.useEncodedMessage));
+  keys.add(util::yesNoKey("USEENCODEDSTRING", config.useEncodedString));
+  keys.add(util::yesNoKey("USEASKLUDGE", config.useAsKludge));
+  keys.add(util::numberKey("SECTIONSIZE", config.sectionSize));
+  keys.add(util::numberKey("SECPERAREACOUNT", config.secPerAreaCount));
+  keys.add(util::numberKey("SECSINGLEFILECOUNT", config.secSingleFileCount));
 }
 
 }  // namespace post

@@ -1,8 +1,8 @@
 // The posting settings of one run: who the posted messages come from and go
 // to, their subject, tear line and origin, how a result file is cut into
 // messages, the extra lines each message carries, where the tosser's area
-// configuration and echo-export list are. They are keys of fennick.cfg;
-// readPostingLine takes every active line after the driver's own keys.
+// configuration and echo-export list are. They are keys of fennick.cfg,
+// rows of the run's key table beside the driver's.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "platform/fido_addr.h"
 #include "platform/str_n.h"
+#include "util/config_keys.h"
 
 namespace util {
 class LogFile;
@@ -67,16 +68,12 @@ struct PostConfig {
 // The settings with every default.
 PostConfig initPostConfig();
 
-// Applies one active line of fennick.cfg when it holds a posting key; other
-// lines leave the settings alone. FROMADDR, TOADDR and FLAGS are matched
-// case-sensitively, the other keys without regard to case; the last line of
-// a key wins. An address that does not parse logs "Error converting " + text.
-void readPostingLine(PostConfig& config, util::LogFile& log, std::string_view line);
-
-// Every posting key in force as a configuration line ("KEY value\n"), in
-// the order FROMADDR, TOADDR, FLAGS, then the text, yes/no and number keys;
-// values are written as they are, without quotes.
-std::string settingsText(const PostConfig& config);
+// Adds the posting keys to keys, in the order --show-settings lists them:
+// FROMADDR, TOADDR and FLAGS (matched as written, upper case), then the
+// text, yes/no and number keys (any case). Their rows write into config; an
+// address that does not parse logs "Error converting " + text on log.
+// config and log must outlive the table.
+void registerPostingKeys(util::ConfigKeys& keys, PostConfig& config, util::LogFile& log);
 
 // The attributes named by a list of FLAGS words ("Pvt" .. "Sca", any case,
 // msgbase's attribute table) separated by spaces; other words are passed

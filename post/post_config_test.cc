@@ -32,6 +32,7 @@ TEST_F(PostConfigTest, DefaultsWithoutAnyPostingKey) {
   EXPECT_EQ(c.msgFlags, 0u);
   EXPECT_EQ(c.endEncodedString.str(), "Text.End");
   EXPECT_TRUE(c.fileName.empty());
+  EXPECT_EQ(c.msgidState.str(), "/var/lib/fennick/msgid.state");
 }
 
 // --show-settings: every posting key in force, as a line that reads back
@@ -39,7 +40,7 @@ TEST_F(PostConfigTest, DefaultsWithoutAnyPostingKey) {
 TEST_F(PostConfigTest, SettingsTextShowsEveryKeyAndReadsBack) {
   configure({"FROMADDR 2:5020/1.3", "FLAGS Pvt cra", "FROM Stat Robot", "SECTIONSIZE 0", "USEASKLUDGE No",
              "AREADEFINECFG H/etc/fido/config", "ENCODEDMESSAGE plain", "WHEN WEEKLY 1 3"});
-  const std::string text = settingsText(config);
+  const std::string text = keys.settingsText();
   for (const char* line : {"FROMADDR 2:5020/1.3\n", "TOADDR 0:0/0\n", "FLAGS Pvt Cra\n", "FROM Stat Robot\n",
                            "TO All\n", "SUBJ \n", "SECTIONSIZE 0\n", "USEASKLUDGE No\n",
                            "USEENCODEDSTRING No\n", "AREADEFINECFG H/etc/fido/config\n", "WHEN WEEKLY 1 3\n",
@@ -47,9 +48,10 @@ TEST_F(PostConfigTest, SettingsTextShowsEveryKeyAndReadsBack) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   }
   PostConfig again = initPostConfig();
+  const util::ConfigKeys againKeys = postingKeys(again, log);
   for (std::size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
-    readPostingLine(again, log, std::string_view(text).substr(from, end - from));
-  EXPECT_EQ(settingsText(again), text);
+    againKeys.apply(std::string_view(text).substr(from, end - from));
+  EXPECT_EQ(againKeys.settingsText(), text);
 }
 
 TEST_F(PostConfigTest, EachKeyLandsInItsField) {
@@ -72,6 +74,7 @@ TEST_F(PostConfigTest, EachKeyLandsInItsField) {
       "secsinglefilecount 7",
       "ENDENCODEDSTRING Text.Stop",
       "when MONTHLY 1 15",
+      "MsgidState /srv/fido/msgid.state",
   });
   EXPECT_EQ(config.msgFrom.str(), "Stat Robot");
   EXPECT_EQ(config.msgTo.str(), "All of you");
@@ -91,6 +94,7 @@ TEST_F(PostConfigTest, EachKeyLandsInItsField) {
   EXPECT_EQ(config.secSingleFileCount, 7);
   EXPECT_EQ(config.endEncodedString.str(), "Text.Stop");
   EXPECT_EQ(config.postWhen.str(), "MONTHLY 1 15");
+  EXPECT_EQ(config.msgidState.str(), "/srv/fido/msgid.state");
   EXPECT_TRUE(logText().empty());
 }
 
@@ -116,7 +120,7 @@ TEST_F(PostConfigTest, AddressKeysAreCaseSensitive) {
     SCOPED_TRACE(row.line);
     config = initPostConfig();
     console.clear();
-    readPostingLine(config, log, row.line);
+    keys.apply(row.line);
     EXPECT_EQ(config.msgFromAddr, row.from);
     EXPECT_EQ(config.msgToAddr, row.to);
     EXPECT_EQ(config.msgFrom.str(), "Sysop");
@@ -162,7 +166,7 @@ TEST_F(PostConfigTest, FlagsWords) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
     config.msgFlags = 0x0200;
-    readPostingLine(config, log, row.line);
+    keys.apply(row.line);
     EXPECT_EQ(config.msgFlags, row.mask);
   }
 }

@@ -20,6 +20,11 @@ class PostFixture : public ::testing::Test, public platform::testing::TestMachin
   ~PostFixture() override { resetLibrary(); }
 
   static void resetLibrary() { msgbase::resetStreamProviders(); }
+  static util::ConfigKeys postingKeys(PostConfig& c, util::LogFile& l) {
+    util::ConfigKeys k;
+    registerPostingKeys(k, c, l);
+    return k;
+  }
 
   // The log lines written so far, as the console got them.
   const std::string& logText() const { return console.output(); }
@@ -31,11 +36,12 @@ class PostFixture : public ::testing::Test, public platform::testing::TestMachin
   }
   // Applies configuration lines as fennick.cfg would.
   void configure(std::initializer_list<std::string_view> lines) {
-    for (std::string_view line : lines) readPostingLine(config, log, line);
+    for (std::string_view line : lines) keys.apply(line);
   }
 
   util::LogFile log{platform};
   PostConfig config = initPostConfig();
+  util::ConfigKeys keys = postingKeys(config, log);
   PostRun run;
   PostContext ctx{platform, log, config, run};
 };
