@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,13 @@ int PosixConsole::writeRaw(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t r = ::write(fd, bytes.data(), bytes.size());
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor left non-blocking by whoever started the run: wait
+      // for room as a blocking one would.
+      pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+      ::poll(&ready, 1, -1);
+      continue;
+    }
     if (r < 0) return errno;
     if (r == 0) return EIO;
     bytes.remove_prefix(static_cast<std::size_t>(r));

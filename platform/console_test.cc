@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include <string>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -61,6 +62,29 @@ TEST(PosixConsoleTest, OneStreamForBothKeepsTheOrder) {
     writeSome(console);
   }
   EXPECT_EQ(both.drain(), "abc\nE\nx\n\xE2\x94\x80\n");  // UTF-8 on both
+}
+
+// A non-blocking descriptor whose pipe is full is waited on, not given up:
+// every byte arrives once the reader reads.
+TEST(PosixConsoleTest, ANonBlockingOutputIsWaitedOn) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string text(1 << 20, 'x');  // more than a pipe holds
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  });
+  {
+    PosixConsole console(fds[1], false, 2);
+    console.write(text);
+    EXPECT_EQ(console.outputError(), 0);
+  }
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(got.size(), text.size());
 }
 
 // Standard output that cannot be written is told by outputError, the first
