@@ -43,36 +43,74 @@ constexpr std::array<std::string_view, 19> kHelpLines = {
     "\xED\xAA\xE0\xA0\xAD \xE1\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA8",
 };
 
-// What --help prints after the 19 lines.
-constexpr std::array<std::string_view, 3> kLongOptionLines = {
-    " --help           - \xED\xE2\xAE\xE2 \xE1\xAF\xA8\xE1\xAE\xAA",
-    " --version        - \xAD\xA0\xA7\xA2\xA0\xAD\xA8\xA5 \xA8 \xA2\xA5\xE0\xE1\xA8\xEF "
-    "\xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB",
-    " --show-settings  - \xAF\xAE\xAA\xA0\xA7\xA0\xE2\xEC \xA4\xA5\xA9\xE1\xE2\xA2\xE3\xEE\xE9\xA8\xA5 "
-    "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC",
+// The values --tables takes after "=".
+constexpr std::array<std::string_view, 2> kTableForms = {"text", "json"};
+
+// Every long option. A row whose run is not wired into this build is still
+// known: runFennick refuses it by name, and nothing is read or changed.
+using Value = LongOptionRow::Value;
+constexpr std::array<LongOptionRow, 7> kLongOptions = {{
+    {"--help",
+     LongOption::kHelp,
+     Value::kNone,
+     {},
+     " --help           - \xED\xE2\xAE\xE2 \xE1\xAF\xA8\xE1\xAE\xAA"},
+    {"--version",
+     LongOption::kVersion,
+     Value::kNone,
+     {},
+     " --version        - \xAD\xA0\xA7\xA2\xA0\xAD\xA8\xA5 \xA8 \xA2\xA5\xE0\xE1\xA8\xEF "
+     "\xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB"},
+    {"--show-settings",
+     LongOption::kShowSettings,
+     Value::kNone,
+     {},
+     " --show-settings  - \xAF\xAE\xAA\xA0\xA7\xA0\xE2\xEC \xA4\xA5\xA9\xE1\xE2\xA2\xE3\xEE\xE9\xA8\xA5 "
+     "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC"},
+    {"--check", LongOption::kCheck, Value::kNone, {}, {}},
+    {"--tables", LongOption::kTables, Value::kOptional, kTableForms, {}},
+    {"--html", LongOption::kHtml, Value::kNext, {}, {}},
+    {"--init", LongOption::kInit, Value::kNone, {}, {}},
+}};
+
+// The short options: the key, and whether text may follow it. -S and -O,
+// which the summary lists, are passed over with any text after them.
+struct ShortOption {
+  std::string_view key;
+  bool takesText;
 };
+constexpr std::array<ShortOption, 12> kShortOptions = {{{"-D", true},
+                                                        {"-R", false},
+                                                        {"-P", false},
+                                                        {"-C", true},
+                                                        {"-E", true},
+                                                        {"-K", false},
+                                                        {"-L", true},
+                                                        {"-I", false},
+                                                        {"-J", false},
+                                                        {"-F", false},
+                                                        {"-S", true},
+                                                        {"-O", true}}};
+
+// "Неизвестный параметр \"" + argument + "\": запуск отменён, ничего не сделано
+// (список параметров: fennick --help)"
+constexpr const char* kUnknownHead =
+    "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 \"";
+constexpr const char* kUnknownTail =
+    "\": \xA7\xA0\xAF\xE3\xE1\xAA \xAE\xE2\xAC\xA5\xAD\xF1\xAD, \xAD\xA8\xE7\xA5\xA3\xAE \xAD\xA5 "
+    "\xE1\xA4\xA5\xAB\xA0\xAD\xAE (\xE1\xAF\xA8\xE1\xAE\xAA \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xAE\xA2: "
+    "fennick --help)";
+// "После " + option + " нужно имя файла: запуск отменён, ничего не сделано"
+constexpr const char* kNoValueHead = "\x8F\xAE\xE1\xAB\xA5 ";
+constexpr const char* kNoValueTail =
+    " \xAD\xE3\xA6\xAD\xAE \xA8\xAC\xEF \xE4\xA0\xA9\xAB\xA0: \xA7\xA0\xAF\xE3\xE1\xAA "
+    "\xAE\xE2\xAC\xA5\xAD\xF1\xAD, \xAD\xA8\xE7\xA5\xA3\xAE \xAD\xA5 \xE1\xA4\xA5\xAB\xA0\xAD\xAE";
+
 // "Ошибка в параметре периода " + argument + ": нужно -D<N1[/N2]>, числа, N1 не меньше N2.."
 constexpr const char* kBadPeriodHead =
     "\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5 \xAF\xA5\xE0\xA8\xAE\xA4\xA0 ";
 constexpr const char* kBadPeriodTail =
     ": \xAD\xE3\xA6\xAD\xAE -D<N1[/N2]>, \xE7\xA8\xE1\xAB\xA0, N1 \xAD\xA5 \xAC\xA5\xAD\xEC\xE8\xA5 N2..";
-// "Неизвестный параметр пропущен: " + argument
-constexpr const char* kUnknownOption =
-    "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 "
-    "\xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD: ";
-
-// The option keys of the program, and those the summary lists that do nothing.
-constexpr std::array<std::string_view, 10> kOptionKeys = {"-D", "-R", "-P", "-C", "-E",
-                                                          "-K", "-L", "-I", "-J", "-F"};
-constexpr std::array<std::string_view, 2> kListedOnlyKeys = {"-S", "-O"};
-// The arguments read before the configuration file.
-constexpr std::array<std::string_view, 3> kEarlyArgs = {"--help", "--version", "--show-settings"};
-
-template <std::size_t N>
-bool isOneOf(std::string_view word, const std::array<std::string_view, N>& words) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 // The option key of an argument: its first character and its second in
 // capitals; arguments of fewer than two characters have none.
 std::string optionKey(std::string_view arg) {
@@ -83,6 +121,69 @@ std::string optionKey(std::string_view arg) {
 bool asksForHelp(std::string_view arg) {
   if (!arg.empty() && arg[0] == '?') return true;
   return arg.size() >= 2 && (arg[1] == '?' || arg[1] == 'h' || arg[1] == 'H');
+}
+
+// The row of the long option that arg names, alone or with "=" and a value.
+const LongOptionRow* findLongOption(std::string_view arg) {
+  const std::string_view name = arg.substr(0, arg.find('='));
+  for (const LongOptionRow& row : kLongOptions)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+// Whether arg is a short option as its row allows it, or a help request.
+bool isShortOption(std::string_view arg) {
+  if (asksForHelp(arg)) return true;
+  const std::string key = optionKey(arg);
+  for (const ShortOption& option : kShortOptions)
+    if (option.key == key) return option.takesText || arg.size() == 2;
+  return false;
+}
+
+// Shows control bytes of an argument as "?" in the line that names it.
+std::string shownArgument(std::string_view arg) {
+  std::string out(arg);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
+  return out;
+}
+
+std::string unknownArgument(std::string_view arg) {
+  return std::string(kUnknownHead) + shownArgument(arg) + kUnknownTail;
+}
+
+// Reads the long option at args[*at] into early (moving *at past a value
+// that follows it); answers the refusal line, empty when it is known.
+std::string readLongOption(const std::vector<std::string>& args, std::size_t* at, EarlyArgs& early) {
+  const std::string& arg = args[*at];
+  const LongOptionRow* row = findLongOption(arg);
+  if (row == nullptr) return unknownArgument(arg);
+  const std::size_t eq = arg.find('=');
+  std::optional<std::string> value;
+  if (eq != std::string::npos) {
+    value = arg.substr(eq + 1);
+    const bool allowed = row->value == LongOptionRow::Value::kOptional &&
+                         std::find(row->choices.begin(), row->choices.end(), *value) != row->choices.end();
+    if (!allowed) return unknownArgument(arg);
+  }
+  if (row->value == LongOptionRow::Value::kNext) {
+    if (*at + 1 >= args.size() || args[*at + 1].empty()) return std::string(kNoValueHead) + arg + kNoValueTail;
+    value = args[++*at];
+  }
+  switch (row->option) {
+    case LongOption::kHelp:
+      if (early.stop == EarlyArgs::Stop::kNone) early.stop = EarlyArgs::Stop::kHelp;
+      break;
+    case LongOption::kVersion:
+      if (early.stop == EarlyArgs::Stop::kNone) early.stop = EarlyArgs::Stop::kVersion;
+      break;
+    case LongOption::kShowSettings: early.showSettings = true; break;
+    case LongOption::kCheck: early.check = true; break;
+    case LongOption::kTables: early.tables = value.value_or(std::string()); break;
+    case LongOption::kHtml: early.html = value; break;
+    case LongOption::kInit: early.init = true; break;
+  }
+  return std::string();
 }
 
 // A bound of -D: a number of the common rule that fits 16 bits.
@@ -120,19 +221,26 @@ void showHelp(platform::Console& console, bool withLongOptions) {
   };
   for (std::string_view line : kHelpLines) add(line);
   if (withLongOptions)
-    for (std::string_view line : kLongOptionLines) add(line);
+    for (const LongOptionRow& row : kLongOptions)
+      if (!row.helpLine.empty()) add(row.helpLine);
   console.write(text);
 }
 
+std::span<const LongOptionRow> longOptions() { return kLongOptions; }
+
 EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& config) {
   EarlyArgs early;
-  for (const std::string& arg : args) {
-    if (optionKey(arg) == "-C") config.configFileName = std::string_view(arg).substr(2);
-    if (early.stop == EarlyArgs::Stop::kNone) {
-      if (arg == "--help") early.stop = EarlyArgs::Stop::kHelp;
-      if (arg == "--version") early.stop = EarlyArgs::Stop::kVersion;
+  for (std::size_t at = 0; at < args.size(); ++at) {
+    const std::string& arg = args[at];
+    std::string refusal;
+    if (arg.starts_with("--")) {
+      refusal = readLongOption(args, &at, early);
+    } else if (!isShortOption(arg)) {
+      refusal = unknownArgument(arg);
+    } else if (optionKey(arg) == "-C") {
+      config.configFileName = std::string_view(arg).substr(2);
     }
-    if (arg == "--show-settings") early.showSettings = true;
+    if (!refusal.empty() && early.refusal.empty()) early.refusal = std::move(refusal);
   }
   return early;
 }
@@ -140,7 +248,15 @@ EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& 
 std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps) {
   util::MainConfig& config = ctx.config;
   config.commandLineRead = true;
-  for (const std::string& arg : ctx.args) {
+  for (std::size_t at = 0; at < ctx.args.size(); ++at) {
+    const std::string& arg = ctx.args[at];
+    if (arg.starts_with("--")) {
+      // Read before the configuration; the value of one that takes the
+      // next argument is no option.
+      const LongOptionRow* row = findLongOption(arg);
+      if (row != nullptr && row->value == LongOptionRow::Value::kNext) ++at;
+      continue;
+    }
     std::string key = optionKey(arg);
     std::string_view rest = arg.size() > 2 ? std::string_view(arg).substr(2) : std::string_view();
     if (key == "-D") {
@@ -170,9 +286,6 @@ std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& st
     if (asksForHelp(arg)) {
       showHelp(ctx.platform.console, false);
       return util::RunEnd{.closeLog = false, .exitStatus = 0, .statusStands = true};
-    }
-    if (!isOneOf(key, kOptionKeys) && !isOneOf(key, kListedOnlyKeys) && !isOneOf(arg, kEarlyArgs)) {
-      ctx.log.warn(std::string(kUnknownOption) + arg);
     }
   }
   return std::nullopt;

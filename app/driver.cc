@@ -29,8 +29,28 @@ constexpr const char* kLockedHead =
     "\x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 \xA4\xE0\xE3\xA3\xA8\xAC "
     "\xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (";
 constexpr const char* kLockedTail =
-    "): \xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, \xA2\xEB\xE5\xAE\xA4\xA8\xAC..\n";
+    "): \xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, \xA2\xEB\xE5\xAE\xA4\xA8\xAC..";
+// "Рабочий каталог занят другим запуском (" + lock + "): ждём, пока он закончит (до 60 секунд).."
+constexpr const char* kWaitingTail =
+    "): \xA6\xA4\xF1\xAC, \xAF\xAE\xAA\xA0 \xAE\xAD \xA7\xA0\xAA\xAE\xAD\xE7\xA8\xE2 (\xA4\xAE 60 "
+    "\xE1\xA5\xAA\xE3\xAD\xA4)..";
+// A wait for the lock longer than this is told on standard error.
+constexpr int kLockNoticeMs = 1000;
 static_assert(kRunLockWaitMs == 60000, "the message says 60 seconds");
+
+// option + " в этой сборке нет: запуск отменён, ничего не сделано"
+constexpr const char* kNotBuiltTail =
+    " \xA2 \xED\xE2\xAE\xA9 \xE1\xA1\xAE\xE0\xAA\xA5 \xAD\xA5\xE2: \xA7\xA0\xAF\xE3\xE1\xAA "
+    "\xAE\xE2\xAC\xA5\xAD\xF1\xAD, \xAD\xA8\xE7\xA5\xA3\xAE \xAD\xA5 \xE1\xA4\xA5\xAB\xA0\xAD\xAE";
+
+// The first long option given whose run this build does not have, or none.
+const char* unbuiltOption(const EarlyArgs& early) {
+  if (early.check) return "--check";
+  if (early.tables) return "--tables";
+  if (early.html) return "--html";
+  if (early.init) return "--init";
+  return nullptr;
+}
 
 std::string yesNo(bool on) { return on ? "Yes" : "No"; }
 
@@ -69,6 +89,12 @@ namespace {
 
 int runSteps(RunContext& ctx, const RunSteps& steps) {
   EarlyArgs early = readEarlyArgs(ctx.args, ctx.config);
+  // A mistyped option must not run as a normal run: nothing is read or
+  // changed, not even the lock file.
+  if (!early.refusal.empty()) {
+    ctx.platform.console.writeError(early.refusal + "\n");
+    return util::kExitFailed;
+  }
   if (early.stop == EarlyArgs::Stop::kHelp) {
     showHelp(ctx.platform.console, true);
     return 0;
@@ -77,12 +103,22 @@ int runSteps(RunContext& ctx, const RunSteps& steps) {
     ctx.platform.console.write(std::string(util::kProductName) + "\n");
     return 0;
   }
+  if (const char* option = unbuiltOption(early)) {
+    ctx.platform.console.writeError(std::string(option) + kNotBuiltTail + "\n");
+    return util::kExitFailed;
+  }
   ctx.showSettings = early.showSettings;
   if (!steps.lockFile.empty()) {
-    const int err = platform::waitForLock(ctx.platform.fs, ctx.platform.clock, steps.lockFile, kRunLockWaitMs,
-                                          &ctx.runLock);
+    // No log is open yet: the stamped lines reach standard error alone.
+    int err =
+        platform::waitForLock(ctx.platform.fs, ctx.platform.clock, steps.lockFile, kLockNoticeMs, &ctx.runLock);
     if (err == EWOULDBLOCK) {
-      ctx.platform.console.writeError(std::string(kLockedHead) + steps.lockFile + kLockedTail);
+      ctx.log.logWarning(std::string(kLockedHead) + steps.lockFile + kWaitingTail);
+      err = platform::waitForLock(ctx.platform.fs, ctx.platform.clock, steps.lockFile,
+                                  kRunLockWaitMs - kLockNoticeMs, &ctx.runLock);
+    }
+    if (err == EWOULDBLOCK) {
+      ctx.log.logFailure(std::string(kLockedHead) + steps.lockFile + kLockedTail);
       return util::kExitLocked;
     }
     platform::requireIo(err, "lock " + steps.lockFile);

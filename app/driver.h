@@ -16,8 +16,11 @@ namespace app {
 inline constexpr std::string_view kRunLockName = "fennick.lock";
 inline constexpr int kRunLockWaitMs = 60000;
 
-// Runs the program on ctx.args and answers the exit status. --help and
-// --version answer at once; every other run first takes steps.lockFile into
+// Runs the program on ctx.args and answers the exit status. An argument
+// that is no option ends the run first, with one line on standard error
+// and util::kExitFailed, before anything is read or changed; so does a long
+// option whose run this build does not have. --help and --version answer
+// at once; every other run first takes steps.lockFile into
 // ctx.runLock. A FatalError thrown by a step passes through; main() handles
 // it. When standard output could not be written (console.outputError(),
 // a closed pipe excepted) a line on standard error says so at the end, and

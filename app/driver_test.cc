@@ -130,7 +130,7 @@ TEST_F(RunTest, OptionsSetTheirFields) {
       {{"-r", "-P", "-i", "-J", "-f"}, 31, 0, true, true, true, false, true, "*.tic"},
       {{"-P", "-P", "-J", "-J"}, 31, 0, false, false, false, true, false, "*.tic"},
       {{"-e*.TIK"}, 31, 0, false, false, false, true, false, "*.TIK"},
-      {{"-S", "-Ofile", "x", "", "-", "+P", "--P"}, 31, 0, false, false, false, true, false, "*.tic"},
+      {{"-S", "-Ofile", "-s", "-Sx", "-o"}, 31, 0, false, false, false, true, false, "*.tic"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -176,16 +176,85 @@ TEST_F(RunTest, ARefusedPeriodEndsTheRunAtOnce) {
   }
 }
 
-// Unknown arguments get one warning each on standard error; -S and -O, which
-// the summary lists, get none. Neither changes the run or its status.
-TEST_F(RunTest, UnknownArgumentsAreWarnedOfAndPassedOver) {
-  EXPECT_EQ(run({}, {"-S", "-Ofile", "x", "", "-", "+P", "--P", "-Q"}), 0);
-  EXPECT_EQ(calls_, (Strings{"init", "report"}));
-  const std::string warning =
-      "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 "
-      "\xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD: ";
-  EXPECT_EQ(console_.errors(), warning + "x\n" + warning + "\n" + warning + "-\n" + warning + "+P\n" + warning +
-                                   "--P\n" + warning + "-Q\n");
+// An argument that is no option of the program ends the run before the
+// configuration is read: one line on standard error naming the first such
+// argument, status 200, no lock file, no log, no step. -S and -O, which the
+// summary lists, pass with any text after them.
+TEST_F(RunTest, UnknownArgumentsEndTheRunBeforeAnythingIsDone) {
+  // "Неизвестный параметр \"" ... "\": запуск отменён, ничего не сделано (список параметров: fennick --help)"
+  const std::string head = "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 \"";
+  const std::string tail =
+      "\": \xA7\xA0\xAF\xE3\xE1\xAA \xAE\xE2\xAC\xA5\xAD\xF1\xAD, \xAD\xA8\xE7\xA5\xA3\xAE \xAD\xA5 "
+      "\xE1\xA4\xA5\xAB\xA0\xAD\xAE (\xE1\xAF\xA8\xE1\xAE\xAA \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xAE\xA2: "
+      "fennick --help)\n";
+  // "После --html нужно имя файла: запуск отменён, ничего не сделано"
+  const std::string noFile =
+      "\x8F\xAE\xE1\xAB\xA5 --html \xAD\xE3\xA6\xAD\xAE \xA8\xAC\xEF \xE4\xA0\xA9\xAB\xA0: "
+      "\xA7\xA0\xAF\xE3\xE1\xAA \xAE\xE2\xAC\xA5\xAD\xF1\xAD, \xAD\xA8\xE7\xA5\xA3\xAE \xAD\xA5 "
+      "\xE1\xA4\xA5\xAB\xA0\xAD\xAE\n";
+  // option + " в этой сборке нет: запуск отменён, ничего не сделано"
+  const std::string notBuilt =
+      " \xA2 \xED\xE2\xAE\xA9 \xE1\xA1\xAE\xE0\xAA\xA5 \xAD\xA5\xE2: \xA7\xA0\xAF\xE3\xE1\xAA "
+      "\xAE\xE2\xAC\xA5\xAD\xF1\xAD, \xAD\xA8\xE7\xA5\xA3\xAE \xAD\xA5 \xE1\xA4\xA5\xAB\xA0\xAD\xAE\n";
+  struct Case {
+    Strings args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"x"}, head + "x" + tail},
+      {{""}, head + tail},
+      {{"-"}, head + "-" + tail},
+      {{"+P"}, head + "+P" + tail},
+      {{"--P"}, head + "--P" + tail},
+      {{"-Q"}, head + "-Q" + tail},
+      {{"/X"}, head + "/X" + tail},
+      {{"-P", "--chek"}, head + "--chek" + tail},  // a mistyped long option never runs for real
+      {{"--CHECK"}, head + "--CHECK" + tail},
+      {{"-Rx"}, head + "-Rx" + tail},  // a flag takes no text
+      {{"-Kjunk"}, head + "-Kjunk" + tail},
+      {{"-K", "junk"}, head + "junk" + tail},  // refused although -K would end the run first
+      {{"-h", "junk"}, head + "junk" + tail},
+      {{"--version", "x\x1B[2J"}, head + "x?[2J" + tail},
+      {{"--help=yes"}, head + "--help=yes" + tail},
+      {{"--tables=xml"}, head + "--tables=xml" + tail},
+      {{"--tables="}, head + "--tables=" + tail},
+      {{"a", "b"}, head + "a" + tail},  // the first one only
+      {{"--html"}, noFile},
+      {{"--html", ""}, noFile},
+      // Known, but not run by this build: refused as well.
+      {{"--check"}, "--check" + notBuilt},
+      {{"--tables=json"}, "--tables" + notBuilt},
+      {{"--html", "out.html"}, "--html" + notBuilt},
+      {{"--init"}, "--init" + notBuilt},
+  };
+  RunSteps steps = recordingSteps();
+  steps.lockFile = dir_.file("fennick.lock");
+  dir_.write("fennick.cfg", "LOGFILE " + dir_.file("f.log") + "\nTICPATH /in/\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    console_.clear();
+    calls_.clear();
+    Strings args = {"-C" + dir_.file("fennick.cfg")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ctx_ = std::make_unique<RunContext>(platform_, args);
+    EXPECT_EQ(runFennick(*ctx_, steps), util::kExitFailed);
+    EXPECT_EQ(console_.errors(), c.error);
+    EXPECT_EQ(out(), c.error);  // standard error alone
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_FALSE(dir_.exists("fennick.lock"));
+    EXPECT_FALSE(dir_.exists("f.log"));
+  }
+}
+
+// The value of a long option that takes the next argument is no option of
+// its own, whatever it looks like.
+TEST_F(RunTest, TheValueOfALongOptionIsNotAppliedAsAnOption) {
+  ctx_ = std::make_unique<RunContext>(platform_, Strings{"--html", "-P", "--show-settings", "-J"});
+  EXPECT_TRUE(readEarlyArgs(ctx_->args, ctx_->config).refusal.empty());
+  RunSteps steps = recordingSteps();
+  EXPECT_EQ(parseCommandLine(*ctx_, steps), std::nullopt);
+  EXPECT_FALSE(config().makeAnnounce);
+  EXPECT_FALSE(config().dupeCheck);
 }
 
 TEST_F(RunTest, PeriodLineFollowsTheOptions) {
@@ -300,23 +369,41 @@ TEST_F(RunTest, TheRunLockIsWaitedForThenTheRunGivesUp) {
   EXPECT_EQ(clock_.sleptMs(), 60000);
   EXPECT_TRUE(calls_.empty());
   EXPECT_FALSE(dir_.exists("f.log"));
-  // "Рабочий каталог занят другим запуском (" + lock + "): ждали 60 секунд, выходим.."
-  EXPECT_EQ(
-      console_.errors(),
-      "\x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 \xA4\xE0\xE3\xA3\xA8\xAC "
-      "\xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (" +
-          lockFile +
-          "): \xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, "
-          "\xA2\xEB\xE5\xAE\xA4\xA8\xAC..\n");
+  // "Рабочий каталог занят другим запуском (" + lock + "): ждём, пока он закончит (до 60 секунд).."
+  // after a second, then "...: ждали 60 секунд, выходим..", each stamped.
+  const std::string busy =
+      " 21.12.02 12:00:00 \x90\xA0\xA1\xAE\xE7\xA8\xA9 \xAA\xA0\xE2\xA0\xAB\xAE\xA3 \xA7\xA0\xAD\xEF\xE2 "
+      "\xA4\xE0\xE3\xA3\xA8\xAC \xA7\xA0\xAF\xE3\xE1\xAA\xAE\xAC (" +
+      lockFile + "): ";
+  const std::string waiting =
+      busy +
+      "\xA6\xA4\xF1\xAC, \xAF\xAE\xAA\xA0 \xAE\xAD \xA7\xA0\xAA\xAE\xAD\xE7\xA8\xE2 (\xA4\xAE 60 "
+      "\xE1\xA5\xAA\xE3\xAD\xA4)..\n";
+  EXPECT_EQ(console_.errors(), waiting + busy +
+                                   "\xA6\xA4\xA0\xAB\xA8 60 \xE1\xA5\xAA\xE3\xAD\xA4, "
+                                   "\xA2\xEB\xE5\xAE\xA4\xA8\xAC..\n");
 
   // Freed while the run waits: the run takes it and goes on.
   console_.clear();
+  const int before = clock_.sleptMs();
   clock_.onSleep([&](int slept) {
-    if (slept >= 30000) other.reset();
+    if (slept - before >= 30000) other.reset();
   });
   ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + dir_.file("fennick.cfg")});
   EXPECT_EQ(runFennick(*ctx_, steps), 0) << console_.errors();
   EXPECT_EQ(calls_, (Strings{"init", "scan /a/*.tic", "report"}));
+  EXPECT_EQ(console_.errors(), waiting);
+
+  // Free within a second: not a word.
+  console_.clear();
+  ctx_.reset();
+  ASSERT_EQ(fs_.tryLock(lockFile, &other), 0);
+  const int later = clock_.sleptMs();
+  clock_.onSleep([&](int slept) {
+    if (slept - later >= 500) other.reset();
+  });
+  ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + dir_.file("fennick.cfg")});
+  EXPECT_EQ(runFennick(*ctx_, steps), 0);
   EXPECT_EQ(console_.errors(), "");
   std::unique_ptr<platform::FileLock> again;
   EXPECT_EQ(fs_.tryLock(lockFile, &again), EWOULDBLOCK) << "the run holds its lock while its context lives";

@@ -13,10 +13,12 @@ constexpr const char* kKeptHead =
 constexpr const char* kKeptTail =
     " - \xE0\xA0\xA1\xAE\xE7\xA8\xA9 \xE4\xA0\xA9\xAB \xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB..";
 
-// What a path leads to, three ways: its text made absolute and folded; the
-// file it names, symbolic links followed (a hard link is the file too); the
-// directory its last name stands in, links followed, with that name (a
-// file not made yet, reached through a linked directory).
+// Where a write to a path lands (FileSystem::followLinks: the file a
+// rename over it replaces, a dangling link's target included), three ways:
+// its text made absolute and folded; the file itself, links followed (a
+// hard link is the file too); the directory its last name stands in, links
+// followed, with that name (a file not made yet, reached through a linked
+// directory or a dangling link).
 struct Target {
   std::string full;
   platform::FileInfo file;
@@ -24,7 +26,10 @@ struct Target {
   std::string name;
 };
 
-Target targetOf(platform::FileSystem& fs, std::string_view path) {
+Target targetOf(platform::FileSystem& fs, std::string_view written) {
+  std::string landing;
+  if (fs.followLinks(written, &landing) != 0) landing = written;  // a loop: no file is written there
+  const std::string_view path = landing;
   Target t;
   if (fs.fullPath(path, &t.full) != 0) t.full = path;
   if (fs.stat(path, &t.file) != 0) t.file = {};

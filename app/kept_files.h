@@ -13,11 +13,11 @@
 
 namespace app {
 
-// Whether two paths lead to one file: equal as written or once made
+// Whether writes to two paths land in one file, symbolic links followed
+// (a dangling one to the name it leads to): equal as written or once made
 // absolute with "." and ".." folded ("./t.tpl" is "t.tpl"); or one file by
-// device and inode, symbolic links followed (a link, a hard link, a path
-// through a linked directory); or, for a file not made yet, one name in
-// one directory, links followed.
+// device and inode (a link, a hard link, a path through a linked
+// directory); or, for a file not made yet, one name in one directory.
 bool samePath(platform::FileSystem& fs, std::string_view a, std::string_view b);
 
 // Takes out of ctx.config.templateJobs, before the report runs, every job

@@ -62,8 +62,10 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     registerStepKeys(ctx, keys, state);
   };
   steps.scanTics = [&dupes, &paths, &state](app::RunContext& ctx, std::string_view dir) {
-    tic::scanTics(ctx.platform, ctx.log, dupes, paths.stat, dir, ctx.config.ticMask.view(),
-                  {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic, .threads = state.threads});
+    const tic::ScanCounts counts = tic::scanTics(
+        ctx.platform, ctx.log, dupes, paths.stat, dir, ctx.config.ticMask.view(),
+        {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic, .threads = state.threads});
+    if (counts.listError != 0) ctx.failed = true;
   };
   steps.purgeDupes = [&paths](app::RunContext& ctx) {
     return tic::purgeDupes(ctx.platform.fs, ctx.log, paths.dupes);
@@ -96,6 +98,8 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
         msgbase::useMsgidState(
             std::make_unique<msgbase::MsgidState>(ctx.platform.fs, ctx.platform.clock, path));
     }
+    const std::vector<platform::FidoAddr>& own = ctx.config.ownAddresses;
+    state.postConfig.nodeAddress = own.empty() ? platform::kZeroAddress : own.front();
     post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
     if (!post::postResultFile(posting, target, resultFile)) ctx.failed = true;
     post::tellMsgidState(ctx.log, msgbase::msgidState(), state.msgidNotices);

@@ -25,7 +25,8 @@ struct RunSteps {
   // Before the configuration is read, after the driver's own keys: adds the
   // keys of the other parts (the posting keys) to ctx.keys.
   std::function<void(RunContext&, util::ConfigKeys&)> registerKeys;
-  // A TICPATH line: scans dir + config.ticMask (dir ends with the separator).
+  // A TICPATH line: scans dir + config.ticMask (dir ends with the separator);
+  // sets ctx.failed when the directory cannot be read.
   std::function<void(RunContext&, std::string_view dir)> scanTics;
   // -K: the dupe store is removed; the run ends as the answer says.
   std::function<util::RunEnd(RunContext&)> purgeDupes;

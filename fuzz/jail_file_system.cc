@@ -54,6 +54,10 @@ int JailFileSystem::stat(std::string_view path, platform::FileInfo* out) {
   return base().stat(realPath(path), out);
 }
 
+int JailFileSystem::copyMode(std::string_view from, std::string_view to) {
+  return base().copyMode(realPath(from), realPath(to));
+}
+
 int JailFileSystem::findFiles(std::string_view pattern, uint32_t attrMask,
                               std::vector<platform::DirEntry>* out) {
   std::string dir;

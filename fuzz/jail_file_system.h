@@ -29,6 +29,12 @@ class JailFileSystem final : public platform::testing::ForwardingFileSystem {
   int makeDir(std::string_view path) override;
   int fullPath(std::string_view path, std::string* out) override;
   int stat(std::string_view path, platform::FileInfo* out) override;
+  // No link is ever made below the root: every path leads to itself.
+  int followLinks(std::string_view path, std::string* out) override {
+    out->assign(path);
+    return 0;
+  }
+  int copyMode(std::string_view from, std::string_view to) override;
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<platform::DirEntry>* out) override;
 
   // The path inside the jail, "/" first, "." and ".." folded; a path that

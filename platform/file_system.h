@@ -155,6 +155,22 @@ class FileSystem {
   virtual int makeDir(std::string_view path) = 0;
   virtual int fullPath(std::string_view path, std::string* out) = 0;
   virtual int stat(std::string_view path, FileInfo* out) = 0;
+  // Where a file written at path lands: path, or when it is a symbolic link
+  // the file that the link leads to, links followed to the end (a relative
+  // link read from the link's directory). A path that does not exist, or a
+  // link that dangles, answers the last name reached. ELOOP for a loop of
+  // links. By default: path (a file system without links).
+  virtual int followLinks(std::string_view path, std::string* out) {
+    out->assign(path);
+    return 0;
+  }
+  // Gives the file at `to` the permission bits of the file at `from`. By
+  // default: 0, changing nothing (a file system without modes).
+  virtual int copyMode(std::string_view from, std::string_view to) {
+    (void)from;
+    (void)to;
+    return 0;
+  }
   // Wildcard search: pattern is a directory part (may be empty) followed by
   // a DOS mask matched case-insensitively ("*.*" matches every name). An
   // entry is listed when its hidden, system and directory bits are all in

@@ -357,6 +357,36 @@ int PosixFileSystem::fullPath(std::string_view path, std::string* out) {
   return 0;
 }
 
+int PosixFileSystem::followLinks(std::string_view path, std::string* out) {
+  if (hasNul(path)) return EINVAL;
+  std::string p = nativePath(path);
+  // As the system counts a loop: 40 links on the way (SYMLOOP_MAX on Linux).
+  for (int links = 0; links < 40; ++links) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *out = p;
+      return 0;
+    }
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+    const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty() || target[0] != '/') {
+      const std::size_t slash = p.rfind('/');
+      target = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + target;
+    }
+    p = target;
+  }
+  return ELOOP;
+}
+
+int PosixFileSystem::copyMode(std::string_view from, std::string_view to) {
+  if (hasNul(from) || hasNul(to)) return EINVAL;
+  struct stat st {};
+  if (::stat(nativePath(from).c_str(), &st) != 0) return errno;
+  return ::chmod(nativePath(to).c_str(), st.st_mode & 07777) != 0 ? errno : 0;
+}
+
 int PosixFileSystem::stat(std::string_view path, FileInfo* out) {
   if (hasNul(path)) {
     *out = FileInfo{};

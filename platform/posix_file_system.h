@@ -23,6 +23,8 @@ class PosixFileSystem final : public FileSystem {
   int makeDir(std::string_view path) override;
   int fullPath(std::string_view path, std::string* out) override;
   int stat(std::string_view path, FileInfo* out) override;
+  int followLinks(std::string_view path, std::string* out) override;
+  int copyMode(std::string_view from, std::string_view to) override;
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
   int findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
   // The directory as a descriptor: its files are opened by openat().

@@ -367,6 +367,45 @@ TEST(PosixFileSystem, StatTellsWhichFileAPathLeadsTo) {
   EXPECT_FALSE(sameFile(a, FileInfo{}));
 }
 
+// Links are followed to the file they lead to, a relative one from the
+// link's directory; a missing name or a dangling link answers the last name
+// reached, a loop ELOOP.
+TEST(PosixFileSystem, FollowLinksLeadsToTheFileAWriteLandsIn) {
+  TempDir dir;
+  PosixFileSystem fs;
+  ASSERT_EQ(fs.makeDir(dir.file("sub")), 0);
+  dir.write("sub/real", "x");
+  ASSERT_EQ(::symlink("real", dir.file("sub/one").c_str()), 0);
+  ASSERT_EQ(::symlink("sub/one", dir.file("two").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", dir.file("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
+  struct Case {
+    std::string path, target;
+    int err;
+  };
+  const Case cases[] = {
+      {dir.file("two"), dir.file("sub/real"), 0},
+      {dir.file("sub/real"), dir.file("sub/real"), 0},
+      {dir.file("missing"), dir.file("missing"), 0},
+      {dir.file("dangling"), dir.file("gone"), 0},
+      {dir.file("loop"), "", ELOOP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out;
+    EXPECT_EQ(fs.followLinks(c.path, &out), c.err);
+    if (c.err == 0) {
+      EXPECT_EQ(out, c.target);
+    }
+  }
+  ASSERT_EQ(::chmod(dir.file("sub/real").c_str(), 0604), 0);
+  dir.write("copy", "y");
+  EXPECT_EQ(fs.copyMode(dir.file("two"), dir.file("copy")), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("copy").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
 TEST(PosixFileSystem, FullPathFoldsDots) {
   PosixFileSystem fs;
   std::string out;

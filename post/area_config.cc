@@ -54,6 +54,7 @@ bool loadAreaDef(platform::FileSystem& fs, util::LogFile& log, PostConfig& confi
     case ReaderResult::kBadValue: log.logError(Str255("Internal error while reading ") + path); break;
     case ReaderResult::kNoAreaList:
       log.logError(Str255("Error reading your area-define file, wich setted in ") + path);
+      log.logError("   area list " + def.listFailure);
       break;
   }
 

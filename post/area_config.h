@@ -8,6 +8,7 @@
 // and tags are compared without regard to case.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct AreaDef {
   Str255 defType;      // S Squish, M *.MSG, J JAM
   Str255 defAddress;   // address text of the system in that area
   Str255 defDescription;
+  // Dialect T: why the area list did not open, the paths tried each with
+  // the system's reason; empty when it was read.
+  std::string listFailure;
 };
 
 enum class ReaderResult {

@@ -351,6 +351,11 @@ TEST_F(AreaConfigTest, DialectT) {
       {"the area list is a directory", "AREAFILE " + dir.path() + "\n", "", "", "", ReaderResult::kNoAreaList},
       {"the area list is the file itself", "AREAFILE " + dir.file("areas.cfg") + "\n", "", "", "",
        ReaderResult::kRead},
+      // Not there from the working directory: taken from the configuration's.
+      {"a relative area list beside the configuration", "AREAFILE lists/areas.lst\n", "msg/r50 R50.STAT J\n",
+       prefix + "msg/r50", "J", ReaderResult::kRead},
+      {"a relative area list found nowhere", "AREAFILE lists/none.lst\n", "", "", "",
+       ReaderResult::kNoAreaList},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -363,6 +368,7 @@ TEST_F(AreaConfigTest, DialectT) {
     if (row.result != ReaderResult::kCannotRead) {
       EXPECT_EQ(def.defKind, 'E');
     }
+    EXPECT_EQ(def.listFailure.empty(), row.result != ReaderResult::kNoAreaList) << def.listFailure;
   }
 }
 
@@ -415,6 +421,7 @@ TEST_F(AreaConfigTest, LoadAreaDefFillsThePostAndLogsReaderErrors) {
   put("bad.cfg", "EchoArea R50.STAT /r50 -b Hudson\n");
   put("noaddr.cfg", "EchoArea R50.STAT /r50 -b Jam\n");
   put("t.cfg", "AREAFILE " + dir.file("missing.lst") + "\n");
+  put("rel.cfg", "AREAFILE sub/missing.lst\n");
   const platform::FidoAddr start{2, 50, 1, 0};
   const Row rows[] = {
       {"dialect H, partial address", "h" + dir.file("h.cfg"), true, "", "/r50", "S", 'E', {2, 10, 3, 4}},
@@ -433,6 +440,8 @@ TEST_F(AreaConfigTest, LoadAreaDefFillsThePostAndLogsReaderErrors) {
        start},
       {"missing area list", "T" + dir.file("t.cfg"), true,
        "Error reading your area-define file, wich setted in /t.cfg", "", "", 'E', start},
+      {"relative area list found nowhere", "T" + dir.file("rel.cfg"), true,
+       "Error reading your area-define file, wich setted in /rel.cfg", "", "", 'E', start},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -451,9 +460,19 @@ TEST_F(AreaConfigTest, LoadAreaDefFillsThePostAndLogsReaderErrors) {
       std::size_t slash = logged.find('/');
       logged = logged.substr(0, slash) + dir.path() + logged.substr(slash + 1);
       EXPECT_NE(logText().find("[err] " + logged + "\n"), std::string::npos) << logText();
-      EXPECT_EQ(std::count(logText().begin(), logText().end(), '\n'), 1);
+      // A missing area list gets a second line: the paths tried and why.
+      const bool list = row.cfg[0] == 'T';
+      EXPECT_EQ(std::count(logText().begin(), logText().end(), '\n'), list ? 2 : 1);
     } else {
       EXPECT_TRUE(logText().empty()) << logText();
+    }
+    const std::string missing = " (No such file or directory)";
+    const std::string detail = row.cfg == "T" + dir.file("t.cfg") ? dir.file("missing.lst") + missing
+                               : row.cfg == "T" + dir.file("rel.cfg")
+                                   ? "sub/missing.lst" + missing + ", " + dir.file("sub/missing.lst") + missing
+                                   : "";
+    if (!detail.empty()) {
+      EXPECT_NE(logText().find("[err]    area list " + detail + "\n"), std::string::npos) << logText();
     }
   }
   EXPECT_EQ(config.areaDescription.str(), "");

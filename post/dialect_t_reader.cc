@@ -1,7 +1,13 @@
 // Dialect T: the configuration names an area list with an AREAFILE line;
 // the list holds lines "path TAG type" (type J or M), all of them echomail.
 // Lines whose first word is @LINE are passed over; the last matching line
-// wins. A relative path is taken from the area list's own directory.
+// wins. A relative path is taken from the area list's own directory. An
+// AREAFILE path that is relative and not there as given (from the working
+// directory) is taken from the directory of the configuration that names
+// it, as dialect H takes its includes.
+#include <cerrno>
+#include <string>
+
 #include "util/text_util.h"
 #include "post/area_config.h"
 #include "post/area_words.h"
@@ -21,6 +27,16 @@ ReaderResult readAreasT(platform::FileSystem& fs, AreaDef& def, std::string_view
   });
   if (err != 0 || !haveAreaList) return ReaderResult::kCannotRead;
 
+  std::string tried;  // the paths tried so far, each with its reason
+  platform::FileInfo info;
+  if (!isAbsolutePath(areaList) && (fs.stat(areaList, &info) != 0 || !info.exists)) {
+    const Str255 besideConfig = util::pathDirPart(path) + areaList;
+    if (besideConfig.view() != areaList.view()) {
+      tried = areaList.str() + " (" + platform::systemErrorText(ENOENT) + "), ";
+      areaList = besideConfig;
+    }
+  }
+
   def.defKind = 'E';
   def.defDescription.clear();
   Str255 listDir = util::pathDirPart(areaList);
@@ -38,7 +54,10 @@ ReaderResult readAreasT(platform::FileSystem& fs, AreaDef& def, std::string_view
     if (letter != 'J' && letter != 'M') result = ReaderResult::kBadValue;
     return LineAction::kNext;
   });
-  if (err != 0) return ReaderResult::kNoAreaList;
+  if (err != 0) {
+    def.listFailure = tried + areaList.str() + " (" + platform::systemErrorText(err) + ")";
+    return ReaderResult::kNoAreaList;
+  }
   return result;
 }
 

@@ -22,6 +22,23 @@ void fillPlaceholder(std::string& text, std::string_view value) {
 
 }  // namespace
 
+void fillOriginAddress(PostConfig& config) {
+  if (config.msgFromAddr == platform::kZeroAddress) config.msgFromAddr = config.nodeAddress;
+}
+
+std::vector<std::string> addressWarnings(const PostConfig& config) {
+  std::vector<std::string> warnings;
+  const std::string area(config.areaTag.view());
+  if (config.msgFromAddr == platform::kZeroAddress) {
+    warnings.push_back("Area " + area +
+                       ": the message goes out from 0:0/0; set FROMADDR or ADDRESS in the configuration");
+  }
+  if (util::upperChar866(config.areaKind) == 'N' && config.msgToAddr == platform::kZeroAddress) {
+    warnings.push_back("Area " + area + ": the netmail goes to 0:0/0; set TOADDR in the configuration");
+  }
+  return warnings;
+}
+
 Str255 fillSectionLine(std::string_view text, int32_t sectionNo, int32_t sectionCount,
                        std::string_view postFile) {
   // A kludge mark in front is no part of the text: the line stays a kludge.

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/str_n.h"
 #include "post/post_run.h"
@@ -13,6 +15,16 @@ namespace post {
 
 // The PID kludge line of every posted message.
 inline constexpr std::string_view kPidLine = "\x01PID: KelpCode [3.1.LNX]";
+
+// Gives a post whose origin is still the zero address the node's address
+// (config.nodeAddress); call after the area definition is read.
+void fillOriginAddress(PostConfig& config);
+
+// The warnings the addresses of the post in config call for, each naming
+// config.areaTag and the key to set: an origin that is still the zero
+// address (FROMADDR or ADDRESS), and for netmail a destination that is
+// (TOADDR). Empty when none; the post goes out all the same.
+std::vector<std::string> addressWarnings(const PostConfig& config);
 
 // Starts the message in run.postArea; records kErrStartMessage when it
 // cannot be started.

@@ -36,6 +36,10 @@ struct PostConfig {
   Str255 postFile;
   platform::FidoAddr msgFromAddr;  // FROMADDR; an address of the area definition replaces it
   platform::FidoAddr msgToAddr;    // TOADDR
+  // The node's first ADDRESS of fennick.cfg (the program's wiring sets it;
+  // zero when there is none): the origin of a post that neither FROMADDR
+  // nor the area gives one.
+  platform::FidoAddr nodeAddress;
   Str255 msgFrom = "Sysop";
   Str255 msgTo = "All";
   Str255 msgSubject;

@@ -18,12 +18,12 @@ using platform::testing::TempDir;
 using testing::bodyLines;
 using testing::decode;
 
-int fennick(const TempDir& dir, std::vector<std::string> args) {
+int fennick(const TempDir& dir, std::vector<std::string> args, std::string* err = nullptr) {
   const std::string bin = platform::testing::builtProgram();
   if (bin.empty()) return -1;
   args.insert(args.begin(), bin);
   std::string out;
-  return platform::testing::runProgram(dir.path(), args, &out, nullptr, {"LC_ALL=C", "LANG=C"});
+  return platform::testing::runProgram(dir.path(), args, &out, err, {"LC_ALL=C", "LANG=C"});
 }
 
 class PostE2eTest : public ::testing::Test {
@@ -83,6 +83,30 @@ TEST_F(PostE2eTest, TheReportIsPostedAndItsTagNoted) {
   ASSERT_EQ(fennick(dir, {}), 0);
   EXPECT_TRUE(dir.exists("msgbase/r50stat/3.msg"));
   EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
+}
+
+// Without FROMADDR the post comes from the node's first ADDRESS; without
+// any address it goes out from 0:0/0 with a warning that cron sees and the
+// log keeps, and the status stays 0.
+TEST_F(PostE2eTest, WithoutFromAddrTheFirstAddressIsTheOrigin) {
+  std::string cfg = dir.read("fennick.cfg");
+  const std::string fromLines = "FROMADDR 2:5020/9999\nfromaddr 2:5020/1\n";
+  cfg.erase(cfg.find(fromLines), fromLines.size());
+  dir.write("fennick.cfg", cfg + "ADDRESS 2:5020/77\nADDRESS 2:5020/88\n");
+  std::string err;
+  ASSERT_EQ(fennick(dir, {}, &err), 0) << err;
+  EXPECT_EQ(err.find("0:0/0"), std::string::npos) << err;
+  auto lines = bodyLines(decode("2.msg", dir.read("msgbase/r50stat/2.msg")).body);
+  EXPECT_EQ(lines.back(), " * Origin: Autoposted message (2:5020/77)");
+
+  dir.write("fennick.cfg", cfg);
+  ASSERT_EQ(fennick(dir, {}, &err), 0) << err;
+  lines = bodyLines(decode("3.msg", dir.read("msgbase/r50stat/3.msg")).body);
+  EXPECT_EQ(lines.back(), " * Origin: Autoposted message (0:0/0)");
+  const std::string warning =
+      "Area R50.STAT: the message goes out from 0:0/0; set FROMADDR or ADDRESS in the configuration\n";
+  EXPECT_NE(err.find(warning), std::string::npos) << err;
+  EXPECT_NE(dir.read("fennick.log").find(warning), std::string::npos);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ int32_t countSections(platform::FileSystem& fs, std::string_view path, int32_t s
   if (sectionSize <= 0) return 1;
   int err = 0;
   auto file = openForReading(fs, path, &err);
-  if (file == nullptr) return 1;
+  if (file == nullptr) return 0;
   util::LineReader reader(*file, path);
   Str255 line;
   int32_t sections = 0;
@@ -197,9 +197,13 @@ bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_v
   } else if (!loadAreaDef(ctx.platform.fs, ctx.log, cfg)) {
     addError(ctx.run, kErrBadDialect);
   }
+  fillOriginAddress(cfg);
   cfg.postFile = outputFile;
   cfg.fileName = outputFile;
   preparePost(ctx);
+  // Messages will go out: cron must hear of an address nobody set.
+  if (ctx.run.errorSet == 0)
+    for (const std::string& warning : addressWarnings(cfg)) ctx.log.logWarning(warning);
   runPost(ctx);
   closePostArea(ctx);
   if (ctx.run.errorSet != 0) reportPostErrors(ctx);
@@ -223,6 +227,11 @@ void preparePost(PostContext& ctx) {
 
   run.sectionNo = 0;
   run.sectionCount = countSections(ctx.platform.fs, cfg.postFile, cfg.sectionSize);
+  // Counted wrong, the subjects would lack their section numbers.
+  if (run.sectionCount == 0) {
+    addError(run, kErrFileNotFound);
+    return;
+  }
   Str255 putting = Str255(" -> Putting ") + cfg.postFile + " into " + cfg.areaTag;
   if (!cfg.areaDescription.empty()) putting += Str255(" [") + cfg.areaDescription + "]";
   ctx.log.logLine(putting);
@@ -307,7 +316,8 @@ void noteEchoToss(PostContext& ctx) {
     return;
   }
   if (file == nullptr) {
-    ctx.log.logError(Str255("Creating new echo-exportation file ") + path);
+    // The first post of a node makes the list: no failure, nothing for cron.
+    ctx.log.logErrorMark(Str255("Creating new echo-exportation file ") + path);
     std::unique_ptr<platform::File> created;
     err = fs.open(path, {.mode = platform::OpenMode::kCreate, .regularOnly = true}, &created);
     if (err == 0) err = created->close();

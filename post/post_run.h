@@ -84,7 +84,7 @@ Str255 postErrorText(uint32_t bit, const PostConfig& config);
 
 // The messages a file is cut into: a section ends after the line that takes
 // its bytes (each line its length + 2) past sectionSize; 0 or less: one.
-// An empty file counts one.
+// An empty file counts one; a file that does not open, 0.
 int32_t countSections(platform::FileSystem& fs, std::string_view path, int32_t sectionSize);
 
 }  // namespace post

@@ -108,6 +108,7 @@ TEST_F(PostRunTest, EchomailMessageByteByByte) {
   EXPECT_FALSE(logHas("errors in your settings"));
   EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
   EXPECT_TRUE(logHas("[err] Creating new echo-exportation file " + dir.file("echotoss.log") + "\n"));
+  EXPECT_EQ(console.errors(), "");  // a first post that went well has nothing for cron
   ASSERT_FALSE(console.titles().empty());
   EXPECT_EQ(console.titles().back(), "R50.STAT - " + report + " - Daily statistics - ");
 }
@@ -619,6 +620,18 @@ TEST_F(PostRunTest, FailedWriteLeavesNoMessage) {
   EXPECT_FALSE(dir.exists("echotoss.log"));
 }
 
+// A file that does not open to be counted is not posted: a guess of one
+// section would post a long report without its section numbers.
+TEST_F(PostRunTest, AFileThatDoesNotOpenCountsNoSection) {
+  put("report.txt", "first\nsecond\n");
+  platform::testing::FaultyFileSystem faulty(fs);
+  faulty.failOpen("report.txt", EIO);
+  EXPECT_EQ(countSections(faulty, dir.file("report.txt"), 5), 0);
+  EXPECT_EQ(countSections(faulty, dir.file("report.txt"), 0), 1);  // one message, counted or not
+  faulty.failOpen("", 0);
+  EXPECT_EQ(countSections(faulty, dir.file("report.txt"), 5), 2);
+}
+
 TEST_F(PostRunTest, MessageThatCannotBeStarted) {
   platform::testing::FaultyFileSystem faulty(fs);
   platform::Platform faultyPlatform{faulty, clock, console};
@@ -665,6 +678,63 @@ TEST_F(PostRunTest, AreaAddressStaysForTheNextPost) {
   auto msgs = messages("msgb/netmail");
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(bodyLines(msgs[0].body).back(), " * Origin: Autoposted message (2:50/1.5)");
+}
+
+// A post whose origin nobody set comes from the node's first ADDRESS;
+// without one it still goes out from 0:0/0, and a warning on standard error
+// names the area and the keys to set. So does a netmail to 0:0/0.
+TEST_F(PostRunTest, AnAddressNobodySetIsFilledOrWarnedOf) {
+  put("fido/areas", "NetmailArea NETMAIL " + dir.file("msgb/netmail") +
+                        " -b Msg\n"
+                        "EchoArea PLAIN " +
+                        dir.file("msgb/plain") +
+                        " -b Msg\n"
+                        "EchoArea R50.STAT " +
+                        dir.file("msgb/r50stat") + " -b Msg -a 2:50/1.5\n");
+  const std::string fromWarning =
+      ": the message goes out from 0:0/0; set FROMADDR or ADDRESS in the configuration";
+  const std::string toWarning = ": the netmail goes to 0:0/0; set TOADDR in the configuration";
+  const platform::FidoAddr node{2, 5020, 9, 0};
+  struct Case {
+    std::string tag;
+    std::vector<std::string> lines;
+    platform::FidoAddr nodeAddress;
+    std::string origin;  // as the origin line shows it
+    std::string errors;  // standard error
+  };
+  const Case cases[] = {
+      {"NETMAIL", {"TOADDR 2:50/7"}, node, "2:5020/9", ""},
+      {"NETMAIL", {"FROMADDR 2:50/3", "TOADDR 2:50/7"}, node, "2:50/3", ""},
+      {"NETMAIL", {"TOADDR 2:50/7"}, {}, "0:0/0", " 21.12.02 12:00:00 Area NETMAIL" + fromWarning + "\n"},
+      {"NETMAIL",
+       {},
+       {},
+       "0:0/0",
+       " 21.12.02 12:00:00 Area NETMAIL" + fromWarning + "\n 21.12.02 12:00:00 Area NETMAIL" + toWarning +
+           "\n"},
+      {"NETMAIL", {}, node, "2:5020/9", " 21.12.02 12:00:00 Area NETMAIL" + toWarning + "\n"},
+      {"PLAIN", {}, node, "2:5020/9", ""},
+      {"PLAIN", {}, {}, "0:0/0", " 21.12.02 12:00:00 Area PLAIN" + fromWarning + "\n"},
+      {"R50.STAT", {}, {}, "2:50/1.5", ""},  // the area's address
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag + " " + c.origin);
+    config = initPostConfig();
+    for (const std::string& line : c.lines) keys.apply(line);
+    config.nodeAddress = c.nodeAddress;
+    console.clear();
+    post("text\n", c.tag);
+    EXPECT_EQ(console.errors(), c.errors);
+    EXPECT_NE(logText().find(" 21.12.02 12:00:00    -> trying ...   - Ok...\n"), std::string::npos);
+    EXPECT_EQ(addressWarnings(config).size(), std::count(c.errors.begin(), c.errors.end(), '\n'));
+    const std::string area = c.tag == "PLAIN"     ? "msgb/plain"
+                             : c.tag == "NETMAIL" ? "msgb/netmail"
+                                                  : "msgb/r50stat";
+    std::vector<StoredMsg> msgs = messages(area);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(bodyLines(msgs[0].body).back(), " * Origin: Autoposted message (" + c.origin + ")");
+    fs.remove(dir.file(area + "/" + msgs[0].fileName));
+  }
 }
 
 TEST(FillSectionLine, Placeholders) {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "report/messages.h"
+#include "platform/fatal_error.h"
+#include "platform/testing/faulty_file_system.h"
+#include "platform/testing/forwarding_file_system.h"
 #include "platform/testing/watchdog.h"
 #include "report/testing/report_fixture.h"
 
@@ -84,7 +88,7 @@ TEST_F(ResultFilesTest, EchoTurnedOffShowsNothing) {
 TEST_F(ResultFilesTest, FailingJobsAreLoggedAndTheRestRun) {
   dir.write("t.tpl", "@TOTALFILES\n");
   addJob("t.tpl", "no/such/dir/r.txt", "A");  // cannot be created: skipped
-  addJob("missing.tpl", "empty.txt", "B");    // no template: empty, still posted
+  addJob("missing.tpl", "empty.txt", "B");    // no template: no result file, no post
   addJob("t.tpl", "", "C");                   // no result file: not run
   addJob("t.tpl", "ok.txt", "D");
   config.makeAnnounce = true;
@@ -92,11 +96,10 @@ TEST_F(ResultFilesTest, FailingJobsAreLoggedAndTheRestRun) {
   generate();
   EXPECT_TRUE(logged(std::string(msg::kCannotCreate) + dir.file("no/such/dir/r.txt")));
   EXPECT_TRUE(logged(std::string(msg::kCannotReadTemplate) + dir.file("missing.tpl")));
-  EXPECT_EQ(dir.read("empty.txt"), "");
+  EXPECT_FALSE(dir.exists("empty.txt"));
   EXPECT_EQ(dir.read("ok.txt"), "3\n");
-  ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].first, "B");
-  EXPECT_EQ(posted[1].first, "D");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, "D");
 }
 
 // A result file that is a FIFO or a device is not written (a FIFO would
@@ -154,6 +157,169 @@ TEST_F(ResultFilesTest, SecondJobReplacesTheSameFile) {
     seen.push_back(dir.read(file.substr(dir.path().size())));
   });
   EXPECT_EQ(seen, (std::vector<std::string>{"first\n", "second\n"}));
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// A result file is replaced only by a whole one: the new text is written
+// under a hidden name beside it and renamed over it when complete. The new
+// file keeps the old one's mode, a symbolic link is replaced at its target,
+// and what a killed run left under the hidden name goes first.
+TEST_F(ResultFilesTest, TheResultFileIsReplacedWhole) {
+  dir.write("t.tpl", "@TOTALFILES\n");
+  dir.write("r.txt", "old report\n");
+  ASSERT_EQ(::chmod(dir.file("r.txt").c_str(), 0640), 0);
+  dir.write("target.txt", "old target\n");
+  ASSERT_EQ(::symlink("target.txt", dir.file("link.txt").c_str()), 0);
+  // A killed run's leftovers, one of them a link to a file that is no business of the run.
+  dir.write(".r.txt.fennick-new", "half a rep");
+  dir.write("victim", "keep me\n");
+  ASSERT_EQ(::symlink("victim", dir.file(".target.txt.fennick-new").c_str()), 0);
+  dir.write("empty.tpl", "");
+  dir.write("e.txt", "old\n");
+  addJob("t.tpl", "r.txt", "R");
+  addJob("t.tpl", "link.txt", "L");
+  addJob("empty.tpl", "e.txt", "E");  // an empty template gives an empty file, posted
+  config.makeAnnounce = true;
+  generate();
+  EXPECT_EQ(dir.read("r.txt"), "3\n");
+  EXPECT_EQ(modeOf(dir.file("r.txt")) & 07777, 0640u);
+  EXPECT_TRUE(S_ISLNK(modeOf(dir.file("link.txt"))));
+  EXPECT_EQ(dir.read("target.txt"), "3\n");
+  EXPECT_EQ(dir.read("e.txt"), "");
+  EXPECT_EQ(dir.read("victim"), "keep me\n");
+  EXPECT_EQ(replacementName(dir.file("r.txt")), dir.file(".r.txt.fennick-new"));
+  for (const char* left : {".r.txt.fennick-new", ".target.txt.fennick-new", ".e.txt.fennick-new"})
+    EXPECT_FALSE(dir.exists(left)) << left;
+  ASSERT_EQ(posted.size(), 3u);
+  EXPECT_EQ(posted[1].second, dir.file("link.txt"));
+  EXPECT_EQ(console.errors(), "");
+}
+
+// A template that does not open, or a result file that is a directory,
+// leaves the old file and posts nothing; the line says so and why.
+TEST_F(ResultFilesTest, AJobThatFailsLeavesTheOldResultFile) {
+  dir.write("r.txt", "old report\n");
+  ASSERT_EQ(::mkdir(dir.file("d.txt").c_str(), 0755), 0);
+  dir.write("t.tpl", "@TOTALFILES\n");
+  addJob("missing.tpl", "r.txt", "R");
+  addJob("t.tpl", "d.txt", "D");
+  config.makeAnnounce = true;
+  config.showResult = true;
+  EXPECT_FALSE(generateReports(run, [&](std::string_view target, std::string_view) {
+    posted.emplace_back(std::string(target), std::string());
+  }));
+  EXPECT_EQ(dir.read("r.txt"), "old report\n");
+  EXPECT_TRUE(posted.empty());
+  EXPECT_FALSE(logged("old report"));  // not echoed
+  const std::string& err = console.errors();
+  EXPECT_NE(err.find(std::string(msg::kCannotReadTemplate) + dir.file("missing.tpl")), std::string::npos);
+  EXPECT_NE(err.find(std::string(msg::kKeptHead) + dir.file("r.txt") + msg::kKeptTail + "\n"),
+            std::string::npos);
+  EXPECT_NE(err.find(std::string(msg::kCannotCreate) + dir.file("d.txt") + " (Is a directory)\n"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(dir.exists(".r.txt.fennick-new"));
+}
+
+// Under every failing call of a job, in turn (the template's open, the
+// new file's open, each write, the sync, the close, the rename, a full disk
+// and a write torn half-way): the old result file keeps its bytes and its
+// mode, no new file is left, nothing is posted, the job reports a failure
+// (or, for the template's own read and close, the run ends).
+TEST_F(ResultFilesTest, EveryFailingCallLeavesTheOldResultFile) {
+  std::string tpl;
+  for (int i = 0; i < 3000; ++i) tpl += "@TOTALFILES and a line long enough to need two writes\n";
+  dir.write("t.tpl", tpl);
+  using platform::testing::FsOp;
+  struct Case {
+    const char* what;
+    FsOp op;
+    int err;
+    std::size_t torn;
+  };
+  const Case cases[] = {
+      {"open", FsOp::kOpen, EACCES, 0},       {"write", FsOp::kWrite, EIO, 0},
+      {"full disk", FsOp::kWrite, ENOSPC, 0}, {"torn write", FsOp::kWrite, ENOSPC, 1000},
+      {"sync", FsOp::kSync, EIO, 0},          {"close", FsOp::kClose, EIO, 0},
+      {"rename", FsOp::kRename, EXDEV, 0},
+  };
+  addJob("t.tpl", "r.txt", "R");
+  config.makeAnnounce = true;
+  for (const Case& c : cases) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(c.what) + " #" + std::to_string(nth));
+      dir.write("r.txt", "old report\n");
+      ASSERT_EQ(::chmod(dir.file("r.txt").c_str(), 0604), 0);
+      platform::testing::FaultyFileSystem faulty(fs);
+      faulty.tearWrites(c.torn);
+      faulty.failCall(c.op, nth, c.err);
+      platform::Platform machine{faulty, clock, console};
+      util::LogFile faultyLog{machine};
+      ReportRun faultyRun{machine, faultyLog, config, period, stats, format};
+      posted.clear();
+      console.clear();
+      bool done = false;
+      bool fatal = false;  // a failing read or close of the template ends the run
+      try {
+        done = generateReports(faultyRun, [&](std::string_view target, std::string_view) {
+          posted.emplace_back(std::string(target), std::string());
+        });
+      } catch (const platform::FatalError& e) {
+        fatal = true;
+        EXPECT_NE(e.detail.find("t.tpl"), std::string::npos) << e.detail;
+      }
+      EXPECT_FALSE(dir.exists(".r.txt.fennick-new"));
+      if (faulty.calls(c.op) < nth) {  // every call of the job done: the file is replaced
+        EXPECT_TRUE(done);
+        EXPECT_EQ(dir.read("r.txt").substr(0, 6), "3 and ");
+        EXPECT_EQ(modeOf(dir.file("r.txt")) & 07777, 0604u);
+        EXPECT_EQ(posted.size(), 1u);
+        EXPECT_GT(nth, 1);
+        break;
+      }
+      EXPECT_FALSE(done);
+      EXPECT_EQ(dir.read("r.txt"), "old report\n");
+      EXPECT_EQ(modeOf(dir.file("r.txt")) & 07777, 0604u);
+      EXPECT_TRUE(posted.empty());
+      if (!fatal) {
+        EXPECT_NE(console.errors().find(std::string(msg::kKeptHead) + dir.file("r.txt")), std::string::npos)
+            << console.errors();
+      }
+    }
+  }
+}
+
+// The old file's mode that cannot be given to the new one: the job fails
+// like a failing write, before the old file is touched.
+TEST_F(ResultFilesTest, AModeThatCannotBeCopiedLeavesTheOldResultFile) {
+  struct NoModes : platform::testing::ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int copyMode(std::string_view, std::string_view) override { return EPERM; }
+  } noModes(fs);
+  platform::Platform machine{noModes, clock, console};
+  util::LogFile noModesLog{machine};
+  ReportRun noModesRun{machine, noModesLog, config, period, stats, format};
+  dir.write("t.tpl", "@TOTALFILES\n");
+  dir.write("r.txt", "old report\n");
+  addJob("t.tpl", "r.txt", "R");
+  addJob("t.tpl", "new.txt", "N");  // no old file: no mode to copy
+  config.makeAnnounce = true;
+  EXPECT_FALSE(generateReports(noModesRun, [&](std::string_view target, std::string_view) {
+    posted.emplace_back(std::string(target), std::string());
+  }));
+  EXPECT_EQ(dir.read("r.txt"), "old report\n");
+  EXPECT_FALSE(dir.exists(".r.txt.fennick-new"));
+  EXPECT_EQ(dir.read("new.txt"), "3\n");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, "N");
+  EXPECT_NE(console.errors().find(std::string(msg::kCannotWrite) + dir.file("r.txt") +
+                                  " (Operation not permitted)\n"),
+            std::string::npos)
+      << console.errors();
 }
 
 }  // namespace

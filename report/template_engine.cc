@@ -15,6 +15,7 @@
 #include "platform/fatal_error.h"
 #include "report/macro_line.h"
 #include "report/messages.h"
+#include "report/template_lint.h"
 
 namespace report {
 
@@ -774,12 +775,21 @@ void replaceMacro(Str255& line, std::string_view macro, std::string_view value) 
   line = Str255(s.view());
 }
 
-void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write) {
+void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write,
+                     std::string_view templateName) {
   Engine engine(run, write);
+  // Sections take their pattern lines from the same source: every line read counts.
+  std::size_t lineNumber = 0;
+  const LineSource counted = [&next, &lineNumber](Str255* line) {
+    if (!next(line)) return false;
+    ++lineNumber;
+    return true;
+  };
   Str255 line;
-  while (next(&line)) {
+  while (counted(&line)) {
     if (!line.empty() && line[0] == ';') continue;
-    engine.handleLine(line, next);
+    warnOfTemplateLine(run.log, templateName, lineNumber, line.view());
+    engine.handleLine(line, counted);
   }
 }
 
@@ -791,7 +801,7 @@ bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter
   }
   util::TextFileReader reader(*file, templateFile, run.log);
   processTemplate(
-      run, [&](Str255* line) { return reader.nextText(line); }, write);
+      run, [&](Str255* line) { return reader.nextText(line); }, write, templateFile);
   platform::requireIo(file->close(), "close " + std::string(templateFile));
   return true;
 }

@@ -49,8 +49,11 @@ using LineSource = std::function<bool(Str255* line)>;
 // else (answers false). Read failures end the run.
 bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter& write);
 
-// Handles the lines of any source as runTemplate does with a file's.
-void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write);
+// Handles the lines of any source as runTemplate does with a file's. A
+// "#" line that looks like a directive and is none gets one warning naming
+// templateName and the line's number (report/template_lint).
+void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write,
+                     std::string_view templateName = {});
 
 enum class AlignMode { kRight, kLeft, kCenter };
 

@@ -269,10 +269,9 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
   const std::string job = "TPLFILENAME t.tpl out.txt\n";
   // "Ошибка в параметре"
   const std::string badParameter = "\x8E\xE8\xA8\xA1\xAA\xA0 \xA2 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0\xA5 ";
-  // "Неизвестный параметр пропущен: "
+  // "Неизвестный параметр \""
   const std::string unknown =
-      "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 "
-      "\xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD: ";
+      "\x8D\xA5\xA8\xA7\xA2\xA5\xE1\xE2\xAD\xEB\xA9 \xAF\xA0\xE0\xA0\xAC\xA5\xE2\xE0 \"";
   struct Case {
     std::string what;
     std::string cfg;
@@ -292,7 +291,16 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
       {"-D start after the end", node + job, {"-D1/5"}, 200, {"[err] " + badParameter}, false, false},
       {"-D start in the future", node + job, {"-D-3"}, 200, {"[err] " + badParameter}, false, false},
       {"-D into tomorrow", node + job, {"-D0/-1"}, 0, {}, true, true},
-      {"unknown option", node + job, {"-X", "-S", "-Ofile"}, 0, {unknown + "-X"}, true, true},
+      {"unknown option", node + job, {"-S", "-Ofile", "-X"}, 200, {unknown + "-X\""}, false, false},
+      {"long option misspelt", node + job, {"-P", "--chek"}, 200, {unknown + "--chek\""}, false, false},
+      {"a word after -K", node + job, {"-K", "junk"}, 200, {unknown + "junk\""}, false, false},
+      {"inbound that cannot be read",
+       "LOGFILE f.log\nTICPATH nosuch/\n" + job,
+       {},
+       200,
+       {"nosuch/ (No such file or directory).."},
+       false,
+       true},
       {"configuration file misspelt",
        node + job,
        {"-Cfenick.cfg"},
@@ -307,7 +315,7 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
        // "Не могу прочитать шаблон missing.tpl"
        {"\x8D\xA5 \xAC\xAE\xA3\xE3 \xAF\xE0\xAE\xE7\xA8\xE2\xA0\xE2\xEC \xE8\xA0\xA1\xAB\xAE\xAD missing.tpl"},
        true,
-       true},
+       false},  // no result file is made from nothing
       {"TPLFILENAME without a result file",
        node + job + "TPLFILENAME t.tpl\n",
        {},
@@ -334,6 +342,7 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
     dir.write("areas", "EchoArea R50.STAT msgbase/r50 -b Msg\n");
     const std::string stat = dir.read("stat.fk");
     const std::string dupes = dir.read("dupes.fk");
+    ASSERT_EQ(::unlink(dir.file("fennick.lock").c_str()), 0);  // the first run's
     std::string out, err;
     EXPECT_EQ(fennick(dir, c.args, &out, &err), c.status) << out << err;
     for (const std::string& text : c.stderrHas) EXPECT_NE(err.find(text), std::string::npos) << err;
@@ -346,6 +355,12 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
     EXPECT_EQ(dir.exists("out.txt"), c.reported);
     EXPECT_FALSE(dir.exists("msgbase"));
     EXPECT_FALSE(dir.exists("temp"));
+    // A refused command line leaves not even the lock file or the log.
+    if (!c.stderrHas.empty() && c.stderrHas[0].starts_with(unknown)) {
+      EXPECT_FALSE(dir.exists("fennick.lock"));
+      EXPECT_FALSE(dir.exists("f.log"));
+      EXPECT_EQ(countOf(err, "\n"), 1u) << err;
+    }
   }
 }
 
@@ -384,6 +399,8 @@ TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
       {"f.log", "TPLFILENAME t.tpl log.lnk\n", "log.lnk", "s log.lnk f.log"},
       {"fennick.lock", "TPLFILENAME t.tpl here/fennick.lock\n", "here/fennick.lock", "s here ."},
       {"echo.lst", "TPLFILENAME t.tpl here/new.lst\nPATHTOECHOTOSSLOG new.lst\n", "here/new.lst", "s here ."},
+      {"msgid.state", "TPLFILENAME t.tpl out.lnk\nMSGIDSTATE msgid.state\n", "out.lnk",
+       "s out.lnk msgid.state"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);

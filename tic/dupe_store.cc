@@ -318,7 +318,8 @@ bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
   if (!dupeCheck) return true;
   if (name.size() > kDupeNameLength) {
     platform::Str255 text = msg::kLongNameHead;
-    log_.logLine(text + name + msg::kLongNameTail);
+    // Counted again on every run: cron must see it.
+    log_.logWarning(text + name + msg::kLongNameTail);
     return true;
   }
   const DupeKey key = nameKeys().ofName(name);

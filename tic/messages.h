@@ -39,7 +39,7 @@ inline constexpr const char* kLongNameHead = "\x88\xAC\xEF \xE4\xA0\xA9\xAB\xA0 
 inline constexpr const char* kLongNameTail =
     " \xA4\xAB\xA8\xAD\xAD\xA5\xA5 12 \xE1\xA8\xAC\xA2\xAE\xAB\xAE\xA2: \xAF\xAE\xA2\xE2\xAE\xE0 "
     "\xAD\xA5 \xA1\xE3\xA4\xA5\xE2 \xE0\xA0\xE1\xAF\xAE\xA7\xAD\xA0\xAD..";
-// "Не могу прочитать каталог " + dir + " (код " + n + ").."
+// "Не могу прочитать каталог " + dir + " (" + the system's reason + ").."
 inline constexpr const char* kNoDirHead =
     "\x8D\xA5 \xAC\xAE\xA3\xE3 \xAF\xE0\xAE\xE7\xA8\xE2\xA0\xE2\xEC \xAA\xA0\xE2\xA0\xAB\xAE\xA3 ";
 // "Не могу открыть тикет " + path + ".."
@@ -49,7 +49,5 @@ inline constexpr const char* kNoTicketHead =
 inline constexpr const char* kNoSeparatorHead = "\x8F\xE3\xE2\xEC TICPATH ";
 inline constexpr const char* kNoSeparatorMid =
     " \xAD\xA5 \xAE\xAA\xA0\xAD\xE7\xA8\xA2\xA0\xA5\xE2\xE1\xEF \xAD\xA0 \"/\": \xA8\xE9\xA5\xAC \xE4\xA0\xA9\xAB\xEB ";
-inline constexpr const char* kCodeHead = " (\xAA\xAE\xA4 ";
-inline constexpr const char* kCodeTail = ")..";
 
 }  // namespace tic::msg

@@ -44,10 +44,11 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
   if (int err = platform.fs.findNames(dir + std::string(mask), 0, &entries); err != 0) {
     platform::Str255 text = msg::kNoDirHead;
     text += dir;
-    text += msg::kCodeHead;
-    text += util::numberText(platform::dosErrorCode(err, platform.fs, dir));
-    text += msg::kCodeTail;
+    text += " (";
+    text += platform::systemErrorText(err);
+    text += ")..";
     log.logError(text);
+    counts.listError = err;
     entries.clear();
   }
 

@@ -27,6 +27,7 @@ struct ScanCounts {
   int unopened = 0;  // could not be opened; tried again by the next scan
   int recorded = 0;  // record and name stored
   int deleted = 0;
+  int listError = 0;  // the directory could not be listed (the error number); nothing was scanned
 };
 
 // Scans directory + mask (directory is a text prefix of the mask exactly as

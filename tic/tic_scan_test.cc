@@ -149,6 +149,12 @@ TEST_F(TicScanTest, ALongNameIsCountedEachRunAndMasksNoOtherTicket) {
   EXPECT_EQ(c.dupes, 1);
   EXPECT_FALSE(dir.exists("in/abcdefgh.tic.long.tic"));
   EXPECT_TRUE(dir.exists("in/abcdefgh.tic"));
+  // Each of those runs told cron: "Имя файла <name> длиннее 12 символов..." on standard error.
+  EXPECT_EQ(count("\x88\xAC\xEF \xE4\xA0\xA9\xAB\xA0 abcdefgh.tic.long.tic \xA4\xAB\xA8\xAD\xAD\xA5\xA5 12"),
+            3u);
+  EXPECT_NE(console.errors().find(" 21.12.02 12:00:00 \x88\xAC\xEF \xE4\xA0\xA9\xAB\xA0 abcdefgh.tic.long.tic"),
+            std::string::npos)
+      << console.errors();
 }
 
 TEST_F(TicScanTest, KillTicDeletesAfterRecordAndName) {
@@ -311,9 +317,15 @@ TEST_F(TicScanTest, EmptyOrMissingDirectoryStillCreatesTheStore) {
   EXPECT_EQ(console.output(), "");
 
   ::unlink(dir.file("stat.fk").c_str());
-  EXPECT_EQ(scan({}, "nowhere/").found, 0);
-  EXPECT_TRUE(logged("[err] \x8D\xA5 \xAC\xAE\xA3\xE3"));
-  EXPECT_TRUE(logged("nowhere/ (\xAA\xAE\xA4 3).."));
+  const ScanCounts missing = scan({}, "nowhere/");
+  EXPECT_EQ(missing.found, 0);
+  EXPECT_EQ(missing.listError, ENOENT);  // the run's status says so
+  // "[err] Не могу прочитать каталог <dir> (<the system's reason>).." on standard error.
+  EXPECT_NE(console.errors().find("[err] \x8D\xA5 \xAC\xAE\xA3\xE3 \xAF\xE0\xAE\xE7\xA8\xE2\xA0\xE2\xEC "
+                                  "\xAA\xA0\xE2\xA0\xAB\xAE\xA3 " +
+                                  dir.file("nowhere/") + " (No such file or directory)..\n"),
+            std::string::npos)
+      << console.errors();
   EXPECT_TRUE(dir.exists("stat.fk"));
 }
 

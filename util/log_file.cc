@@ -114,9 +114,16 @@ void LogFile::logError(std::string_view text) {
   emit(head + "[err] ", text, true, Target::kFileAndError);
 }
 
+void LogFile::logErrorMark(std::string_view text) {
+  std::string head(view(stamp(platform_.clock.now())));
+  emit(head + "[err] ", text, true, Target::kFileAndOutput);
+}
+
 void LogFile::logFailure(std::string_view text) {
   emit(view(stamp(platform_.clock.now())), text, true, Target::kFileAndError);
 }
+
+void LogFile::logWarning(std::string_view text) { logFailure(text); }
 
 void LogFile::warn(std::string_view text) {
   const bool open = lineOpen_;

@@ -31,11 +31,18 @@ class LogFile {
   // " DD.MM.YY HH:MM:SS text", cut at 255 characters.
   void logLine(std::string_view text);
   void logError(std::string_view text);  // as logLine, "[err] " before the text
+  // As logError in the file, its console copy on standard output: a line
+  // marked "[err]" since the log has always had it so, that is no failure.
+  void logErrorMark(std::string_view text);
   // As logLine (the same line in the file), its console copy on standard
   // error: a failure that the run's exit status reports.
   void logFailure(std::string_view text);
   // A warning to standard error only, never to the log file.
   void warn(std::string_view text);
+  // A warning that cron must see and the log keep: as logFailure (the
+  // stamped line in the file, its console copy on standard error), for
+  // something that does not change the exit status.
+  void logWarning(std::string_view text);
   // As logError, for the program's own messages that end with a bell: that
   // last byte rings; a bell anywhere else (in a name from outside) shows as
   // "?" as in every other line.

@@ -118,7 +118,7 @@ platform::Str255 TextFileReader::text(std::string_view raw) {
   platform::Str255 line = utf8ToCp866(raw, &unmapped);
   if (unmapped && !reportedUnmapped_) {
     reportedUnmapped_ = true;
-    log_.logLine(std::string(kUnmappedReplaced) + name_);
+    log_.logWarning(std::string(kUnmappedReplaced) + name_);
   }
   return line;
 }

@@ -156,6 +156,9 @@ TEST_F(TextFileReaderTest, OneLogLineNamesTheFileWithUnmappedCharacters) {
   const std::string& shown = machine_.console.output();
   EXPECT_EQ(countOf(shown, "\n"), 1u) << shown;
   EXPECT_NE(shown.find(" \"?\": t.cfg\n"), std::string::npos) << shown;
+  // Cron sees it: the stamped line on standard error.
+  EXPECT_EQ(machine_.console.errors(), shown);
+  EXPECT_EQ(shown.substr(0, 19), " 21.12.02 12:00:00 ");
 }
 
 TEST_F(TextFileReaderTest, ASequenceAcrossTheReadPiecesCounts) {

@@ -1,5 +1,5 @@
 ; Daily area report: every file echo that carried files in the period, the
-; busiest first. Post it daily with the period -D1/0 (yesterday and today).
+; busiest first. Post it daily with the period -D1/1 (yesterday alone).
 ; ";" lines are comments; "#" centres a line, "%" aligns it to the right.
 #KBSIZE 1024
 #REALDOTS 1

@@ -1,5 +1,6 @@
 ; Monthly summary: totals of the month, then the areas and links of the
-; month. Run it on the first of the month with the period -D31/1.
+; month. Run it on the first of the month with the period from yesterday's
+; day of the month back to yesterday (the README's cron line).
 #KBSIZE 1024
 #REALDOTS 2
 #PERCDOTS 1

@@ -25,6 +25,8 @@ class ForwardingFileSystem : public FileSystem {
   int makeDir(std::string_view path) override { return base_.makeDir(path); }
   int fullPath(std::string_view path, std::string* out) override { return base_.fullPath(path, out); }
   int stat(std::string_view path, FileInfo* out) override { return base_.stat(path, out); }
+  int followLinks(std::string_view path, std::string* out) override { return base_.followLinks(path, out); }
+  int copyMode(std::string_view from, std::string_view to) override { return base_.copyMode(from, to); }
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override {
     return base_.findFiles(pattern, attrMask, out);
   }
