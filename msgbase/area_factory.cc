@@ -48,8 +48,11 @@ bool openAreaById(std::unique_ptr<MsgArea>* area, std::string_view id) {
   Str255 path;
   splitAreaId(id, &kind, &path);
   MsgArea& a = **area;
+  const bool existed = a.areaExists(path);
   if (a.openArea(path)) return true;
-  if (a.areaExists(path)) return false;  // there, but it does not open: never created over
+  // There, but it does not open: never created over. One that another run
+  // made after the open looked for it is opened.
+  if (a.areaExists(path)) return !existed && a.openArea(path);
   return a.createArea(path);
 }
 

@@ -20,7 +20,8 @@ void splitAreaId(std::string_view id, AreaType* kind, Str255* path);
 // for an empty id or an unknown kind letter.
 bool createAreaObject(std::unique_ptr<MsgArea>* area, std::string_view id);
 // Opens the base id names, creating it when it does not exist. A base that
-// exists but does not open is never created over. On false *area may still
+// exists but does not open is never created over; one that another run
+// makes meanwhile is opened. On false *area may still
 // hold the object (see lastError); dispose of it with closeAreaById.
 bool openAreaById(std::unique_ptr<MsgArea>* area, std::string_view id);
 // closeArea, then disposeArea; false when there was no area or when its

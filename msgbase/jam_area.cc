@@ -1,7 +1,9 @@
 #include "msgbase/jam_area.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <string>
 
 #include "msgbase/base_files.h"
 #include "msgbase/msg_addr.h"
@@ -134,9 +136,98 @@ bool JamArea::loadBase() {
   constexpr auto kRecord = static_cast<int32_t>(JamIndexRecord::kEncodedSize);
   if (indexSize < 0 || files_[kTxt]->getSize() < 0 || indexSize % kRecord != 0) return false;
   indexCount_ = static_cast<uint32_t>(indexSize / kRecord);
+  if (int64_t{base_.baseMsgNum} + indexCount_ > INT32_MAX) return false;
+  // The last message must lie inside the files: a base cut short would
+  // have old messages read what is appended after the cut.
+  JamIndexRecord last;
+  uint32_t lastAt = 0;
+  JamMsgHeader h;
+  if (!findLastNamed(&last, &lastAt)) return false;
+  if (lastAt < indexCount_ && !readHeaderAt(last.hdrOffset, &h)) return false;
+  mendCount(lastAt);
   // More records than active messages is normal (deleted ones); fewer is not.
-  if (indexCount_ < base_.activeMsgs) return false;
-  return int64_t{base_.baseMsgNum} + indexCount_ <= INT32_MAX;
+  return indexCount_ >= base_.activeMsgs;
+}
+
+bool JamArea::findLastNamed(JamIndexRecord* rec, uint32_t* at) {
+  // The last record alone first (it names a header nearly always), then
+  // up to kChunk records at a time from the end back.
+  constexpr uint32_t kChunk = 64;
+  std::array<uint8_t, kChunk * JamIndexRecord::kEncodedSize> chunk{};
+  ByteStream& idx = *files_[kIdx];
+  for (uint32_t end = indexCount_, records = 1; end > 0; records = kChunk) {
+    const uint32_t start = end > records ? end - records : 0;
+    const std::size_t bytes = std::size_t{end - start} * JamIndexRecord::kEncodedSize;
+    idx.seek(i32(int64_t{start} * JamIndexRecord::kEncodedSize));
+    idx.read(chunk.data(), bytes);
+    if (idx.failed()) return false;
+    for (uint32_t i = end; i > start; --i) {
+      *rec = decodeJamIndexRecord(std::span<const uint8_t, JamIndexRecord::kEncodedSize>(
+          chunk.data() + std::size_t{i - 1 - start} * JamIndexRecord::kEncodedSize,
+          JamIndexRecord::kEncodedSize));
+      if (rec->hdrOffset != kJamDeletedOffset) {
+        *at = i - 1;
+        return true;
+      }
+    }
+    end = start;
+  }
+  *at = indexCount_;
+  return true;
+}
+
+bool JamArea::readHeaderAt(uint32_t offset, JamMsgHeader* h) {
+  ByteStream& hdr = *files_[kHdr];
+  const int64_t hdrSize = hdr.getSize();
+  const int64_t txtSize = files_[kTxt]->getSize();
+  std::array<uint8_t, JamMsgHeader::kEncodedSize> image{};
+  if (offset < JamBaseHeader::kEncodedSize || int64_t{offset} + int64_t{JamMsgHeader::kEncodedSize} > hdrSize)
+    return false;
+  hdr.seek(static_cast<int32_t>(offset));
+  hdr.read(image.data(), image.size());
+  return !hdr.failed() && decodeJamMsgHeader(image, h) &&
+         int64_t{offset} + int64_t{JamMsgHeader::kEncodedSize} + h->subfieldLen <= hdrSize &&
+         int64_t{h->textOffset} + h->textLength <= txtSize;
+}
+
+void JamArea::mendCount(uint32_t lastNamed) {
+  JamCountMark mark;
+  if (!getJamCountMark(base_, &mark) || mark.modCounter != base_.modCounter || mark.indexRecords > indexCount_)
+    return;
+  const uint32_t before = base_.activeMsgs;
+  if (mark.deleting != 0) {
+    // A delete killed before its base header: finished now.
+    if (mark.indexRecords != indexCount_ || mark.deleting < base_.baseMsgNum ||
+        mark.deleting - base_.baseMsgNum >= indexCount_ || !finishDelete(mark.deleting, mark.deletingHeader))
+      return;
+    setRepairNote("message " + std::to_string(mark.deleting) +
+                  " deleted, as the run cut short meant; ActiveMsgs " + std::to_string(before) + " -> " +
+                  std::to_string(base_.activeMsgs));
+    return;
+  }
+  // The append that was killed after its index record and before its base
+  // header: one record past the mark, and that record names a message
+  // (which loadBase has found whole). It is counted now.
+  if (int64_t{mark.indexRecords} + 1 != indexCount_ || lastNamed + 1 != indexCount_ ||
+      base_.activeMsgs >= indexCount_)
+    return;
+  ++base_.activeMsgs;
+  ++base_.modCounter;
+  markCount();
+  if (!writeBaseHeader()) {
+    // Left as it was found: the next open tries again.
+    clearStreamErrors();
+    --base_.activeMsgs;
+    --base_.modCounter;
+    markCount();
+    return;
+  }
+  setRepairNote("ActiveMsgs " + std::to_string(before) + " -> " + std::to_string(base_.activeMsgs) +
+                ": the last message was indexed but not counted");
+}
+
+bool JamArea::markCount(uint32_t deleting, uint32_t deletingHeader) {
+  return putJamCountMark(JamCountMark{base_.modCounter, indexCount_, deleting, deletingHeader}, &base_);
 }
 
 bool JamArea::openArea(std::string_view path) {
@@ -146,21 +237,26 @@ bool JamArea::openArea(std::string_view path) {
     setError(kErrNoHeaderFile);
     return false;
   }
+  int waited = 0;
+  return openFiles(&waited);
+}
+
+bool JamArea::openFiles(int* waited) {
   const std::string base = areaPath().str();
   static constexpr int32_t kMissing[] = {kErrNoHeaderFile, kErrNoIndexFile, kErrNoTextFile};
   static constexpr int32_t kUnopened[] = {kErrHeaderOpen, kErrIndexOpen, kErrTextOpen};
   std::array<std::string, kFileCount> names;
+  // Each file is looked for once the one before it is held: the maker of a
+  // base holds its header file until every file is there.
   for (std::size_t i = kHdr; i <= kTxt; ++i) {
+    if (files_[i]) continue;
     names[i] = existingBaseFile(base, kExtensions[i]);
     if (names[i].empty()) {
       setError(kMissing[i]);
       dropFiles();
       return false;
     }
-  }
-  int waited = 0;  // one bound for the three files
-  for (std::size_t i = kHdr; i <= kTxt; ++i) {
-    files_[i] = openBaseFileLocked(names[i], &waited);
+    files_[i] = openBaseFileLocked(names[i], waited);
     if (!files_[i] || files_[i]->failed()) {
       setError(kUnopened[i], files_[i] ? files_[i]->errorInfo() : 0);
       dropFiles();
@@ -168,7 +264,7 @@ bool JamArea::openArea(std::string_view path) {
     }
   }
   if (!loadBase()) {
-    setError(kErrDamaged);
+    setError(kErrDamaged, filesError());
     dropFiles();
     return false;
   }
@@ -188,6 +284,41 @@ bool JamArea::openArea(std::string_view path) {
   return true;
 }
 
+bool JamArea::holdHeaderFile(int* waited, bool* made) {
+  const std::string base = areaPath().str();
+  *made = false;
+  for (int tries = 0; tries < kHeaderTries; ++tries) {
+    // Made here, under the lock from the moment it exists...
+    std::string name = existingBaseFile(base, kExtensions[kHdr]);
+    if (name.empty()) {
+      files_[kHdr] = openFileStream(base + std::string(kExtensions[kHdr]), kModeCreateNew | kShareDenyWrite);
+      if (files_[kHdr] && !files_[kHdr]->failed()) {
+        *made = true;
+        return true;
+      }
+      const int err = files_[kHdr] ? files_[kHdr]->errorInfo() : 0;
+      files_[kHdr].reset();
+      if (err != EEXIST) {
+        setError(kErrHeaderCreate, err);
+        return false;
+      }
+      continue;  // another run made it first
+    }
+    // ...or made by another run, and held once that run lets go of it.
+    files_[kHdr] = openBaseFileLocked(name, waited);
+    if (files_[kHdr] && !files_[kHdr]->failed()) return true;
+    const int err = files_[kHdr] ? files_[kHdr]->errorInfo() : 0;
+    files_[kHdr].reset();
+    if (err != ENOENT) {
+      setError(kErrHeaderOpen, err);
+      return false;
+    }
+    // Removed by its maker's failed creation while it was waited for.
+  }
+  setError(kErrHeaderCreate, EEXIST);
+  return false;
+}
+
 bool JamArea::createArea(std::string_view path) {
   if (files_[kHdr]) closeArea();
   dropFiles();
@@ -195,31 +326,58 @@ bool JamArea::createArea(std::string_view path) {
     setError(kErrHeaderCreate);
     return false;
   }
+  const std::string base = areaPath().str();
+  int waited = 0;
   if (areaExists(path)) {
+    // Made by another run since the caller looked: opened as it stands.
+    if (!heldBaseFile(base, kExtensions[kHdr]).empty()) return openFiles(&waited);
     setError(kErrBaseExists);
     dropFiles();
     return false;
   }
-  const std::string base = areaPath().str();
   makeDirPath(dirPart(path));
-  static constexpr int32_t kUnmade[] = {kErrHeaderCreate, kErrIndexCreate, kErrTextCreate, kErrLastReadFile};
-  auto undo = [&](std::size_t made, int32_t code) {
-    setError(code, filesError());
+  // The header file is made first and held from the moment it exists: its
+  // holder makes the rest and writes the base header last. A run that
+  // finds it made waits for it, then opens the base that run made; a
+  // header file still empty once held is a creation that was cut short,
+  // and the holder makes the base anew.
+  bool madeHeader = false;
+  if (!holdHeaderFile(&waited, &madeHeader)) {
     dropFiles();
-    for (std::size_t i = 0; i < made; ++i) deleteFile(base + std::string(kExtensions[i]));
+    return false;
+  }
+  if (files_[kHdr]->getSize() != 0) return openFiles(&waited);
+  std::array<bool, kFileCount> made{};
+  made[kHdr] = madeHeader;
+  // Only the files made here are removed again, while they are still held.
+  auto undo = [&](int32_t code, int err) {
+    setError(code, err);
+    for (std::size_t i = kFileCount; i-- > 0;)
+      if (made[i]) deleteFile(base + std::string(kExtensions[i]));
+    dropFiles();
     return false;
   };
-  for (std::size_t i = kHdr; i < kFileCount; ++i) {
-    int32_t mode = kModeCreate | (i == kLr ? 0 : kShareDenyWrite);
-    files_[i] = openFileStream(base + std::string(kExtensions[i]), mode);
-    if (!files_[i] || files_[i]->failed()) return undo(i, kUnmade[i]);
+  static constexpr int32_t kUnmade[] = {kErrHeaderCreate, kErrIndexCreate, kErrTextCreate, kErrLastReadFile};
+  for (std::size_t i = kIdx; i < kFileCount; ++i) {
+    const int32_t share = i == kLr ? 0 : kShareDenyWrite;
+    const std::string name = existingBaseFile(base, kExtensions[i]);
+    if (name.empty()) {
+      files_[i] = openFileStream(base + std::string(kExtensions[i]), kModeCreateNew | share);
+      made[i] = files_[i] && !files_[i]->failed();
+    } else {
+      // Left empty by the creation that was cut short.
+      files_[i] = i == kLr ? openFileStream(name, kModeReadWrite) : openBaseFileLocked(name, &waited);
+    }
+    if (!files_[i] || files_[i]->failed()) return undo(kUnmade[i], files_[i] ? files_[i]->errorInfo() : 0);
+    if (i != kLr && files_[i]->getSize() != 0) return undo(kErrBaseExists, 0);
   }
   base_ = JamBaseHeader{};
   MsgDateTime now;
   nowDateTime(&now);
   base_.dateCreated = static_cast<uint32_t>(toUnixTime(now));
   indexCount_ = 0;
-  if (!writeBaseHeader()) return undo(kFileCount, kErrWriteFailed);
+  markCount();
+  if (!writeBaseHeader()) return undo(kErrWriteFailed, filesError());
   composing_ = false;
   hdrOffset_ = 0;
   setOpen(true);
@@ -390,6 +548,17 @@ bool JamArea::writeMessage() {
   setAttribute(kTypeNet, hasKindBits(kKindNetmail));
   setAttribute(kTypeLocal, hasKindBits(kKindLocal));
 
+  // A mark that another writer's change left behind is brought up to date
+  // first, so that a kill before this message's base header is found.
+  JamCountMark mark;
+  if (!getJamCountMark(base_, &mark) || mark.modCounter != base_.modCounter ||
+      mark.indexRecords != indexCount_) {
+    if (markCount() && !writeBaseHeader()) {
+      setError(kErrWriteFailed, filesError());
+      clearStreamErrors();
+      return false;
+    }
+  }
   const JamBaseHeader before = base_;
   const int32_t hdrSize = files_[kHdr]->getSize();
   const int32_t txtSize = files_[kTxt]->getSize();
@@ -416,7 +585,10 @@ bool JamArea::writeMessage() {
   files_[kIdx]->write(entry.data(), entry.size());
   ++base_.activeMsgs;
   ++base_.modCounter;
+  ++indexCount_;
+  markCount();
   writeBaseHeader();
+  --indexCount_;
   if (filesFailed()) {
     setError(kErrWriteFailed, filesError());
     rollBack(before, hdrSize, txtSize);
@@ -488,19 +660,8 @@ bool JamArea::loadCurrent(JamIndexRecord* rec) {
   files_[kIdx]->read(entry.data(), entry.size());
   *rec = decodeJamIndexRecord(entry);
   ByteStream& hdr = *files_[kHdr];
-  const int64_t hdrSize = hdr.getSize();
-  const int64_t txtSize = files_[kTxt]->getSize();
-  std::array<uint8_t, JamMsgHeader::kEncodedSize> image{};
   JamMsgHeader h;
-  bool fits = rec->hdrOffset >= JamBaseHeader::kEncodedSize &&
-              int64_t{rec->hdrOffset} + int64_t{JamMsgHeader::kEncodedSize} <= hdrSize;
-  if (fits) {
-    hdr.seek(static_cast<int32_t>(rec->hdrOffset));
-    hdr.read(image.data(), image.size());
-    fits = !hdr.failed() && decodeJamMsgHeader(image, &h) &&
-           int64_t{rec->hdrOffset} + int64_t{JamMsgHeader::kEncodedSize} + h.subfieldLen <= hdrSize &&
-           int64_t{h.textOffset} + h.textLength <= txtSize;
-  }
+  bool fits = readHeaderAt(rec->hdrOffset, &h);
   std::vector<uint8_t> sf;
   if (fits) {
     sf.resize(h.subfieldLen);
@@ -559,22 +720,54 @@ bool JamArea::readMessageHeader() {
 bool JamArea::deleteMessage() {
   JamIndexRecord rec;
   if (!loadCurrent(&rec)) return false;
-  int32_t n = currentNumber();
-  std::array<uint8_t, JamIndexRecord::kEncodedSize> entry{};
-  encodeJamIndexRecord(JamIndexRecord{kJamDeletedOffset, kJamDeletedOffset}, entry);
-  msg_.attribute |= kJamAttrDeleted;
-  if (!rewriteHeader()) return false;
-  files_[kIdx]->seek(i32(int64_t{static_cast<uint32_t>(n) - base_.baseMsgNum} * JamIndexRecord::kEncodedSize));
-  files_[kIdx]->write(entry.data(), entry.size());
-  if (base_.activeMsgs > 0) --base_.activeMsgs;
-  ++base_.modCounter;
-  writeBaseHeader();
-  if (filesFailed()) {
+  const int32_t n = currentNumber();
+  // The delete is noted in the mark first: a kill before it is done is
+  // finished by the next open.
+  clearStreamErrors();
+  if (markCount(static_cast<uint32_t>(n), rec.hdrOffset) && !writeBaseHeader()) {
     setError(kErrWriteFailed, filesError());
+    markCount();
+    clearStreamErrors();
     return false;
   }
+  if (!finishDelete(static_cast<uint32_t>(n), rec.hdrOffset)) return false;
+  msg_.attribute |= kJamAttrDeleted;
   hdrOffset_ = 0;
   setCurrentNumber(n - 1);
+  return true;
+}
+
+bool JamArea::finishDelete(uint32_t number, uint32_t headerAt) {
+  clearStreamErrors();
+  // The index record first: readers go by the index, so that the message
+  // is gone for all of them once it is written.
+  std::array<uint8_t, JamIndexRecord::kEncodedSize> entry{};
+  encodeJamIndexRecord(JamIndexRecord{kJamDeletedOffset, kJamDeletedOffset}, entry);
+  files_[kIdx]->seek(i32(int64_t{number - base_.baseMsgNum} * JamIndexRecord::kEncodedSize));
+  files_[kIdx]->write(entry.data(), entry.size());
+  JamMsgHeader h;
+  if (!files_[kIdx]->failed() && readHeaderAt(headerAt, &h)) {
+    h.attribute |= kJamAttrDeleted;
+    std::array<uint8_t, JamMsgHeader::kEncodedSize> image{};
+    encodeJamMsgHeader(h, image);
+    files_[kHdr]->seek(static_cast<int32_t>(headerAt));
+    files_[kHdr]->write(image.data(), image.size());
+  }
+  if (filesFailed()) {
+    setError(kErrWriteFailed, filesError());
+    clearStreamErrors();
+    return false;
+  }
+  const JamBaseHeader before = base_;
+  if (base_.activeMsgs > 0) --base_.activeMsgs;
+  ++base_.modCounter;
+  markCount();
+  if (!writeBaseHeader()) {
+    setError(kErrWriteFailed, filesError());
+    clearStreamErrors();
+    base_ = before;
+    return false;
+  }
   return true;
 }
 

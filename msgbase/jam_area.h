@@ -52,16 +52,24 @@ class JamArea final : public MsgArea {
 
   // How long an open waits for another program's lock (base_files.h).
   static constexpr int kLockWaitMs = kBaseLockWaitMs;
+  // How often createArea looks for the header file again when the one it
+  // found was removed by another run's failed creation.
+  static constexpr int kHeaderTries = 8;
 
   JamArea() = default;
   ~JamArea() override;
 
   // Fails, and changes nothing, when the header, index or text file is
-  // missing, does not open, or the base does not fit together; a missing
-  // last-read file is made empty.
+  // missing, does not open, or the base does not fit together (the last
+  // message, the last index record that names a header, must lie inside the
+  // header and text files); a missing last-read file is made empty. An
+  // append killed before its base header is counted (repairNote says so).
   bool openArea(std::string_view path) override;
   // Makes the directory and the four files, and writes the base header.
-  // Refuses (kErrBaseExists) when the base exists (areaExists).
+  // A base that another run makes at the same time, or has made since the
+  // caller looked, is waited for and opened instead; any other file of a
+  // base that is there (areaExists) is refused (kErrBaseExists). Only files
+  // made here are removed when the creation fails.
   bool createArea(std::string_view path) override;
   // Whether any file of the base exists and is not empty (so that none is
   // created over); empty files alone are a creation that was cut short.
@@ -105,7 +113,9 @@ class JamArea final : public MsgArea {
   // then cut back to what they held, so the base stays as it was.
   bool writeMessage() override;
   bool rewriteHeader() override;
-  // Marks the current message deleted in its index record and header.
+  // Deletes the current message: notes it in the base header's count mark,
+  // marks it deleted in its index record, then its header, then counts it
+  // out in the base header.
   bool deleteMessage() override;
   // Last-read records: the first whose userId is user.
   int32_t lastRead(int32_t user) override;
@@ -123,8 +133,36 @@ class JamArea final : public MsgArea {
 
   // Stores path with "." at its end; false for an empty or too long one.
   bool storePath(std::string_view path);
-  // Reads and checks the base header and the index size.
+  // Opens the header, index and text files of the stored path that are not
+  // open yet (waiting for other programs' locks), reads the base, and opens
+  // or makes the last-read file; false with the error, every file closed.
+  bool openFiles(int* waited);
+  // Holds the stored path's header file: made here with O_EXCL (*made), or
+  // the one another run made, once that run lets go of it. False with the
+  // error otherwise.
+  bool holdHeaderFile(int* waited, bool* made);
+  // Reads and checks the base header, the index size and the last message,
+  // and mends a count that a kill left behind (mendCount).
   bool loadBase();
+  // The last index record that names a header, and its place; *at is
+  // indexCount_ when none does. False when the index does not read.
+  bool findLastNamed(JamIndexRecord* rec, uint32_t* at);
+  // Reads the message header at offset: false unless it, its subfields and
+  // its text lie inside the files.
+  bool readHeaderAt(uint32_t offset, JamMsgHeader* h);
+  // Finishes a delete, or counts the last message, when the count mark
+  // shows that the delete or the append that wrote it was killed before its
+  // base header (see JamCountMark); lastNamed is what findLastNamed found.
+  // The mend is written at once and said in repairNote.
+  void mendCount(uint32_t lastNamed);
+  // Puts the mark of base_ over indexCount_ records, with the delete begun
+  // (0: none), into base_; false when another writer's bytes are where it
+  // goes.
+  bool markCount(uint32_t deleting = 0, uint32_t deletingHeader = 0);
+  // The rest of a delete whose mark is written: the index record, the
+  // header's deleted bit (when the header reads), then the base header,
+  // counted down and its mark cleared.
+  bool finishDelete(uint32_t number, uint32_t headerAt);
   void dropFiles();
   void clearStreamErrors();
   bool filesFailed() const;

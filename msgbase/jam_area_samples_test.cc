@@ -58,10 +58,24 @@ TEST_F(JamSampleTest, PostingKeepsEveryMessageThatWasThere) {
     ASSERT_TRUE(closeAreaById(&area));
 
     // Old bytes unchanged: only ModCounter and ActiveMsgs of the base header
-    // move, and the new message is appended after everything.
+    // move, the count mark takes the last 12 reserved bytes (zeros in every
+    // sample), and the new message is appended after everything.
     std::string jhrNow = file(s, "jhr");
+    constexpr std::size_t kMarkAt = 24 + JamCountMark::kOffset;
     EXPECT_EQ(jhrNow.substr(0, 8), jhr.substr(0, 8));
-    EXPECT_EQ(jhrNow.substr(16, jhr.size() - 16), jhr.substr(16));
+    EXPECT_EQ(jhrNow.substr(16, kMarkAt - 16), jhr.substr(16, kMarkAt - 16));
+    EXPECT_EQ(jhr.substr(kMarkAt, JamCountMark::kEncodedSize), std::string(JamCountMark::kEncodedSize, '\0'));
+    JamBaseHeader now;
+    ASSERT_TRUE(
+        decodeJamBaseHeader(std::span<const uint8_t, JamBaseHeader::kEncodedSize>(
+                                reinterpret_cast<const uint8_t*>(jhrNow.data()), JamBaseHeader::kEncodedSize),
+                            &now));
+    JamCountMark mark;
+    ASSERT_TRUE(getJamCountMark(now, &mark));
+    EXPECT_EQ(mark.modCounter, now.modCounter);
+    EXPECT_EQ(mark.indexRecords, static_cast<uint32_t>(count + 1));
+    EXPECT_EQ(jhrNow.substr(JamBaseHeader::kEncodedSize, jhr.size() - JamBaseHeader::kEncodedSize),
+              jhr.substr(JamBaseHeader::kEncodedSize));
     EXPECT_EQ(file(s, "jdx").substr(0, jdx.size()), jdx);
     EXPECT_EQ(file(s, "jdx").size(), jdx.size() + 8);
     EXPECT_EQ(file(s, "jdt"), jdt + "Files: 12\r");

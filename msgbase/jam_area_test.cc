@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "msgbase/area_factory.h"
 #include "msgbase/msg_addr.h"
 #include "msgbase/stream_providers.h"
+#include "msgbase/testing/jam_kill_points.h"
 #include "msgbase/testing/library_env.h"
 #include "platform/coding.h"
 #include "platform/testing/faulty_file_system.h"
@@ -23,6 +25,8 @@
 namespace msgbase {
 namespace {
 
+using testing::JamKillOp;
+using testing::killedAndRunAgain;
 using testing::LibraryTest;
 
 constexpr const char* kExts[] = {"jhr", "jdx", "jdt", "jlr"};
@@ -102,6 +106,14 @@ class JamAreaTest : public LibraryTest {
     m.attributes = {kAttrLocal};
     return m;
   }
+  // Deletes message n of the closed base, as another program may.
+  void deleteNumber(int32_t n) {
+    JamArea area;
+    ASSERT_TRUE(area.openArea(base()));
+    area.restorePosition(n);
+    ASSERT_TRUE(area.deleteMessage());
+    ASSERT_TRUE(area.closeArea());
+  }
   // A base of n messages made by this library, closed.
   void makeBase(int n, const std::string& name = "tics") {
     JamArea area;
@@ -122,7 +134,8 @@ TEST_F(JamAreaTest, CreateMakesDirectoryAndFourLowerCaseFiles) {
   ASSERT_EQ(f.size(), 4u);
   std::string head =
       std::string("JAM\0", 4) + le32(kFixtureTime) + le32(0) + le32(0) + le32(0xFFFFFFFF) + le32(1);
-  EXPECT_EQ(f["jhr"], head + std::string(1000, '\0'));
+  // The count mark closes the reserved bytes: over 0 records, modCounter 0.
+  EXPECT_EQ(f["jhr"], head + std::string(980, '\0') + "CNT\x01" + le32(0) + le32(0) + le32(0) + le32(0));
   EXPECT_EQ(f["jdx"], "");
   EXPECT_EQ(f["jdt"], "");
   EXPECT_EQ(f["jlr"], "");
@@ -422,13 +435,7 @@ TEST_F(JamAreaTest, NumbersFollowTheIndexAndOnlyWrittenMessagesCount) {
   // Another program deleted message 2 of 3 without packing: three records,
   // two active.
   makeBase(3);
-  {
-    JamArea area;
-    ASSERT_TRUE(area.openArea(base()));
-    area.restorePosition(2);
-    ASSERT_TRUE(area.deleteMessage());
-    ASSERT_TRUE(area.closeArea());
-  }
+  deleteNumber(2);
   JamArea area;
   ASSERT_TRUE(area.openArea(base()));
   EXPECT_EQ(area.messageCount(), 2);
@@ -485,6 +492,90 @@ TEST_F(JamAreaTest, ABaseOfEmptyFilesIsMadeAnew) {
   closeAreaById(&area);
   EXPECT_EQ(dir_.read("tics.jdt"), "text");
   EXPECT_EQ(dir_.read("tics.jhr"), "");
+}
+
+// An append killed after its index record and before its base header:
+// the next open counts the message and says so, once. What other writers
+// legitimately leave is never taken for it: a change of theirs (modCounter
+// raised) and deleted messages (more records than ActiveMsgs).
+TEST_F(JamAreaTest, AnAppendKilledBeforeItsBaseHeaderIsCountedOnTheNextOpen) {
+  struct Case {
+    const char* name;
+    void (*change)(std::string& baseHeader);  // of the header before the third post
+    int32_t counted;
+  } cases[] = {
+      {"killed before the base header", [](std::string&) {}, 3},
+      {"another writer's change since", [](std::string& h) { h.replace(8, 4, le32(77)); }, 2},
+      {"another writer's bytes where the mark goes",
+       [](std::string& h) { h.replace(24 + JamCountMark::kOffset, 4, "ABCD"); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeBase(2);
+    std::string killed = files()["jhr"].substr(0, JamBaseHeader::kEncodedSize);
+    c.change(killed);
+    {
+      JamArea area;
+      ASSERT_TRUE(area.openArea(base()));
+      ASSERT_TRUE(post(area, hello()));
+      ASSERT_TRUE(area.closeArea());
+    }
+    std::string jhr = files()["jhr"];
+    put("tics.jhr", jhr.replace(0, killed.size(), killed));
+    JamArea area;
+    ASSERT_TRUE(area.openArea(base()));
+    EXPECT_EQ(area.messageCount(), c.counted);
+    EXPECT_EQ(area.repairNote().empty(), c.counted == 2) << area.repairNote();
+    ASSERT_TRUE(area.closeArea());
+    ASSERT_TRUE(area.openArea(base()));
+    EXPECT_EQ(area.messageCount(), c.counted);
+    EXPECT_EQ(area.repairNote(), "");
+    ASSERT_TRUE(area.closeArea());
+    dropBase();
+  }
+  // A deleted message leaves more records than ActiveMsgs: nothing to mend.
+  makeBase(3);
+  deleteNumber(3);
+  JamArea area;
+  ASSERT_TRUE(area.openArea(base()));
+  EXPECT_EQ(area.messageCount(), 2);
+  EXPECT_EQ(area.repairNote(), "");
+}
+
+// A kill before every state-changing call of an append, a creation and a
+// delete leaves a base that the next run opens and posts into, and whose
+// every message our reader reads whole, counted as the index names them:
+// the next open counts a killed append's message and finishes a killed
+// delete.
+TEST_F(JamAreaTest, AKillAtEveryCallLeavesABaseTheNextRunMends) {
+  for (JamKillOp op : {JamKillOp::kAppend, JamKillOp::kCreate, JamKillOp::kDelete}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    const std::vector<std::string> bases = killedAndRunAgain(posix(), clock_, path(""), op);
+    EXPECT_GE(bases.size(), 4u);
+    for (const std::string& b : bases) {
+      SCOPED_TRACE(b);
+      JamArea area;
+      ASSERT_TRUE(area.openArea(b));
+      EXPECT_EQ(area.repairNote(), "");  // the next run mended what there was
+      int32_t named = 0;
+      for (int32_t n = 1; n <= area.highNumber(); ++n) {
+        if (!area.messageExists(n)) continue;
+        ++named;
+        area.seekNumber(n);
+        ASSERT_TRUE(area.readMessage()) << n;
+        std::string line, last;
+        while (!area.body().atEnd()) {
+          area.body().readTextLine(&line, 256);
+          if (!line.empty() && line[0] != '\x01') last = line;
+        }
+        area.closeMessage();
+        EXPECT_EQ(last.substr(0, 10), " * Origin:") << n;
+      }
+      EXPECT_EQ(area.subject().str(), "Next run");
+      EXPECT_EQ(area.messageCount(), named);
+      ASSERT_TRUE(area.closeArea());
+    }
+  }
 }
 
 class JamFaultTest : public JamAreaTest {
@@ -558,6 +649,13 @@ TEST_F(JamFaultTest, CreateThatFailsLeavesNoFileBehind) {
   EXPECT_FALSE(area.createArea(base()));
   EXPECT_EQ(area.lastError(), JamArea::kErrWriteFailed);
   EXPECT_EQ(files(), (std::map<std::string, std::string>{}));
+  // Only what this creation made is removed: not the empty file that a
+  // creation cut short left (nor one that another run made meanwhile).
+  faulty_.failWrite(0, 0);
+  dir_.write("tics.jdt", "");
+  faulty_.failOpen(".jlr", EACCES);
+  EXPECT_FALSE(area.createArea(base()));
+  EXPECT_EQ(files(), (std::map<std::string, std::string>{{"jdt", ""}}));
 }
 
 // Damaged bases: the open or the read fails with kErrDamaged, and no byte
@@ -568,7 +666,6 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
     const char* name;
     void (*damage)(std::map<std::string, std::string>&);
     bool opens;  // the damage shows only when the message is read
-    bool secondReads = true;
   } cases[] = {
       {"header file shorter than the base header", [](auto& f) { f["jhr"].resize(1000); }, false},
       {"empty header file", [](auto& f) { f["jhr"].clear(); }, false},
@@ -579,7 +676,16 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
       {"header offset inside the base header", [](auto& f) { f["jdx"].replace(4, 4, le32(8)); }, true},
       {"SubfieldLen past the end", [](auto& f) { f["jhr"].replace(1024 + 8, 4, le32(0xFFFFFFF0)); }, true},
       {"text past the end", [](auto& f) { f["jhr"].replace(1024 + 60, 4, le32(0xFFFFFFF0)); }, true},
-      {"empty text file", [](auto& f) { f["jdt"].clear(); }, true, false},
+      {"empty text file", [](auto& f) { f["jdt"].clear(); }, false},
+      {"header file cut inside the last message", [](auto& f) { f["jhr"].pop_back(); }, false},
+      {"text file cut inside the last text", [](auto& f) { f["jdt"].pop_back(); }, false},
+      {"last message's signature", [](auto& f) { f["jhr"][f["jhr"].rfind("JAM")] = 'j'; }, false},
+      {"a deleted last record passed over to one cut short",
+       [](auto& f) {
+         f["jdx"].replace(8, 8, le32(0xFFFFFFFF) + le32(0xFFFFFFFF));
+         f["jhr"].resize(f["jhr"].rfind("JAM") - 1);
+       },
+       false},
       {"message signature", [](auto& f) { f["jhr"][1024] = 'j'; }, true},
   };
   for (const Case& c : cases) {
@@ -597,7 +703,7 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
         EXPECT_FALSE(area->readMessage());
         EXPECT_FALSE(area->deleteMessage());
         area->restorePosition(2);
-        EXPECT_EQ(area->readMessage(), c.secondReads);
+        EXPECT_TRUE(area->readMessage());
         area->restorePosition(1);
         EXPECT_FALSE(area->readMessageHeader());
       }
@@ -607,6 +713,26 @@ TEST_F(JamAreaTest, DamagedBasesAreRefusedUnchanged) {
     EXPECT_EQ(files(), f);
     dropBase();
   }
+}
+
+// Only the last record that names a header is checked: records of deleted
+// messages after it are passed over, and the bytes of a deleted message
+// need not be there.
+TEST_F(JamAreaTest, DeletedLastRecordsArePassedOver) {
+  useMemory();
+  makeBase(3);
+  std::map<std::string, std::string> f = files();
+  const std::size_t third = f["jhr"].rfind("JAM");
+  f["jhr"].resize(third);
+  f["jdx"].replace(16, 8, le32(0xFFFFFFFF) + le32(0xFFFFFFFF));
+  f["jhr"].replace(12, 4, le32(2));  // ActiveMsgs
+  for (const auto& [ext, bytes] : f) put("tics." + ext, bytes);
+  JamArea area;
+  ASSERT_TRUE(area.openArea(base()));
+  EXPECT_EQ(area.messageCount(), 2);
+  ASSERT_TRUE(post(area, hello()));
+  EXPECT_EQ(area.currentNumber(), 4);
+  ASSERT_TRUE(area.closeArea());
 }
 
 TEST_F(JamAreaTest, RandomBytesNeitherCrashNorChangeTheFiles) {
@@ -645,7 +771,8 @@ TEST_F(JamAreaTest, RandomBytesNeitherCrashNorChangeTheFiles) {
 // process, since locks never conflict within one process.
 class JamLockTest : public JamAreaTest {
  protected:
-  void hold(const std::string& file) {
+  // flock: the holder locks as some tools do, with flock() instead of fcntl().
+  void hold(const std::string& file, bool flock = false) {
     int ready[2];
     ASSERT_EQ(0, ::pipe(ready));
     holder_ = ::fork();
@@ -655,7 +782,8 @@ class JamLockTest : public JamAreaTest {
       struct flock lk {};
       lk.l_type = F_WRLCK;
       lk.l_whence = SEEK_SET;
-      char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lk) == 0) ? 'y' : 'n';
+      const bool locked = flock ? ::flock(fd, LOCK_EX | LOCK_NB) == 0 : ::fcntl(fd, F_SETLK, &lk) == 0;
+      char ok = (fd >= 0 && locked) ? 'y' : 'n';
       (void)!::write(ready[1], &ok, 1);
       for (int i = 0; i < 600; ++i) ::usleep(100000);  // 60 s at most
       ::_exit(0);
@@ -677,17 +805,23 @@ class JamLockTest : public JamAreaTest {
 };
 
 TEST_F(JamLockTest, OpenWaitsForAHolderThatLetsGo) {
-  makeBase(1);
-  hold(path("tics.jhr"));
-  clock_.onSleep([this](int slept) {
-    if (slept >= 5000) letGo();
-  });
-  JamArea area;
-  ASSERT_TRUE(area.openArea(base()));
-  EXPECT_GE(clock_.sleptMs(), 5000);
-  EXPECT_LT(clock_.sleptMs(), JamArea::kLockWaitMs);
-  EXPECT_TRUE(post(area, hello()));
-  EXPECT_TRUE(area.closeArea());
+  for (bool flock : {false, true}) {
+    SCOPED_TRACE(flock ? "flock" : "fcntl");
+    makeBase(1);
+    hold(path("tics.jhr"), flock);
+    const int start = clock_.sleptMs();
+    clock_.onSleep([this, start](int slept) {
+      if (slept - start >= 5000) letGo();
+    });
+    JamArea area;
+    ASSERT_TRUE(area.openArea(base()));
+    EXPECT_GE(clock_.sleptMs() - start, 5000);
+    EXPECT_LT(clock_.sleptMs() - start, JamArea::kLockWaitMs);
+    EXPECT_TRUE(post(area, hello()));
+    EXPECT_TRUE(area.closeArea());
+    clock_.onSleep(nullptr);
+    dropBase();
+  }
 }
 
 TEST_F(JamLockTest, OpenGivesUpAfterThirtySeconds) {

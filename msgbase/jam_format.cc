@@ -46,6 +46,43 @@ bool decodeJamBaseHeader(std::span<const uint8_t, JamBaseHeader::kEncodedSize> i
   return signed_;
 }
 
+namespace {
+
+constexpr std::array<uint8_t, 4> kCountMarkTag = {'C', 'N', 'T', 1};
+
+std::span<const uint8_t, JamCountMark::kEncodedSize> markBytes(const JamBaseHeader& h) {
+  return std::span<const uint8_t, JamBaseHeader::kReservedSize>(h.reserved)
+      .subspan<JamCountMark::kOffset, JamCountMark::kEncodedSize>();
+}
+
+}  // namespace
+
+bool getJamCountMark(const JamBaseHeader& h, JamCountMark* out) {
+  platform::ByteReader r(markBytes(h));
+  bool tagged = true;
+  for (uint8_t b : kCountMarkTag) tagged = (r.byte() == b) && tagged;
+  out->modCounter = r.uint32LE();
+  out->indexRecords = r.uint32LE();
+  out->deleting = r.uint32LE();
+  out->deletingHeader = r.uint32LE();
+  return tagged;
+}
+
+bool putJamCountMark(const JamCountMark& mark, JamBaseHeader* h) {
+  JamCountMark old;
+  std::span<const uint8_t, JamCountMark::kEncodedSize> bytes = markBytes(*h);
+  if (!getJamCountMark(*h, &old) && std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }))
+    return false;
+  platform::ByteWriter w(std::span<uint8_t, JamBaseHeader::kReservedSize>(h->reserved)
+                             .subspan<JamCountMark::kOffset, JamCountMark::kEncodedSize>());
+  for (uint8_t b : kCountMarkTag) w.byte(b);
+  w.uint32LE(mark.modCounter);
+  w.uint32LE(mark.indexRecords);
+  w.uint32LE(mark.deleting);
+  w.uint32LE(mark.deletingHeader);
+  return true;
+}
+
 void encodeJamMsgHeader(const JamMsgHeader& h, std::span<uint8_t, JamMsgHeader::kEncodedSize> out) {
   platform::ByteWriter w(out);
   putSignature(w);

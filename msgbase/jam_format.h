@@ -50,6 +50,41 @@ void encodeJamBaseHeader(const JamBaseHeader& h, std::span<uint8_t, JamBaseHeade
 // False when the signature is not "JAM\0".
 bool decodeJamBaseHeader(std::span<const uint8_t, JamBaseHeader::kEncodedSize> in, JamBaseHeader* out);
 
+// The count mark: where this library notes, in the last 20 reserved bytes
+// of every base header it writes, which state of the index its activeMsgs
+// was counted over, and the delete it has begun. A message is appended as
+// text, header, index record, then base header; a kill before the base
+// header leaves one record more than the mark names under the same
+// modCounter. A delete writes the mark of the message it deletes first,
+// then the index record, the header and the base header; a kill between
+// leaves that mark under the same modCounter. The next open finds either
+// without a scan. Other writers raise modCounter with every change (the
+// mark then tells nothing), and keep the reserved bytes or clear them; a
+// base whose bytes there hold anything else gets no mark.
+//
+//   offset size field           (within reserved)
+//      980    4 tag             "CNT" 0x01
+//      984    4 modCounter      of the base header the mark was written with
+//      988    4 indexRecords    records in the index when it was written
+//      992    4 deleting        number of the message a delete has begun; 0
+//      996    4 deletingHeader  where that message's header starts
+struct JamCountMark {
+  static constexpr std::size_t kOffset = 980;
+  static constexpr std::size_t kEncodedSize = 20;
+
+  uint32_t modCounter = 0;
+  uint32_t indexRecords = 0;
+  uint32_t deleting = 0;
+  uint32_t deletingHeader = 0;
+};
+static_assert(JamCountMark::kOffset + JamCountMark::kEncodedSize == JamBaseHeader::kReservedSize);
+
+// The mark of h; false when its bytes hold none.
+bool getJamCountMark(const JamBaseHeader& h, JamCountMark* out);
+// Writes the mark into h; false, h unchanged, when the bytes hold neither a
+// mark nor zeros (another writer's).
+bool putJamCountMark(const JamCountMark& mark, JamBaseHeader* h);
+
 // The fixed part of a message header; subfieldLen bytes of subfields follow.
 //
 //   offset size field

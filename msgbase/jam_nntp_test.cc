@@ -10,6 +10,7 @@
 #include "msgbase/area_factory.h"
 #include "msgbase/jam_area.h"
 #include "msgbase/msg_addr.h"
+#include "msgbase/testing/jam_kill_points.h"
 #include "msgbase/testing/jam_nntp_peer.h"
 #include "msgbase/testing/jam_samples.h"
 
@@ -117,6 +118,47 @@ TEST_F(JamNntpTest, ServesTheRealBasesWithOurMessageAdded) {
     EXPECT_EQ(last.headers["X-JAM-MSGID"], ours[i].msgid);
     EXPECT_EQ(last.body, (std::vector<std::string>{"Files: 12"}));
     ++i;
+  }
+}
+
+// Every base that a kill at a state-changing call of an append, a creation
+// or a delete left, with the next run's post in it, is served: as many
+// articles as the group counts, each whole, the next run's post last.
+TEST_F(JamNntpTest, BasesKilledAtEveryCallAndRunOverAreServed) {
+  std::map<std::string, std::string> groups;
+  for (testing::JamKillOp op : {testing::JamKillOp::kAppend, testing::JamKillOp::kCreate}) {
+    for (const std::string& b : testing::killedAndRunAgain(posix(), clock_, path(""), op)) {
+      const std::string name = b.substr(path("").size());
+      groups["KILLED." + name] = servedCopy(name);
+    }
+  }
+  ASSERT_GE(groups.size(), 12u);
+  for (const char* n : {"k2-2", "k2-3", "k2-4"}) {
+    std::string jhr = dir_.read(std::string(n) + ".jhr"), jdx = dir_.read(std::string("served-") + n + ".jdx");
+    printf("%s active=%u mod=%u jhr=%zu idx=", n, (unsigned char)jhr[12], (unsigned char)jhr[8], jhr.size());
+    for (size_t i = 0; i < jdx.size(); i += 4)
+      printf("%02x%02x%02x%02x ", (unsigned char)jdx[i], (unsigned char)jdx[i + 1], (unsigned char)jdx[i + 2],
+             (unsigned char)jdx[i + 3]);
+    printf("\n");
+  }
+  serve(groups);
+  for (const auto& [group, base] : groups) {
+    SCOPED_TRACE(group);
+    int count = 0, first = 0, last = 0;
+    ASSERT_TRUE(client_.group(group, &count, &first, &last));
+    std::vector<Article> got;
+    for (int n = first; n <= last && n - first < 100; ++n) {
+      Article a;
+      EXPECT_TRUE(client_.article(n, &a)) << n;
+      got.push_back(a);
+    }
+    ASSERT_EQ(static_cast<int>(got.size()), count) << dir_.read("log");
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().headers["Subject"], "Next run");
+    for (const Article& a : got) {
+      ASSERT_FALSE(a.body.empty());
+      EXPECT_TRUE(a.body.back().starts_with(" * Origin: ")) << a.headers.at("Subject");
+    }
   }
 }
 

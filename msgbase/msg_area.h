@@ -130,21 +130,32 @@ class MsgArea {
   // 0 when the last failure was the kind's own (a damaged base, no number
   // left, nothing open).
   int systemError() const { return systemError_; }
+  // Whether the last failure's undo failed too, so that the base may be
+  // left damaged.
+  bool mayBeDamaged() const { return mayBeDamaged_; }
   bool isOpen() const { return open_; }
   const Str255& areaPath() const { return path_; }
+  // What the last open mended in the base (a kill's leftovers), in a few
+  // words for the log; empty when it found nothing to mend.
+  const std::string& repairNote() const { return repairNote_; }
 
  protected:
   // What the kinds keep up to date.
   void setBody(std::unique_ptr<ByteStream> stream) { body_.setStream(std::move(stream)); }
   // Records a failure: the kind's code and, after a failed file call, the
   // system's error number it gave.
-  void setError(int32_t code, int systemError = 0) {
+  void setError(int32_t code, int systemError = 0, bool mayBeDamaged = false) {
     error_ = code;
     systemError_ = systemError;
+    mayBeDamaged_ = mayBeDamaged;
   }
   void setOpen(bool open) { open_ = open; }
   void setCurrentNumber(int32_t number) { currentNo_ = number; }
-  void setAreaPath(const Str255& path) { path_ = path; }
+  void setAreaPath(const Str255& path) {
+    path_ = path;
+    repairNote_.clear();
+  }
+  void setRepairNote(std::string note) { repairNote_ = std::move(note); }
   // Date written and date arrived := now (the library clock), as
   // startMessage leaves them.
   void setDatesToNow();
@@ -155,11 +166,13 @@ class MsgArea {
 
   int32_t error_ = 0;
   int systemError_ = 0;
+  bool mayBeDamaged_ = false;
   bool open_ = false;
   uint32_t kindBits_ = 0;
   int32_t currentNo_ = 0;
   MsgBody body_;
   Str255 path_;
+  std::string repairNote_;
 };
 
 }  // namespace msgbase

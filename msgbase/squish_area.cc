@@ -24,23 +24,38 @@ std::string SquishArea::stemOf(std::string_view path) {
   return stem;
 }
 
-bool SquishArea::fail(int32_t code) {
+bool SquishArea::refuse(int32_t code) {
   setError(code);
+  return false;
+}
+
+bool SquishArea::fail(int32_t code) {
+  setError(code, base_.systemError(), base_.undoFailed());
   return false;
 }
 
 // --- The base ----------------------------------------------------------------------
 
-bool SquishArea::areaExists(std::string_view path) { return SquishBase::exists(stemOf(path)); }
+bool SquishArea::namesFiles(std::string_view path) {
+  // An empty path, or one that ends in a directory, would name hidden
+  // files (".sqd") in that directory.
+  return !path.empty() && !isPathSeparator(path.back());
+}
+
+bool SquishArea::areaExists(std::string_view path) {
+  return namesFiles(path) && SquishBase::exists(stemOf(path));
+}
 
 bool SquishArea::openArea(std::string_view path) {
   if (isOpen()) closeArea();
+  if (!namesFiles(path)) return refuse(kSquishErrDataMissing);
   std::string stem = stemOf(path);
   setAreaPath(Str255(stem));
   if (int32_t err = base_.open(stem)) {
     setAreaPath(Str255());
     return fail(err);
   }
+  setRepairNote(base_.repairNote());
   setCurrentNumber(0);
   setOpen(true);
   return true;
@@ -49,12 +64,14 @@ bool SquishArea::openArea(std::string_view path) {
 bool SquishArea::createArea(std::string_view path) {
   if (isOpen()) closeArea();
   setOpen(false);
+  if (!namesFiles(path)) return refuse(kSquishErrDataCreate);
   std::string stem = stemOf(path);
   setAreaPath(Str255(stem));
   if (int32_t err = base_.create(stem)) {
     setAreaPath(Str255());
     return fail(err);
   }
+  setRepairNote(base_.repairNote());
   setCurrentNumber(0);
   setOpen(true);
   return true;
@@ -209,7 +226,7 @@ void SquishArea::setDateWritten(const MsgDateTime& d) { msg_.header.dateWritten 
 void SquishArea::setDateArrived(const MsgDateTime& d) { msg_.header.dateArrived = packStamp(d); }
 
 bool SquishArea::writeMessage() {
-  if (!isOpen() || body().stream() == nullptr) return fail(kSquishErrFrame);
+  if (!isOpen() || body().stream() == nullptr) return refuse(kSquishErrFrame);
   // The leading kludge lines, without their line ends, are the control
   // information, as far as it holds them whole; the text is the rest.
   MsgBody& text = body();
@@ -249,13 +266,13 @@ bool SquishArea::writeMessage() {
 }
 
 bool SquishArea::rewriteHeader() {
-  if (framePos_ == 0) return fail(kSquishErrFrame);
+  if (framePos_ == 0) return refuse(kSquishErrFrame);
   if (int32_t err = base_.rewriteHeader(framePos_, msg_.header)) return fail(err);
   return true;
 }
 
 bool SquishArea::deleteMessage() {
-  if (currentNumber() == 0 || newMessage_) return fail(kSquishErrRead);
+  if (currentNumber() == 0 || newMessage_) return refuse(kSquishErrRead);
   if (int32_t err = base_.remove(indexNo_)) return fail(err);
   if (body().stream() != nullptr) closeMessage();
   framePos_ = 0;
@@ -276,20 +293,24 @@ int32_t SquishArea::lastRead(int32_t user) {
 }
 
 bool SquishArea::setLastRead(int32_t user, int32_t number) {
-  if (user < 0 || user > INT32_MAX / kLastReadEntry - 1 || !isOpen()) return fail(kSquishErrFrame);
+  if (user < 0 || user > INT32_MAX / kLastReadEntry - 1 || !isOpen()) return refuse(kSquishErrFrame);
   std::string existing = SquishBase::fileName(base_.stem(), "sql");
   // Only a file that is not there is created: one that does not open is
   // never emptied.
   std::unique_ptr<ByteStream> file = openFileStream(existing, kModeReadWrite);
   if ((!file || file->failed()) && !fileExists(existing)) file = openFileStream(existing, kModeCreate);
-  if (!file || file->failed()) return fail(kSquishErrFrame);
+  if (!file || file->failed()) {
+    setError(kSquishErrFrame, file ? file->errorInfo() : 0);
+    return false;
+  }
   uint8_t entry[kLastReadEntry] = {};
   platform::putU32(entry, 0, static_cast<uint32_t>(number));
   file->seek(kLastReadEntry * user);
   file->write(entry, sizeof entry);
   bool written = !file->failed();
   written = file->close() && written;
-  return written || fail(kSquishErrFrame);
+  if (!written) setError(kSquishErrFrame, file->errorInfo());
+  return written;
 }
 
 }  // namespace msgbase

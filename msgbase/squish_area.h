@@ -27,9 +27,12 @@ class SquishArea final : public MsgArea {
 
   // path is the base name without extension; "." is added when it does not
   // end in one. The open fails (0x3000/0x3001) when the data or the index
-  // file is missing, and changes nothing.
+  // file is missing, and changes nothing. An empty path, or one ending in
+  // "/", names no base: it neither opens (0x3000) nor is created (0x3009).
+  // repairNote() tells what the open mended.
   bool openArea(std::string_view path) override;
-  // Refuses a base of which a data or index file exists already.
+  // Refuses a base of which a data or index file exists already; takes over
+  // a base that another run makes at the same time (SquishBase::create).
   bool createArea(std::string_view path) override;
   // Whether the data or the index file exists: a base with one of them is
   // there, and is never created over.
@@ -90,7 +93,11 @@ class SquishArea final : public MsgArea {
  private:
   // Path with "." at its end.
   static std::string stemOf(std::string_view path);
+  // Whether path names a base's files (see openArea).
+  static bool namesFiles(std::string_view path);
+  // A failure of the base (with its system error and undo) or the area's own.
   bool fail(int32_t code);
+  bool refuse(int32_t code);
   // Makes index entry n current (none past either end).
   void makeCurrent(int64_t n);
   bool load(bool withText);

@@ -512,6 +512,22 @@ TEST_F(SquishAreaTest, ABaseOfEmptyFilesIsMadeAnew) {
   EXPECT_EQ(files(), (std::map<std::string, std::string>{{"echo.sqd", ""}, {"echo.sqi", "index"}}));
 }
 
+// A path that names no files of its own would make hidden ".sqd" and
+// ".sqi" files in a directory: refused, and nothing is made.
+TEST_F(SquishAreaTest, AnEmptyPathNamesNoBase) {
+  useMemory();
+  for (const std::string& where : {std::string(), path()}) {
+    SCOPED_TRACE("\"" + where + "\"");
+    std::unique_ptr<MsgArea> opened;
+    EXPECT_FALSE(openAreaById(&opened, "S" + where));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->lastError(), kSquishErrDataCreate);
+    EXPECT_FALSE(opened->areaExists(where));
+    closeAreaById(&opened);
+  }
+  for (const std::string& name : memory_.paths()) EXPECT_EQ(name.find(".sq"), std::string::npos) << name;
+}
+
 TEST_F(SquishAreaTest, ExtensionsInAnyCaseAreOneBase) {
   ASSERT_TRUE(post("old\r"));
   area().setLastRead(1, 5);
@@ -606,8 +622,17 @@ TEST_F(SquishAreaTest, CreateLeavesNoHalfBase) {
   SquishArea a;
   EXPECT_FALSE(a.createArea(path("echo")));
   EXPECT_EQ(a.lastError(), kSquishErrIndexCreate);
+  EXPECT_EQ(a.systemError(), EACCES);
   EXPECT_TRUE(files().empty());
   EXPECT_FALSE(a.isOpen());
+  // An empty data file that an earlier, killed creation left is made anew,
+  // and, when that fails, left as it was: it is not this run's to remove.
+  writeFile("echo.sqd", "");
+  EXPECT_FALSE(a.createArea(path("echo")));
+  EXPECT_EQ(files(), (std::map<std::string, std::string>{{"echo.sqd", ""}}));
+  faulty.failOpen("", 0);
+  EXPECT_TRUE(a.createArea(path("echo")));
+  EXPECT_EQ(data().size(), 256u);
 }
 
 // A damaged base: the open, the next post or the read fails with the
@@ -782,8 +807,10 @@ TEST_F(SquishAreaTest, RandomBytesNeverCrashOrDamage) {
 // rising unique ids; back links and the header's last frame name a frame of
 // the same list at or before the one they should. Once settled (after a
 // write that went through) the counts, the last frames and the free list's
-// back links are exact, and the next unique id is above every id in the index.
-std::vector<std::string> baseFaults(const std::string& d, const std::string& ix, bool settled) {
+// back links are exact, every frame of the message list has its index
+// entry, and the next unique id is above every id in the index.
+std::vector<std::string> baseFaults(const std::string& d, const std::string& ix, bool settled,
+                                    bool everyFrameIndexed = true) {
   std::vector<std::string> faults;
   auto fault = [&faults](const std::string& what, uint32_t at) {
     faults.push_back(what + " " + std::to_string(at));
@@ -832,6 +859,8 @@ std::vector<std::string> baseFaults(const std::string& d, const std::string& ix,
   if (getLe(d, 4) > n) fault("counts above the index:", getLe(d, 4));
   if (!settled) return faults;
   if (getLe(d, 4) != n) fault("count not the index's:", getLe(d, 4));
+  if (everyFrameIndexed && chain.size() != n)
+    fault("frames in the list without an index entry:", static_cast<uint32_t>(chain.size() - n));
   if (!chain.empty() && last != chain.back()) fault("last frame not the last:", last);
   if (getLe(d, 116) != (free.empty() ? 0 : free.back())) fault("last free frame wrong:", getLe(d, 116));
   for (std::size_t k = 0; k < free.size(); ++k)
@@ -840,12 +869,13 @@ std::vector<std::string> baseFaults(const std::string& d, const std::string& ix,
   return faults;
 }
 
-// For every write an operation makes, the program dies at that write: the
-// write and all after it never reach the disk. Then the base opens, the
-// index names only whole messages as they were before or after the
-// operation, no frame is on both lists, and the next post goes through and
-// leaves a settled base; so does a post that is itself killed at any of its
-// writes and followed by another one.
+// For every call that changes the disk in an operation, the program dies
+// before that call: it and all after it never happen. Then the base opens
+// (mending what the kill left; an open killed while it mends is followed
+// by one that finishes), the index names only whole messages as they were
+// before or after the operation, no frame is on both lists, and the next
+// post goes through and leaves a settled base; so does a post that is
+// itself killed at any of its calls and followed by another one.
 TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
   useMemory();
   using Op = std::function<bool(SquishArea&)>;
@@ -854,6 +884,7 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
     std::vector<std::size_t> sizes;  // the text lengths of the messages posted first
     std::vector<int32_t> removed;    // then deleted in this order
     Op op;
+    bool appends = true;  // a kill leaves every frame of the list indexed once mended
   };
   auto append = [this](std::size_t length) {
     return [this, length](SquishArea& a) { return post(std::string(length, 'n') + "\r", "All", &a); };
@@ -884,17 +915,17 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
       {"append into the last free frame", five, {2, 4}, append(400)},
       {"append into a middle free frame", {10, 50, 300, 100, 10}, {2, 3, 4}, append(200)},
       {"append into a free frame of a base with no message", {300}, {1}, append(40)},
-      {"rewrite in place", {10, 300, 30}, {}, rewrite(2, 100)},
-      {"rewrite moves a middle message", {10, 20, 30}, {}, rewrite(2, 500)},
-      {"rewrite moves the first message", {10, 20, 30}, {}, rewrite(1, 500)},
-      {"rewrite moves the last message", {10, 20, 30}, {}, rewrite(3, 500)},
-      {"rewrite moves the only message", {10}, {}, rewrite(1, 500)},
-      {"rewrite moves into a free frame", {10, 10, 600, 10}, {3}, rewrite(2, 300)},
-      {"delete a middle message", {10, 20, 30}, {}, erase(2)},
-      {"delete the first message", {10, 20, 30}, {}, erase(1)},
+      {"rewrite in place", {10, 300, 30}, {}, rewrite(2, 100), false},
+      {"rewrite moves a middle message", {10, 20, 30}, {}, rewrite(2, 500), false},
+      {"rewrite moves the first message", {10, 20, 30}, {}, rewrite(1, 500), false},
+      {"rewrite moves the last message", {10, 20, 30}, {}, rewrite(3, 500), false},
+      {"rewrite moves the only message", {10}, {}, rewrite(1, 500), false},
+      {"rewrite moves into a free frame", {10, 10, 600, 10}, {3}, rewrite(2, 300), false},
+      {"delete a middle message", {10, 20, 30}, {}, erase(2), false},
+      {"delete the first message", {10, 20, 30}, {}, erase(1), false},
       {"delete the last message", {10, 20, 30}, {}, erase(3)},
       {"delete the only message", {10}, {}, erase(1)},
-      {"delete beside free frames", five, {2, 4}, erase(3)},
+      {"delete beside free frames", five, {2, 4}, erase(3), false},
   };
   // The text of every message the index names, by unique id (kludges left out).
   auto messages = [](SquishArea& a) {
@@ -923,9 +954,9 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
     for (int32_t uid : c.removed) remove(uid);
     reopen();
   };
-  // Kills the run: the area goes without a single write more.
+  // Kills the run: the area goes without a single change more.
   auto kill = [&] {
-    faulty.diskFull(1);
+    faulty.killAt(1);
     closeBase();
     faulty.heal();
   };
@@ -935,19 +966,39 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
     std::map<int32_t, std::string> before = messages(area());
     faulty.resetCounts();
     ASSERT_TRUE(c.op(area()));
-    int writes = faulty.calls(platform::testing::FsOp::kWrite);
+    int writes = faulty.changes();
     std::map<int32_t, std::string> after = messages(area());
     closeBase();
     EXPECT_TRUE(baseFaults(data(), index(), true).empty())
         << ::testing::PrintToString(baseFaults(data(), index(), true));
     for (int nth = 1; nth <= writes; ++nth) {
-      SCOPED_TRACE("killed at write " + std::to_string(nth) + " of " + std::to_string(writes));
+      SCOPED_TRACE("killed at change " + std::to_string(nth) + " of " + std::to_string(writes));
       setUp(c);
-      faulty.diskFull(nth);
+      faulty.killAt(nth);
       EXPECT_FALSE(c.op(area()));
       kill();
       std::string d = data(), ix = index();
       EXPECT_EQ(baseFaults(d, ix, false), std::vector<std::string>{});
+      faulty.resetCounts();
+      reopen();
+      const int mends = faulty.changes();
+      closeBase();
+      for (int k = 1; k <= mends; ++k) {
+        SCOPED_TRACE("the mending open killed at change " + std::to_string(k));
+        writeFile("echo.sqd", d);
+        writeFile("echo.sqi", ix);
+        faulty.killAt(k);
+        SquishArea killed;
+        EXPECT_FALSE(killed.openArea(path("echo")));
+        faulty.heal();
+        EXPECT_EQ(baseFaults(data(), index(), false), std::vector<std::string>{});
+        reopen();
+        ASSERT_TRUE(post("last\r"));
+        closeBase();
+        EXPECT_EQ(baseFaults(data(), index(), true, c.appends), std::vector<std::string>{});
+      }
+      writeFile("echo.sqd", d);
+      writeFile("echo.sqi", ix);
       reopen();
       for (const auto& [uid, text] : messages(area())) {
         bool known =
@@ -959,15 +1010,15 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
       faulty.resetCounts();
       closeBase();
       for (int next = 1;; ++next) {
-        SCOPED_TRACE("next post killed at write " + std::to_string(next));
+        SCOPED_TRACE("next post killed at change " + std::to_string(next));
         writeFile("echo.sqd", d);
         writeFile("echo.sqi", ix);
         reopen();
         std::map<int32_t, std::string> kept = messages(area());
         faulty.resetCounts();
-        faulty.diskFull(next);
+        faulty.killAt(next);
         bool killed = !post("next\r");
-        int tried = faulty.calls(platform::testing::FsOp::kWrite);
+        int tried = faulty.changes();
         if (killed) {
           kill();
           EXPECT_EQ(baseFaults(data(), index(), false), std::vector<std::string>{});
@@ -978,7 +1029,7 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
         ASSERT_TRUE(post("last\r")) << std::hex << area().lastError();
         std::map<int32_t, std::string> now = messages(area());
         closeBase();
-        EXPECT_EQ(baseFaults(data(), index(), true), std::vector<std::string>{});
+        EXPECT_EQ(baseFaults(data(), index(), true, c.appends), std::vector<std::string>{});
         for (const auto& [uid, text] : kept) EXPECT_EQ(now[uid], text) << uid;
         ASSERT_FALSE(now.empty());
         EXPECT_EQ(now.rbegin()->second, "last\n");
@@ -991,6 +1042,296 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
         if (!killed || next > tried) break;
       }
     }
+  }
+}
+
+// Every call of every operation that a post, a post into a free frame and a
+// delete make fails in turn: once (EIO), or as a disk that fills up in the
+// middle of a write. Each time the answer is true and the base holds the
+// change, or false and every file is byte for byte as before, and the base
+// takes the next post. Where the undo itself cannot write, the area says the
+// base may be damaged, and the next open still finds a sound base.
+TEST_F(SquishAreaTest, AFailedOperationLeavesTheBaseAsItWas) {
+  useMemory();
+  using platform::testing::FsOp;
+  constexpr FsOp kOps[] = {FsOp::kOpen,  FsOp::kRead,      FsOp::kWrite, FsOp::kSeek, FsOp::kTruncate,
+                           FsOp::kClose, FsOp::kFindFiles, FsOp::kStat,  FsOp::kSize};
+  struct Row {
+    const char* what;
+    std::vector<int32_t> removed;  // of the five messages posted first
+    std::function<bool(SquishArea&)> op;
+    bool appends = true;  // a stopped undo leaves every frame of the list indexed once mended
+  };
+  const Row rows[] = {
+      {"append at the end",
+       {},
+       [this](SquishArea& a) { return post(std::string(900, 'n') + "\r", "All", &a); }},
+      {"append into a free frame", {2}, [this](SquishArea& a) { return post("n\r", "All", &a); }},
+      {"delete",
+       {},
+       [](SquishArea& a) {
+         a.seekNumber(3);
+         return a.currentNumber() == 3 && a.deleteMessage();
+       },
+       false},
+  };
+  platform::testing::FaultyFileSystem faulty(memory_);
+  install(faulty);
+  std::map<std::string, std::string> before;
+  auto seed = [&] {
+    for (const auto& [name, bytes] : before) writeFile(name, bytes);
+  };
+  // The operation on an area opened for it: whether it went through, and
+  // whether the area said the base may be damaged. (A close that fails
+  // after it is reported, and changes nothing the operation did.)
+  auto run = [&](const Row& row) {
+    SquishArea a;
+    bool ok = a.openArea(path("echo")) && row.op(a);
+    bool damaged = a.mayBeDamaged();
+    a.closeArea();
+    return std::make_pair(ok, damaged);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    closeBase();
+    removeFile("echo.sqd");
+    removeFile("echo.sqi");
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(post(std::string(100 + 50 * i, 'm') + "\r"));
+    for (int32_t uid : row.removed) remove(uid);
+    closeBase();
+    before = files();
+    faulty.resetCounts();
+    ASSERT_TRUE(run(row).first);
+    const int changed = area().messageCount();
+    closeBase();
+    seed();
+    int counts[std::size(kOps)];
+    for (std::size_t i = 0; i < std::size(kOps); ++i) counts[i] = faulty.calls(kOps[i]);
+    auto check = [&](const std::string& what, const std::function<void()>& arm, bool mayDamage) {
+      SCOPED_TRACE(what);
+      seed();
+      faulty.resetCounts();
+      arm();
+      auto [ok, damaged] = run(row);
+      faulty.heal();
+      if (ok) {
+        reopen();
+        EXPECT_EQ(area().messageCount(), changed);
+        closeBase();
+        EXPECT_EQ(baseFaults(data(), index(), true), std::vector<std::string>{});
+      } else if (!damaged) {
+        const std::map<std::string, std::string> now = files();
+        std::string differing;
+        for (const auto& [name, bytes] : now)
+          if (before.count(name) == 0 || before.at(name) != bytes) differing += " " + name;
+        for (const auto& [name, bytes] : before)
+          if (now.count(name) == 0) differing += " " + name + " (gone)";
+        EXPECT_EQ(differing, "") << "a failed operation changed the base";
+        EXPECT_FALSE(damaged);
+      } else {
+        EXPECT_TRUE(mayDamage) << "an undo failed on a sound disk";
+        EXPECT_EQ(baseFaults(data(), index(), false), std::vector<std::string>{});
+      }
+      reopen();
+      EXPECT_TRUE(post("next\r")) << std::hex << area().lastError();
+      closeBase();
+      EXPECT_EQ(baseFaults(data(), index(), true, row.appends), std::vector<std::string>{});
+    };
+    for (std::size_t i = 0; i < std::size(kOps); ++i) {
+      for (int nth = 1; nth <= counts[i]; ++nth) {
+        check(
+            std::to_string(static_cast<int>(kOps[i])) + " #" + std::to_string(nth),
+            [&] { faulty.failCall(kOps[i], nth, EIO); }, false);
+      }
+    }
+    for (int nth = 1; nth <= counts[2]; ++nth) {
+      check(
+          "a torn write #" + std::to_string(nth),
+          [&] {
+            faulty.tearWrites(7);
+            faulty.failCall(FsOp::kWrite, nth, ENOSPC);
+          },
+          false);
+      check(
+          "every write from #" + std::to_string(nth), [&] { faulty.failCall(FsOp::kWrite, nth, EIO, true); },
+          true);
+    }
+  }
+}
+
+// What a kill leaves at the end of the message list, a frame linked after
+// the last indexed one, is mended by the next open and said in repairNote():
+// the message of a stopped append is indexed, the frame a stopped delete
+// let go is unlinked. What a sound base or another writer may leave is
+// never touched, and the open reads as much of a big base as of a small one.
+TEST_F(SquishAreaTest, TheOpenMendsWhatAKillLeftAtTheEndOfTheList) {
+  useMemory();
+  platform::testing::FaultyFileSystem faulty(memory_);
+  install(faulty);
+  auto erase = [this](int32_t uid) {
+    area().seekNumber(uid);
+    return area().currentNumber() == uid && area().deleteMessage();
+  };
+  struct Row {
+    const char* what;
+    int messages;              // posted first
+    std::function<bool()> op;  // then killed before its change killAt
+    int killAt;
+    const char* repair;              // what the open says; "" for nothing
+    std::vector<std::string> texts;  // the messages afterwards
+  };
+  const Row rows[] = {
+      // An append's changes: the frame, the last frame's link (the header's
+      // first frame for an empty list), the index entry, the header.
+      {"append killed before its index entry",
+       2,
+       [this] { return post("new\r"); },
+       3,
+       "a message that a run stopped before indexing was indexed (unique id 3)",
+       {"m0", "m1", "new"}},
+      {"append to an empty base killed before its index entry",
+       0,
+       [this] { return post("new\r"); },
+       3,
+       "a message that a run stopped before indexing was indexed (unique id 1)",
+       {"new"}},
+      {"append killed before its link", 2, [this] { return post("new\r"); }, 2, "", {"m0", "m1"}},
+      {"append killed before its header", 2, [this] { return post("new\r"); }, 4, "", {"m0", "m1", "new"}},
+      // A delete of the last message: the header, the index cut, the header
+      // (the last frame), the link.
+      {"delete of the last message killed after its index cut",
+       3,
+       [&] { return erase(3); },
+       3,
+       "a frame that a stopped run left linked but not indexed was unlinked",
+       {"m0", "m1"}},
+      {"delete of the only message killed after its index cut",
+       1,
+       [&] { return erase(1); },
+       3,
+       "a frame that a stopped run left linked but not indexed was unlinked",
+       {}},
+  };
+  auto texts = [this] {
+    std::vector<std::string> all;
+    for (area().seekNumber(0); area().seekFound(); area().seekNext()) {
+      EXPECT_TRUE(area().readMessage());
+      std::string text;
+      Str255 line;
+      while (!area().body().atEnd()) {
+        area().body().readLine(&line);
+        if (!line.view().starts_with('\x01')) text += line.str();
+      }
+      all.push_back(text);
+    }
+    return all;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    closeBase();
+    removeFile("echo.sqd");
+    removeFile("echo.sqi");
+    area();
+    for (int i = 0; i < row.messages; ++i) ASSERT_TRUE(post("m" + std::to_string(i) + "\r"));
+    reopen();
+    faulty.killAt(row.killAt);
+    EXPECT_FALSE(row.op());
+    closeBase();
+    faulty.heal();
+    const std::string killedData = data(), killedIndex = index();
+    faulty.resetCounts();
+    reopen();
+    const std::string said = area().repairNote();
+    EXPECT_EQ(said, row.repair);
+    if (said.empty()) {
+      EXPECT_EQ(faulty.changes(), 0) << "an open without a mend changed the base";
+    }
+    EXPECT_EQ(texts(), row.texts);
+    EXPECT_EQ(area().messageCount(), static_cast<int32_t>(row.texts.size()));
+    ASSERT_TRUE(post("next\r"));
+    closeBase();
+    EXPECT_EQ(baseFaults(data(), index(), true), std::vector<std::string>{});
+    // Mended once: the next open finds nothing to do.
+    reopen();
+    EXPECT_TRUE(area().repairNote().empty());
+    closeBase();
+  }
+  // A frame the index names but the counts do not (another writer's
+  // header still to come), a header whose last frame lags, free frames:
+  // sound, and left as they are.
+  closeBase();
+  removeFile("echo.sqd");
+  removeFile("echo.sqi");
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(post("m" + std::to_string(i) + "\r"));
+  remove(2);
+  closeBase();
+  std::string d = data();
+  putLe(&d, 4, getLe(d, 4) - 1);  // one message fewer counted
+  putLe(&d, 108, 0);              // the last frame lost
+  writeFile("echo.sqd", d);
+  // The list in another order than the index: the last indexed message
+  // first, the one before it last.
+  const uint32_t third = framePos(2), fourth = framePos(3), first = getLe(d, 104);
+  const uint32_t second = getLe(d, first + 4);
+  ASSERT_EQ(getLe(d, second + 4), third);
+  putLe(&d, second + 4, fourth);
+  putLe(&d, fourth + 8, second);
+  putLe(&d, fourth + 4, third);
+  putLe(&d, third + 8, fourth);
+  putLe(&d, third + 4, 0);
+  writeFile("echo.sqd", d);
+  const std::map<std::string, std::string> sound = files();
+  faulty.resetCounts();
+  reopen();
+  EXPECT_TRUE(area().repairNote().empty());
+  closeBase();
+  EXPECT_TRUE(files() == sound);
+  EXPECT_EQ(faulty.changes(), 0);
+  // The open reads the same whatever the number of messages.
+  auto readsOfAnOpen = [&] {
+    faulty.resetCounts();
+    reopen();
+    closeBase();
+    return faulty.calls(platform::testing::FsOp::kRead);
+  };
+  closeBase();
+  removeFile("echo.sqd");
+  removeFile("echo.sqi");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(post("few\r"));
+  const int small = readsOfAnOpen();
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(post("more\r"));
+  closeBase();
+  EXPECT_EQ(readsOfAnOpen(), small);
+}
+
+// A run that makes the base and posts into it, killed before each of its
+// changes: the next run opens or makes the base, posts, and leaves a
+// settled base with its message (and the killed run's, once indexed).
+TEST_F(SquishAreaTest, AKillDuringCreationLeavesWhatTheNextRunOpensOrMakes) {
+  useMemory();
+  platform::testing::FaultyFileSystem faulty(memory_);
+  install(faulty);
+  auto runPost = [this](const std::string& text) {
+    std::unique_ptr<MsgArea> opened;
+    bool ok = openAreaById(&opened, "S" + path("echo"));
+    if (ok) ok = post(text, "All", static_cast<SquishArea*>(opened.get()));
+    return closeAreaById(&opened) && ok;
+  };
+  ASSERT_TRUE(runPost("first\r"));
+  const int changes = faulty.changes();
+  for (int nth = 1; nth <= changes; ++nth) {
+    SCOPED_TRACE("killed before change " + std::to_string(nth) + " of " + std::to_string(changes));
+    closeBase();
+    removeFile("echo.sqd");
+    removeFile("echo.sqi");
+    faulty.killAt(nth);
+    EXPECT_FALSE(runPost("killed\r"));
+    faulty.heal();
+    ASSERT_TRUE(runPost("next\r"));
+    EXPECT_EQ(baseFaults(data(), index(), true), std::vector<std::string>{});
+    reopen();
+    EXPECT_TRUE(area().messageCount() == 1 || area().messageCount() == 2) << area().messageCount();
+    closeBase();
   }
 }
 

@@ -18,22 +18,6 @@ constexpr uint32_t kFrameHeaderSize = SquishFrameHeader::kEncodedSize;
 constexpr uint32_t kMsgHeaderSize = SquishMsgHeader::kEncodedSize;
 constexpr uint32_t kIndexEntrySize = SquishIndexEntry::kEncodedSize;
 
-bool readAt(ByteStream& s, uint64_t pos, void* buf, std::size_t n) {
-  if (pos > INT32_MAX) return false;
-  s.clearError();
-  s.seek(static_cast<int32_t>(pos));
-  s.read(buf, n);
-  return !s.failed();
-}
-
-bool writeAt(ByteStream& s, uint64_t pos, const void* buf, std::size_t n) {
-  if (pos + n > INT32_MAX) return false;
-  s.clearError();
-  s.seek(static_cast<int32_t>(pos));
-  s.write(buf, n);
-  return !s.failed();
-}
-
 uint64_t messageLength(const SquishMessage& m) {
   return uint64_t{kMsgHeaderSize} + m.control.size() + 1 + m.text.size() + 1;
 }
@@ -55,41 +39,189 @@ void SquishBase::reset() {
   header_ = SquishBaseHeader{};
   headerDirty_ = false;
   indexCount_ = 0;
+  dataEnd_ = indexEnd_ = 0;
+  undo_ = Undo{};
+  unsound_ = false;
+  headerKnown_ = false;
   stem_.clear();
+}
+
+// --- File calls and their undo -------------------------------------------------------
+
+bool SquishBase::readAt(ByteStream& s, uint64_t pos, void* buf, std::size_t n) {
+  if (pos > INT32_MAX) return false;
+  s.clearError();
+  s.seek(static_cast<int32_t>(pos));
+  s.read(buf, n);
+  if (s.failed()) systemError_ = s.errorInfo();
+  return !s.failed();
+}
+
+bool SquishBase::writeAt(ByteStream& s, uint64_t pos, const void* buf, std::size_t n) {
+  if (pos + n > INT32_MAX) return false;
+  s.clearError();
+  s.seek(static_cast<int32_t>(pos));
+  s.write(buf, n);
+  if (s.failed()) systemError_ = s.errorInfo();
+  return !s.failed();
+}
+
+bool SquishBase::querySize(ByteStream& s, int64_t* size) {
+  s.clearError();
+  int32_t got = s.getSize();
+  if (got < 0 || s.failed()) {
+    systemError_ = s.errorInfo();
+    return false;
+  }
+  *size = got;
+  return true;
+}
+
+bool SquishBase::put(bool index, uint64_t pos, const void* buf, std::size_t n) {
+  if (pos + n > INT32_MAX) return false;
+  int64_t& e = end(index);
+  const auto at = static_cast<int64_t>(pos);
+  const bool header = !index && pos == 0 && n == diskHeader_.size();
+  if (undo_.active) {
+    // What the write covers inside the file, then the end it may move
+    // (a write that fails can still have put some of its bytes). The base
+    // header's bytes are known without a read.
+    if (header && headerKnown_ && e >= int64_t(n)) {
+      undo_.changes.push_back(Change{false, 0, std::string(diskHeader_.begin(), diskHeader_.end())});
+    } else if (at < e) {
+      Change c{index, pos, std::string(static_cast<std::size_t>(std::min<int64_t>(e - at, int64_t(n))), '\0')};
+      if (!readAt(file(index), pos, c.bytes.data(), c.bytes.size())) return false;
+      undo_.changes.push_back(std::move(c));
+    }
+    if (at + static_cast<int64_t>(n) > e) undo_.changes.push_back(Change{index, static_cast<uint64_t>(e), {}});
+  }
+  const bool written = writeAt(file(index), pos, buf, n);
+  if (header || (!index && pos < diskHeader_.size())) {
+    headerKnown_ = written && header;
+    if (headerKnown_) std::copy_n(static_cast<const uint8_t*>(buf), n, diskHeader_.begin());
+  }
+  if (!written) return false;
+  e = std::max<int64_t>(e, at + static_cast<int64_t>(n));
+  return true;
+}
+
+bool SquishBase::cut(bool index, uint64_t pos) {
+  int64_t& e = end(index);
+  const auto at = static_cast<int64_t>(pos);
+  if (undo_.active && at < e) {
+    Change c{index, pos, std::string(static_cast<std::size_t>(e - at), '\0')};
+    if (!readAt(file(index), pos, c.bytes.data(), c.bytes.size())) return false;
+    undo_.changes.push_back(std::move(c));
+  }
+  ByteStream& s = file(index);
+  s.clearError();
+  s.seek(static_cast<int32_t>(pos));
+  s.truncate();
+  if (s.failed()) {
+    systemError_ = s.errorInfo();
+    return false;
+  }
+  e = at;
+  return true;
+}
+
+bool SquishBase::beginChange() {
+  systemError_ = 0;
+  if (unsound_) {
+    undoFailed_ = true;
+    return false;
+  }
+  undoFailed_ = false;
+  undo_ = Undo{true, {}, header_, headerDirty_, indexCount_};
+  return true;
+}
+
+int32_t SquishBase::endChange(int32_t err) {
+  if (err != 0) {
+    const int cause = systemError_;
+    undoFailed_ = !rollBack();
+    systemError_ = cause;
+  }
+  undo_ = Undo{};
+  return err;
+}
+
+bool SquishBase::rollBack() {
+  // Each step back restores the state before one step forward, which the
+  // write order keeps sound: a kill during the undo leaves what a kill
+  // during the operation could have. So the undo stops at a step that
+  // fails, leaving the state of the steps forward before it.
+  undo_.active = false;
+  bool ok = true;
+  for (auto c = undo_.changes.rbegin(); ok && c != undo_.changes.rend(); ++c) {
+    if (c->bytes.empty()) {
+      ok = cut(c->index, c->pos);
+    } else {
+      ok = put(c->index, c->pos, c->bytes.data(), c->bytes.size());
+    }
+  }
+  header_ = undo_.header;
+  headerDirty_ = undo_.headerDirty;
+  indexCount_ = undo_.indexCount;
+  // Where the undo stopped, what the files hold is no state this object
+  // knows: it writes no more (close neither), and the next open reads the
+  // base afresh.
+  unsound_ = !ok;
+  data_->clearError();
+  index_->clearError();
+  return ok;
 }
 
 // --- Opening and closing ---------------------------------------------------------
 
-int32_t SquishBase::open(std::string_view stem) {
+int32_t SquishBase::open(std::string_view stem, bool mend) {
   close();
+  systemError_ = 0;
+  undoFailed_ = false;
+  repairNote_.clear();
   std::string dataName = existingBaseFile(stem, "sqd");
-  std::string indexName = existingBaseFile(stem, "sqi");
   if (dataName.empty()) return kSquishErrDataMissing;
-  if (indexName.empty()) return kSquishErrIndexMissing;
   int waited = 0;  // one bound for both files
   data_ = openBaseFileLocked(dataName, &waited);
   if (!data_ || data_->failed()) {
+    systemError_ = data_ ? data_->errorInfo() : 0;
     reset();
     return kSquishErrDataOpen;
   }
-  index_ = openBaseFileLocked(indexName, &waited);
+  return openIndex(stem, &waited, mend);
+}
+
+int32_t SquishBase::openIndex(std::string_view stem, int* waited, bool mend) {
+  // Looked for only now: a run that makes the base holds the data file's
+  // lock until the index is there.
+  std::string indexName = existingBaseFile(stem, "sqi");
+  if (indexName.empty()) {
+    reset();
+    return kSquishErrIndexMissing;
+  }
+  index_ = openBaseFileLocked(indexName, waited);
   if (!index_ || index_->failed()) {
+    systemError_ = index_ ? index_->errorInfo() : 0;
     reset();
     return kSquishErrIndexOpen;
   }
   stem_ = stem;
-  if (int32_t err = checkHeader()) {
-    reset();
-    return err;
-  }
-  return 0;
+  int32_t err = checkHeader();
+  if (err == 0 && mend) err = repairEnd();
+  if (err != 0) reset();
+  return err;
 }
 
 int32_t SquishBase::checkHeader() {
   std::array<uint8_t, SquishBaseHeader::kEncodedSize> raw{};
-  uint32_t size = dataSize();
-  if (size < raw.size() || !readAt(*data_, 0, raw.data(), raw.size()) || !decodeSquishBaseHeader(raw, &header_))
+  if (!querySize(*data_, &dataEnd_)) return kSquishErrDataOpen;
+  if (!querySize(*index_, &indexEnd_)) return kSquishErrIndexOpen;
+  if (dataEnd_ < static_cast<int64_t>(raw.size()) || !readAt(*data_, 0, raw.data(), raw.size()) ||
+      !decodeSquishBaseHeader(raw, &header_))
     return kSquishErrDataOpen;
+  diskHeader_ = raw;
+  headerKnown_ = true;
+  const uint32_t size = dataSize();
   SquishBaseHeader& h = header_;
   if (h.headerLength < SquishBaseHeader::kEncodedSize || h.headerLength > size) return kSquishErrDataOpen;
   // Every frame the header names lies past the header, inside the file.
@@ -97,47 +229,165 @@ int32_t SquishBase::checkHeader() {
     if (pos != 0 && (pos < h.headerLength || pos > size || size - pos < kFrameHeaderSize))
       return kSquishErrDataOpen;
   }
-  int32_t indexSize = index_->getSize();
-  if (indexSize < 0 || indexSize % kIndexEntrySize != 0) return kSquishErrIndexOpen;
-  indexCount_ = static_cast<uint32_t>(indexSize) / kIndexEntrySize;
+  if (indexEnd_ > INT32_MAX || indexEnd_ % kIndexEntrySize != 0) return kSquishErrIndexOpen;
+  indexCount_ = static_cast<uint32_t>(indexEnd_ / kIndexEntrySize);
   // The index is the truth where a kill left the base between two writes:
   // the last entry twice (a delete had moved the entries up, not yet cut
   // the index), or one entry more than the counts (its header was still to
   // come). The next write puts the header right.
+  // The last two entries in one read; the last one kept for repairEnd.
   std::array<uint8_t, 2 * kIndexEntrySize> last{};
-  if (indexCount_ >= 2) {
-    if (!readAt(*index_, uint64_t{indexCount_ - 2} * kIndexEntrySize, last.data(), last.size()))
-      return kSquishErrIndexOpen;
-    if (platform::getU32(last, 0) == platform::getU32(last, kIndexEntrySize)) --indexCount_;
-  }
+  const uint32_t tail = std::min<uint32_t>(indexCount_, 2);
+  if (tail > 0 &&
+      !readAt(*index_, uint64_t{indexCount_ - tail} * kIndexEntrySize, last.data(), tail * kIndexEntrySize))
+    return kSquishErrIndexOpen;
+  const bool copy = tail == 2 && platform::getU32(last, 0) == platform::getU32(last, kIndexEntrySize);
+  if (copy) --indexCount_;
   if (indexCount_ < h.messageCount) return kSquishErrIndexOpen;
   h.highMessage += indexCount_ - h.messageCount;
   h.messageCount = indexCount_;
-  SquishIndexEntry e;
-  if (indexCount_ > 0 && readIndexEntry(indexCount_ - 1, &e) == 0 && e.uid >= h.nextUid && e.uid < UINT32_MAX)
-    h.nextUid = e.uid + 1;
+  lastEntry_ = SquishIndexEntry{};
+  if (indexCount_ > 0) {
+    decodeSquishIndexEntry(std::span<const uint8_t>(last).subspan(tail == 2 && !copy ? kIndexEntrySize : 0),
+                           &lastEntry_);
+    if (lastEntry_.uid >= h.nextUid && lastEntry_.uid < UINT32_MAX) h.nextUid = lastEntry_.uid + 1;
+  }
   return 0;
+}
+
+int32_t SquishBase::repairEnd() {
+  // Only the shape a killed write of this kind leaves is touched: one
+  // frame at the end of the message list, right after the frame of the
+  // last index entry (the first frame, for an empty index), linked back to
+  // it. (The header's last frame may lag behind.) Anything else is left to
+  // the checks of the writes.
+  SquishBaseHeader h = header_;
+  const uint32_t indexed = indexCount_ > 0 ? lastEntry_.framePos : 0;
+  // A frame that cannot be read for a failed file call is no damage.
+  systemError_ = 0;
+  Frames frames;
+  SquishFrameHeader f;
+  uint32_t pos = h.firstFrame;
+  if (indexed != 0) {
+    if (frame(frames, indexed, kSquishMessageFrame, &f) != 0) return systemError_ != 0 ? kSquishErrFrame : 0;
+    pos = f.nextFrame;
+  }
+  if (pos == 0) return 0;
+  SquishFrameHeader x;
+  bool whole = frame(frames, pos, kSquishMessageFrame, &x) == 0;
+  if (systemError_ != 0) return kSquishErrFrame;
+  if (whole && (x.nextFrame != 0 || x.prevFrame != indexed)) return 0;
+  whole = whole && x.messageLength <= x.frameLength && x.messageLength >= kMsgHeaderSize &&
+          x.controlLength <= x.messageLength - kMsgHeaderSize;
+  SquishMsgHeader mh;
+  if (whole) {
+    std::array<uint8_t, kMsgHeaderSize> raw{};
+    if (!readAt(*data_, uint64_t{pos} + kFrameHeaderSize, raw.data(), raw.size())) return kSquishErrFrame;
+    decodeSquishMsgHeader(raw, &mh);
+    // Not newer than the last indexed message: no leftover of a write,
+    // but a list in an order of another writer's.
+    if (indexCount_ > 0 && mh.uid <= lastEntry_.uid) return 0;
+  }
+  // A killed append left a message newer than all; a killed delete one the
+  // index had let go, whose unique id the header has passed.
+  const bool adopt = whole && mh.uid >= h.nextUid && mh.uid < UINT32_MAX;
+  beginChange();  // a base just opened is sound
+  int32_t err = 0;
+  if (adopt) {
+    SquishIndexEntry e{pos, mh.uid, squishNameHash(mh.toName)};
+    err = writeIndexEntry(indexCount_, e);
+    if (err == 0) {
+      ++indexCount_;
+      h.lastFrame = pos;
+      h.messageCount = indexCount_;
+      ++h.highMessage;
+      h.nextUid = mh.uid + 1;
+      h.endOfFile = std::max<uint32_t>(h.endOfFile, pos + kFrameHeaderSize + x.frameLength);
+      err = putHeader(h);
+    }
+  } else {
+    err = unlink(frames, h, kMessageList, indexed, 0);
+  }
+  if (int32_t failed = endChange(err)) return failed;
+  repairNote_ = adopt ? "a message that a run stopped before indexing was indexed (unique id " +
+                            std::to_string(mh.uid) + ")"
+                      : std::string("a frame that a stopped run left linked but not indexed was unlinked");
+  return 0;
+}
+
+int SquishBase::holdFile(std::string_view stem, std::string_view ext, std::unique_ptr<ByteStream>* out,
+                         bool* made) {
+  *made = false;
+  int waited = 0;
+  // A few rounds are plenty for names that come and go meanwhile.
+  int err = EEXIST;
+  for (int round = 0; round < 8; ++round) {
+    std::string name = existingBaseFile(stem, ext);
+    if (name.empty()) {
+      *out = openFileStream(std::string(stem) + std::string(ext), kModeCreateNew | kShareDenyWrite);
+      if (*out && !(*out)->failed()) {
+        *made = true;
+        return 0;
+      }
+      err = *out ? (*out)->errorInfo() : EIO;
+      out->reset();
+      // Taken meanwhile by another run, which may hold its lock already.
+      if (err != EEXIST && (err != EACCES || existingBaseFile(stem, ext).empty())) return err;
+      continue;
+    }
+    *out = openBaseFileLocked(name, &waited);
+    if (!*out || (*out)->failed()) {
+      err = *out ? (*out)->errorInfo() : EIO;
+      out->reset();
+      if (err == ENOENT) continue;  // removed while it was waited for
+      return err != 0 ? err : EACCES;
+    }
+    // Its maker may have removed it before letting go.
+    if (!existingBaseFile(stem, ext).empty()) return 0;
+    out->reset();
+  }
+  return err;
 }
 
 int32_t SquishBase::create(std::string_view stem) {
   close();
-  if (!heldBaseFile(stem, "sqd").empty()) return kSquishErrDataCreate;
-  if (!heldBaseFile(stem, "sqi").empty()) return kSquishErrIndexCreate;
+  systemError_ = 0;
+  undoFailed_ = false;
+  repairNote_.clear();
+  // An index without its data is a base with a file missing, never made
+  // over; a data file that another run has filled since the caller looked
+  // is opened below like one being made.
+  if (heldBaseFile(stem, "sqd").empty() && !heldBaseFile(stem, "sqi").empty()) return kSquishErrIndexCreate;
   makeDirPath(dirPart(stem));
-  std::string dataName = std::string(stem) + "sqd";
-  std::string indexName = std::string(stem) + "sqi";
-  // What this creates goes again when the base cannot be made whole: a data
-  // file alone would be a base that never opens.
-  data_ = openFileStream(dataName, kModeCreate | kShareDenyWrite);
-  if (!data_ || data_->failed()) {
-    data_.reset();
-    deleteFile(dataName);
+  bool madeData = false;
+  if (int err = holdFile(stem, "sqd", &data_, &madeData)) {
+    reset();
+    systemError_ = err;
     return kSquishErrDataCreate;
   }
-  index_ = openFileStream(indexName, kModeCreate | kShareDenyWrite);
+  const std::string dataName = data_->name();
+  int64_t size = 0;
+  if (!querySize(*data_, &size)) {
+    if (madeData) deleteFile(dataName);
+    reset();
+    return kSquishErrDataCreate;
+  }
+  if (size != 0) {
+    // Another run made the base while this one waited for its lock.
+    int waited = 0;
+    return openIndex(stem, &waited);
+  }
+  // The data file is this run's to make; only what this run made goes
+  // again when the base cannot be made whole (a data file alone would be
+  // a base that never opens), and that before its lock is let go, so a run
+  // waiting for it finds the name gone.
+  bool madeIndex = false;
   int32_t err = 0;
-  if (!index_ || index_->failed()) {
+  if (int held = holdFile(stem, "sqi", &index_, &madeIndex)) {
+    systemError_ = held;
     err = kSquishErrIndexCreate;
+  } else if (!querySize(*index_, &size) || size != 0) {
+    err = kSquishErrIndexCreate;  // an index beside an empty data file: no base to make
   } else {
     header_ = SquishBaseHeader{};
     std::string_view base = stem.substr(0, stem.size() - (stem.ends_with('.') ? 1 : 0));
@@ -145,18 +395,30 @@ int32_t SquishBase::create(std::string_view stem) {
     if (!writeHeader(header_)) err = kSquishErrDataCreate;
   }
   if (err != 0) {
+    const int cause = systemError_;
+    if (madeIndex) deleteFile(index_->name());
+    index_.reset();
+    if (madeData) {
+      deleteFile(dataName);
+    } else {
+      data_->clearError();
+      data_->seek(0);
+      data_->truncate();
+    }
     reset();
-    deleteFile(dataName);
-    deleteFile(indexName);
+    systemError_ = cause;
     return err;
   }
+  dataEnd_ = SquishBaseHeader::kEncodedSize;
+  indexEnd_ = 0;
+  indexCount_ = 0;
   stem_ = stem;
   return 0;
 }
 
 bool SquishBase::close() {
   if (!data_) return true;
-  bool ok = !headerDirty_ || writeHeader(header_);
+  bool ok = unsound_ ? false : !headerDirty_ || writeHeader(header_);
   ok = data_->close() && ok;
   ok = index_->close() && ok;
   reset();
@@ -167,19 +429,14 @@ bool SquishBase::writeHeader(const SquishBaseHeader& h) {
   std::array<uint8_t, SquishBaseHeader::kEncodedSize> raw{};
   encodeSquishBaseHeader(h, raw);
   header_ = h;
-  headerDirty_ = !writeAt(*data_, 0, raw.data(), raw.size());
+  headerDirty_ = !put(false, 0, raw.data(), raw.size());
   return !headerDirty_;
-}
-
-uint32_t SquishBase::dataSize() {
-  data_->clearError();
-  int32_t size = data_->getSize();
-  return size < 0 ? 0 : static_cast<uint32_t>(size);
 }
 
 // --- The index -------------------------------------------------------------------
 
 int32_t SquishBase::readIndexEntry(uint32_t n, SquishIndexEntry* out) {
+  systemError_ = 0;
   std::array<uint8_t, kIndexEntrySize> raw{};
   if (!index_ || n >= indexCount_ || !readAt(*index_, uint64_t{n} * kIndexEntrySize, raw.data(), raw.size()))
     return kSquishErrFrame;
@@ -188,6 +445,7 @@ int32_t SquishBase::readIndexEntry(uint32_t n, SquishIndexEntry* out) {
 }
 
 int32_t SquishBase::readIndex(std::vector<SquishIndexEntry>* out) {
+  systemError_ = 0;
   out->clear();
   if (!index_) return kSquishErrFrame;
   std::vector<uint8_t> raw(std::size_t{indexCount_} * kIndexEntrySize);
@@ -201,7 +459,7 @@ int32_t SquishBase::readIndex(std::vector<SquishIndexEntry>* out) {
 int32_t SquishBase::writeIndexEntry(uint32_t n, const SquishIndexEntry& e) {
   std::array<uint8_t, kIndexEntrySize> raw{};
   encodeSquishIndexEntry(e, raw);
-  return writeAt(*index_, uint64_t{n} * kIndexEntrySize, raw.data(), raw.size()) ? 0 : kSquishErrFrame;
+  return put(true, uint64_t{n} * kIndexEntrySize, raw.data(), raw.size()) ? 0 : kSquishErrFrame;
 }
 
 // --- Frames ----------------------------------------------------------------------
@@ -217,7 +475,12 @@ int32_t SquishBase::writeIndexEntry(uint32_t n, const SquishIndexEntry& e) {
 // frame no list holds, then linked in, then named in the index, and the
 // base header with the counts comes last; what a kill leaves is at worst a
 // frame nothing holds, a frame in the message list that no index entry
-// names, a back link short of its frame, or counts below the index.
+// names, a back link short of its frame, or counts below the index. Of
+// these, the open mends the frame an append left at the end of the list
+// (repairEnd); the frame a delete or a move let go in the middle of the
+// list stays there, named by no entry, until a scan of the list would find
+// it. A failed write is undone in the reverse order of these steps, so the
+// undo passes through the same states.
 
 int32_t SquishBase::frame(Frames& frames, uint32_t pos, uint16_t type, SquishFrameHeader* out) {
   auto it = frames.find(pos);
@@ -239,7 +502,7 @@ int32_t SquishBase::frame(Frames& frames, uint32_t pos, uint16_t type, SquishFra
 int32_t SquishBase::putFrame(Frames& frames, uint32_t pos) {
   std::array<uint8_t, kFrameHeaderSize> raw{};
   encodeSquishFrameHeader(frames.at(pos), raw);
-  return writeAt(*data_, pos, raw.data(), raw.size()) ? 0 : kSquishErrFrame;
+  return put(false, pos, raw.data(), raw.size()) ? 0 : kSquishErrFrame;
 }
 
 int32_t SquishBase::freeList(Frames& frames, std::vector<uint32_t>* list) {
@@ -398,7 +661,7 @@ int32_t SquishBase::writeFrame(Frames& frames, uint32_t pos, const SquishFrameHe
   bytes += m.text;
   bytes += '\0';
   frames[pos] = f;
-  return writeAt(*data_, pos, bytes.data(), bytes.size()) ? 0 : kSquishErrFrame;
+  return put(false, pos, bytes.data(), bytes.size()) ? 0 : kSquishErrFrame;
 }
 
 // --- Messages --------------------------------------------------------------------
@@ -420,6 +683,11 @@ SquishFrameHeader messageFrame(const SquishMessage& m, uint32_t frameLength, uin
 
 int32_t SquishBase::append(SquishMessage& m, SquishIndexEntry* entry) {
   if (!data_) return kSquishErrFrame;
+  if (!beginChange()) return kSquishErrFrame;
+  return endChange(appendSteps(m, entry));
+}
+
+int32_t SquishBase::appendSteps(SquishMessage& m, SquishIndexEntry* entry) {
   Frames frames;
   SquishBaseHeader h = header_;
   uint32_t tail = 0;
@@ -447,14 +715,7 @@ int32_t SquishBase::append(SquishMessage& m, SquishIndexEntry* entry) {
     if (int32_t err = putHeader(h)) return err;
   }
   SquishIndexEntry e{pos, m.header.uid, squishNameHash(m.header.toName)};
-  if (int32_t err = writeIndexEntry(indexCount_, e)) {
-    // A full disk can put part of the entry; an index of a part entry would
-    // never open again, so it is cut back to its whole entries.
-    index_->clearError();
-    index_->seek(static_cast<int32_t>(indexCount_ * kIndexEntrySize));
-    index_->truncate();
-    return err;
-  }
+  if (int32_t err = writeIndexEntry(indexCount_, e)) return err;
   ++indexCount_;
   *entry = e;
   h.lastFrame = pos;
@@ -470,6 +731,12 @@ int32_t SquishBase::entryFrame(uint32_t n, Frames& frames, SquishIndexEntry* e, 
 }
 
 int32_t SquishBase::rewrite(uint32_t n, const SquishMessage& m, SquishIndexEntry* entry) {
+  if (!data_) return kSquishErrFrame;
+  if (!beginChange()) return kSquishErrFrame;
+  return endChange(rewriteSteps(n, m, entry));
+}
+
+int32_t SquishBase::rewriteSteps(uint32_t n, const SquishMessage& m, SquishIndexEntry* entry) {
   SquishIndexEntry e;
   Frames frames;
   SquishFrameHeader f;
@@ -528,10 +795,12 @@ int32_t SquishBase::rewriteHeader(uint32_t pos, const SquishMsgHeader& mh) {
   if (f.frameLength < kMsgHeaderSize) return kSquishErrFrame;
   std::array<uint8_t, kMsgHeaderSize> raw{};
   encodeSquishMsgHeader(mh, raw);
-  return writeAt(*data_, uint64_t{pos} + kFrameHeaderSize, raw.data(), raw.size()) ? 0 : kSquishErrFrame;
+  if (!beginChange()) return kSquishErrFrame;
+  return endChange(put(false, uint64_t{pos} + kFrameHeaderSize, raw.data(), raw.size()) ? 0 : kSquishErrFrame);
 }
 
 int32_t SquishBase::read(uint32_t pos, bool withText, SquishMessage* out) {
+  systemError_ = 0;
   if (!data_) return kSquishErrRead;
   Frames frames;
   SquishFrameHeader f;
@@ -558,6 +827,12 @@ int32_t SquishBase::read(uint32_t pos, bool withText, SquishMessage* out) {
 }
 
 int32_t SquishBase::remove(uint32_t n) {
+  if (!data_) return kSquishErrFrame;
+  if (!beginChange()) return kSquishErrFrame;
+  return endChange(removeSteps(n));
+}
+
+int32_t SquishBase::removeSteps(uint32_t n) {
   SquishIndexEntry e;
   Frames frames;
   SquishFrameHeader f;
@@ -581,12 +856,9 @@ int32_t SquishBase::remove(uint32_t n) {
   if (int32_t err = putHeader(h)) return err;
   // Moving the entries up leaves the last one twice until the index is cut
   // (open drops such a copy).
-  if (!rest.empty() && !writeAt(*index_, uint64_t{n} * kIndexEntrySize, rest.data(), rest.size()))
+  if (!rest.empty() && !put(true, uint64_t{n} * kIndexEntrySize, rest.data(), rest.size()))
     return kSquishErrFrame;
-  index_->clearError();
-  index_->seek(static_cast<int32_t>((indexCount_ - 1) * kIndexEntrySize));
-  index_->truncate();
-  if (index_->failed()) return kSquishErrFrame;
+  if (!cut(true, uint64_t{indexCount_ - 1} * kIndexEntrySize)) return kSquishErrFrame;
   --indexCount_;
   // Named by no entry now: off the message list, onto the free one.
   if (int32_t err = unlink(frames, h, kMessageList, at.before, f.nextFrame)) return err;

@@ -12,17 +12,27 @@
 // position outside the data file, a frame whose id or type is wrong or
 // whose length runs past the end, a chain that does not link back, or a
 // walk longer than the file can hold frames gives an error code and leaves
-// the files as they were. A write that fails part-way is reported, not
-// undone; the writes go in an order that keeps the base sound when the
-// program dies between any two of them (squish_base.cc), and open takes
-// the index for the truth where a kill left the counts behind it.
-// Operations answer 0 or an error code (kSquishErr*).
+// the files as they were. The sizes of both files are asked once, at open,
+// and kept up to date by the writes; a size that cannot be asked fails the
+// open. A write that fails part-way is undone: the bytes it changed are put
+// back and the files cut to their old sizes, last change first, so the base
+// is as it was (undoFailed() tells when the undo itself failed and the base
+// may be damaged). The writes go in an order that keeps the base sound when
+// the program dies between any two of them (squish_base.cc), and so does
+// the undo, which walks the same states back. Open takes the index for the
+// truth where a kill left the counts behind it, and mends the one lasting
+// trace a kill can leave at the end of the lists (repairNote()).
+// Operations answer 0 or an error code (kSquishErr*); systemError() is the
+// system's error number of the file call that failed, 0 when none did.
 //
 // The files are held under a deny-write lock while the base is open. When
 // another program holds one of them, the open waits for it, through the
-// library clock, up to kBaseLockWaitMs for both (base_files.h).
+// library clock, up to kBaseLockWaitMs for both (base_files.h). The data
+// file is taken first and the index looked for under its lock, so a base
+// that another run is making is waited for, not found half made.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -73,18 +83,31 @@ class SquishBase {
   // are all empty are a creation cut short: heldBaseFile).
   static bool exists(std::string_view stem);
 
-  // Opens an existing base. Nothing is written.
-  int32_t open(std::string_view stem);
-  // Creates a new empty base; refuses (kSquishErrDataCreate or
-  // kSquishErrIndexCreate) when a data or index file that is not empty is
-  // there already.
+  // Opens an existing base. Nothing is written, but for the mend of what a
+  // killed write left at the end of the message list (repairNote()), which
+  // mend false leaves to a later open.
+  int32_t open(std::string_view stem, bool mend = true);
+  // Creates a new empty base; refuses (kSquishErrIndexCreate) when an
+  // index that is not empty is there without its data file. The data file
+  // is made with O_EXCL under its lock, and its maker makes the index. When
+  // another run has made it (or is making it), the base is opened as an
+  // existing one, waiting for that run's lock, and never made over; an
+  // empty data file held by nobody is made anew. On failure only the files
+  // this call made are removed.
   int32_t create(std::string_view stem);
   // Writes the base header back when the file does not hold it yet, and
-  // closes the files; false when the header or a close failed. True when
-  // nothing was open.
+  // closes the files; false when the header or a close failed, or a failed
+  // write could not be undone. True when nothing was open.
   bool close();
   bool isOpen() const { return data_ != nullptr; }
   const std::string& stem() const { return stem_; }
+
+  // The system's error number behind the last failure; 0 when no file call failed.
+  int systemError() const { return systemError_; }
+  // Whether the last failed write could not be undone: the base may be damaged.
+  bool undoFailed() const { return undoFailed_; }
+  // What the last open mended, in a few words; empty when nothing.
+  const std::string& repairNote() const { return repairNote_; }
 
   const SquishBaseHeader& header() const { return header_; }
   uint32_t indexCount() const { return indexCount_; }
@@ -118,8 +141,59 @@ class SquishBase {
   static constexpr ListEnds kMessageList{&SquishBaseHeader::firstFrame, &SquishBaseHeader::lastFrame};
   static constexpr ListEnds kFreeList{&SquishBaseHeader::firstFreeFrame, &SquishBaseHeader::lastFreeFrame};
 
+  // What a write operation changed, last change last: the bytes a write
+  // covered inside the file (restored by writing them back) or the size a
+  // file had before a write or cut moved its end (restored by cutting or
+  // by writing the bytes a cut took).
+  struct Change {
+    bool index = false;  // the index file; else the data file
+    uint64_t pos = 0;
+    std::string bytes;  // empty: cut the file at pos
+  };
+  struct Undo {
+    bool active = false;
+    std::vector<Change> changes;
+    SquishBaseHeader header;
+    bool headerDirty = false;
+    uint32_t indexCount = 0;
+  };
+
+  // The operations' steps, between beginChange and endChange.
+  int32_t appendSteps(SquishMessage& m, SquishIndexEntry* entry);
+  int32_t rewriteSteps(uint32_t n, const SquishMessage& m, SquishIndexEntry* entry);
+  int32_t removeSteps(uint32_t n);
+
   void reset();
+  // The index under its lock, then the header checked and the end mended.
+  int32_t openIndex(std::string_view stem, int* waited, bool mend = true);
   int32_t checkHeader();
+  // The frame that a killed append left linked after the last indexed
+  // one, or a killed delete left linked after dropping its entry: indexed
+  // when whole and newer than every message, else unlinked. Reads a
+  // constant number of bytes.
+  int32_t repairEnd();
+  // The file stem + ext for create, under its lock: made here with O_EXCL
+  // (*made), or, when another run has made it, the existing one, waiting
+  // for that run's lock. Answers 0 or the system's error number.
+  int holdFile(std::string_view stem, std::string_view ext, std::unique_ptr<ByteStream>* out, bool* made);
+  // A write operation begins: its changes are kept from here on. False,
+  // with undoFailed(), after an undo that failed.
+  bool beginChange();
+  // It ends: kept (err 0) or undone; answers err.
+  int32_t endChange(int32_t err);
+  // Puts back what the changes kept altered, last first; false when a step failed.
+  bool rollBack();
+  ByteStream& file(bool index) { return index ? *index_ : *data_; }
+  int64_t& end(bool index) { return index ? indexEnd_ : dataEnd_; }
+  // Reads and writes at a position; a failure keeps the system's error number.
+  bool readAt(ByteStream& s, uint64_t pos, void* buf, std::size_t n);
+  bool writeAt(ByteStream& s, uint64_t pos, const void* buf, std::size_t n);
+  // A write of the operation: what it covers is kept first.
+  bool put(bool index, uint64_t pos, const void* buf, std::size_t n);
+  // Cuts the file at pos, keeping what goes.
+  bool cut(bool index, uint64_t pos);
+  // The size of s, kept in *size; false (systemError) when it cannot be asked.
+  bool querySize(ByteStream& s, int64_t* size);
   // Reads the frame header at pos into frames (once) after checking it:
   // inside the file past the base header, the right id, a length that
   // fits, and the given type.
@@ -165,7 +239,8 @@ class SquishBase {
   // Makes h the base header and writes it; false when it did not reach the
   // file (close tries again).
   bool writeHeader(const SquishBaseHeader& h);
-  uint32_t dataSize();
+  // The data file's size as the writes left it.
+  uint32_t dataSize() const { return static_cast<uint32_t>(std::min<int64_t>(dataEnd_, UINT32_MAX)); }
 
   std::string stem_;
   std::unique_ptr<ByteStream> data_;
@@ -173,6 +248,17 @@ class SquishBase {
   SquishBaseHeader header_;
   bool headerDirty_ = false;  // header_ is not what the file holds
   uint32_t indexCount_ = 0;
+  int64_t dataEnd_ = 0;  // the files' sizes
+  int64_t indexEnd_ = 0;
+  int systemError_ = 0;
+  bool undoFailed_ = false;
+  bool unsound_ = false;        // an undo stopped part-way
+  SquishIndexEntry lastEntry_;  // the index's last entry, as open read it
+  // The base header as the file holds it, while headerKnown_.
+  std::array<uint8_t, SquishBaseHeader::kEncodedSize> diskHeader_{};
+  bool headerKnown_ = false;
+  std::string repairNote_;
+  Undo undo_;
 };
 
 }  // namespace msgbase

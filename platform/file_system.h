@@ -26,8 +26,15 @@ enum class OpenMode {
 };
 
 // Sharing: with denyWrite the file is held under a non-blocking advisory
-// write lock while it is open; opening a file that another process holds so
-// fails with EACCES, as a denied share would.
+// write lock (a read lock when opened for reading) while it is open;
+// opening a file that another holder has so locked fails with EACCES, as a
+// denied share would. Other holders are other processes, and other denyWrite
+// opens of the same file in this process: a file held once is never opened
+// held again. The lock belongs to the open file, so no other open or close
+// of the file ends it. A name that another holder removed while it held the
+// file answers ENOENT once the lock is had. A kCreateNew file that another
+// holder locked before this open could, or removed, answers EEXIST: the
+// name was taken.
 //
 // With append every write goes to the end of the file, wherever the position
 // stands, in one step: records and lines added while another program writes

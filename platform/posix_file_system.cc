@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,6 +147,44 @@ class PosixLock final : public FileLock {
   int fd_;
 };
 
+}  // namespace
+
+bool flockKeptApart(int64_t fsType) {
+  switch (static_cast<uint32_t>(fsType)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x01021997:  // 9p
+      return false;
+    default: return true;
+  }
+}
+
+namespace {
+
+// The lock of a denyWrite open: a read lock for a reader, a write lock
+// otherwise, either of which keeps other processes from the write lock a
+// writer asks for. An fcntl() lock of the open file description (it stays
+// however many other descriptors of the file this process opens and
+// closes), and where the file system keeps flock() locks apart from fcntl()
+// ones a flock() lock too, so that writers locking either way see it and
+// are seen. 0, EACCES while another holder has either, or the error.
+int lockShared(int fd, bool reader) {
+  struct flock lk {};
+  lk.l_type = reader ? F_RDLCK : F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  int r = ::fcntl(fd, F_OFD_SETLK, &lk);
+  if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &lk);  // a kernel without them
+  if (r != 0) return (errno == EAGAIN || errno == EACCES) ? EACCES : errno;
+  struct statfs where {};
+  if (::fstatfs(fd, &where) == 0 && !flockKeptApart(static_cast<int64_t>(where.f_type))) return 0;
+  while ((r = ::flock(fd, (reader ? LOCK_SH : LOCK_EX) | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (r != 0) return errno == EWOULDBLOCK ? EACCES : errno;
+  return 0;
+}
+
 // The opened file's kind: 0 for a regular file, else the answer for it.
 int regularFileError(int fd) {
   struct stat st {};
@@ -228,12 +267,14 @@ int openAt(int dirfd, const std::string& p, OpenOptions options, std::unique_ptr
     return EISDIR;
   }
   if (options.denyWrite) {
-    // A read lock for a reader, a write lock otherwise: either keeps other
-    // processes from taking the write lock that a writer asks for.
-    struct flock lk {};
-    lk.l_type = (options.mode == OpenMode::kRead) ? F_RDLCK : F_WRLCK;
-    lk.l_whence = SEEK_SET;
-    if (::fcntl(fd.get(), F_SETLK, &lk) != 0) return (errno == EAGAIN || errno == EACCES) ? EACCES : errno;
+    // A file made here that another holder locked first (between the open
+    // and the lock), or whose name was removed meanwhile (another run's
+    // clean-up), counts as a name that is taken.
+    if (int err = lockShared(fd.get(), options.mode == OpenMode::kRead))
+      return options.mode == OpenMode::kCreateNew && err == EACCES ? EEXIST : err;
+    struct stat locked {};
+    if (::fstat(fd.get(), &locked) != 0) return errno;
+    if (locked.st_nlink == 0) return options.mode == OpenMode::kCreateNew ? EEXIST : ENOENT;
     if (truncateLater && ::ftruncate(fd.get(), 0) != 0) return errno;
   }
   if (auto* reused = dynamic_cast<PosixFile*>(out->get())) {

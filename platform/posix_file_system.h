@@ -31,6 +31,12 @@ class PosixFileSystem final : public FileSystem {
   int openDir(std::string_view path, std::unique_ptr<Directory>* out) override;
 };
 
+// Whether a file system of this statfs() f_type keeps flock() locks apart
+// from fcntl() ones. NFS, SMB/CIFS and 9p carry a flock() out as an fcntl()
+// lock, which would meet the open's own fcntl() lock: there the fcntl()
+// lock alone is taken, and the other writers' flock() locks meet it.
+bool flockKeptApart(int64_t fsType);
+
 // The path with every "\" read as "/".
 std::string nativePath(std::string_view path);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,17 +217,100 @@ TEST(PosixFileSystem, DenyWriteLockKeepsOtherProcessesOut) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// Whether a child process of this one could take the lock of path.
-bool childCanLock(const std::string& path) {
+// The two ways other writers lock a base file.
+enum class LockKind { kFcntl, kFlock };
+
+// Takes a write lock of fd the given way, without waiting; whether it was had.
+bool lockFd(int fd, LockKind kind) {
+  if (kind == LockKind::kFlock) return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_SETLK, &lk) == 0;
+}
+
+// Whether work() answers true in a child process of this one.
+template <typename Work>
+bool trueInChild(Work work) {
   pid_t pid = fork();
-  if (pid == 0) {
-    PosixFileSystem childFs;
-    std::unique_ptr<FileLock> lock;
-    _exit(childFs.tryLock(path, &lock) == 0 ? 0 : 1);
-  }
+  if (pid == 0) _exit(work() ? 0 : 1);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether another process could lock path the given way now.
+bool otherProcessCanLock(const std::string& path, LockKind kind) {
+  return trueInChild([&] {
+    int fd = ::open(path.c_str(), O_RDWR);
+    return fd >= 0 && lockFd(fd, kind);
+  });
+}
+
+// Another writer that holds a base file locked either way keeps a held
+// open out; and while this process holds the file, neither kind of lock is
+// had by another writer, however many other descriptors of the file this
+// process opens and closes meanwhile.
+TEST(PosixFileSystem, DenyWriteMeetsOtherWritersLocksOfBothKinds) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("base.jhr", "x");
+  const std::string path = dir.file("base.jhr");
+  for (LockKind kind : {LockKind::kFcntl, LockKind::kFlock}) {
+    SCOPED_TRACE(kind == LockKind::kFlock ? "flock" : "fcntl");
+    int ready[2], done[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(done));
+    pid_t holder = fork();
+    if (holder == 0) {
+      int fd = ::open(path.c_str(), O_RDWR);
+      char ok = fd >= 0 && lockFd(fd, kind) ? 'y' : 'n';
+      (void)!::write(ready[1], &ok, 1);
+      (void)!::read(done[0], &ok, 1);
+      _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(1, ::read(ready[0], &ok, 1));
+    ASSERT_EQ(ok, 'y');
+    std::unique_ptr<File> f;
+    EXPECT_EQ(fs.open(path, {OpenMode::kReadWrite, true}, &f), EACCES);
+    EXPECT_EQ(fs.open(path, {OpenMode::kRead, true}, &f), EACCES);
+    (void)!::write(done[1], "x", 1);
+    waitpid(holder, nullptr, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+
+    ASSERT_EQ(fs.open(path, {OpenMode::kReadWrite, true}, &f), 0);
+    std::unique_ptr<File> other;
+    ASSERT_EQ(fs.open(path, {OpenMode::kRead}, &other), 0);
+    ASSERT_EQ(other->close(), 0);
+    EXPECT_FALSE(otherProcessCanLock(path, LockKind::kFcntl));
+    EXPECT_FALSE(otherProcessCanLock(path, LockKind::kFlock));
+    // This process's own second held open is refused as well.
+    EXPECT_EQ(fs.open(path, {OpenMode::kReadWrite, true}, &other), EACCES);
+    f.reset();
+    EXPECT_TRUE(otherProcessCanLock(path, LockKind::kFcntl));
+    EXPECT_TRUE(otherProcessCanLock(path, LockKind::kFlock));
+  }
+}
+
+TEST(PosixFileSystem, FlockIsTakenBesideFcntlOnlyWhereTheKindsAreApart) {
+  const std::pair<int64_t, bool> cases[] = {
+      {0xEF53, true},  {0x01021994, true},  {0x58465342, true},  {0x9123683E, true},  {0x6969, false},
+      {0x517B, false}, {0xFF534D42, false}, {0xFE534D42, false}, {0x01021997, false},
+  };
+  for (const auto& [type, apart] : cases) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(flockKeptApart(type), apart);
+  }
+}
+
+// Whether a child process of this one could take the lock of path.
+bool childCanLock(const std::string& path) {
+  return trueInChild([&] {
+    PosixFileSystem childFs;
+    std::unique_ptr<FileLock> lock;
+    return childFs.tryLock(path, &lock) == 0;
+  });
 }
 
 TEST(PosixFileSystem, CreateNewNeverGoesThroughANameThatIsTaken) {

@@ -66,9 +66,18 @@ void prefixKludge(Str255& text) {
     text = Str255(std::string(1, msgbase::kKludge) + text.str());
 }
 
+// A base that is there and does not open, with the kind's own code.
+std::string notOpened(const BaseFailure* failure) {
+  if (failure == nullptr || failure->code == 0) return "the base does not open";
+  std::array<char, 16> code{};
+  std::snprintf(code.data(), code.size(), "%04X", static_cast<unsigned>(failure->code));
+  return std::string("the base does not open (its error ") + code.data() + "h)";
+}
+
 // Why the base of the post neither opened nor could be made, in the
 // system's words where the file system gives them.
-std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, uint32_t errorSet) {
+std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, uint32_t errorSet,
+                              const BaseFailure* failure) {
   if (cfg.areaDefineCfg.empty()) return "no area configuration is set (AREADEFINECFG)";
   if ((errorSet & kErrBadDialect) != 0) return "the area configuration's dialect letter is none of H, S, T";
   if (cfg.basePath.empty()) {
@@ -76,15 +85,21 @@ std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, u
            ", or its line gives no base path";
   }
   if (cfg.baseType.empty()) return "the echo's line gives no base type";
+  std::unique_ptr<msgbase::MsgArea> kind;
+  if (!msgbase::createAreaObject(&kind, (cfg.baseType + cfg.basePath).view()))
+    return "the base kind letter " + std::string(cfg.baseType.view().substr(0, 1)) +
+           " is none of F, M, *, S, J";
+  // The system's words for the file call that failed, where the kind kept
+  // them; a missing file or directory is named below.
+  if (failure != nullptr && failure->systemError != 0 && failure->systemError != ENOENT)
+    return platform::systemErrorText(failure->systemError);
   const std::string path = cfg.basePath.str();
   platform::FileInfo info;
   int err = fs.stat(path, &info);
   if (err != 0 && err != ENOENT) return platform::systemErrorText(err);
   if (err != 0 || !info.exists) {
     // A Squish or JAM path names no file of its own: the kind knows its files.
-    std::unique_ptr<msgbase::MsgArea> kind;
-    if (msgbase::createAreaObject(&kind, (cfg.baseType + cfg.basePath).view()) && kind->areaExists(path))
-      return "the base does not open";
+    if (kind->areaExists(path)) return notOpened(failure);
     std::string dir = util::pathDirPart(path).str();
     if (dir.empty()) dir = ".";
     platform::FileInfo parent;
@@ -96,16 +111,17 @@ std::string baseFailureReason(platform::FileSystem& fs, const PostConfig& cfg, u
     err = fs.findFiles(path + "/*", platform::kAttrAny, &entries);
     if (err != 0) return platform::systemErrorText(err);
   }
-  return "the base does not open";
+  return notOpened(failure);
 }
 
 // Why the base refused a message: the system's words, or the base's own
 // error code when no file call failed.
 std::string messageFailureReason(const BaseFailure& failure) {
-  if (failure.systemError != 0) return platform::systemErrorText(failure.systemError);
+  const std::string damage = failure.mayBeDamaged ? "; it could not be undone: the base may be damaged" : "";
+  if (failure.systemError != 0) return platform::systemErrorText(failure.systemError) + damage;
   std::array<char, 16> code{};
   std::snprintf(code.data(), code.size(), "%04X", static_cast<unsigned>(failure.code));
-  return std::string("the base refused it (its error ") + code.data() + "h)";
+  return std::string("the base refused it (its error ") + code.data() + "h)" + damage;
 }
 
 // The line after an error's own line that says what failed: the echo, the
@@ -120,9 +136,12 @@ Str255 postErrorDetail(uint32_t bit, PostContext& ctx) {
       return echo + ", file " + cfg.postFile + ": " +
              (err != 0 ? platform::systemErrorText(err) : std::string("it could not be read"));
     }
-    case kErrOpenBase:
+    case kErrOpenBase: {
+      auto found = ctx.run.baseFailures.find(bit);
       return echo + ", base " + (cfg.basePath.empty() ? Str255("(none)") : cfg.basePath) + ": " +
-             baseFailureReason(ctx.platform.fs, cfg, ctx.run.errorSet);
+             baseFailureReason(ctx.platform.fs, cfg, ctx.run.errorSet,
+                               found == ctx.run.baseFailures.end() ? nullptr : &found->second);
+    }
     case kErrStartMessage:
     case kErrWriteMessage:
     case kErrCloseMessage:
@@ -141,7 +160,7 @@ void addError(PostRun& run, uint32_t bit) { run.errorSet |= bit; }
 
 void addBaseError(PostRun& run, uint32_t bit, const msgbase::MsgArea& area) {
   addError(run, bit);
-  run.baseFailures.emplace(bit, BaseFailure{area.lastError(), area.systemError()});
+  run.baseFailures.emplace(bit, BaseFailure{area.lastError(), area.systemError(), area.mayBeDamaged()});
 }
 
 Str255 postErrorText(uint32_t bit, const PostConfig& config) {
@@ -222,7 +241,16 @@ void preparePost(PostContext& ctx) {
   // Without a base type the path alone would be read as an identifier and
   // its first letter taken for a kind; such a base is not opened.
   Str255 id = cfg.baseType.empty() ? Str255() : cfg.baseType + cfg.basePath;
-  if (!msgbase::openAreaById(&run.postArea, id)) addError(run, kErrOpenBase);
+  if (!msgbase::openAreaById(&run.postArea, id)) {
+    if (run.postArea) {
+      addBaseError(run, kErrOpenBase, *run.postArea);
+    } else {
+      addError(run, kErrOpenBase);
+    }
+  } else if (!run.postArea->repairNote().empty()) {
+    // What a killed run of another program or of ours left, mended on opening.
+    ctx.log.logLine(Str255("   base ") + cfg.basePath + " mended: " + Str255(run.postArea->repairNote()));
+  }
   if (run.errorSet != 0) return;
 
   run.sectionNo = 0;

@@ -37,6 +37,7 @@ enum : uint32_t {
 struct BaseFailure {
   int32_t code = 0;
   int systemError = 0;
+  bool mayBeDamaged = false;  // the base's undo of the failed write failed too
 };
 
 // The run state of posting, one per run beside PostConfig.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "msgbase/area_factory.h"
+#include "msgbase/jam_area.h"
 #include "msgbase/msg_util.h"
 #include "msgbase/stream_providers.h"
 #include "platform/testing/forwarding_file_system.h"
@@ -459,6 +460,7 @@ TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
     void (*arm)(FaultyFileSystem&);
     const char* error;
     int reason;
+    const char* more = "";  // after the reason
   };
   const Row rows[] = {
       {"*.MSG file cannot be made", "Msg", [](FaultyFileSystem& f) { f.failOpen(".tmp", EACCES); },
@@ -478,6 +480,14 @@ TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
       // echo-export list, and the base header again on closing.
       {"JAM base does not close whole", "Jam", [](FaultyFileSystem& f) { f.failWrite(7, ENOSPC); },
        "Unable to close msg base, check area!", ENOSPC},
+      // The base header on creation, then the frame of the message: cut
+      // off again.
+      {"Squish write fails", "Squish", [](FaultyFileSystem& f) { f.failWrite(2, ENOSPC); },
+       "Unable to write message, check area!", ENOSPC},
+      // The header's link to the frame: putting the header back fails too.
+      {"Squish write fails and its undo too", "Squish",
+       [](FaultyFileSystem& f) { f.failCall(FsOp::kWrite, 3, EIO, true); },
+       "Unable to write message, check area!", EIO, "; it could not be undone: the base may be damaged"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -495,10 +505,95 @@ TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
     EXPECT_FALSE(postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt")));
     EXPECT_TRUE(logHas(std::string(" 21.12.02 12:00:00 [err] ") + row.error +
                        "\n 21.12.02 12:00:00 [err]    echo R50.STAT, base " + base + ": " +
-                       platform::systemErrorText(row.reason) + "\n"))
+                       platform::systemErrorText(row.reason) + row.more + "\n"))
         << logText();
     msgbase::resetStreamProviders();
   }
+}
+
+// A base that neither opens nor can be made is reported with the system's
+// reason for every kind, and an unknown kind letter as such.
+TEST_F(PostRunTest, BasesThatDoNotOpenNameTheReason) {
+  using platform::testing::FaultyFileSystem;
+  using platform::testing::FsOp;
+  put("plain", "a file, not a directory\n");
+  struct Row {
+    const char* what;
+    std::string areaDefineCfg;
+    std::string base;
+    void (*arm)(FaultyFileSystem&);
+    std::string reason;
+  };
+  const std::string jam = dir.file("jam/r50");
+  const Row rows[] = {
+      {"JAM base that may not be opened", "H" + dir.file("fido/jam.areas"), jam,
+       [](FaultyFileSystem& f) { f.failOpen(".jhr", EACCES); }, platform::systemErrorText(EACCES)},
+      {"JAM base on a read-only file system", "H" + dir.file("fido/jam.areas"), dir.file("jam/new"),
+       [](FaultyFileSystem& f) {
+         f.failOpen(".jhr", EROFS);
+         f.failCall(FsOp::kMakeDir, 1, EROFS, true);
+       },
+       platform::systemErrorText(EROFS)},
+      {"JAM base under a file", "H" + dir.file("fido/jam.areas"), dir.file("plain/r50"),
+       [](FaultyFileSystem&) {}, platform::systemErrorText(ENOTDIR)},
+      {"JAM base in a directory that cannot be made", "H" + dir.file("fido/jam.areas"), dir.file("no/dir/r50"),
+       [](FaultyFileSystem& f) { f.failCall(FsOp::kMakeDir, 1, EACCES, true); },
+       dir.file("no/dir/") + ": " + platform::systemErrorText(ENOENT)},
+      {"unknown kind letter", "T" + dir.file("fido/t.cfg"), dir.file("q/r50"), [](FaultyFileSystem&) {},
+       "the base kind letter Q is none of F, M, *, S, J"},
+  };
+  {
+    msgbase::installStreamProviders(fs, clock);
+    std::unique_ptr<msgbase::MsgArea> made;
+    ASSERT_TRUE(msgbase::openAreaById(&made, "J" + jam));
+    ASSERT_TRUE(msgbase::closeAreaById(&made));
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    resetLibrary();
+    run = PostRun{};
+    console.clear();
+    put("fido/jam.areas", "EchoArea R50.STAT " + row.base + " -b Jam\n");
+    put("fido/t.cfg", "AREAFILE " + dir.file("fido/t.lst") + "\n");
+    put("fido/t.lst", row.base + " R50.STAT Q\n");
+    put("report.txt", "text\n");
+    config.areaDefineCfg = row.areaDefineCfg;
+    FaultyFileSystem faulty(fs);
+    platform::Platform faultyPlatform{faulty, clock, console};
+    PostContext faultyCtx{faultyPlatform, log, config, run};
+    row.arm(faulty);
+    EXPECT_FALSE(postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt")));
+    EXPECT_TRUE(logHas("[err]    echo R50.STAT, base " + row.base + ": " + row.reason + "\n")) << logText();
+    msgbase::resetStreamProviders();
+  }
+}
+
+// A base that the open mends (here an append killed before its base
+// header) says so in the log, and is posted into.
+TEST_F(PostRunTest, AMendedBaseIsSaidInTheLog) {
+  const std::string jam = dir.file("jam/mended");
+  msgbase::installStreamProviders(fs, clock);
+  std::string killedHeader;
+  for (int i = 0; i < 3; ++i) {
+    if (i == 2) killedHeader = dir.read("jam/mended.jhr").substr(0, msgbase::JamBaseHeader::kEncodedSize);
+    std::unique_ptr<msgbase::MsgArea> area;
+    ASSERT_TRUE(msgbase::openAreaById(&area, "J" + jam));
+    ASSERT_TRUE(area->startMessage());
+    area->body().writeLine(Str255("old"));
+    ASSERT_TRUE(area->writeMessage());
+    area->closeMessage();
+    ASSERT_TRUE(msgbase::closeAreaById(&area));
+  }
+  resetLibrary();
+  std::string jhr = dir.read("jam/mended.jhr");
+  put("jam/mended.jhr", jhr.replace(0, killedHeader.size(), killedHeader));
+  put("fido/jam.areas", "EchoArea R50.STAT " + jam + " -b Jam\n");
+  put("report.txt", "text\n");
+  config.areaDefineCfg = "H" + dir.file("fido/jam.areas");
+  EXPECT_TRUE(postResultFile(ctx, "R50.STAT", dir.file("report.txt")));
+  EXPECT_TRUE(logHas(" 21.12.02 12:00:00    base " + jam +
+                     " mended: ActiveMsgs 2 -> 3: the last message was indexed but not counted\n"))
+      << logText();
 }
 
 // Without a failed file call the base's own error code is the reason.
@@ -583,6 +678,71 @@ TEST_F(PostRunTest, ErrorReports) {
   }
   platform::FileInfo info;
   EXPECT_TRUE(fs.stat("notype/r50", &info) != 0 || !info.exists);
+}
+
+// A Squish base that neither opens nor can be made names the system's
+// reason: a denied permission, a read-only file system, a directory that
+// cannot be made, an index that does not open.
+TEST_F(PostRunTest, ASquishBaseThatDoesNotOpenNamesTheReason) {
+  using platform::testing::FaultyFileSystem;
+  using platform::testing::FsOp;
+  struct Row {
+    const char* what;
+    bool existing;  // the base is there before the post
+    void (*arm)(FaultyFileSystem&);
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"denied", false, [](FaultyFileSystem& f) { f.failOpen(".sqd", EACCES); },
+       platform::systemErrorText(EACCES)},
+      {"read-only", false, [](FaultyFileSystem& f) { f.failOpen(".sqd", EROFS); },
+       platform::systemErrorText(EROFS)},
+      {"no directory", false, [](FaultyFileSystem& f) { f.failCall(FsOp::kMakeDir, 1, EACCES, true); },
+       dir.file("closed/2/") + ": " + platform::systemErrorText(ENOENT)},
+      {"index denied", true, [](FaultyFileSystem& f) { f.failOpen(".sqi", EACCES); },
+       platform::systemErrorText(EACCES)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    resetLibrary();
+    run = PostRun{};
+    console.clear();
+    const std::string base = dir.file(std::string("closed/") + std::to_string(&row - rows) + "/r50");
+    put("fido/areas", "EchoArea R50.STAT " + base + " -b Squish\n");
+    put("report.txt", "text\n");
+    config.areaDefineCfg = "H" + dir.file("fido/areas");
+    if (row.existing) {
+      ASSERT_TRUE(postResultFile(ctx, "R50.STAT", dir.file("report.txt")));
+    }
+    FaultyFileSystem faulty(fs);
+    platform::Platform faultyPlatform{faulty, clock, console};
+    PostContext faultyCtx{faultyPlatform, log, config, run};
+    resetLibrary();
+    run = PostRun{};
+    row.arm(faulty);
+    EXPECT_FALSE(postResultFile(faultyCtx, "R50.STAT", dir.file("report.txt")));
+    EXPECT_TRUE(logHas("[err]    echo R50.STAT, base " + base + ": " + row.reason + "\n")) << logText();
+    msgbase::resetStreamProviders();
+  }
+}
+
+// What the open mends of a post that a killed run left half done is said
+// in the log.
+TEST_F(PostRunTest, AMendOfTheBaseIsLogged) {
+  put("fido/areas", "EchoArea R50.STAT " + dir.file("sq/r50") + " -b Squish\n");
+  post("one\n");
+  const std::string header = dir.read("sq/r50.sqd").substr(0, 256);
+  const std::string index = dir.read("sq/r50.sqi");
+  post("two\n");
+  // The second post as a run killed before its index entry left it: linked
+  // in, but the index and the header as before it.
+  dir.write("sq/r50.sqi", index);
+  dir.write("sq/r50.sqd", header + dir.read("sq/r50.sqd").substr(256));
+  post("three\n");
+  EXPECT_TRUE(logHas("   base " + dir.file("sq/r50") +
+                     " mended: a message that a run stopped before indexing was indexed (unique id 2)\n"))
+      << logText();
+  EXPECT_EQ(dir.read("sq/r50.sqi").size(), 36u);
 }
 
 TEST_F(PostRunTest, BaseInADirectoryThatCannotBeMade) {

@@ -122,7 +122,8 @@ TEST_F(SquishPostE2eTest, ABaseWithoutItsIndexIsNotPostedIntoNorMadeAgain) {
   EXPECT_EQ(dir.read("echotoss.log"), "");
   const std::string log = dir.read("fennick.log");
   EXPECT_NE(log.find("Unable to open/create msgbase msgbase/r50stat"), std::string::npos) << log;
-  EXPECT_NE(log.find("   echo R50.STAT, base msgbase/r50stat: the base does not open\n"), std::string::npos)
+  EXPECT_NE(log.find("   echo R50.STAT, base msgbase/r50stat: the base does not open (its error "),
+            std::string::npos)
       << log;
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/testing/crashmail_peer.h"
+#include "msgbase/testing/jam_nntp_peer.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/temp_dir.h"
@@ -153,37 +155,111 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PostBesidePost, ::testing::Values("Msg", "Squish
                            return std::string(row.param);
                          });
 
-// Runs in several working directories post at the same time, round after
-// round with no pause between: the machine's record of MSGID serials keeps
-// every MSGID apart, though the runs' clocks give them the same hundredths.
-TEST_F(ConcurrencyTest, PostsFromSeveralDirectoriesNeverRepeatAMsgid) {
-  constexpr int kNodes = 3;
-  const std::string state = dir_.file("machine/msgid.state");
-  ASSERT_EQ(fs_.makeDir(dir_.file("machine")), 0);
-  std::vector<std::unique_ptr<TempDir>> nodes;
-  for (int i = 0; i < kNodes; ++i) {
-    nodes.push_back(std::make_unique<TempDir>());
-    const TempDir& node = *nodes.back();
-    writePostNode([&node](const std::string& name, const std::string& bytes) { node.write(name, bytes); },
-                  "R50.STAT", "EchoArea R50.STAT msgbase/r50 -b Msg", 100, state);
+// Nodes in several working directories of dir (node1/, node2/, ...) that
+// post FENNICK.TEST into the one base areasLine names by an absolute path,
+// started together: the base of the first round is made by whichever run
+// comes first, while the others open it. They share the machine's record
+// of MSGID serials, dir's msgid.state. Every run ends normally; the number
+// of posts their logs call "Ok".
+int postFromSeveralDirectories(const TempDir& dir, const std::string& areasLine, int runs) {
+  const std::string bin = platform::testing::builtProgram();
+  std::vector<pid_t> pids;
+  for (int i = 1; i <= runs; ++i) {
+    const std::string node = "node" + std::to_string(i) + "/";
+    std::filesystem::create_directories(dir.file(node));
+    writePostNode([&](const std::string& name, const std::string& bytes) { dir.write(node + name, bytes); },
+                  "FENNICK.TEST", areasLine, 40, dir.file("msgid.state"));
+    std::filesystem::remove(dir.file(node + "f.log"));
   }
+  for (int i = 1; i <= runs; ++i) {
+    const std::string node = "node" + std::to_string(i);
+    pids.push_back(startProgram(dir.file(node), {bin, "-R"}, dir.file(node + ".err")));
+  }
+  int claimed = 0;
+  for (int i = 1; i <= runs; ++i) {
+    const std::string node = "node" + std::to_string(i);
+    EXPECT_EQ(waitFor(pids[static_cast<std::size_t>(i - 1)]), 0)
+        << node << ": " << dir.read(node + ".err") << dir.read(node + "/f.log");
+    claimed += static_cast<int>(countOf(dir.read(node + "/f.log"), "- Ok..."));
+  }
+  return claimed;
+}
+
+constexpr int kCreatingRuns = 4;
+
+class CreateBesideCreate : public ConcurrencyTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CreateBesideCreate, NoPostIsLostWhileTheBaseIsMade) {
+  const std::string word = GetParam();
+  const std::string base = dir_.file("bases/r50");
   for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<pid_t> runs;
-    for (const auto& node : nodes)
-      runs.push_back(startProgram(node->path(), {bin_, "-R"}, node->file("run.err")));
-    for (int i = 0; i < kNodes; ++i) EXPECT_EQ(waitFor(runs[i]), 0) << nodes[i]->read("run.err");
+    std::filesystem::remove_all(dir_.file("bases"));
+    const int claimed =
+        postFromSeveralDirectories(dir_, "EchoArea FENNICK.TEST " + base + " -b " + word, kCreatingRuns);
+    EXPECT_GT(claimed, kCreatingRuns);
+    EXPECT_EQ(wholeMessages(fs_, word.substr(0, 1) + base), claimed) << "a message was lost or doubled";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CreateBesideCreate, ::testing::Values("Msg", "Squish", "Jam"),
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                           return std::string(row.param);
+                         });
+
+// Runs in several working directories post into one echo at the same time,
+// round after round with no pause between: the machine's record of MSGID
+// serials keeps every MSGID apart, though the runs' clocks give them the
+// same hundredths, and no run needs to warn of it.
+TEST_F(ConcurrencyTest, PostsFromSeveralDirectoriesNeverRepeatAMsgid) {
+  const std::string base = dir_.file("bases/r50");
+  int claimed = 0;
+  for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    claimed += postFromSeveralDirectories(dir_, "EchoArea FENNICK.TEST " + base + " -b Msg", kCreatingRuns);
+    for (int i = 1; i <= kCreatingRuns; ++i) EXPECT_EQ(dir_.read("node" + std::to_string(i) + ".err"), "");
   }
   std::vector<std::string> msgids;
-  for (const auto& node : nodes) {
-    EXPECT_EQ(node->read("run.err"), "");  // no warning: the record served every serial
-    EXPECT_GT(wholeMessages(fs_, "M" + node->file("msgbase/r50"), &msgids), 0);
-  }
+  EXPECT_EQ(wholeMessages(fs_, "M" + base, &msgids), claimed);
   std::vector<std::string> serials;
   for (const std::string& line : msgids) serials.push_back(line.substr(line.rfind(' ') + 1));
   std::sort(serials.begin(), serials.end());
   EXPECT_EQ(std::adjacent_find(serials.begin(), serials.end()), serials.end()) << "a MSGID repeats";
-  EXPECT_EQ(dir_.read("machine/msgid.state"), serials.back() + "\n");
+  ASSERT_FALSE(serials.empty());
+  EXPECT_EQ(dir_.read("msgid.state"), serials.back() + "\n");
+}
+
+// The peers' view of an echo that runs in several directories made
+// together: crashmail exports every message of the *.MSG echo, jamnntpd
+// serves every message of the JAM echo (skipped without them).
+class CreatedTogetherMsgPeer : public msgbase::testing::CrashmailPeerTest {};
+
+TEST_F(CreatedTogetherMsgPeer, CrashmailExportsEveryPost) {
+  std::filesystem::remove_all(path("a/echo"));
+  const int claimed =
+      postFromSeveralDirectories(dir_, "EchoArea FENNICK.TEST " + path("a/echo") + " -b Msg", kCreatingRuns);
+  ASSERT_GT(claimed, 0);
+  ASSERT_EQ(wholeMessages(posix(), "M" + path("a/echo")), claimed);
+  install(posix());
+  ASSERT_EQ(crashmail("a", {"SCANAREA", "FENNICK.TEST"}), 0) << log_;
+  EXPECT_EQ(sentCount("a/echo"), claimed) << log_;
+}
+
+class CreatedTogetherJamPeer : public msgbase::testing::JamNntpPeerTest {};
+
+TEST_F(CreatedTogetherJamPeer, JamnntpdServesEveryPost) {
+  const int claimed =
+      postFromSeveralDirectories(dir_, "EchoArea FENNICK.TEST " + path("echo") + " -b Jam", kCreatingRuns);
+  ASSERT_GT(claimed, 0);
+  ASSERT_EQ(wholeMessages(posix(), "J" + path("echo")), claimed);
+  install(posix());
+  serve({{"FENNICK.TEST", servedCopy("echo")}});
+  const std::vector<msgbase::testing::Article> got = articles("FENNICK.TEST");
+  ASSERT_EQ(static_cast<int>(got.size()), claimed) << dir_.read("log");
+  for (const msgbase::testing::Article& a : got) {
+    ASSERT_FALSE(a.body.empty());
+    EXPECT_TRUE(a.body.back().starts_with(" * Origin: ")) << a.headers.at("Subject");
+  }
 }
 
 TEST_F(ConcurrencyTest, ARunThatWaitsAMinuteInVainChangesNothing) {

@@ -36,6 +36,24 @@ using Clock = std::chrono::steady_clock;
 
 enum class Job { kScan, kPurge, kPost };
 
+uint32_t le32(const std::string& s, std::size_t at) {
+  uint32_t v = 0;
+  for (std::size_t i = 4; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
+  return v;
+}
+
+// The frames of a Squish base's message list that no index entry names
+// (the list walked by its forward links from the header's first frame;
+// -1 for a list that leaves the file or loops).
+long unindexedFrames(const std::string& data, const std::string& index) {
+  if (data.size() < 256) return -1;
+  long frames = 0;
+  for (uint32_t pos = le32(data, 104); pos != 0; pos = le32(data, pos + 4)) {
+    if (pos < 256 || pos > data.size() - 28 || ++frames > static_cast<long>(data.size() / 28)) return -1;
+  }
+  return frames - static_cast<long>(index.size() / 12);
+}
+
 struct CrashRow {
   const char* name;
   Job job;
@@ -138,6 +156,16 @@ class CrashTest : public ::testing::TestWithParam<CrashRow> {
       const int whole = wholeMessages(fs_, baseId());
       EXPECT_GT(whole, messages_);
       messages_ = whole;
+      // A JAM append killed before its base header is counted by the next
+      // run's open.
+      if (std::string(GetParam().baseKind) == "J") {
+        EXPECT_EQ(countedMessages(fs_, baseId()), whole);
+      }
+      // A chain reader shows every message once: what a kill left linked
+      // but not indexed was mended.
+      if (GetParam().baseKind == std::string("S")) {
+        EXPECT_EQ(unindexedFrames(dir_.read("msgbase/r50.sqd"), dir_.read("msgbase/r50.sqi")), 0);
+      }
     }
   }
 

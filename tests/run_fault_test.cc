@@ -32,11 +32,11 @@ using platform::testing::FsOp;
 using platform::testing::MemFileSystem;
 using namespace tests::testing;
 
-constexpr FsOp kAllOps[] = {FsOp::kOpen,     FsOp::kRead,    FsOp::kWrite,     FsOp::kSeek,
-                            FsOp::kTruncate, FsOp::kSync,    FsOp::kClose,     FsOp::kRename,
-                            FsOp::kRemove,   FsOp::kMakeDir, FsOp::kFindFiles, FsOp::kLock};
-const char* const kOpNames[] = {"open",  "read",   "write",  "seek",    "truncate",  "sync",
-                                "close", "rename", "remove", "makedir", "findfiles", "lock"};
+constexpr FsOp kAllOps[] = {FsOp::kOpen,      FsOp::kRead,  FsOp::kWrite,  FsOp::kSeek,   FsOp::kTruncate,
+                            FsOp::kSync,      FsOp::kClose, FsOp::kRename, FsOp::kRemove, FsOp::kMakeDir,
+                            FsOp::kFindFiles, FsOp::kLock,  FsOp::kStat,   FsOp::kSize};
+const char* const kOpNames[] = {"open",   "read",   "write",   "seek",      "truncate", "sync", "close",
+                                "rename", "remove", "makedir", "findfiles", "lock",     "stat", "size"};
 static_assert(std::size(kAllOps) == platform::testing::kFsOpCount, "every operation fails in turn");
 constexpr int kTickets = 4;
 // "Файл со статистикой пуст..", "Файл со статистикой stat.fk пуст.."

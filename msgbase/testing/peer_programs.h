@@ -34,10 +34,15 @@ inline bool peersRequired() {
 
 // The Debian amd64 build of jamnntpd steps through the index in 16-byte
 // records, a 64-bit fault of its JAM code: the form it reads is each 8-byte
-// record followed by 8 zero bytes.
+// record followed by 8 zero bytes; the record of a deleted message (all
+// 0xFF) is followed by 8 bytes of 0xFF, the -1 it looks for there.
 inline std::string padJamIndex(const std::string& index) {
+  const std::string deleted(8, '\xFF');
   std::string padded;
-  for (std::size_t i = 0; i + 8 <= index.size(); i += 8) padded += index.substr(i, 8) + std::string(8, '\0');
+  for (std::size_t i = 0; i + 8 <= index.size(); i += 8) {
+    const std::string record = index.substr(i, 8);
+    padded += record + std::string(8, record == deleted ? '\xFF' : '\0');
+  }
   return padded;
 }
 

@@ -17,6 +17,10 @@ class FaultyFile final : public File {
     return base_->read(buf, n, got);
   }
   int write(const void* buf, std::size_t n, std::size_t* put) override {
+    if (int err = fs_.changeError()) {
+      *put = 0;
+      return err;
+    }
     if (int err = fs_.nextError(FsOp::kWrite)) {
       *put = 0;
       const std::size_t torn = std::min(n, fs_.tornWriteBytes());
@@ -34,8 +38,12 @@ class FaultyFile final : public File {
     return base_->seekEnd();
   }
   int tell(int64_t* pos) override { return base_->tell(pos); }
-  int size(int64_t* size) override { return base_->size(size); }
+  int size(int64_t* size) override {
+    if (int err = fs_.nextError(FsOp::kSize)) return err;
+    return base_->size(size);
+  }
   int truncate() override {
+    if (int err = fs_.changeError()) return err;
     if (int err = fs_.nextError(FsOp::kTruncate)) return err;
     return base_->truncate();
   }
@@ -70,11 +78,27 @@ void FaultyFileSystem::heal() {
   for (std::size_t i = 0; i < kFsOpCount; ++i) failCall(static_cast<FsOp>(i), 0, 0);
   failOpen("", 0);
   tearWrites(0);
+  killAt(0);
 }
 
 void FaultyFileSystem::resetCounts() {
   for (Fault& f : faults_) f.calls = 0;
+  changes_ = 0;
 }
+
+int FaultyFileSystem::changeError() {
+  ++changes_;
+  if (killCountdown_ > 0 && --killCountdown_ == 0) killed_ = true;
+  return killed_ ? EIO : 0;
+}
+
+namespace {
+
+bool changesDisk(OpenOptions options) {
+  return options.mode == OpenMode::kCreate || options.mode == OpenMode::kCreateNew;
+}
+
+}  // namespace
 
 int FaultyFileSystem::nextError(FsOp op) {
   Fault& f = faults_[index(op)];
@@ -96,6 +120,8 @@ int FaultyFileSystem::openFault(std::string_view path) {
 }
 
 int FaultyFileSystem::open(std::string_view path, OpenOptions options, std::unique_ptr<File>* out) {
+  if (changesDisk(options))
+    if (int err = changeError()) return err;
   if (int err = openFault(path)) return err;
   std::unique_ptr<File> file;
   int err = ForwardingFileSystem::open(path, options, &file);
@@ -113,6 +139,8 @@ class FaultyDirectory final : public Directory {
   FaultyDirectory(std::unique_ptr<Directory> base, FaultyFileSystem& fs, std::string prefix)
       : base_(std::move(base)), fs_(fs), prefix_(std::move(prefix)) {}
   int open(std::string_view name, OpenOptions options, std::unique_ptr<File>* out) override {
+    if (changesDisk(options))
+      if (int err = fs_.changeError()) return err;
     if (int err = fs_.openFault(prefix_ + std::string(name))) return err;
     std::unique_ptr<File> file;
     int err = base_->open(name, options, &file);
@@ -137,16 +165,19 @@ int FaultyFileSystem::openDir(std::string_view path, std::unique_ptr<Directory>*
 }
 
 int FaultyFileSystem::remove(std::string_view path) {
+  if (int err = changeError()) return err;
   if (int err = nextError(FsOp::kRemove)) return err;
   return ForwardingFileSystem::remove(path);
 }
 
 int FaultyFileSystem::rename(std::string_view from, std::string_view to) {
+  if (int err = changeError()) return err;
   if (int err = nextError(FsOp::kRename)) return err;
   return ForwardingFileSystem::rename(from, to);
 }
 
 int FaultyFileSystem::renameNoReplace(std::string_view from, std::string_view to) {
+  if (int err = changeError()) return err;
   if (int err = nextError(FsOp::kRename)) return err;
   return ForwardingFileSystem::renameNoReplace(from, to);
 }
@@ -162,6 +193,7 @@ int FaultyFileSystem::tryLock(std::string_view path, std::unique_ptr<FileLock>* 
 }
 
 int FaultyFileSystem::makeDir(std::string_view path) {
+  if (int err = changeError()) return err;
   if (int err = nextError(FsOp::kMakeDir)) return err;
   return ForwardingFileSystem::makeDir(path);
 }
@@ -172,6 +204,14 @@ int FaultyFileSystem::findFiles(std::string_view pattern, uint32_t attrMask, std
     return err;
   }
   return ForwardingFileSystem::findFiles(pattern, attrMask, out);
+}
+
+int FaultyFileSystem::stat(std::string_view path, FileInfo* out) {
+  if (int err = nextError(FsOp::kStat)) {
+    *out = FileInfo{};
+    return err;
+  }
+  return ForwardingFileSystem::stat(path, out);
 }
 
 int FaultyFileSystem::findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) {

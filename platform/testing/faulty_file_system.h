@@ -15,10 +15,10 @@
 // byte, unless tearWrites says otherwise; a failed close still closes the
 // file underneath). seek counts both seek() and seekEnd(), rename both
 // rename() and renameNoReplace(), sync both a file's sync() and syncDir(),
-// kFindFiles both findFiles() and findNames(); tell(), size(),
-// modifiedAtOpen(), stat() and
-// fullPath(), openDir() itself (not the opens made through the directory),
-// and the close that a file's destructor makes are never
+// kFindFiles both findFiles() and findNames(); kStat is FileSystem::stat()
+// and kSize a file's size(). tell(), modifiedAtOpen() (the stamp the open
+// found), fullPath(), openDir() itself (not the opens made through the
+// directory), and the close that a file's destructor makes are never
 // counted nor failed.
 #pragma once
 
@@ -43,8 +43,10 @@ enum class FsOp {
   kMakeDir,
   kFindFiles,
   kLock,
+  kStat,
+  kSize,
 };
-inline constexpr std::size_t kFsOpCount = 12;
+inline constexpr std::size_t kFsOpCount = 14;
 
 class FaultyFileSystem final : public ForwardingFileSystem {
  public:
@@ -62,6 +64,17 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // puts none).
   void tearWrites(std::size_t bytes) { tornWriteBytes_ = bytes; }
   std::size_t tornWriteBytes() const { return tornWriteBytes_; }
+
+  // A kill: from the nth call from now that changes the disk (a write, a
+  // truncate, an open that creates or empties a file, a remove, a rename,
+  // a makeDir) on, every such call fails with EIO and changes nothing, as
+  // when the program dies before it. 0 ends it (heal() too).
+  void killAt(int nth) {
+    killCountdown_ = nth;
+    killed_ = false;
+  }
+  // Calls that change the disk since construction or resetCounts().
+  int changes() const { return changes_; }
 
   // Calls of op made since construction or resetCounts(), failed ones included.
   int calls(FsOp op) const { return faults_[index(op)].calls; }
@@ -89,6 +102,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int makeDir(std::string_view path) override;
   int findFiles(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
   int findNames(std::string_view pattern, uint32_t attrMask, std::vector<DirEntry>* out) override;
+  int stat(std::string_view path, FileInfo* out) override;
   // The underlying directory, whose opens count and fail as open() does
   // for the directory's path followed by the name.
   int openDir(std::string_view path, std::unique_ptr<Directory>* out) override;
@@ -99,6 +113,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // Counts a call of op and answers the error it is to fail with, or 0
   // (the files this opens call it).
   int nextError(FsOp op);
+  // For a call that changes the disk: counts it, and answers EIO once the
+  // kill has struck.
+  int changeError();
 
  private:
   struct Fault {
@@ -113,6 +130,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   std::string openFail_;
   int openErr_ = 0;
   std::size_t tornWriteBytes_ = 0;
+  int changes_ = 0;
+  int killCountdown_ = 0;
+  bool killed_ = false;
 };
 
 }  // namespace platform::testing

@@ -73,6 +73,16 @@ const std::vector<OpCase>& opCases() {
          std::vector<DirEntry> e;
          return fs.findFiles("/d/*.*", 0, &e);
        }},
+      {FsOp::kStat, "stat",
+       [](FileSystem& fs, File&) {
+         FileInfo info;
+         return fs.stat("/d/a", &info);
+       }},
+      {FsOp::kSize, "size",
+       [](FileSystem&, File& f) {
+         int64_t size = 0;
+         return f.size(&size);
+       }},
   };
   return cases;
 }
@@ -139,6 +149,36 @@ TEST(FaultyFileSystemTest, TornWritesPutTheirFirstBytes) {
   EXPECT_EQ(f->write("yz", 2, &put), ENOSPC);
   EXPECT_EQ(put, 0u);
   EXPECT_EQ(mem.file("/a"), "123abx");
+}
+
+// From the kill on no call changes the disk; reads and plain opens go on.
+TEST(FaultyFileSystemTest, AKillStopsEveryChangeFromItsCallOn) {
+  MemFileSystem mem;
+  ASSERT_TRUE(mem.setFile("/a", "abc"));
+  FaultyFileSystem fs(mem);
+  std::unique_ptr<File> a, b;
+  ASSERT_EQ(fs.open("/a", {OpenMode::kReadWrite, false}, &a), 0);  // changes nothing
+  EXPECT_EQ(fs.changes(), 0);
+  fs.killAt(3);
+  std::size_t put = 0;
+  EXPECT_EQ(a->write("x", 1, &put), 0);                         // 1
+  EXPECT_EQ(fs.open("/b", {OpenMode::kCreate, false}, &b), 0);  // 2
+  EXPECT_EQ(a->truncate(), EIO);                                // 3: the kill
+  EXPECT_EQ(fs.remove("/b"), EIO);
+  EXPECT_EQ(fs.rename("/a", "/c"), EIO);
+  EXPECT_EQ(fs.makeDir("/d"), EIO);
+  EXPECT_EQ(fs.open("/e", {OpenMode::kCreateNew, false}, &b), EIO);
+  EXPECT_EQ(a->write("y", 1, &put), EIO);
+  char c = 0;
+  std::size_t got = 0;
+  EXPECT_EQ(a->seek(0), 0);
+  EXPECT_EQ(a->read(&c, 1, &got), 0);
+  EXPECT_EQ(c, 'x');
+  EXPECT_EQ(fs.changes(), 8);
+  EXPECT_EQ(mem.file("/a"), "xbc");
+  EXPECT_TRUE(mem.file("/b").has_value());
+  fs.heal();
+  EXPECT_EQ(fs.remove("/b"), 0);
 }
 
 TEST(FaultyFileSystemTest, AFailedCloseStillClosesTheFile) {

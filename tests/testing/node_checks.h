@@ -218,4 +218,19 @@ inline int wholeMessages(platform::FileSystem& fs, const std::string& id,
   return whole;
 }
 
+// The count the base id names keeps of its messages (a JAM base's
+// ActiveMsgs); -1 when the base does not open.
+inline int countedMessages(platform::FileSystem& fs, const std::string& id) {
+  static platform::testing::FakeClock clock;
+  msgbase::installStreamProviders(fs, clock);
+  std::unique_ptr<msgbase::MsgArea> area;
+  int count = -1;
+  if (msgbase::createAreaObject(&area, id) && area->openArea(id.substr(1))) {
+    count = area->messageCount();
+    area->closeArea();
+  }
+  msgbase::resetStreamProviders();
+  return count;
+}
+
 }  // namespace tests::testing
