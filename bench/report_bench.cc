@@ -1,6 +1,7 @@
 // Report speed: a report with all eight sections over a generated statistics
-// store, at records/10 and at records (default 1,000,000, 10,000 areas and
-// 5,000 links). Per size it prints, best of several runs with a warm cache:
+// store, at 10,000 records (where the machine's threads must be no slower
+// than one), at records/10 and at records (default 1,000,000, 10,000 areas
+// and 5,000 links). Per size it prints, best of several runs with a warm cache:
 // the time against reading the store once (the floor, as `cat stat.fk >
 // /dev/null` does; target at most 3 times, aim 2), the same with one thread
 // (target 5), reading and rendering apart, rendering per result line, peak
@@ -24,6 +25,7 @@
 
 #include "util/log_file.h"
 #include "util/main_config.h"
+#include "util/worker_threads.h"
 #include "bench_support.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
@@ -258,7 +260,15 @@ int main(int argc, char** argv) {
   long records = argc > 1 ? std::atol(argv[1]) : 1000000;
   int areas = argc > 2 ? std::atoi(argv[2]) : 10000;
   int links = argc > 3 ? std::atoi(argv[3]) : 5000;
-  std::printf("report threads=%u (best of %d runs each)\n", report::statReadThreads(), kRepeats);
+  std::printf("report threads=%u (best of %d runs each)\n", util::workerThreads(), kRepeats);
+  // A small report pays for no threads: with the machine's threads it is
+  // no slower than with one.
+  constexpr long kSmall = 10000;
+  RunFigures s = runOnce(kSmall, areas, links);
+  print(kSmall, s);
+  std::printf(
+      "report small records=%ld threads_s=%.4f one_thread_s=%.4f (target: threads no slower than one)\n",
+      kSmall, s.readSeconds + s.renderSeconds, s.readOneSeconds + s.renderSeconds);
   long small = records / 10;
   RunFigures a = runOnce(small, areas, links);
   print(small, a);
@@ -271,5 +281,8 @@ int main(int argc, char** argv) {
       "(target 3, aim 2), one thread %.2f (target 5)\n",
       small, records, tb / ta, exponent, tb / b.catSeconds,
       (b.readOneSeconds + b.renderSeconds) / b.catSeconds);
-  return a.checked == 0 || b.checked == 0 || !a.threadsAgree || !b.threadsAgree ? 1 : 0;
+  return s.checked == 0 || a.checked == 0 || b.checked == 0 || !s.threadsAgree || !a.threadsAgree ||
+                 !b.threadsAgree
+             ? 1
+             : 0;
 }

@@ -6,7 +6,7 @@
 #include "fuzz/sandbox.h"
 #include "fuzz/targets.h"
 #include "platform/fatal_error.h"
-#include "report/graphs.h"
+#include "report/report_format.h"
 #include "report/period_stats.h"
 #include "report/template_engine.h"
 #include "tic/dupe_store.h"

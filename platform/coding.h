@@ -30,6 +30,14 @@ inline uint32_t getU32(std::span<const uint8_t> in, std::size_t at) {
          (static_cast<uint32_t>(in[at + 2]) << 16) | (static_cast<uint32_t>(in[at + 3]) << 24);
 }
 
+// Written out byte by byte, which the compiler turns into one load.
+inline uint64_t getU64(std::span<const uint8_t> in, std::size_t at) {
+  return static_cast<uint64_t>(in[at]) | (static_cast<uint64_t>(in[at + 1]) << 8) |
+         (static_cast<uint64_t>(in[at + 2]) << 16) | (static_cast<uint64_t>(in[at + 3]) << 24) |
+         (static_cast<uint64_t>(in[at + 4]) << 32) | (static_cast<uint64_t>(in[at + 5]) << 40) |
+         (static_cast<uint64_t>(in[at + 6]) << 48) | (static_cast<uint64_t>(in[at + 7]) << 56);
+}
+
 // Writes fields one after the other into a fixed buffer. A put that does not
 // fit sets the sticky fail flag and writes nothing; later puts are ignored.
 class ByteWriter {

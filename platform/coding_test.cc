@@ -14,6 +14,8 @@ TEST(Coding, IntegersAreLittleEndian) {
   EXPECT_EQ((std::array<uint8_t, 6>{0x34, 0x12, 0xD4, 0xC3, 0xB2, 0xA1}), buf);
   EXPECT_EQ(0x1234, getU16(buf, 0));
   EXPECT_EQ(0xA1B2C3D4u, getU32(buf, 2));
+  const std::array<uint8_t, 9> word = {0xFF, 1, 2, 3, 4, 5, 6, 7, 0x88};
+  EXPECT_EQ(0x8807060504030201ull, getU64(word, 1));
 }
 
 TEST(Coding, WriterPadsStrNAndFailsStickyWhenFull) {

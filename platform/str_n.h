@@ -40,7 +40,6 @@ class StrN {
   std::size_t size() const { return s_.size(); }
   bool empty() const { return s_.empty(); }
   char operator[](std::size_t i) const { return s_[i]; }
-  unsigned char byteAt(std::size_t i) const { return static_cast<unsigned char>(s_[i]); }
   const std::string& str() const { return s_; }
   std::string_view view() const { return s_; }
   operator std::string_view() const { return s_; }  // NOLINT

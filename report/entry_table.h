@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/prefetch.h"
+
 namespace report {
 
 // REQUIRES: Key has ==; Key and Entry are default-constructible.
@@ -45,7 +47,7 @@ class EntryTable {
 
   // Starts loading the slot where a key of this hash is looked for first.
   void prefetch(uint64_t hash) const {
-    if (!slots_.empty()) prefetchAt(&slots_[tagOf(hash) & (slots_.size() - 1)]);
+    if (!slots_.empty()) platform::prefetchLine(&slots_[tagOf(hash) & (slots_.size() - 1)]);
   }
 
   // Starts loading the entry of a key of this hash when the slot looked at
@@ -55,8 +57,8 @@ class EntryTable {
     const Slot& s = slots_[tagOf(hash) & (slots_.size() - 1)];
     if (s.order == kAbsent || s.tag != tagOf(hash)) return;
     const Item& item = at(s.order);  // its first and its last line
-    prefetchAt(&item);
-    prefetchAt(reinterpret_cast<const char*>(&item) + sizeof(Item) - 1);
+    platform::prefetchLine(&item);
+    platform::prefetchLine(reinterpret_cast<const char*>(&item) + sizeof(Item) - 1);
   }
 
   // The order number of key, or kAbsent.
@@ -107,16 +109,6 @@ class EntryTable {
     Entry entry{};
   };
   static constexpr std::size_t kBlock = 512;  // entries a block
-  // A load of the cache line at p begun, nothing waiting for it. The
-  // compiler's prefetch builtin is dropped as dead code where its address
-  // comes from a table like this one, so x86 takes the instruction itself.
-  static void prefetchAt(const void* p) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-    __builtin_prefetch(p);
-#endif
-  }
   // Blocks begin on a cache line: an entry of up to 64 bytes then touches at
   // most two lines, one of 128 exactly two.
   struct alignas(64) Block {

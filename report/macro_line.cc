@@ -43,19 +43,17 @@ bool byMarks(std::string_view name) {
 
 }  // namespace
 
-FieldSpec parseFieldSpec(std::string_view spec) {
-  std::size_t comma = spec.find(',');
-  std::string_view widthText = comma == npos ? spec : firstWordOf(spec.substr(0, comma));
-  FieldSpec field;
+Field readField(std::string_view text) {
+  std::size_t comma = text.find(',');
+  std::string_view widthText = comma == npos ? text : firstWordOf(text.substr(0, comma));
+  Field field;
   if (comma != npos) {
-    std::string_view alignText = firstWordOf(spec.substr(comma + 1));
+    std::string_view alignText = firstWordOf(text.substr(comma + 1));
     if (!alignText.empty()) field.align = util::upperChar866(alignText[0]);
   }
   field.width = static_cast<uint8_t>(util::numberOrZero(widthText));
   return field;
 }
-
-FieldFit fieldFitOf(std::size_t length, std::string_view spec) { return fitTo(parseFieldSpec(spec), length); }
 
 std::size_t findMacro(std::string_view s, std::string_view name, std::size_t from) {
   while (from + name.size() <= s.size()) {
@@ -97,13 +95,13 @@ void MacroLine::replaceSpecials() {
 
 void MacroLine::replaceAll(std::string_view name, std::string_view value) {
   for (std::size_t at = first(name); at != npos;) {
-    // The name and its field "(spec)" make way for the value, fitted.
+    // The name and its field "(field)" make way for the value, fitted.
     std::size_t end = at + name.size();
     FieldFit fit;
     if (end < s_.size() && s_[end] == '(') {
       std::size_t close = s_.find(')', end);
       if (close != npos) {
-        fit = fieldFitOf(value.size(), std::string_view(s_).substr(end + 1, close - end - 1));
+        fit = fitField(readField(std::string_view(s_).substr(end + 1, close - end - 1)), value.size());
         end = close + 1;
       }
     }

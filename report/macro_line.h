@@ -22,23 +22,24 @@ namespace report {
 
 using platform::Str255;
 
-// The spaces a field "width[,align]" (align L, C or R, default right; the
-// width kept in one byte) puts before and after a value of the given length.
-// A value as long as the width or longer gets none. Centred: the odd space
+// A macro's field: the text "width[,align]" between the parentheses after
+// its name (align L, C or R, default right; the width kept in one byte).
+struct Field {
+  std::size_t width = 0;  // 0: no field
+  char align = 'R';
+};
+// The field of the text between the parentheses, read once for fitting
+// many values to it: each part is its first word, when the comma is there.
+Field readField(std::string_view text);
+
+// The spaces a field puts before and after a value of the given length. A
+// value as long as the width or longer gets none. Centred: the odd space
 // goes after the value.
 struct FieldFit {
   std::size_t before = 0;
   std::size_t after = 0;
 };
-FieldFit fieldFitOf(std::size_t length, std::string_view spec);
-
-// A field spec read once, for fitting many values to it.
-struct FieldSpec {
-  std::size_t width = 0;  // 0: no field
-  char align = 'R';
-};
-FieldSpec parseFieldSpec(std::string_view spec);
-inline FieldFit fitTo(const FieldSpec& field, std::size_t length) {
+inline FieldFit fitField(const Field& field, std::size_t length) {
   if (length >= field.width) return {};
   std::size_t pad = field.width - length;
   if (field.align == 'L') return {0, pad};
@@ -66,7 +67,7 @@ class MacroLine {
 
   // Replaces the specials, then every occurrence of name (upper case,
   // beginning with "@") by valueFor's value, fitted to the occurrence's field
-  // "(spec)" when one follows the name; a "(" without a closing ")" is no
+  // "(field)" when one follows the name; a "(" without a closing ")" is no
   // field. The value is made once, only when the name occurs; valueFor gets
   // the line as it stood when the call began (field widths are read there).
   // Inserted text is not searched again for the same name.

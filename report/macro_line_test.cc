@@ -41,17 +41,17 @@ std::string naiveReplace(std::string s, const std::string& name, const std::stri
   const std::string value = valueBase + std::to_string(lineBefore.size() % 10);
   while (at != std::string::npos) {
     std::size_t end = at + name.size();
-    std::string spec;
+    std::string fieldText;
     bool field = false;
     if (end < s.size() && s[end] == '(') {
       std::size_t close = s.find(')', end);
       if (close != std::string::npos) {
-        spec = s.substr(end + 1, close - end - 1);
+        fieldText = s.substr(end + 1, close - end - 1);
         end = close + 1;
         field = true;
       }
     }
-    FieldFit fit = field ? fieldFitOf(value.size(), spec) : FieldFit{};
+    FieldFit fit = field ? fitField(readField(fieldText), value.size()) : FieldFit{};
     std::string inserted = std::string(fit.before, ' ') + value + std::string(fit.after, ' ');
     s.replace(at, end - at, inserted);
     cutTo255(s);
@@ -63,7 +63,7 @@ std::string naiveReplace(std::string s, const std::string& name, const std::stri
 TEST(MacroLineTest, FieldFits) {
   struct Case {
     std::size_t length;
-    std::string spec;
+    std::string field;
     std::size_t before, after;
   };
   const std::vector<Case> cases = {
@@ -72,11 +72,18 @@ TEST(MacroLineTest, FieldFits) {
       {1, "x", 0, 0},       {1, "261", 4, 0},  // the width is kept in one byte
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
-    FieldFit fit = fieldFitOf(c.length, c.spec);
+    SCOPED_TRACE(c.field);
+    FieldFit fit = fitField(readField(c.field), c.length);
     EXPECT_EQ(fit.before, c.before);
     EXPECT_EQ(fit.after, c.after);
   }
+}
+
+// A value is not searched again for the name it replaced.
+TEST(MacroLineTest, InsertedValuesAreNotReplacedAgain) {
+  MacroLine line("a @X(3) b @x c");
+  line.replace("@X", [](std::string_view) { return Str255("@X"); });
+  EXPECT_EQ(line.view(), "a  @X b @X c");
 }
 
 TEST(MacroLineTest, CacheNeverDisagreesWithPlainReplacement) {

@@ -14,14 +14,12 @@
 #include "util/main_config.h"
 #include "platform/platform.h"
 #include "platform/str_n.h"
-#include "report/graphs.h"
+#include "report/entry_lines.h"
+#include "report/report_format.h"
 #include "report/period_stats.h"
 #include "util/calendar.h"
 
 namespace report {
-
-// The credit line "@VER" adds to the program's name (util::kProductName, "@ID").
-inline constexpr std::string_view kCreditLine = "- file echo statistics for FidoNet nodes";
 
 // What one report run works with. The driver owns every record; the stats'
 // table order and the format settings change as templates run and stay so
@@ -33,9 +31,6 @@ struct ReportRun {
   const util::Period& period;
   PeriodStats& stats;
   ReportFormat& format;
-  // Every line by macro-by-macro replacement, without the section plans
-  // (slower, the same bytes: the tests compare the two).
-  bool plainLines = false;
 };
 
 // Receives each written line, without its line end.
@@ -51,32 +46,16 @@ bool runTemplate(ReportRun& run, std::string_view templateFile, const LineWriter
 
 // Handles the lines of any source as runTemplate does with a file's. A
 // "#" line that looks like a directive and is none gets one warning naming
-// templateName and the line's number (report/template_lint).
+// templateName and the line's number (report/template_lint). The section
+// lines come by either way to the same bytes (the tests compare them).
 void processTemplate(ReportRun& run, const LineSource& next, const LineWriter& write,
-                     std::string_view templateName = {});
+                     std::string_view templateName = {}, LineRendering rendering = LineRendering::kPlanned);
 
 enum class AlignMode { kRight, kLeft, kCenter };
-
-// Fills value to the field spec "width[,align]" (align L, C, R; default
-// right; width kept in one byte). A value as long as the width or longer is
-// returned whole. Centred: the first space goes after the value.
-Str255 fitField(std::string_view value, std::string_view spec);
 
 // Fills a whole line with spaces to width: right puts them before the text;
 // centred adds one after and one before while the text is short (so an odd
 // shortfall ends one character past the width). Never beyond 255.
 Str255 alignLine(std::string_view text, int width, AlignMode mode);
-
-// The width parameter of the first occurrence of the macro: the number in
-// front of the first "," after the name (a "(" right after the name
-// skipped); 0 when there is no "," or no number.
-int16_t macroWidth(std::string_view line, std::string_view macro);
-
-// Replaces "@Space" by a space and "\n" by LF CR, then every occurrence of
-// the macro (any letter case) by value, fitted to the occurrence's field
-// "(spec)" when one follows the name. A "(" without a closing ")" is no
-// field: the value goes in as it is and the rest stays. Inserted text is not
-// searched again for the same macro.
-void replaceMacro(Str255& line, std::string_view macro, std::string_view value);
 
 }  // namespace report

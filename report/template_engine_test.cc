@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/testing/watchdog.h"
+#include "report/macro_line.h"
+#include "report/macros.h"
 #include "report/messages.h"
 #include "report/testing/report_fixture.h"
 
@@ -320,7 +322,7 @@ TEST_F(TemplateTest, ATemplateThatIsADeviceOrAFifoDoesNotOpen) {
 
 TEST_F(TemplateTest, FieldAndWidthHelpers) {
   struct FitCase {
-    std::string value, spec, out;
+    std::string value, field, out;
   };
   const FitCase fits[] = {
       {"ab", "5", "   ab"},
@@ -334,8 +336,9 @@ TEST_F(TemplateTest, FieldAndWidthHelpers) {
       {"ab", "", "ab"},
   };
   for (const FitCase& c : fits) {
-    SCOPED_TRACE(c.spec);
-    EXPECT_EQ(fitField(c.value, c.spec).str(), c.out);
+    SCOPED_TRACE(c.field);
+    const FieldFit fit = fitField(readField(c.field), c.value.size());
+    EXPECT_EQ(std::string(fit.before, ' ') + c.value + std::string(fit.after, ' '), c.out);
   }
   struct WidthCase {
     std::string line;
@@ -356,10 +359,6 @@ TEST_F(TemplateTest, FieldAndWidthHelpers) {
   EXPECT_EQ(alignLine("abc", 5, AlignMode::kLeft).str(), "abc  ");
   EXPECT_EQ(alignLine("abc", -4, AlignMode::kRight).str(), "abc");
   EXPECT_EQ(alignLine("abc", 1000, AlignMode::kRight).size(), 255u);
-
-  platform::Str255 line("a @X(3) b @x c");
-  replaceMacro(line, "@X", "@X");
-  EXPECT_EQ(line.str(), "a  @X b @X c");
 }
 
 // Section lines put together from the pattern's plan give the bytes of
@@ -415,12 +414,10 @@ TEST_F(TemplateTest, PlannedLinesEqualMacroByMacroReplacement) {
     }
     const PeriodStats start = stats;
     const ReportFormat startFormat = format;
-    run.plainLines = false;
-    std::string planned = render(lines);
+    std::string planned = render(lines, LineRendering::kPlanned);
     stats = start;
     format = startFormat;
-    run.plainLines = true;
-    std::string plain = render(lines);
+    std::string plain = render(lines, LineRendering::kMacroByMacro);
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
     ASSERT_EQ(planned, plain) << all;

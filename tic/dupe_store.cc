@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/fatal_error.h"
 #include "platform/str_n.h"
 #include "tic/messages.h"
+#include "tic/record_file_reader.h"
 #include "tic/store_file.h"
 
 namespace tic {
@@ -36,6 +36,12 @@ constexpr std::array<uint64_t, kDupeNameLength + 1> kHiMask = keyMasks(true);
 // Of each name byte its high bit and low nibble: in code page 866 a small
 // letter and its capital differ only in the bits between.
 constexpr uint64_t kFold = 0x8F8F8F8F8F8F8F8Full;
+constexpr bool foldKeepsCase() {
+  for (std::size_t b = 0; b < util::kUpper866.size(); ++b)
+    if (((b ^ util::kUpper866[b]) & kFold & 0xFF) != 0) return false;
+  return true;
+}
+static_assert(foldKeepsCase(), "a byte and its capital agree in the bits the filter keeps");
 
 // What foldedKey keeps of a record, by its raw length byte (a length above
 // 12 reads 12): the masks of the two words, the length byte to put in.
@@ -83,40 +89,26 @@ inline uint64_t keyHash(const DupeKey& key) {
          0xFF51AFD7ED558CCDull;
 }
 
-class NameKeyMaker {
- public:
-  NameKeyMaker() {
-    for (std::size_t c = 0; c < upper_.size(); ++c)
-      upper_[c] = static_cast<uint8_t>(util::upperChar866(static_cast<char>(c)));
-  }
-  // record points at one 13-byte dupe record.
-  DupeKey ofRecord(const uint8_t* record) const {
-    const std::size_t len = std::min<std::size_t>(record[0], kDupeNameLength);
-    std::array<uint8_t, 16> k{};
-    k[0] = static_cast<uint8_t>(len);
-    for (std::size_t i = 0; i < kDupeNameLength; ++i) k[1 + i] = upper_[record[1 + i]];
-    DupeKey key;
-    std::memcpy(&key.lo, k.data(), 8);
-    std::memcpy(&key.hi, k.data() + 8, 8);
-    key.lo &= kLoMask[len];  // the bytes after the name carry no meaning
-    key.hi &= kHiMask[len];
-    return key;
-  }
-  // The key a record holding name (at most 12 characters) would have.
-  DupeKey ofName(std::string_view name) const {
-    std::array<uint8_t, 16> record{};
-    record[0] = static_cast<uint8_t>(name.size());
-    std::memcpy(record.data() + 1, name.data(), name.size());
-    return ofRecord(record.data());
-  }
+// The key of one 13-byte dupe record at record.
+DupeKey keyOfRecord(const uint8_t* record) {
+  const std::size_t len = std::min<std::size_t>(record[0], kDupeNameLength);
+  std::array<uint8_t, 16> k{};
+  k[0] = static_cast<uint8_t>(len);
+  for (std::size_t i = 0; i < kDupeNameLength; ++i) k[1 + i] = util::kUpper866[record[1 + i]];
+  DupeKey key;
+  std::memcpy(&key.lo, k.data(), 8);
+  std::memcpy(&key.hi, k.data() + 8, 8);
+  key.lo &= kLoMask[len];  // the bytes after the name carry no meaning
+  key.hi &= kHiMask[len];
+  return key;
+}
 
- private:
-  std::array<uint8_t, 256> upper_{};
-};
-
-const NameKeyMaker& nameKeys() {
-  static const NameKeyMaker keys;
-  return keys;
+// The key a record holding name (at most 12 characters) would have.
+DupeKey keyOfName(std::string_view name) {
+  std::array<uint8_t, 16> record{};
+  record[0] = static_cast<uint8_t>(name.size());
+  std::memcpy(record.data() + 1, name.data(), name.size());
+  return keyOfRecord(record.data());
 }
 
 // The names looked for during one read of the store: open addressing in a
@@ -195,7 +187,7 @@ class NameTable {
 }  // namespace
 
 DupeStore::DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path, unsigned readThreads)
-    : fs_(fs), log_(log), path_(std::move(path)), threads_(std::max(readThreads, 1u)) {}
+    : fs_(fs), log_(log), path_(std::move(path)), threads_(readThreads) {}
 
 std::size_t DupeStore::KnownKeys::slotOf(const DupeKey& key) const {
   const std::size_t mask = slots_.size() - 1;
@@ -246,7 +238,7 @@ void DupeStore::expect(std::span<const std::string> names) {
   known_.reserve(known_.size() + names.size());  // buckets for all: no rehash while the scan goes on
   for (const std::string& name : names) {
     if (name.size() > kDupeNameLength) continue;
-    const DupeKey key = nameKeys().ofName(name);
+    const DupeKey key = keyOfName(name);
     if (known_.add(key, false)) wanted.push_back(key);
   }
   settle(wanted);
@@ -254,62 +246,26 @@ void DupeStore::expect(std::span<const std::string> names) {
 
 void DupeStore::settle(const std::vector<DupeKey>& wanted) {
   if (wanted.empty()) return;
-  std::unique_ptr<platform::File> file;
-  if (fs_.open(path_, {platform::OpenMode::kRead}, &file) != 0) return;  // every one of them is new
-  int64_t size = 0;
-  platform::requireIo(file->size(&size), "size of " + path_);
-  const uint64_t count = static_cast<uint64_t>(size) / kDupeRecordSize;  // a torn tail is no name
+  RecordFileReader reader(fs_, path_, kDupeRecordSize);
+  if (!reader.open()) return;  // every one of them is new
+  // A large store is read in stretches of some 4 MB at least, each on a
+  // thread of its own.
   constexpr std::size_t kChunkRecords = 10082;  // about 128 KB a read, as a plain copy reads
-
-  // A large store is read in stretches, each on a thread and through a
-  // handle of its own (the first through this one); each stretch is some
-  // 4 MB at least.
-  std::vector<std::unique_ptr<platform::File>> files;
-  files.push_back(std::move(file));
-  const auto parts = static_cast<unsigned>(std::clamp<uint64_t>(count / (32 * kChunkRecords), 1, threads_));
-  for (unsigned i = 1; i < parts; ++i) {
-    std::unique_ptr<platform::File> more;
-    if (fs_.open(path_, {platform::OpenMode::kRead}, &more) != 0) break;  // fewer stretches then
-    files.push_back(std::move(more));
-  }
-
-  const NameKeyMaker& keys = nameKeys();
+  reader.share(threads_, 32 * kChunkRecords);
   const NameTable table(wanted);
   std::vector<std::atomic<bool>> found(wanted.size());
   std::atomic<std::size_t> unfound = wanted.size();
-  // Reads the records [begin, end) through f; answers 0 or the error of a
-  // failed seek or read. Stops once every name is found.
-  const auto readStretch = [&](platform::File& f, uint64_t begin, uint64_t end) -> int {
-    if (begin > 0)
-      if (int err = f.seek(static_cast<int64_t>(begin * kDupeRecordSize)); err != 0) return err;
-    std::vector<uint8_t> buf(kChunkRecords * kDupeRecordSize + 3);  // foldedKey reads past the last record
-    for (uint64_t left = end - begin; left > 0 && unfound.load(std::memory_order_relaxed) > 0;) {
-      const auto want = static_cast<std::size_t>(std::min<uint64_t>(left, kChunkRecords));
-      std::size_t got = 0;
-      if (int err = f.read(buf.data(), want * kDupeRecordSize, &got); err != 0) return err;
-      const std::size_t records = got / kDupeRecordSize;
-      if (records == 0) break;  // cut short meanwhile
-      for (std::size_t i = 0; i < records; ++i) {
-        const uint8_t* rec = buf.data() + i * kDupeRecordSize;
-        if (!table.mayHold(rec)) continue;
-        const int64_t at = table.find(keys.ofRecord(rec));
-        if (at >= 0 && !found[static_cast<std::size_t>(at)].exchange(true)) unfound.fetch_sub(1);
-      }
-      left -= records;
+  // foldedKey reads past the last record: the reader's slack is there.
+  static_assert(RecordFileReader::kBlockSlack >= 16 - kDupeRecordSize);
+  reader.read(kChunkRecords, [&](std::size_t, std::span<const uint8_t> block) {
+    for (std::size_t at = 0; at < block.size(); at += kDupeRecordSize) {
+      const uint8_t* rec = block.data() + at;
+      if (!table.mayHold(rec)) continue;
+      const int64_t i = table.find(keyOfRecord(rec));
+      if (i >= 0 && !found[static_cast<std::size_t>(i)].exchange(true)) unfound.fetch_sub(1);
     }
-    return 0;
-  };
-  std::vector<int> errors(files.size(), 0);
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t i = 1; i < files.size(); ++i)
-      workers.emplace_back([&, i] {
-        errors[i] = readStretch(*files[i], count * i / files.size(), count * (i + 1) / files.size());
-      });
-    errors[0] = readStretch(*files[0], 0, count / files.size());
-  }                                                             // joined
-  for (std::unique_ptr<platform::File>& f : files) f->close();  // read only: nothing to lose
-  for (int err : errors) platform::requireIo(err, "read " + path_);
+    return unfound.load(std::memory_order_relaxed) > 0;  // stops once every name is found
+  });
   for (std::size_t i = 0; i < wanted.size(); ++i)
     if (found[i].load()) known_.set(wanted[i], true);
 }
@@ -322,7 +278,7 @@ bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
     log_.logWarning(text + name + msg::kLongNameTail);
     return true;
   }
-  const DupeKey key = nameKeys().ofName(name);
+  const DupeKey key = keyOfName(name);
   const bool* stored = known_.find(key);
   if (stored == nullptr) {
     known_.add(key, false);
@@ -337,7 +293,7 @@ bool DupeStore::isNewTic(std::string_view name, bool dupeCheck) {
 
 bool DupeStore::isStored(std::string_view name) const {
   if (name.size() > kDupeNameLength) return false;
-  const bool* stored = known_.find(nameKeys().ofName(name));
+  const bool* stored = known_.find(keyOfName(name));
   return stored != nullptr && *stored;
 }
 
@@ -354,7 +310,7 @@ void DupeStore::rememberLater(std::string_view name) {
   platform::ByteWriter w(record);
   w.strN(stored);
   pending_.insert(pending_.end(), record.begin(), record.end());
-  known_.set(nameKeys().ofName(stored.view()), true);
+  known_.set(keyOfName(stored.view()), true);
 }
 
 void DupeStore::flushAppends() {

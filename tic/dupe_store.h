@@ -40,8 +40,8 @@ struct DupeKey {
 class DupeStore {
  public:
   // readThreads: how many threads may read a large store at once (each
-  // through a handle of its own; fs must then serve several threads); the
-  // answers are the same whatever the count.
+  // through a handle of its own, and only when fs serves threads; 0: as
+  // util::workerThreads says); the answers are the same whatever the count.
   DupeStore(platform::FileSystem& fs, util::LogFile& log, std::string path, unsigned readThreads = 1);
   DupeStore(const DupeStore&) = delete;
   DupeStore& operator=(const DupeStore&) = delete;

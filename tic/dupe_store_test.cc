@@ -9,6 +9,7 @@
 
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
+#include "tic/testing/short_reads.h"
 #include "tic/testing/tic_fixture.h"
 
 namespace tic {
@@ -236,6 +237,100 @@ TEST_F(DupeStoreTest, ExpectedNamesAreFoundAnywhereInALargeStore) {
     EXPECT_TRUE(large.isStored("new.tic"));
     EXPECT_FALSE(large.isNewTic("new.tic", true));
   }
+}
+
+// Every byte, in a short name (the filter folds the whole key) and in the
+// first eight of a long one (the filter folds the head): a name stored in
+// one letter case is found asked in the other, as a linear scan finds it.
+TEST_F(DupeStoreTest, EveryByteFoldsAsTheCodePageCapitalizes) {
+  for (bool storedSmall : {true, false}) {
+    SCOPED_TRACE(storedSmall ? "stored as it is, asked in capitals" : "stored in capitals, asked as it is");
+    std::string file;
+    std::vector<std::string> asked;
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      for (std::string name : {std::string(1, c) + "X.T", "ABCDEFG" + std::string(1, c) + ".T"}) {
+        const std::string upper = util::upperCase866(name).str();
+        file += dupeRecord(storedSmall ? name : upper);
+        asked.push_back(storedSmall ? upper : name);
+      }
+    }
+    dir.write("dupes.fk", file);
+    DupeStore fresh(fs, log, paths.dupes);
+    fresh.expect(asked);
+    for (const std::string& name : asked) {
+      SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(name.size() == 4 ? name[0] : name[7])));
+      ASSERT_FALSE(linearIsNew(file, name));
+      EXPECT_TRUE(fresh.isStored(name));
+    }
+  }
+}
+
+// Reads that answer fewer bytes than asked, not whole records: every name
+// of the store is still read at its own record.
+TEST_F(DupeStoreTest, ShortReadsKeepTheRecordsAligned) {
+  std::string file;
+  std::vector<std::string> listing;
+  for (int i = 0; i < 2000; ++i) {
+    file += dupeRecord("N" + std::to_string(i) + ".TIC");
+    if (i % 97 == 0) listing.push_back("n" + std::to_string(i) + ".tic");
+  }
+  dir.write("dupes.fk", file);
+  testing::ShortReadFileSystem shortReads(realFs, 100);
+  DupeStore throughShortReads(shortReads, log, paths.dupes);
+  throughShortReads.expect(listing);
+  for (const std::string& name : listing) EXPECT_TRUE(throughShortReads.isStored(name)) << name;
+}
+
+// The settle's read through a file system that fails one call: a failed
+// read or seek in any thread ends the run with its error; a handle that does
+// not open makes one thread fewer and the same answers; a file system that
+// serves no threads is read through one handle.
+TEST_F(DupeStoreTest, AFailureInAnyThreadOfTheSettleEndsTheRun) {
+  using platform::testing::FsOp;
+  constexpr int kNames = 1000000;
+  std::string bytes;
+  bytes.reserve(kNames * kDupeRecordSize);
+  for (int i = 0; i < kNames; ++i) bytes += dupeRecord("F" + std::to_string(i % 1000) + ".TIC");
+  dir.write("dupes.fk", bytes);
+  const std::vector<std::string> listing = {"NEW.TIC", "f999.tic", "F0.TIC"};
+  struct Case {
+    bool threads;  // the file system serves threads
+    FsOp op;
+    int nth;
+    const char* failure;  // the fatal error's detail; nullptr: the answers come
+    int opens;            // calls of open, when the answers come
+  };
+  const Case cases[] = {
+      {true, FsOp::kRead, 1, "read ", 0},  {true, FsOp::kRead, 5, "read ", 0},
+      {true, FsOp::kSeek, 1, "seek ", 0},  {true, FsOp::kSeek, 2, "seek ", 0},
+      {true, FsOp::kOpen, 2, nullptr, 2},  {true, FsOp::kOpen, 0, nullptr, 3},
+      {false, FsOp::kOpen, 0, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + std::to_string(c.nth));
+    healFileSystem();
+    fs.serveThreads(c.threads);
+    fs.resetCounts();
+    fs.failCall(c.op, c.nth, EIO);
+    DupeStore threaded(fs, log, paths.dupes, 3);
+    if (c.failure == nullptr) {
+      threaded.expect(listing);
+      EXPECT_EQ(fs.calls(FsOp::kOpen), c.opens);
+      EXPECT_FALSE(threaded.isStored("NEW.TIC"));
+      EXPECT_TRUE(threaded.isStored("F999.TIC"));
+      EXPECT_TRUE(threaded.isStored("f0.tic"));
+      continue;
+    }
+    try {
+      threaded.expect(listing);
+      ADD_FAILURE() << "no failure";
+    } catch (const platform::FatalError& e) {
+      EXPECT_EQ(e.code, EIO);
+      EXPECT_EQ(e.detail.rfind(c.failure + paths.dupes + ": ", 0), 0u) << e.detail;
+    }
+  }
+  fs.serveThreads(false);
 }
 
 TEST_F(DupeStoreTest, PurgeDeletesTheStoreOrSaysItIsMissing) {

@@ -10,6 +10,7 @@
 #include "platform/fatal_error.h"
 #include "util/calendar.h"
 #include "tic/messages.h"
+#include "tic/record_file_reader.h"
 #include "tic/store_file.h"
 
 namespace tic {
@@ -44,67 +45,6 @@ void StatAppender::close() {
   closeStore(*file_, path_);
 }
 
-bool StatReader::open(platform::FileSystem& fs, std::string_view path, int* err) {
-  close();
-  path_ = path;
-  int e = fs.open(path, {platform::OpenMode::kRead}, &file_);
-  if (err != nullptr) *err = e;
-  if (e != 0) {
-    file_.reset();
-    return false;
-  }
-  int64_t size = 0;
-  platform::requireIo(file_->size(&size), "size of " + path_);
-  const auto rs = static_cast<int64_t>(kTicRecordSize);
-  count_ = size / rs;
-  tornBytes_ = size % rs;
-  return true;
-}
-
-std::size_t StatReader::readRecords(std::span<uint8_t> into) {
-  if (!file_ || read_ >= count_) return 0;
-  const auto want = static_cast<std::size_t>(
-      std::min<int64_t>(count_ - read_, static_cast<int64_t>(into.size() / kTicRecordSize)));
-  if (want == 0) return 0;
-  std::size_t got = 0;
-  platform::requireIo(file_->read(into.data(), want * kTicRecordSize, &got), "read " + path_);
-  const std::size_t records = got / kTicRecordSize;
-  if (records == 0) count_ = read_;  // a store cut short meanwhile ends here
-  read_ += static_cast<int64_t>(records);
-  return records;
-}
-
-std::span<const uint8_t> StatReader::nextView() {
-  if (bufPos_ == bufRecords_) {
-    bufRecords_ = readRecords(buf_);
-    bufPos_ = 0;
-    if (bufRecords_ == 0) return {};
-  }
-  std::span<const uint8_t> view(buf_.data() + bufPos_ * kTicRecordSize, kTicRecordSize);
-  ++bufPos_;
-  return view;
-}
-
-bool StatReader::nextBytes(TicRecordBytes* bytes) {
-  std::span<const uint8_t> view = nextView();
-  if (view.empty()) return false;
-  std::copy(view.begin(), view.end(), bytes->begin());
-  return true;
-}
-
-bool StatReader::next(TicRecord* record) {
-  TicRecordBytes bytes;
-  if (!nextBytes(&bytes)) return false;
-  return decodeTicRecord(bytes, record);
-}
-
-void StatReader::close() {
-  if (file_) file_->close();  // read only: nothing to lose
-  file_.reset();
-  count_ = tornBytes_ = read_ = 0;
-  bufRecords_ = bufPos_ = 0;
-}
-
 namespace {
 
 util::CalDate calDateOfStamp(const util::DateTimeRec& s) {
@@ -130,9 +70,9 @@ util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::s
   platform::requireIo(platform.fs.open(paths.temp, {platform::OpenMode::kCreate}, &temp),
                       "create " + paths.temp);
 
-  StatReader reader;
+  RecordFileReader reader(platform.fs, paths.stat, kTicRecordSize);
   int err = 0;
-  if (!reader.open(platform.fs, paths.stat, &err)) {
+  if (!reader.open(&err)) {
     // Only a missing store is "not found"; one that is there but does not
     // open (EIO, EACCES) is an I/O failure of the run.
     if (err == ENOENT) log.logLine(msg::kNoStatFile);
@@ -143,17 +83,18 @@ util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::s
   }
   if (reader.tornBytes() != 0) logTornTail(log, paths.stat, reader.tornBytes());
 
-  // Whole records in large blocks; the kept ones of each block are moved
-  // together in place and written in one go.
+  // Whole records in large blocks, in the order of the store (one stretch);
+  // the kept ones of each block are moved together in place and written in
+  // one go.
   constexpr std::size_t kBlockRecords = 2048;  // about 1.1 MB
-  std::vector<uint8_t> block(kBlockRecords * kTicRecordSize);
   util::DateTimeRec lastStamp{};
   bool lastKept = false, haveLast = false;
-  while (const std::size_t records = reader.readRecords(block)) {
+  reader.read(kBlockRecords, [&](std::size_t, std::span<uint8_t> block) {
+    const std::size_t records = block.size() / kTicRecordSize;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < records; ++i) {
       uint8_t* at = block.data() + i * kTicRecordSize;
-      const util::DateTimeRec stamp = decodeTicFigures(TicRecordView(at, kTicRecordSize)).stamp;
+      const util::DateTimeRec stamp = TicRecordFields(at).stamp();
       if (!haveLast || stamp.year != lastStamp.year || stamp.month != lastStamp.month ||
           stamp.day != lastStamp.day) {
         lastKept = util::daysBetween(today, calDateOfStamp(stamp)) <= n;
@@ -167,8 +108,8 @@ util::RunEnd purgeStats(platform::Platform& platform, util::LogFile& log, std::s
     std::size_t put = 0;
     if (kept != 0)
       platform::requireIo(temp->write(block.data(), kept * kTicRecordSize, &put), "write " + paths.temp);
-  }
-  reader.close();
+    return true;
+  });
   platform::requireIo(temp->sync(), "sync " + paths.temp);
   closeStore(*temp, paths.temp);
   platform::requireIo(platform.fs.rename(paths.temp, paths.stat), "rename " + paths.temp);

@@ -56,55 +56,6 @@ class StatAppender {
   std::vector<uint8_t> batch_;  // records added, encoded, not yet written
 };
 
-// Reads stat.fk once from its first record to its last whole one, in file
-// order, with a small fixed buffer (memory does not grow with the store).
-//
-//   tic::StatReader reader;
-//   if (!reader.open(fs, "stat.fk")) { /* no store */ }
-//   tic::TicRecord rec;
-//   while (reader.next(&rec)) { ... }
-//
-// A read failure ends the run (platform::FatalError).
-class StatReader {
- public:
-  StatReader() = default;
-  StatReader(const StatReader&) = delete;
-  StatReader& operator=(const StatReader&) = delete;
-
-  // False when the file cannot be opened (as when there is no store yet);
-  // *err then holds the error number when err is given.
-  bool open(platform::FileSystem& fs, std::string_view path, int* err = nullptr);
-  // Whole records in the file when it was opened.
-  int64_t recordCount() const { return count_; }
-  // Bytes after the last whole record (0 for a sound store).
-  int64_t tornBytes() const { return tornBytes_; }
-  // The next record; false after the last whole record.
-  bool next(TicRecord* record);
-  // The next record's bytes as stored; false after the last whole record.
-  bool nextBytes(TicRecordBytes* bytes);
-  // A view of the next record's bytes in the reader's own buffer, valid
-  // until the next call; empty after the last whole record. Spares the copy
-  // of nextBytes for readers that take a few fields of every record.
-  std::span<const uint8_t> nextView();
-  // Reads as many of the next whole records as fit into into, in one
-  // read, for readers that go through the store in large blocks; answers
-  // how many (0 after the last whole record). Do not mix with the calls
-  // above, which read ahead into the reader's own buffer.
-  std::size_t readRecords(std::span<uint8_t> into);
-  void close();
-
- private:
-  static constexpr std::size_t kBufferRecords = 128;  // about 70 KB: stays in the cache
-  std::string path_;
-  std::unique_ptr<platform::File> file_;
-  int64_t count_ = 0;
-  int64_t tornBytes_ = 0;
-  int64_t read_ = 0;  // whole records read from the file
-  std::array<uint8_t, kBufferRecords * kTicRecordSize> buf_{};
-  std::size_t bufRecords_ = 0;
-  std::size_t bufPos_ = 0;
-};
-
 // The -L job. argument is the whole command-line argument ("-L30"): keeps
 // the records aged 0 to n days (365-day calendar, today from the clock),
 // in their order, and drops the others. The kept records go to paths.temp,

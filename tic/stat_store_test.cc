@@ -1,4 +1,5 @@
 #include "tic/stat_store.h"
+#include "tic/record_file_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -71,19 +72,15 @@ TEST_F(StatStoreTest, CreatesAMissingStoreEmpty) {
   a.close();
   EXPECT_TRUE(dir.exists("stat.fk"));
   EXPECT_EQ(dir.read("stat.fk"), "");
-  StatReader r;
-  ASSERT_TRUE(r.open(fs, paths.stat));
-  EXPECT_EQ(r.recordCount(), 0);
-  TicRecord rec;
-  EXPECT_FALSE(r.next(&rec));
+  EXPECT_TRUE(records(paths.stat).empty());
 }
 
 TEST_F(StatStoreTest, TornTailIsReadAsWholeRecordsAndCutBeforeTheNextAppend) {
   writeStore({stamped(2002, 12, 1, "ONE"), stamped(2002, 12, 2, "TWO")}, std::string(100, '\x55'));
   {
-    StatReader r;
-    ASSERT_TRUE(r.open(fs, paths.stat));
-    EXPECT_EQ(r.recordCount(), 2);
+    RecordFileReader r(fs, paths.stat, kTicRecordSize);
+    ASSERT_TRUE(r.open());
+    EXPECT_EQ(r.records(), 2u);
     EXPECT_EQ(r.tornBytes(), 100);
   }
   EXPECT_EQ(areas(), (std::vector<std::string>{"ONE", "TWO"}));
@@ -94,20 +91,6 @@ TEST_F(StatStoreTest, TornTailIsReadAsWholeRecordsAndCutBeforeTheNextAppend) {
   a.close();
   EXPECT_EQ(dir.read("stat.fk").size(), 3 * kTicRecordSize);
   EXPECT_EQ(areas(), (std::vector<std::string>{"ONE", "TWO", "THREE"}));
-}
-
-TEST_F(StatStoreTest, ReadsStoresLargerThanItsBuffer) {
-  std::string bytes;
-  for (int i = 0; i < 100; ++i) {
-    TicRecord r = stamped(2002, 1, 1);
-    r.size = i;
-    TicRecordBytes b = encodeTicRecord(r);
-    bytes.append(b.begin(), b.end());
-  }
-  dir.write("stat.fk", bytes);
-  std::vector<TicRecord> all = records(paths.stat);
-  ASSERT_EQ(all.size(), 100u);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i)].size, i);
 }
 
 TEST_F(StatStoreTest, FailuresOfTheStoreEndTheRun) {

@@ -128,9 +128,4 @@ void TicParser::parse(platform::File& file, std::string_view name, TicRecord& re
   while (lines_.next(&line)) applyTicLine(line, record);
 }
 
-void parseTicFile(platform::File& file, std::string_view name, TicRecord& record) {
-  TicParser parser;
-  parser.parse(file, name, record);
-}
-
 }  // namespace tic

@@ -36,7 +36,4 @@ class TicParser {
   util::LineReader lines_;
 };
 
-// TicParser::parse for a single ticket.
-void parseTicFile(platform::File& file, std::string_view name, TicRecord& record);
-
 }  // namespace tic

@@ -4,16 +4,6 @@
 
 namespace tic {
 
-namespace {
-
-platform::FidoAddr addrAt(std::span<const uint8_t> in, std::size_t at) {
-  return platform::FidoAddr{
-      static_cast<int16_t>(platform::getU16(in, at)), static_cast<int16_t>(platform::getU16(in, at + 2)),
-      static_cast<int16_t>(platform::getU16(in, at + 4)), static_cast<int16_t>(platform::getU16(in, at + 6))};
-}
-
-}  // namespace
-
 void clearTicRecord(TicRecord& record) {
   record.from = platform::kZeroAddress;
   record.origin = platform::kZeroAddress;
@@ -39,39 +29,37 @@ TicRecordBytes encodeTicRecord(const TicRecord& record) {
 
 bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record) {
   if (in.size() < kTicRecordSize) return false;
-  platform::ByteReader r(in.first(kTicRecordSize));
+  const TicRecordFields f(in.data());
   TicRecord rec;
-  rec.from = r.addr();
-  rec.origin = r.addr();
-  rec.to = r.addr();
-  rec.area = r.strN<255>();
-  rec.areaDesc = r.strN<255>();
-  rec.size = r.int32LE();
-  rec.stamp.year = r.uint16LE();
-  rec.stamp.month = r.uint16LE();
-  rec.stamp.day = r.uint16LE();
-  rec.stamp.hour = r.uint16LE();
-  rec.stamp.minute = r.uint16LE();
-  rec.stamp.second = r.uint16LE();
+  rec.from = addressOfWord(f.fromWord());
+  rec.origin = addressOfWord(f.originWord());
+  rec.to = addressOfWord(f.toWord());
+  rec.area = f.area();
+  rec.areaDesc = f.areaDesc();
+  rec.size = f.size();
+  rec.stamp = f.stamp();
   *record = std::move(rec);
   return true;
 }
 
-TicFigures decodeTicFigures(TicRecordView bytes) {
-  std::span<const uint8_t> b(bytes);
-  TicFigures f;
-  f.from = addrAt(b, kFromOffset);
-  f.origin = addrAt(b, kOriginOffset);
-  f.to = addrAt(b, kToOffset);
-  f.area = std::string_view(reinterpret_cast<const char*>(bytes.data()) + kAreaOffset + 1, bytes[kAreaOffset]);
-  f.size = static_cast<int32_t>(platform::getU32(b, kSizeOffset));
+uint64_t addressWord(const platform::FidoAddr& a) {
+  auto part = [](int16_t v) { return static_cast<uint64_t>(static_cast<uint16_t>(v)); };
+  return part(a.zone) | part(a.net) << 16 | part(a.node) << 32 | part(a.point) << 48;
+}
+
+platform::FidoAddr addressOfWord(uint64_t word) {
+  auto part = [word](int shift) { return static_cast<int16_t>(static_cast<uint16_t>(word >> shift)); };
+  return platform::FidoAddr{part(0), part(16), part(32), part(48)};
+}
+
+util::DateTimeRec TicRecordFields::stamp() const {
+  util::DateTimeRec s;
   std::size_t at = kStampOffset;
-  for (uint16_t* field :
-       {&f.stamp.year, &f.stamp.month, &f.stamp.day, &f.stamp.hour, &f.stamp.minute, &f.stamp.second}) {
-    *field = platform::getU16(b, at);
+  for (uint16_t* field : {&s.year, &s.month, &s.day, &s.hour, &s.minute, &s.second}) {
+    *field = platform::getU16(r_, at);
     at += 2;
   }
-  return f;
+  return s;
 }
 
 }  // namespace tic

@@ -19,6 +19,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/coding.h"
 #include "platform/fido_addr.h"
 #include "platform/str_n.h"
 #include "util/calendar.h"
@@ -67,18 +68,34 @@ TicRecordBytes encodeTicRecord(const TicRecord& record);
 // (then *record is left as it was).
 bool decodeTicRecord(std::span<const uint8_t> in, TicRecord* record);
 
-// The fields of a stored record that the report counts, read in place:
-// area points into the bytes it was decoded from (the length byte says how
-// many of its 255 bytes carry the tag). Agrees with decodeTicRecord field
-// for field, without copying the two texts.
-struct TicFigures {
-  std::string_view area;
-  platform::FidoAddr from;
-  platform::FidoAddr origin;
-  platform::FidoAddr to;
-  int64_t size = 0;
-  util::DateTimeRec stamp;
+// An address as its stored field read as one little-endian word: zone,
+// net, node and point in 16 bits each from the low end (a table key).
+uint64_t addressWord(const platform::FidoAddr& a);
+platform::FidoAddr addressOfWord(uint64_t word);
+
+// A stored record's fields read in place, without a copy of its texts: the
+// one decoder of stored records for readers that go through many of them.
+class TicRecordFields {
+ public:
+  // REQUIRES: kTicRecordSize bytes at record, there while fields are read.
+  explicit TicRecordFields(const uint8_t* record) : r_(record, kTicRecordSize) {}
+  // The tag: as many of the area field's 255 bytes as its length byte says.
+  std::string_view area() const { return text(kAreaOffset); }
+  std::string_view areaDesc() const { return text(kAreaDescOffset); }
+  uint64_t fromWord() const { return platform::getU64(r_, kFromOffset); }
+  uint64_t originWord() const { return platform::getU64(r_, kOriginOffset); }
+  uint64_t toWord() const { return platform::getU64(r_, kToOffset); }
+  int32_t size() const { return static_cast<int32_t>(platform::getU32(r_, kSizeOffset)); }
+  uint16_t year() const { return platform::getU16(r_, kStampOffset); }
+  uint16_t month() const { return platform::getU16(r_, kStampOffset + 2); }
+  uint16_t day() const { return platform::getU16(r_, kStampOffset + 4); }
+  util::DateTimeRec stamp() const;
+
+ private:
+  std::string_view text(std::size_t at) const {
+    return std::string_view(reinterpret_cast<const char*>(r_.data()) + at + 1, r_[at]);
+  }
+  std::span<const uint8_t, kTicRecordSize> r_;
 };
-TicFigures decodeTicFigures(TicRecordView bytes);
 
 }  // namespace tic

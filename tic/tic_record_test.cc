@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "platform/coding.h"
+
 namespace tic {
 namespace {
 
@@ -117,22 +119,46 @@ TEST(TicRecordTest, ClearKeepsTheStamp) {
   EXPECT_EQ(r.stamp, sampleRecord().stamp);
 }
 
-TEST(TicRecordTest, FiguresInPlaceAgreeWithTheFullDecoder) {
+// The record read field after field by the layout table, with the byte
+// cursor: the reference of the in-place fields.
+TicRecord plainDecode(const TicRecordBytes& bytes) {
+  platform::ByteReader r(bytes);
+  TicRecord rec;
+  rec.from = r.addr();
+  rec.origin = r.addr();
+  rec.to = r.addr();
+  rec.area = r.strN<255>();
+  rec.areaDesc = r.strN<255>();
+  rec.size = r.int32LE();
+  for (uint16_t* field : {&rec.stamp.year, &rec.stamp.month, &rec.stamp.day, &rec.stamp.hour, &rec.stamp.minute,
+                          &rec.stamp.second})
+    *field = r.uint16LE();
+  return rec;
+}
+
+TEST(TicRecordTest, FieldsInPlaceAgreeWithAReadingByTheLayout) {
   std::mt19937 rng(11);
   for (int round = 0; round < 500; ++round) {
     SCOPED_TRACE(round);
     TicRecordBytes bytes;
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
     if (round % 3 == 0) bytes[kAreaOffset] = static_cast<uint8_t>(rng() % 41);
-    TicRecord rec;
-    ASSERT_TRUE(decodeTicRecord(bytes, &rec));
-    TicFigures f = decodeTicFigures(bytes);
-    EXPECT_EQ(f.area, rec.area.view());
-    EXPECT_EQ(f.from, rec.from);
-    EXPECT_EQ(f.origin, rec.origin);
-    EXPECT_EQ(f.to, rec.to);
-    EXPECT_EQ(f.size, rec.size);
-    EXPECT_EQ(f.stamp, rec.stamp);
+    const TicRecord rec = plainDecode(bytes);
+    TicRecord decoded;
+    ASSERT_TRUE(decodeTicRecord(bytes, &decoded));
+    EXPECT_EQ(encodeTicRecord(decoded), encodeTicRecord(rec));
+    const TicRecordFields f(bytes.data());
+    EXPECT_EQ(f.area(), rec.area.view());
+    EXPECT_EQ(f.areaDesc(), rec.areaDesc.view());
+    EXPECT_EQ(addressOfWord(f.fromWord()), rec.from);
+    EXPECT_EQ(addressOfWord(f.originWord()), rec.origin);
+    EXPECT_EQ(addressOfWord(f.toWord()), rec.to);
+    EXPECT_EQ(addressWord(rec.to), f.toWord());
+    EXPECT_EQ(f.size(), rec.size);
+    EXPECT_EQ(f.stamp(), rec.stamp);
+    EXPECT_EQ(f.year(), rec.stamp.year);
+    EXPECT_EQ(f.month(), rec.stamp.month);
+    EXPECT_EQ(f.day(), rec.stamp.day);
   }
 }
 

@@ -105,16 +105,21 @@ TicketPrefetch::TicketPrefetch(const std::function<std::unique_ptr<platform::Dir
   const unsigned n = workersFor(entries.size(), workers);
   if (n == 0) dir_ = openDirectory();
   for (unsigned w = 0; w < n; ++w) workerDirs_.push_back(openDirectory());
-  for (unsigned w = 0; w < n; ++w) workers_.emplace_back([this, w] { work(*workerDirs_[w]); });
+  workers_.reserve(n);
+  // A worker that cannot be started throws; the workers destroyed then (as
+  // at the end) are asked to stop, which stops them all.
+  for (unsigned w = 0; w < n; ++w)
+    workers_.emplace_back([this, w](std::stop_token stop) { work(*workerDirs_[w], stop); });
 }
 
-TicketPrefetch::~TicketPrefetch() {
+TicketPrefetch::~TicketPrefetch() = default;
+
+void TicketPrefetch::stopAll() {
   {
     std::lock_guard lock(m_);
     stop_ = true;
   }
   workersCv_.notify_all();
-  workers_.clear();  // joined
 }
 
 void TicketPrefetch::fill(Slot& slot, platform::Directory& dir, uint32_t i) {
@@ -125,7 +130,8 @@ void TicketPrefetch::fill(Slot& slot, platform::Directory& dir, uint32_t i) {
   }
 }
 
-void TicketPrefetch::work(platform::Directory& dir) {
+void TicketPrefetch::work(platform::Directory& dir, std::stop_token stop) {
+  const std::stop_callback onStop(stop, [this] { stopAll(); });
   std::unique_lock lock(m_);
   while (!stop_ && next_ < entries_.size()) {
     const uint32_t i = next_++;

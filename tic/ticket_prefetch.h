@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,7 +94,9 @@ class TicketPrefetch {
     PrefetchedTicket ticket;
     uint32_t ready = 0;  // 1 + the entry whose ticket it holds, 0 for none (under m_)
   };
-  void work(platform::Directory& dir);
+  // A worker's loop; a stop asked of its thread stops every worker.
+  void work(platform::Directory& dir, std::stop_token stop);
+  void stopAll();
   void fill(Slot& slot, platform::Directory& dir, uint32_t i);
 
   std::span<const platform::DirEntry> entries_;
@@ -113,7 +116,7 @@ class TicketPrefetch {
   unsigned waitingWorkers_ = 0;
   bool scanWaits_ = false;
   bool stop_ = false;
-  std::vector<std::jthread> workers_;
+  std::vector<std::jthread> workers_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace tic

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,6 +19,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/watchdog.h"
 
 namespace tic {
 namespace {
@@ -215,6 +220,59 @@ TEST_F(TicketPrefetchTest, AFailingCallIsAnsweredWhereTheScanMakesIt) {
   }
 }
 
+// Workers reading through a file system that fails one call: the ticket
+// whose call failed, whichever a worker read it for, answers the failure
+// where the scan makes the call (the open, a read, the close); every other
+// ticket reads whole.
+TEST_F(TicketPrefetchTest, AFailingCallOfAWorkerIsAnsweredAtItsOwnTicket) {
+  struct Row {
+    const char* name;
+    std::size_t size;
+    FsOp op;
+  };
+  const Row rows[] = {
+      {"open", 500, FsOp::kOpen},
+      {"read of a small ticket", 500, FsOp::kRead},
+      {"read after the block of a long ticket", 20000, FsOp::kRead},
+      {"close", 500, FsOp::kClose},
+  };
+  platform::testing::FaultyFileSystem faulty(fs);
+  faulty.serveThreads(true);
+  for (const Row& row : rows) {
+    for (int nth : {1, 5, 12}) {
+      SCOPED_TRACE(std::string(row.name) + " " + std::to_string(nth));
+      entries.clear();
+      const std::string text(row.size, 'x');
+      for (int i = 0; i < 12; ++i) add("t" + std::to_string(i) + ".tic", text);
+      faulty.heal();
+      faulty.failCall(row.op, nth, EIO);
+      int failed = 0;
+      {
+        TicketPrefetch prefetch(opener(faulty), entries, {}, 4);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          PrefetchedTicket& ticket = prefetch.take(i);
+          if (ticket.openError() != 0) {
+            EXPECT_EQ(ticket.openError(), EIO);
+            ++failed;
+            continue;
+          }
+          std::string got;
+          const int readErr = readAll(ticket, &got, 16384);
+          const int closeErr = ticket.close();
+          if (readErr == 0 && closeErr == 0) {
+            EXPECT_EQ(got, text);
+            continue;
+          }
+          EXPECT_EQ(readErr != 0 ? readErr : closeErr, EIO);
+          ++failed;
+        }
+      }
+      EXPECT_EQ(failed, 1);
+    }
+  }
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
 // A scan that ends early (a failure ends the run) leaves workers waiting
 // and tickets read ahead: the prefetch stops them and closes every one.
 TEST_F(TicketPrefetchTest, StopsAtOnceWithTicketsReadAhead) {
@@ -225,6 +283,50 @@ TEST_F(TicketPrefetchTest, StopsAtOnceWithTicketsReadAhead) {
     ASSERT_EQ(readAll(prefetch.take(static_cast<std::size_t>(round)), &text), 0);
     EXPECT_EQ(text.size(), 100u + static_cast<unsigned>(round));
   }
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+// The process's address space as /proc/self/status gives it, in bytes.
+std::size_t addressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  return 0;
+}
+
+// A worker that cannot be started (no room for its stack) ends the
+// construction with the error, and the workers already started, which run
+// a window ahead and wait there, are stopped rather than waited for.
+TEST_F(TicketPrefetchTest, AWorkerThatCannotStartStopsTheOthers) {
+  for (int i = 0; i < 3 * 64; ++i) add("n" + std::to_string(i) + ".tic", "Area A");
+  // Stacks of 256 MB in an address space with room for one more of them.
+  constexpr std::size_t kStack = std::size_t{256} << 20;
+  pthread_attr_t saved, big;
+  ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+  ASSERT_EQ(pthread_attr_init(&big), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&big, kStack), 0);
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+  const rlimit before = limit;
+  limit.rlim_cur = addressSpace() + kStack + kStack / 4;
+  if (limit.rlim_cur > limit.rlim_max) GTEST_SKIP() << "the address space is limited already";
+  bool threw = false;
+  {
+    platform::testing::Watchdog dog(20, "a prefetch whose second worker does not start");
+    ASSERT_EQ(pthread_setattr_default_np(&big), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+    try {
+      TicketPrefetch prefetch(opener(fs), entries, {}, 4);
+    } catch (const std::system_error&) {
+      threw = true;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&saved), 0);
+  }
+  pthread_attr_destroy(&big);
+  pthread_attr_destroy(&saved);
+  EXPECT_TRUE(threw);
   EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 

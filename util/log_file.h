@@ -22,7 +22,6 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   void setProductName(std::string_view name) { productName_ = name; }
-  const platform::Str255& productName() const { return productName_; }
 
   // Opens (appends to) or creates the log at path; logs the new-file and
   // start lines. A second call closes the old file (a failure to close it

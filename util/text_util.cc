@@ -36,14 +36,6 @@ bool sameKey(std::string_view word, std::string_view key) { return upperCase866(
 
 }  // namespace
 
-char upperChar866(char c) {
-  auto b = static_cast<unsigned char>(c);
-  if (b >= 'a' && b <= 'z') return static_cast<char>(b - 0x20);
-  if (b >= 0xA0 && b <= 0xAF) return static_cast<char>(b - 0x20);
-  if (b >= 0xE0 && b <= 0xEF) return static_cast<char>(b - 0x50);
-  return c;
-}
-
 Str255 upperCase866(std::string_view text) {
   std::array<char, Str255::kMaxLen> buf;
   const std::size_t n = std::min(text.size(), buf.size());

@@ -4,6 +4,8 @@
 // than 255 characters are cut at 255 (Str255).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -16,9 +18,20 @@ namespace util {
 
 using platform::Str255;
 
-// Latin a-z and the Cyrillic small letters of code page 866 to capitals;
-// every other byte (the letter 0xF1 included) stays.
-char upperChar866(char c);
+// The capital of every byte: Latin a-z and the Cyrillic small letters of
+// code page 866 to capitals; every other byte (the letter 0xF1 included)
+// stays. The one table of the code page's letter case.
+inline constexpr std::array<uint8_t, 256> kUpper866 = [] {
+  std::array<uint8_t, 256> t{};
+  for (std::size_t b = 0; b < t.size(); ++b) {
+    std::size_t c = b;
+    if ((b >= 'a' && b <= 'z') || (b >= 0xA0 && b <= 0xAF)) c = b - 0x20;
+    if (b >= 0xE0 && b <= 0xEF) c = b - 0x50;
+    t[b] = static_cast<uint8_t>(c);
+  }
+  return t;
+}();
+constexpr char upperChar866(char c) { return static_cast<char>(kUpper866[static_cast<uint8_t>(c)]); }
 Str255 upperCase866(std::string_view text);
 void trimLeft(Str255& text);
 // The first word after leading spaces.

@@ -66,6 +66,7 @@ class FaultyFile final : public File {
 }  // namespace
 
 void FaultyFileSystem::failCall(FsOp op, int nth, int err, bool sticky) {
+  std::lock_guard lock(m_);
   Fault& f = faults_[index(op)];
   bool armed = nth > 0 && err != 0;
   f.countdown = armed ? nth : 0;
@@ -81,12 +82,25 @@ void FaultyFileSystem::heal() {
   killAt(0);
 }
 
+void FaultyFileSystem::failOpen(const std::string& suffix, int err) {
+  std::lock_guard lock(m_);
+  openFail_ = suffix;
+  openErr_ = err;
+}
+
+int FaultyFileSystem::calls(FsOp op) const {
+  std::lock_guard lock(m_);
+  return faults_[index(op)].calls;
+}
+
 void FaultyFileSystem::resetCounts() {
+  std::lock_guard lock(m_);
   for (Fault& f : faults_) f.calls = 0;
   changes_ = 0;
 }
 
 int FaultyFileSystem::changeError() {
+  std::lock_guard lock(m_);
   ++changes_;
   if (killCountdown_ > 0 && --killCountdown_ == 0) killed_ = true;
   return killed_ ? EIO : 0;
@@ -101,6 +115,7 @@ bool changesDisk(OpenOptions options) {
 }  // namespace
 
 int FaultyFileSystem::nextError(FsOp op) {
+  std::lock_guard lock(m_);
   Fault& f = faults_[index(op)];
   ++f.calls;
   if (f.failing) return f.err;
@@ -113,6 +128,7 @@ int FaultyFileSystem::nextError(FsOp op) {
 
 int FaultyFileSystem::openFault(std::string_view path) {
   if (int err = nextError(FsOp::kOpen)) return err;
+  std::lock_guard lock(m_);
   if (openErr_ != 0 && path.size() >= openFail_.size() &&
       path.substr(path.size() - openFail_.size()) == openFail_)
     return openErr_;

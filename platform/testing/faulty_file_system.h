@@ -20,10 +20,17 @@
 // found), fullPath(), openDir() itself (not the opens made through the
 // directory), and the close that a file's destructor makes are never
 // counted nor failed.
+//
+// Calls may come from several threads at once: the counts and faults are
+// kept under a lock, so the Nth call is the Nth whichever thread makes it.
+// servesThreads() answers false unless serveThreads(true) was called (and
+// the file system underneath serves threads), so that only the code under
+// test that is meant to read on several threads does.
 #pragma once
 
 #include <array>
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 #include "platform/testing/forwarding_file_system.h"
@@ -52,6 +59,11 @@ class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& base) : ForwardingFileSystem(base) {}
 
+  // Whether servesThreads() answers true: with on, as the file system
+  // underneath answers.
+  void serveThreads(bool on) { servesThreads_ = on && base().servesThreads(); }
+  bool servesThreads() const override { return servesThreads_; }
+
   // The nth call of op from now (1 = the next one) fails with err; with
   // sticky every later call of op fails too. nth 0 or err 0 disarms op.
   void failCall(FsOp op, int nth, int err, bool sticky = false);
@@ -77,17 +89,14 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int changes() const { return changes_; }
 
   // Calls of op made since construction or resetCounts(), failed ones included.
-  int calls(FsOp op) const { return faults_[index(op)].calls; }
+  int calls(FsOp op) const;
   void resetCounts();
 
   // Shorthands kept for older tests.
   void failWrite(int nth, int err, bool sticky = false) { failCall(FsOp::kWrite, nth, err, sticky); }
   // Every open of a path whose text ends with suffix fails with err (err 0
   // ends it); independent of the open counting above.
-  void failOpen(const std::string& suffix, int err) {
-    openFail_ = suffix;
-    openErr_ = err;
-  }
+  void failOpen(const std::string& suffix, int err);
   // Every rename, remove or sync from now on fails with err (0 ends it).
   void failRename(int err) { failCall(FsOp::kRename, 1, err, true); }
   void failRemove(int err) { failCall(FsOp::kRemove, 1, err, true); }
@@ -126,6 +135,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     bool failing = false;  // a sticky fault has struck
   };
   static std::size_t index(FsOp op) { return static_cast<std::size_t>(op); }
+  mutable std::mutex m_;  // guards the faults, the counts and the path fault
   std::array<Fault, kFsOpCount> faults_{};
   std::string openFail_;
   int openErr_ = 0;
@@ -133,6 +143,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int changes_ = 0;
   int killCountdown_ = 0;
   bool killed_ = false;
+  bool servesThreads_ = false;
 };
 
 }  // namespace platform::testing

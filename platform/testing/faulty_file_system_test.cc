@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
+#include <thread>
+#include <vector>
 
+#include "platform/posix_file_system.h"
 #include "platform/testing/mem_file_system.h"
+#include "platform/testing/temp_dir.h"
 
 namespace platform::testing {
 namespace {
@@ -203,6 +208,44 @@ TEST(FaultyFileSystemTest, PathFaultsMatchTheEndOfThePath) {
   EXPECT_EQ(fs.open("/dupes.fk", {OpenMode::kRead, false}, &f), 0);
   fs.heal();
   EXPECT_EQ(fs.open("/stat.fk", {OpenMode::kRead, false}, &f), 0);
+}
+
+// Serving threads is asked for, and granted only over a file system that
+// serves them; the Nth call fails once however the threads' calls interleave.
+TEST(FaultyFileSystemTest, ServesThreadsOnlyWhenAskedAndCountsEveryThreadsCalls) {
+  MemFileSystem mem;
+  FaultyFileSystem overMemory(mem);
+  overMemory.serveThreads(true);
+  EXPECT_FALSE(overMemory.servesThreads());
+
+  TempDir dir;
+  dir.write("a", std::string(64, 'x'));
+  PosixFileSystem posix;
+  FaultyFileSystem fs(posix);
+  EXPECT_FALSE(fs.servesThreads());
+  fs.serveThreads(true);
+  ASSERT_TRUE(fs.servesThreads());
+  constexpr int kThreads = 8, kReads = 500;
+  fs.failCall(FsOp::kRead, kThreads * kReads / 2, EIO);
+  std::atomic<int> failed = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        std::unique_ptr<File> f;
+        ASSERT_EQ(fs.open(dir.file("a"), {OpenMode::kRead}, &f), 0);
+        for (int i = 0; i < kReads; ++i) {
+          char c;
+          std::size_t got = 0;
+          if (f->read(&c, 1, &got) != 0) ++failed;
+        }
+      });
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(fs.calls(FsOp::kRead), kThreads * kReads);
+  EXPECT_EQ(fs.calls(FsOp::kOpen), kThreads);
+  fs.serveThreads(false);
+  EXPECT_FALSE(fs.servesThreads());
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include "util/log_file.h"
 #include "util/main_config.h"
 #include "platform/testing/test_machine.h"
-#include "report/graphs.h"
+#include "report/report_format.h"
+#include "report/period_collector.h"
 #include "report/period_stats.h"
 #include "report/template_engine.h"
 #include "util/calendar.h"
@@ -67,16 +68,24 @@ class ReportFixture : public ::testing::Test, public platform::testing::TestMach
     config.screenLength = 20;
   }
 
-  // Counts the records into stats as the store reader would.
+  // Counts the records into stats as the store's read does.
   void collect(const std::vector<tic::TicRecord>& records) {
     PeriodCollector c(stats, config.ownAddresses, period, today);
-    for (const tic::TicRecord& r : records)
-      c.add(StatFigures{r.area.view(), r.from, r.origin, r.to, r.size, r.stamp});
+    addRecords(c, records);
     c.finish();
+  }
+  // The records as the store holds them, given to the collector.
+  static void addRecords(PeriodCollector& c, const std::vector<tic::TicRecord>& records) {
+    std::vector<uint8_t> bytes;
+    for (const tic::TicRecord& r : records) {
+      const tic::TicRecordBytes b = tic::encodeTicRecord(r);
+      bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    c.addStored(bytes);
   }
 
   // The lines the template writes, each followed by "\n".
-  std::string render(const std::vector<std::string>& lines) {
+  std::string render(const std::vector<std::string>& lines, LineRendering rendering = LineRendering::kPlanned) {
     std::size_t next = 0;
     std::string out;
     processTemplate(
@@ -89,7 +98,8 @@ class ReportFixture : public ::testing::Test, public platform::testing::TestMach
         [&](std::string_view line) {
           out += line;
           out += '\n';
-        });
+        },
+        {}, rendering);
     return out;
   }
 

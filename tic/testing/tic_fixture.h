@@ -17,6 +17,7 @@
 #include "platform/testing/temp_dir.h"
 #include "tic/stat_store.h"
 #include "tic/store_paths.h"
+#include "tic/testing/stored_records.h"
 
 namespace tic::testing {
 
@@ -32,14 +33,7 @@ class TicFixture : public ::testing::Test {
   StorePaths paths = StorePaths::in(dir.path());
 
   // Every whole record of the file at path, in order.
-  std::vector<TicRecord> records(const std::string& path) {
-    std::vector<TicRecord> out;
-    StatReader reader;
-    if (!reader.open(fs, path)) return out;
-    TicRecord r;
-    while (reader.next(&r)) out.push_back(r);
-    return out;
-  }
+  std::vector<TicRecord> records(const std::string& path) { return storedRecords(fs, path); }
   // Ends every fault armed on fs.
   void healFileSystem() { fs.heal(); }
   bool logged(std::string_view text) const { return console.output().find(text) != std::string::npos; }

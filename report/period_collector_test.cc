@@ -1,4 +1,4 @@
-#include "report/period_stats.h"
+#include "report/period_collector.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/fatal_error.h"
+#include "platform/testing/faulty_file_system.h"
 #include "report/messages.h"
 #include "report/testing/report_fixture.h"
-#include "tic/stat_store.h"
 #include "tic/tic_record.h"
 #include "util/text_util.h"
 
@@ -163,13 +164,10 @@ TEST_F(PeriodStatsTest, OnlyLettersFoldInAreaKeys) {
     SCOPED_TRACE(static_cast<int>(&c - cases));
     PeriodStats s;
     PeriodCollector collector(s, config.ownAddresses, period, today);
-    collector.add(StatFigures{c.a, {}, {}, {}, 1, stampOf(2002, 12, 21)});
-    collector.add(StatFigures{c.b, {}, {}, {}, 1, stampOf(2002, 12, 21)});
-    std::size_t pos = 99;
-    EXPECT_TRUE(collector.findArea(c.b, &pos));
-    EXPECT_EQ(pos, c.same ? 0u : 1u);
+    addRecords(collector, {ticRecord(c.a, {}, {}, {}, 1), ticRecord(c.b, {}, {}, {}, 1)});
     collector.finish();
-    EXPECT_EQ(s.areas.size(), c.same ? 1u : 2u);
+    ASSERT_EQ(s.areas.size(), c.same ? 1u : 2u);
+    EXPECT_EQ(s.areas.back().name, Str40(c.same ? c.a : c.b));
   }
 }
 TEST_F(PeriodStatsTest, DirectionFollowsTheOwnAddresses) {
@@ -190,7 +188,7 @@ TEST_F(PeriodStatsTest, DirectionFollowsTheOwnAddresses) {
     SCOPED_TRACE(static_cast<int>(&c - cases));
     PeriodStats s;
     PeriodCollector collector(s, c.own, period, today);
-    collector.add(StatFigures{"A", c.from, {}, {}, 10, stampOf(2002, 12, 21)});
+    addRecords(collector, {ticRecord("A", c.from, {}, {}, 10)});
     collector.finish();
     EXPECT_EQ(s.totals.filesIn, c.incoming ? 1 : 0);
     EXPECT_EQ(s.totals.filesOut, c.incoming ? 0 : 1);
@@ -201,8 +199,8 @@ TEST_F(PeriodStatsTest, DirectionFollowsTheOwnAddresses) {
 
 TEST_F(PeriodStatsTest, CountsDoNotWrapAt16Or32Bits) {
   PeriodCollector collector(stats, config.ownAddresses, period, today);
-  for (int i = 0; i < 70000; ++i)
-    collector.add(StatFigures{"BIG", addr(2, 1, 1), {}, {}, 2000000000, stampOf(2002, 12, 21)});
+  addRecords(collector,
+             std::vector<tic::TicRecord>(70000, ticRecord("BIG", addr(2, 1, 1), {}, {}, 2000000000)));
   collector.finish();
   EXPECT_EQ(stats.areas[0].filesIn, 70000);
   EXPECT_EQ(stats.areas[0].sizeIn, int64_t{70000} * 2000000000);
@@ -210,60 +208,10 @@ TEST_F(PeriodStatsTest, CountsDoNotWrapAt16Or32Bits) {
   EXPECT_EQ(stats.downlinks[0].files(), 70000);
 }
 
-// The exchange sort the order is defined by: passes over the table that
-// swap neighbours whenever the left value is smaller.
-std::vector<int> exchangeSorted(std::vector<std::pair<int64_t, int>> v) {
-  for (std::size_t pass = 0; pass < v.size(); ++pass)
-    for (std::size_t j = 0; j + 1 < v.size(); ++j)
-      if (v[j].first < v[j + 1].first) std::swap(v[j], v[j + 1]);
-  std::vector<int> ids;
-  for (auto& p : v) ids.push_back(p.second);
-  return ids;
-}
-
-TEST_F(PeriodStatsTest, SortIsStableNonIncreasingAndStays) {
-  std::mt19937 rng(7);
-  for (int round = 0; round < 20; ++round) {
-    SCOPED_TRACE(round);
-    PeriodStats s;
-    std::vector<std::pair<int64_t, int>> bySize, byFiles;
-    for (int i = 0; i < 60; ++i) {
-      AreaStat e;
-      e.name = "A" + std::to_string(i);
-      e.sizeIn = static_cast<int64_t>(rng() % 5) * 1000;
-      // Ties, and values of many magnitudes and either sign.
-      const int64_t outs[] = {0, 1000, -(int64_t{1} << 40), int64_t{1} << 50, int64_t{3} << 33};
-      e.sizeOut = outs[rng() % std::size(outs)];
-      e.filesIn = rng() % 3;
-      e.filesOut = -static_cast<int64_t>(rng() % 2);  // negative sums too
-      s.areas.push_back(e);
-      bySize.push_back({e.size(), i});
-    }
-    sortTable(s, TableKind::kAreas, SortKey::kSize);
-    std::vector<int> got;
-    for (const AreaStat& e : s.areas) got.push_back(std::stoi(e.name.str().substr(1)));
-    EXPECT_EQ(got, exchangeSorted(bySize));
-
-    // A second sort by files starts from the order the first one left.
-    for (std::size_t i = 0; i < s.areas.size(); ++i)
-      byFiles.push_back({s.areas[i].files(), std::stoi(s.areas[i].name.str().substr(1))});
-    sortTable(s, TableKind::kAreas, SortKey::kFiles);
-    got.clear();
-    for (const AreaStat& e : s.areas) got.push_back(std::stoi(e.name.str().substr(1)));
-    EXPECT_EQ(got, exchangeSorted(byFiles));
-
-    // Another key leaves the table alone.
-    sortTable(s, TableKind::kAreas, SortKey::kNone);
-    std::vector<int> after;
-    for (const AreaStat& e : s.areas) after.push_back(std::stoi(e.name.str().substr(1)));
-    EXPECT_EQ(after, got);
-  }
-}
-
 // The tables as a plain reading gives them: every record decoded whole,
 // entries found by linear search in first-seen order.
-PeriodStats plainReading(platform::FileSystem& fs, const std::string& path, const util::MainConfig& config,
-                         const util::Period& period, util::CalDate today) {
+PeriodStats plainReading(const std::string& store, const util::MainConfig& config, const util::Period& period,
+                         util::CalDate today) {
   PeriodStats s;
   std::vector<std::string> areaKeys;
   auto upper40 = [](std::string_view tag) {
@@ -280,10 +228,10 @@ PeriodStats plainReading(platform::FileSystem& fs, const std::string& path, cons
     table.back().addr = a;
     return table.back();
   };
-  tic::StatReader reader;
-  EXPECT_TRUE(reader.open(fs, path));
-  tic::TicRecord r;
-  while (reader.next(&r)) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(store.data());
+  for (std::size_t pos = 0; pos + tic::kTicRecordSize <= store.size(); pos += tic::kTicRecordSize) {
+    tic::TicRecord r;
+    tic::decodeTicRecord(std::span(bytes + pos, tic::kTicRecordSize), &r);
     if (r.area.empty() || !util::inPeriod(r.stamp, today, period)) continue;
     const std::vector<FidoAddr>& own = config.ownAddresses;
     bool in = own.empty() || own.front().zone == 0 || std::find(own.begin(), own.end(), r.from) == own.end();
@@ -354,7 +302,7 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<tic::TicRecord> records;
-    const int count = round == 0 ? 300 : 30000;  // the larger ones take up to seven threads
+    const int count = round == 0 ? 300 : 30000;  // the larger ones take up to seven threads of 1,000 records
     const bool many = round == 2;                // tables of thousands of entries
     for (int i = 0; i < count; ++i) {
       std::string tag;
@@ -382,12 +330,96 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
                                   stamp));
     }
     writeStore(records, "torn");
-    PeriodStats want = plainReading(fs, dir.file("stat.fk"), config, period, today);
+    PeriodStats want = plainReading(dir.read("stat.fk"), config, period, today);
     for (unsigned threads : {1u, 2u, 3u, 4u, 7u}) {  // merges of every shape
       SCOPED_TRACE("threads " + std::to_string(threads));
       PeriodStats got;
-      ASSERT_TRUE(readPeriodStats(platform, log, config, period, today, &got, dir.file("stat.fk"), threads));
+      ASSERT_TRUE(
+          readPeriodStats(platform, log, config, period, today, &got, dir.file("stat.fk"), threads, 1000));
       expectSameTables(got, want);
+    }
+  }
+}
+
+// A store of records over a few keys, for the reads through a faulty file
+// system: large enough that several threads share it.
+std::vector<tic::TicRecord> manyRecords(int count) {
+  std::vector<tic::TicRecord> records;
+  for (int i = 0; i < count; ++i)
+    records.push_back(ticRecord("A" + std::to_string(i % 7), addr(2, 5020, static_cast<int16_t>(i % 5)),
+                                addr(2, 1, 1), addr(2, 5020, static_cast<int16_t>(i % 3)), i % 100));
+  return records;
+}
+
+// The store's read takes threads only for a large store, and only from a
+// file system that serves them: one handle is opened for each thread.
+TEST_F(PeriodStatsTest, ThreadsReadOnlyALargeStoreOfAFileSystemThatServesThem) {
+  struct Case {
+    const char* name;
+    bool servesThreads;
+    int records;
+    unsigned threads;
+    uint64_t recordsPerThread;
+    int opens;
+  };
+  const Case cases[] = {
+      {"a file system that serves no threads", false, 30000, 4, 1000, 1},
+      {"a small store", true, 10000, 0, kRecordsPerThread, 1},
+      {"a large store", true, 30000, 4, 1000, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeStore(manyRecords(c.records));
+    const PeriodStats want = plainReading(dir.read("stat.fk"), config, period, today);
+    platform::testing::FaultyFileSystem faulty(fs);
+    faulty.serveThreads(c.servesThreads);
+    platform::Platform machine{faulty, clock, console};
+    PeriodStats got;
+    ASSERT_TRUE(readPeriodStats(machine, log, config, period, today, &got, dir.file("stat.fk"), c.threads,
+                                c.recordsPerThread));
+    EXPECT_EQ(faulty.calls(platform::testing::FsOp::kOpen), c.opens);
+    expectSameTables(got, want);
+  }
+}
+
+// Reading on several threads through a file system that fails one call:
+// a failed read or seek in any thread ends the run with its error once
+// every thread has stopped; a handle that does not open makes one thread
+// fewer, with the same tables.
+TEST_F(PeriodStatsTest, AFailureInAnyThreadEndsTheRunAndAMissingHandleMakesAThreadFewer) {
+  using platform::testing::FsOp;
+  writeStore(manyRecords(30000));
+  const std::string path = dir.file("stat.fk");
+  const PeriodStats want = plainReading(dir.read("stat.fk"), config, period, today);
+  platform::testing::FaultyFileSystem faulty(fs);
+  faulty.serveThreads(true);
+  platform::Platform machine{faulty, clock, console};
+  struct Case {
+    FsOp op;
+    int nth;
+    const char* failure;  // the fatal error's detail; nullptr: the run goes on
+  };
+  const Case cases[] = {
+      {FsOp::kRead, 1, "read "}, {FsOp::kRead, 3, "read "}, {FsOp::kRead, 9, "read "},
+      {FsOp::kSeek, 1, "seek "}, {FsOp::kSeek, 3, "seek "}, {FsOp::kOpen, 2, nullptr},
+      {FsOp::kOpen, 4, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + std::to_string(c.nth));
+    faulty.heal();
+    faulty.failCall(c.op, c.nth, EIO);
+    PeriodStats got;
+    if (c.failure == nullptr) {
+      ASSERT_TRUE(readPeriodStats(machine, log, config, period, today, &got, path, 4, 1000));
+      expectSameTables(got, want);
+      continue;
+    }
+    try {
+      readPeriodStats(machine, log, config, period, today, &got, path, 4, 1000);
+      ADD_FAILURE() << "no failure";
+    } catch (const platform::FatalError& e) {
+      EXPECT_EQ(e.code, EIO);
+      EXPECT_EQ(e.detail.rfind(c.failure + path + ": ", 0), 0u) << e.detail;
     }
   }
 }

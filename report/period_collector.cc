@@ -1,4 +1,4 @@
-#include "report/period_stats.h"
+#include "report/period_collector.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,113 +14,20 @@
 #include "platform/coding.h"
 #include "platform/fatal_error.h"
 #include "report/messages.h"
+#include "tic/record_file_reader.h"
 
 namespace report {
 
 namespace {
 
-// An address as a table key: zone, net, node and point in 16 bits each from
-// the low end, the eight bytes of the stored field read as a little-endian
-// word.
-uint64_t addrKey(const FidoAddr& a) {
-  auto part = [](int16_t v) { return static_cast<uint64_t>(static_cast<uint16_t>(v)); };
-  return part(a.zone) | part(a.net) << 16 | part(a.node) << 32 | part(a.point) << 48;
-}
-
-FidoAddr addrOfKey(uint64_t key) {
-  auto part = [key](int shift) { return static_cast<int16_t>(static_cast<uint16_t>(key >> shift)); };
-  return FidoAddr{part(0), part(16), part(32), part(48)};
-}
-
-uint64_t storedWord(const uint8_t* at) {
-  uint64_t v;
-  std::memcpy(&v, at, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-// The entries in non-increasing value, equal values in the order they
-// stood. The order comes from a least-significant-digit radix sort, eight
-// bits a pass, of keys that order as the values do backwards (a pass whose
-// digit all keys share is left out); then each entry moves once along the
-// cycles of the order, in place.
-template <typename Entry, typename ValueOf>
-void sortEntriesBy(std::vector<Entry>& table, ValueOf valueOf) {
-  const std::size_t n = table.size();
-  bool sorted = true;
-  for (std::size_t i = 1; i < n && sorted; ++i) sorted = valueOf(table[i - 1]) >= valueOf(table[i]);
-  if (sorted) return;
-  struct Ranked {
-    uint64_t key;
-    uint32_t index;
-  };
-  std::vector<Ranked> ranked(n), out(n);
-  std::array<std::array<uint32_t, 256>, 8> counts{};
-  for (std::size_t i = 0; i < n; ++i) {
-    const uint64_t key = ~(static_cast<uint64_t>(valueOf(table[i])) ^ (uint64_t{1} << 63));  // larger: smaller
-    ranked[i] = {key, static_cast<uint32_t>(i)};
-    for (std::size_t d = 0; d < 8; ++d) ++counts[d][key >> (8 * d) & 0xFF];
-  }
-  for (std::size_t d = 0; d < 8; ++d) {
-    std::array<uint32_t, 256>& count = counts[d];
-    if (std::find(count.begin(), count.end(), n) != count.end()) continue;  // one digit for all
-    uint32_t sum = 0;
-    for (uint32_t& c : count) sum += std::exchange(c, sum);  // where each digit's keys begin
-    for (const Ranked& r : ranked) out[count[r.key >> (8 * d) & 0xFF]++] = r;
-    ranked.swap(out);
-  }
-  // Position i takes the entry that stood at ranked[i].index; a position
-  // done points at itself.
-  for (std::size_t i = 0; i < n; ++i) {
-    if (ranked[i].index == i) continue;
-    Entry held = std::move(table[i]);
-    std::size_t at = i;
-    for (;;) {
-      std::size_t from = ranked[at].index;
-      ranked[at].index = static_cast<uint32_t>(at);
-      if (from == i) {
-        table[at] = std::move(held);
-        break;
-      }
-      table[at] = std::move(table[from]);
-      at = from;
-    }
-  }
-}
-
-template <typename Entry>
-void sortEntries(std::vector<Entry>& table, SortKey key) {
-  if (key == SortKey::kSize) sortEntriesBy(table, [](const Entry& e) { return e.size(); });
-  if (key == SortKey::kFiles) sortEntriesBy(table, [](const Entry& e) { return e.files(); });
-}
+// An address as a table key: its stored field as one word.
+uint64_t addrKey(const FidoAddr& a) { return tic::addressWord(a); }
 
 }  // namespace
-
-std::size_t tableCount(const PeriodStats& stats, TableKind kind) {
-  switch (kind) {
-    case TableKind::kAreas: return stats.areas.size();
-    case TableKind::kLinks: return stats.links.size();
-    case TableKind::kOrigins: return stats.origins.size();
-    case TableKind::kDownlinks: return stats.downlinks.size();
-    case TableKind::kNone: break;
-  }
-  return 0;
-}
-
-void sortTable(PeriodStats& stats, TableKind kind, SortKey key) {
-  switch (kind) {
-    case TableKind::kAreas: sortEntries(stats.areas, key); break;
-    case TableKind::kLinks: sortEntries(stats.links, key); break;
-    case TableKind::kOrigins: sortEntries(stats.origins, key); break;
-    case TableKind::kDownlinks: sortEntries(stats.downlinks, key); break;
-    case TableKind::kNone: break;
-  }
-}
 
 PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>& ownAddresses,
                                  const util::Period& period, util::CalDate today)
     : stats_(stats), own_(ownAddresses), period_(period), today_(today) {
-  for (std::size_t c = 0; c < upper_.size(); ++c) upper_[c] = util::upperChar866(static_cast<char>(c));
   for (const FidoAddr& a : own_) ownKeys_.push_back(addrKey(a));
   allIncoming_ = own_.empty() || own_.front().zone == 0;
 }
@@ -140,21 +47,12 @@ uint64_t mix(uint64_t x) {
 uint64_t addrHash(uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
 
 template <typename Table>
-bool orderOf(const Table& table, const FidoAddr& addr, std::size_t* pos) {
-  uint64_t key = addrKey(addr);
-  uint32_t order = table.orderOf(key, addrHash(key));
-  if (order == Table::kAbsent) return false;
-  *pos = order;
-  return true;
-}
-
-template <typename Table>
 void moveOutLinks(const Table& table, std::vector<LinkStat>* out) {
   out->assign(table.size(), LinkStat{});
   table.forEachInOrder([&](uint32_t order, uint64_t key, const InOutStat& counts) {
     LinkStat& e = (*out)[order];
     static_cast<InOutStat&>(e) = counts;
-    e.addr = addrOfKey(key);
+    e.addr = tic::addressOfWord(key);
   });
 }
 
@@ -169,7 +67,7 @@ void PeriodCollector::fillAreaKey(const char* text, std::size_t length, AreaKey*
   key->size = n;
   key->words = {};
   for (std::size_t w = 0; w * 8 < n; ++w) {
-    uint64_t word = storedWord(reinterpret_cast<const uint8_t*>(text) + 8 * w);
+    uint64_t word = platform::getU64(std::span(reinterpret_cast<const uint8_t*>(text), Str40::kMaxLen), 8 * w);
     const std::size_t keep = std::min<std::size_t>(n - 8 * w, 8);
     word &= keep == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * keep)) - 1;
     if ((word & kHigh) == 0) {
@@ -181,18 +79,12 @@ void PeriodCollector::fillAreaKey(const char* text, std::size_t length, AreaKey*
     } else {
       uint64_t folded = 0;
       for (std::size_t b = 0; b < 8; ++b)
-        folded |= uint64_t{static_cast<uint8_t>(upper_[word >> (8 * b) & 0xFF])} << (8 * b);
+        folded |= uint64_t{util::kUpper866[word >> (8 * b) & 0xFF]} << (8 * b);
       word = folded;
     }
     key->words[w] = word;
   }
   *hash = areaHash(*key);
-}
-
-void PeriodCollector::fillAreaKey(std::string_view tag, AreaKey* key, uint64_t* hash) const {
-  std::array<char, Str40::kMaxLen> text{};
-  std::copy_n(tag.data(), std::min(tag.size(), text.size()), text.data());
-  fillAreaKey(text.data(), tag.size(), key, hash);
 }
 
 // The key's size and its words, each multiplied by a constant of its own
@@ -212,24 +104,6 @@ PeriodCollector::AreaCounts PeriodCollector::newArea(std::string_view tag) {
   a.nameSize = static_cast<uint8_t>(std::min(tag.size(), Str40::kMaxLen));
   std::copy_n(tag.data(), a.nameSize, a.name.data());
   return a;
-}
-
-bool PeriodCollector::findArea(std::string_view tag, std::size_t* pos) const {
-  uint64_t hash = 0;
-  AreaKey key;
-  fillAreaKey(tag, &key, &hash);
-  uint32_t order = areas_.orderOf(key, hash);
-  if (order == decltype(areas_)::kAbsent) return false;
-  *pos = order;
-  return true;
-}
-
-bool PeriodCollector::findLink(TableKind kind, const FidoAddr& addr, std::size_t* pos) const {
-  return orderOf(kind == TableKind::kOrigins ? origins_ : links_, addr, pos);
-}
-
-bool PeriodCollector::findDownlink(const FidoAddr& addr, std::size_t* pos) const {
-  return orderOf(downlinks_, addr, pos);
 }
 
 bool PeriodCollector::datesInPeriod(uint16_t year, uint16_t month, uint16_t day) {
@@ -269,17 +143,6 @@ void PeriodCollector::prefetchEntries(const Lookup& l) const {
   areas_.prefetchEntry(l.areaHash);
 }
 
-void PeriodCollector::add(const StatFigures& r) {
-  if (r.area.empty() || !datesInPeriod(r.stamp.year, r.stamp.month, r.stamp.day)) return;
-  Lookup l;  // filled here
-  keysOf(addrKey(r.to), addrKey(r.from), addrKey(r.origin), &l);
-  fillAreaKey(r.area, &l.areaKey, &l.areaHash);
-  l.area = r.area;
-  l.size = r.size;
-  prefetchSlots(l);
-  count(l);
-}
-
 // Batches in a pipeline: while one batch counts, the next one's table slots
 // load, and its entries once those slots name them. Counting keeps the
 // order of the store, so new entries take their numbers as one record at a
@@ -290,20 +153,15 @@ void PeriodCollector::addStored(std::span<const uint8_t> records) {
   auto fill = [&](Batch& batch) {
     batch.size = 0;
     for (const std::size_t end = std::min(n, next + kBatch); next < end; ++next) {
-      const uint8_t* r = records.data() + next * tic::kTicRecordSize;
-      const std::span<const uint8_t> record(r, tic::kTicRecordSize);
-      if (r[tic::kAreaOffset] == 0 || !datesInPeriod(platform::getU16(record, tic::kStampOffset),
-                                                     platform::getU16(record, tic::kStampOffset + 2),
-                                                     platform::getU16(record, tic::kStampOffset + 4)))
-        continue;
+      const tic::TicRecordFields r(records.data() + next * tic::kTicRecordSize);
+      const std::string_view area = r.area();
+      if (area.empty() || !datesInPeriod(r.year(), r.month(), r.day())) continue;
       Lookup& l = batch.lookups[batch.size++];
-      keysOf(storedWord(r + tic::kToOffset), storedWord(r + tic::kFromOffset),
-             storedWord(r + tic::kOriginOffset), &l);
+      keysOf(r.toWord(), r.fromWord(), r.originWord(), &l);
       // The area field holds 255 bytes after its length: 40 are there to read.
-      const char* area = reinterpret_cast<const char*>(r) + tic::kAreaOffset + 1;
-      fillAreaKey(area, r[tic::kAreaOffset], &l.areaKey, &l.areaHash);
-      l.area = std::string_view(area, r[tic::kAreaOffset]);
-      l.size = static_cast<int32_t>(platform::getU32(record, tic::kSizeOffset));
+      fillAreaKey(area.data(), area.size(), &l.areaKey, &l.areaHash);
+      l.area = area;
+      l.size = r.size();
       prefetchSlots(l);
     }
   };
@@ -389,117 +247,52 @@ void PeriodCollector::finish() {
   stats_.downlinks.assign(downlinks_.size(), DownlinkStat{});
   downlinks_.forEachInOrder([&](uint32_t order, uint64_t key, const DownlinkCounts& counts) {
     DownlinkStat& e = stats_.downlinks[order];
-    e.addr = addrOfKey(key);
+    e.addr = tic::addressOfWord(key);
     e.sizeTotal = counts.sizeTotal;
     e.fileCount = counts.fileCount;
   });
 }
 
-unsigned statReadThreads() { return util::workerThreads(); }
-
 namespace {
 
 constexpr std::size_t kBlockRecords = 256;  // about 140 KB a read, as a plain copy reads
-
-// One thread's share of the store: the records from begin to end, read
-// through a handle of its own and counted into a collector of its own.
-struct StorePart {
-  uint64_t begin = 0, end = 0;
-  std::unique_ptr<platform::File> file;
-  PeriodStats stats;
-  std::unique_ptr<PeriodCollector> collector;
-  int error = 0;  // a failed seek or read, for the main thread to raise
-  const char* failed = nullptr;
-};
-
-// Reads and counts the part in large blocks; an I/O failure stops it and
-// stays in part.error. Stops early when the store was cut short meanwhile.
-void countPart(StorePart& part) {
-  std::vector<uint8_t> block(kBlockRecords * tic::kTicRecordSize);
-  if (int e = part.file->seek(static_cast<int64_t>(part.begin * tic::kTicRecordSize)); e != 0) {
-    part.error = e, part.failed = "seek ";
-    return;
-  }
-  for (uint64_t next = part.begin; next < part.end;) {
-    std::size_t want =
-        static_cast<std::size_t>(std::min<uint64_t>(part.end - next, kBlockRecords)) * tic::kTicRecordSize;
-    std::size_t have = 0;
-    while (have < want) {
-      std::size_t got = 0;
-      if (int e = part.file->read(block.data() + have, want - have, &got); e != 0) {
-        part.error = e, part.failed = "read ";
-        return;
-      }
-      if (got == 0) break;
-      have += got;
-    }
-    std::size_t records = have / tic::kTicRecordSize;
-    part.collector->addStored(std::span<const uint8_t>(block.data(), records * tic::kTicRecordSize));
-    if (have < want) return;
-    next += records;
-  }
-}
 
 }  // namespace
 
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
-                     std::string_view statPath, unsigned threads) {
+                     std::string_view statPath, unsigned threads, uint64_t recordsPerThread) {
   log.logLine(msg::kReadingStats);
-  const std::string path(statPath);
-  std::unique_ptr<platform::File> file;
-  if (platform.fs.open(path, {platform::OpenMode::kRead}, &file) != 0) {
+  tic::RecordFileReader reader(platform.fs, statPath, tic::kTicRecordSize);
+  if (!reader.open()) {
     log.logLine(msg::kNoStats);
     return false;
   }
-  int64_t size = 0;
-  platform::requireIo(file->size(&size), "size of " + path);
-  const uint64_t count = static_cast<uint64_t>(size) / tic::kTicRecordSize;  // a torn tail is not read
-  if (threads == 0) threads = statReadThreads();
-  // Each thread gets some 4,000 records at least.
-  threads = static_cast<unsigned>(std::clamp<uint64_t>(count / (16 * kBlockRecords), 1, threads));
-
-  // The first part reads through the store's handle; the others open their
-  // own, and every handle stays open until all parts are counted (closing
-  // one would drop the process's lock on the store).
-  std::vector<StorePart> parts(threads);
-  parts[0].file = std::move(file);
-  for (unsigned i = 1; i < threads; ++i) {
-    if (platform.fs.open(path, {platform::OpenMode::kRead}, &parts[i].file) != 0) {
-      parts.resize(i);  // fewer threads then
-      break;
-    }
-  }
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    parts[i].begin = count * i / parts.size();
-    parts[i].end = count * (i + 1) / parts.size();
-    parts[i].collector = std::make_unique<PeriodCollector>(parts[i].stats, config.ownAddresses, period, today);
-  }
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t i = 1; i < parts.size(); ++i)
-      workers.emplace_back([&part = parts[i]] { countPart(part); });
-    countPart(parts[0]);
-  }  // joined
-  for (StorePart& part : parts)
-    platform::requireIo(part.error, part.failed == nullptr ? path : part.failed + path);
+  // Each stretch its own tables, merged in the order of the store.
+  std::vector<PeriodStats> partStats(reader.share(threads, recordsPerThread));
+  std::vector<std::unique_ptr<PeriodCollector>> parts;
+  for (PeriodStats& s : partStats)
+    parts.push_back(std::make_unique<PeriodCollector>(s, config.ownAddresses, period, today));
+  reader.read(kBlockRecords, [&parts](std::size_t stretch, std::span<const uint8_t> block) {
+    parts[stretch]->addStored(block);
+    return true;
+  });
 
   // Neighbouring parts merge pairwise, the pairs of a round at once, each
   // taking in the stretch that follows its own, until the first part holds
   // the whole store.
   for (std::size_t step = 1; step < parts.size(); step *= 2) {
     auto mergePair = [&parts, step](std::size_t first) {
-      const PeriodCollector* later = parts[first + step].collector.get();
-      parts[first].collector->merge(std::span(&later, 1));
+      const PeriodCollector* later = parts[first + step].get();
+      parts[first]->merge(std::span(&later, 1));
     };
     std::vector<std::jthread> mergers;
     for (std::size_t first = 2 * step; first + step < parts.size(); first += 2 * step)
       mergers.emplace_back(mergePair, first);
     mergePair(0);
   }  // each round joined
-  parts[0].collector->finish();
-  *stats = std::move(parts[0].stats);
-  for (StorePart& part : parts) part.file->close();  // read only: nothing to lose
+  parts[0]->finish();
+  *stats = std::move(partStats[0]);
   return true;
 }
 
