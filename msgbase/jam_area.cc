@@ -87,9 +87,10 @@ bool JamArea::areaExists(std::string_view path) {
 }
 
 bool JamArea::storePath(std::string_view path) {
-  // An empty path would name hidden files in the working directory.
+  // An empty path, or one that ends in a directory, would name hidden
+  // files (".jhr") in that directory.
   std::string p(path);
-  if (p.empty()) return false;
+  if (p.empty() || isPathSeparator(p.back())) return false;
   if (p.back() != '.') p += '.';
   if (p.size() > platform::Str255::kMaxLen) return false;
   setAreaPath(Str255(p));

@@ -204,7 +204,10 @@ std::string MsgDirArea::existingFile(std::string_view name) {
 
 bool MsgDirArea::startMessage() {
   // A closed area has no directory: its file would land in the working one.
-  if (!isOpen()) return false;
+  if (!isOpen()) {
+    setError(kErrNotOpen);
+    return false;
+  }
   if (highestNo_ == INT32_MAX) {
     setError(kErrNoNumberLeft);
     return false;

@@ -44,6 +44,7 @@ class MsgDirArea final : public MsgArea {
   static constexpr int32_t kErrCloseFailed = 0x1009;     // closeMessage: the file's close failed
   static constexpr int32_t kErrDeleteFailed = 0x100A;    // deleteMessage: the file cannot be removed
   static constexpr int32_t kErrLastReadFailed = 0x100B;  // setLastRead: the entry did not reach the file
+  static constexpr int32_t kErrNotOpen = 0x100C;         // startMessage: no directory is open
 
   // Numbers 0..kMarkedNumbers-1 are kept in the bit map.
   static constexpr int32_t kMarkedNumbers = 61440;

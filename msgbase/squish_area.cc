@@ -192,7 +192,10 @@ void SquishArea::dateArrived(MsgDateTime* out) { unpackStamp(msg_.header.dateArr
 // --- Writing -------------------------------------------------------------------------
 
 bool SquishArea::startMessage() {
-  if (!isOpen()) return false;
+  if (!isOpen()) {
+    setError(kSquishErrNotOpen);
+    return false;
+  }
   msg_ = SquishMessage{};
   msg_.header.attributes = kSquishAttrUidValid;
   msg_.header.uid = base_.header().nextUid;

@@ -55,6 +55,7 @@ enum : int32_t {
   kSquishErrFrame = 0x3008,         // a frame header or the index cannot be read or written
   kSquishErrDataCreate = 0x3009,    // the data file cannot be created
   kSquishErrIndexCreate = 0x300A,   // the index file cannot be created
+  kSquishErrNotOpen = 0x300B,       // startMessage: no base is open
 };
 
 // The most control information a message carries, its zero byte not counted.
