@@ -68,8 +68,17 @@ constexpr std::array<LongOptionRow, 7> kLongOptions = {{
      " --show-settings  - \xAF\xAE\xAA\xA0\xA7\xA0\xE2\xEC \xA4\xA5\xA9\xE1\xE2\xA2\xE3\xEE\xE9\xA8\xA5 "
      "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC"},
     {"--check", LongOption::kCheck, Value::kNone, {}, {}},
-    {"--tables", LongOption::kTables, Value::kOptional, kTableForms, {}},
-    {"--html", LongOption::kHtml, Value::kNext, {}, {}},
+    {"--tables", LongOption::kTables, Value::kOptional, kTableForms,
+     // " --tables[=json]  - таблицы периода на экран: текст или json"
+     " --tables[=json]  - \xE2\xA0\xA1\xAB\xA8\xE6\xEB \xAF\xA5\xE0\xA8\xAE\xA4\xA0 \xAD\xA0 "
+     "\xED\xAA\xE0\xA0\xAD: \xE2\xA5\xAA\xE1\xE2 \xA8\xAB\xA8 json"},
+    {"--html",
+     LongOption::kHtml,
+     Value::kNext,
+     {},
+     // " --html <file>    - страница периода с графиками в файл"
+     " --html <file>    - \xE1\xE2\xE0\xA0\xAD\xA8\xE6\xA0 \xAF\xA5\xE0\xA8\xAE\xA4\xA0 \xE1 "
+     "\xA3\xE0\xA0\xE4\xA8\xAA\xA0\xAC\xA8 \xA2 \xE4\xA0\xA9\xAB"},
     {"--init", LongOption::kInit, Value::kNone, {}, {}},
 }};
 
@@ -272,9 +281,9 @@ std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& st
       config.configFileName = rest;
     } else if (key == "-E") {
       config.ticMask = rest;
-    } else if (key == "-K" && steps.purgeDupes) {
+    } else if (key == "-K" && steps.purgeDupes && !ctx.settingsOnly) {
       return steps.purgeDupes(ctx);
-    } else if (key == "-L" && steps.purgeStats) {
+    } else if (key == "-L" && steps.purgeStats && !ctx.settingsOnly) {
       return steps.purgeStats(ctx, arg);
     } else if (key == "-I") {
       config.showResult = !config.showResult;

@@ -65,7 +65,7 @@ EarlyArgs readEarlyArgs(const std::vector<std::string>& args, util::MainConfig& 
 // the end) is logged as an error and ends the run with util::kExitFailed.
 // Arguments that are no option (readEarlyArgs refused them before) and the
 // long options do nothing here. -K and -L are ignored while their step is
-// empty.
+// empty and in a settings-only reading (ctx.settingsOnly).
 std::optional<util::RunEnd> parseCommandLine(RunContext& ctx, const RunSteps& steps);
 
 }  // namespace app

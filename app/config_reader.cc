@@ -82,6 +82,7 @@ KeyResult openLogFile(RunContext& ctx, const RunSteps&, std::string_view line) {
   ctx.log.setProductName(util::kProductName);
   ctx.config.logFile = util::dropFirstWord(line);
   ctx.logFiles.push_back(ctx.config.logFile.str());
+  if (ctx.settingsOnly) return std::nullopt;
   ctx.log.openLog(ctx.config.logFile.view());
   ctx.log.logLine(std::string(kSeparatorWidth, '\xC4'));
   ctx.log.logLine(kLoadingConfig);
@@ -105,7 +106,7 @@ KeyResult scanTicPath(RunContext& ctx, const RunSteps& steps, std::string_view l
   if (!config.commandLineRead) {
     if (KeyResult end = parseCommandLine(ctx, steps)) return end;
   }
-  if (!config.skipScan && steps.scanTics) steps.scanTics(ctx, util::dropFirstWord(line));
+  if (!config.skipScan && !ctx.settingsOnly && steps.scanTics) steps.scanTics(ctx, util::dropFirstWord(line));
   return std::nullopt;
 }
 
@@ -168,6 +169,11 @@ void registerDriverKeys(RunContext& ctx, const RunSteps& steps) {
                      .form = ValueForm::kRestOfLine,
                      .repeat = KeyRepeat::kActsAtOnce,
                      .apply = action(&scanTicPath)});
+  ConfigKey htmlFile = util::stringKey("HTMLFILE", c.htmlFile);
+  htmlFile.show = [&c] {
+    return c.htmlFile.empty() ? std::vector<std::string>() : std::vector<std::string>{c.htmlFile.str()};
+  };
+  keys.add(std::move(htmlFile));
 }
 
 std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, std::string_view line, const LinePlace& place) {
@@ -198,6 +204,13 @@ std::optional<util::RunEnd> readMainConfig(RunContext& ctx) {
     if (std::optional<util::RunEnd> end = applyConfigLine(ctx, line, place)) return end;
   }
   platform::requireIo(file->close(), "close " + name);
+  return std::nullopt;
+}
+
+std::optional<util::RunEnd> readSettingsOnly(RunContext& ctx, const RunSteps& steps) {
+  ctx.settingsOnly = true;
+  if (std::optional<util::RunEnd> end = readMainConfig(ctx)) return end;
+  if (!ctx.config.commandLineRead) return parseCommandLine(ctx, steps);
   return std::nullopt;
 }
 

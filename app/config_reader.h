@@ -31,6 +31,16 @@ void registerDriverKeys(RunContext& ctx, const RunSteps& steps);
 // applied at the first TICPATH line, ended it; nothing otherwise.
 std::optional<util::RunEnd> readMainConfig(RunContext& ctx);
 
+// The configuration and then the command line, for their settings alone, by
+// runs that only look (the tables, the page, the check): nothing is acted
+// on. LOGFILE names the log without opening it (ctx.config.logFile,
+// ctx.logFiles), TICPATH scans nothing, -K and -L are ignored; every key
+// still sets what it sets, the posting keys included, and the command line
+// still takes effect at the first TICPATH line. Sets ctx.settingsOnly,
+// which those three places heed. Answers how the run ends when a help
+// request ended it. REQUIRES: the keys are registered (registerDriverKeys).
+std::optional<util::RunEnd> readSettingsOnly(RunContext& ctx, const RunSteps& steps);
+
 // Applies one line (comments are passed over) as readMainConfig does.
 std::optional<util::RunEnd> applyConfigLine(RunContext& ctx, std::string_view line, const LinePlace& place);
 

@@ -44,10 +44,10 @@ constexpr const char* kNotBuiltTail =
     "\xAE\xE2\xAC\xA5\xAD\xF1\xAD, \xAD\xA8\xE7\xA5\xA3\xAE \xAD\xA5 \xE1\xA4\xA5\xAB\xA0\xAD\xAE";
 
 // The first long option given whose run this build does not have, or none.
-const char* unbuiltOption(const EarlyArgs& early) {
+const char* unbuiltOption(const EarlyArgs& early, const RunSteps& steps) {
   if (early.check) return "--check";
-  if (early.tables) return "--tables";
-  if (early.html) return "--html";
+  if (early.tables && !steps.showTables) return "--tables";
+  if (early.html && !steps.showTables) return "--html";
   if (early.init) return "--init";
   return nullptr;
 }
@@ -64,6 +64,52 @@ int checkedOutput(RunContext& ctx, int status) {
   ctx.platform.console.writeError("Standard output could not be written (" + platform::systemErrorText(err) +
                                   "): the run went on without it, its lines are in the log only\n");
   return status == 0 ? util::kExitFailed : status;
+}
+
+// The run's date and the period of the -D bounds in force.
+void setPeriod(RunContext& ctx) {
+  ctx.today = util::calDateOf(ctx.platform.clock.now());
+  ctx.period = util::makePeriod(ctx.today, ctx.config.startDaysBack, ctx.config.endDaysBack);
+}
+
+std::vector<std::string> keptFiles(RunContext& ctx, const RunSteps& steps) {
+  std::vector<std::string> kept = steps.keptFiles ? steps.keptFiles(ctx) : std::vector<std::string>();
+  kept.push_back(steps.lockFile);
+  return kept;
+}
+
+// The posting defaults and every part's configuration keys.
+void prepareKeys(RunContext& ctx, const RunSteps& steps) {
+  if (steps.initPosting) steps.initPosting(ctx);
+  registerDriverKeys(ctx, steps);
+  if (steps.registerKeys) steps.registerKeys(ctx, ctx.keys);
+}
+
+// What --tables and --html ask for.
+TablesRequest tablesRequest(const EarlyArgs& early) {
+  TablesRequest request;
+  if (early.tables)
+    request.form = *early.tables == "json" ? TablesRequest::Form::kJson : TablesRequest::Form::kText;
+  if (early.html) request.htmlFile = *early.html;
+  return request;
+}
+
+// --tables and --html: the settings of the configuration and the command
+// line, acted on by nothing; then the figures of the period alone. No run
+// lock (nothing is written but the page, under a name of its own first),
+// no log line on standard output, no scan, no report job, no post.
+int showFigures(RunContext& ctx, const RunSteps& steps, const TablesRequest& request) {
+  ctx.log.keepOffStandardOutput();
+  prepareKeys(ctx, steps);
+  if (std::optional<util::RunEnd> end = readSettingsOnly(ctx, steps)) return end->exitStatus;
+  setPeriod(ctx);
+  ctx.config.templateJobs.clear();
+  ctx.config.htmlFile = request.htmlFile;
+  dropJobsOverKeptFiles(ctx, keptFiles(ctx, steps));
+  TablesRequest asked = request;
+  asked.htmlFile = ctx.config.htmlFile.str();
+  if (asked.form != TablesRequest::Form::kNone || !asked.htmlFile.empty()) steps.showTables(ctx, asked);
+  return ctx.failed ? util::kExitFailed : 0;
 }
 
 }  // namespace
@@ -103,10 +149,11 @@ int runSteps(RunContext& ctx, const RunSteps& steps) {
     ctx.platform.console.write(std::string(util::kProductName) + "\n");
     return 0;
   }
-  if (const char* option = unbuiltOption(early)) {
+  if (const char* option = unbuiltOption(early, steps)) {
     ctx.platform.console.writeError(std::string(option) + kNotBuiltTail + "\n");
     return util::kExitFailed;
   }
+  if (early.tables || early.html) return showFigures(ctx, steps, tablesRequest(early));
   ctx.showSettings = early.showSettings;
   if (!steps.lockFile.empty()) {
     // No log is open yet: the stamped lines reach standard error alone.
@@ -124,22 +171,17 @@ int runSteps(RunContext& ctx, const RunSteps& steps) {
     platform::requireIo(err, "lock " + steps.lockFile);
   }
 
-  if (steps.initPosting) steps.initPosting(ctx);
-  registerDriverKeys(ctx, steps);
-  if (steps.registerKeys) steps.registerKeys(ctx, ctx.keys);
+  prepareKeys(ctx, steps);
   if (std::optional<util::RunEnd> end = readMainConfig(ctx)) return endRun(ctx, *end);
   if (!ctx.config.commandLineRead) {
     if (std::optional<util::RunEnd> end = parseCommandLine(ctx, steps)) return endRun(ctx, *end);
   }
   if (ctx.showSettings) showSettings(ctx);
 
-  ctx.today = util::calDateOf(ctx.platform.clock.now());
-  ctx.period = util::makePeriod(ctx.today, ctx.config.startDaysBack, ctx.config.endDaysBack);
+  setPeriod(ctx);
   ctx.log.logLine(util::formatDate(ctx.period.start).str() + " -> " + util::formatDate(ctx.period.end).str());
 
-  std::vector<std::string> kept = steps.keptFiles ? steps.keptFiles(ctx) : std::vector<std::string>();
-  kept.push_back(steps.lockFile);
-  dropJobsOverKeptFiles(ctx, kept);
+  dropJobsOverKeptFiles(ctx, keptFiles(ctx, steps));
   util::RunEnd end;
   if (steps.buildReport) end = steps.buildReport(ctx);
   return endRun(ctx, end);

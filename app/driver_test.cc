@@ -54,6 +54,11 @@ class RunTest : public ::testing::Test {
       calls_.push_back("report");
       return util::RunEnd{};
     };
+    s.showTables = [this](RunContext& ctx, const TablesRequest& request) {
+      static constexpr const char* kForms[] = {"none", "text", "json"};
+      calls_.push_back(std::string("tables ") + kForms[static_cast<int>(request.form)] + " " +
+                       request.htmlFile + " " + util::formatDate(ctx.period.start).str());
+    };
     return s;
   }
 
@@ -228,6 +233,7 @@ TEST_F(RunTest, UnknownArgumentsEndTheRunBeforeAnythingIsDone) {
       {{"--init"}, "--init" + notBuilt},
   };
   RunSteps steps = recordingSteps();
+  steps.showTables = nullptr;  // a build without the figures
   steps.lockFile = dir_.file("fennick.lock");
   dir_.write("fennick.cfg", "LOGFILE " + dir_.file("f.log") + "\nTICPATH /in/\n");
   for (const Case& c : cases) {
@@ -330,7 +336,7 @@ TEST_F(RunTest, LongOptionsBeforeAnything) {
   console_.clear();
   ctx_ = std::make_unique<RunContext>(platform_, Strings{cfg, "--help"});
   EXPECT_EQ(runFennick(*ctx_, steps), 0);
-  // The 19 lines of -h, then the three long options.
+  // The 19 lines of -h, then the long options.
   std::string help;
   for (std::string_view l : helpLines()) help += std::string(l) + "\n";
   ASSERT_EQ(out().substr(0, help.size()), help);
@@ -339,7 +345,11 @@ TEST_F(RunTest, LongOptionsBeforeAnything) {
             " --version        - \xAD\xA0\xA7\xA2\xA0\xAD\xA8\xA5 \xA8 \xA2\xA5\xE0\xE1\xA8\xEF "
             "\xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB\n"
             " --show-settings  - \xAF\xAE\xAA\xA0\xA7\xA0\xE2\xEC \xA4\xA5\xA9\xE1\xE2\xA2\xE3\xEE\xE9\xA8\xA5 "
-            "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC\n");
+            "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC\n"
+            " --tables[=json]  - \xE2\xA0\xA1\xAB\xA8\xE6\xEB \xAF\xA5\xE0\xA8\xAE\xA4\xA0 \xAD\xA0 "
+            "\xED\xAA\xE0\xA0\xAD: \xE2\xA5\xAA\xE1\xE2 \xA8\xAB\xA8 json\n"
+            " --html <file>    - \xE1\xE2\xE0\xA0\xAD\xA8\xE6\xA0 \xAF\xA5\xE0\xA8\xAE\xA4\xA0 \xE1 "
+            "\xA3\xE0\xA0\xE4\xA8\xAA\xA0\xAC\xA8 \xA2 \xE4\xA0\xA9\xAB\n");
   EXPECT_FALSE(dir_.exists("x.log"));
 }
 
@@ -620,6 +630,85 @@ TEST_F(RunTest, ShowSettingsPrintsWhatTheReportWillUse) {
   EXPECT_NE(o.find("TPLFILENAME a b c\n"), std::string::npos);
   EXPECT_NE(o.find("-D 31/0\n"), std::string::npos);
   EXPECT_LT(o.find("MAKEANNOUNCE"), o.find("20.11.2002 -> 21.12.2002"));
+}
+
+// --tables and --html read the configuration and the command line for their
+// settings only: no log is opened, no directory scanned, no maintenance job
+// or report run, no run lock taken, nothing on standard output but what
+// the tables step writes.
+TEST_F(RunTest, FiguresRunsReadTheSettingsAndActOnNothing) {
+  RunSteps steps = recordingSteps();
+  steps.lockFile = dir_.file("fennick.lock");
+  const Strings cfg = {"ADDRESS 2:5020/1",  "LOGFILE " + dir_.file("f.log"), "TICPATH " + dir_.file("in/"),
+                       "SUBJ posting line", "TICPATH " + dir_.file("in2/"),  "HTMLFILE cfg.html"};
+  struct Case {
+    Strings args;
+    std::string call;
+  };
+  const Case cases[] = {
+      {{"--tables", "-D7"}, "tables text  14.12.2002"},
+      {{"--tables=json", "-K", "-L3"}, "tables json  20.11.2002"},
+      {{"--tables=text", "--html", dir_.file("p.html"), "-D3/1"},
+       "tables text " + dir_.file("p.html") + " 18.12.2002"},
+      {{"--html", dir_.file("q.html")}, "tables none " + dir_.file("q.html") + " 20.11.2002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    calls_.clear();
+    postLines_.clear();
+    console_.clear();
+    EXPECT_EQ(run(cfg, c.args, &steps), 0);
+    EXPECT_EQ(calls_, (Strings{"init", c.call}));
+    EXPECT_EQ(postLines_, (Strings{"SUBJ posting line"}));  // the other parts' keys are read too
+    EXPECT_EQ(config().ownAddresses.size(), 1u);
+    EXPECT_EQ(config().logFile.str(), dir_.file("f.log"));
+    EXPECT_EQ(out(), "");
+    EXPECT_FALSE(dir_.exists("f.log"));
+    EXPECT_FALSE(dir_.exists("fennick.lock"));
+  }
+}
+
+// The file after --html is no option of its own, whatever it looks like.
+TEST_F(RunTest, TheFileAfterHtmlIsNoOption) {
+  EXPECT_EQ(run({}, {"--html", "-R"}), 0);
+  EXPECT_EQ(calls_, (Strings{"init", "tables none -R 20.11.2002"}));
+  EXPECT_EQ(console_.errors(), "");
+}
+
+// The page is never written over a file the run keeps, and no result file
+// over the page.
+TEST_F(RunTest, ThePageAndTheKeptFilesStayApart) {
+  RunSteps steps = recordingSteps();
+  steps.keptFiles = [this](RunContext&) { return Strings{dir_.file("stat.fk")}; };
+  EXPECT_EQ(run({}, {"--html", dir_.file("stat.fk")}, &steps), util::kExitFailed);
+  EXPECT_EQ(calls_, (Strings{"init"}));
+  // "Страница пропущена: файл "
+  EXPECT_NE(console_.errors().find("\x91\xE2\xE0\xA0\xAD\xA8\xE6\xA0 \xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD\xA0: "
+                                   "\xE4\xA0\xA9\xAB " +
+                                   dir_.file("stat.fk")),
+            std::string::npos);
+
+  calls_.clear();
+  EXPECT_EQ(run({"HTMLFILE " + dir_.file("page.html"), "TPLFILENAME a.tpl " + dir_.file("page.html"),
+                 "TPLFILENAME b.tpl b.txt"},
+                {}, &steps),
+            util::kExitFailed);
+  EXPECT_EQ(config().htmlFile.str(), dir_.file("page.html"));
+  ASSERT_EQ(config().templateJobs.size(), 1u);
+  EXPECT_EQ(config().templateJobs[0].outputFile.str(), "b.txt");
+
+  // Nor through a symbolic link to a kept file.
+  ASSERT_EQ(::symlink(dir_.file("stat.fk").c_str(), dir_.file("link.html").c_str()), 0);
+  calls_.clear();
+  EXPECT_EQ(run({}, {"--html", dir_.file("link.html")}, &steps), util::kExitFailed);
+  EXPECT_EQ(calls_, (Strings{"init"}));
+  EXPECT_EQ(run({"TPLFILENAME a.tpl " + dir_.file("link.html")}, {}, &steps), util::kExitFailed);
+  EXPECT_TRUE(config().templateJobs.empty());
+
+  calls_.clear();
+  EXPECT_EQ(run({"HTMLFILE " + dir_.file("stat.fk")}, {}, &steps), util::kExitFailed);
+  EXPECT_EQ(config().htmlFile.str(), "");
+  EXPECT_EQ(calls_, (Strings{"init", "report"}));
 }
 
 }  // namespace

@@ -10,6 +10,9 @@ namespace {
 constexpr const char* kKeptHead =
     "\x87\xA0\xA4\xA0\xAD\xA8\xA5 \xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD\xAE: \xE4\xA0\xA9\xAB "
     "\xE0\xA5\xA7\xE3\xAB\xEC\xE2\xA0\xE2\xA0 ";
+// "Страница пропущена: файл " + name + " - рабочий файл программы.."
+constexpr const char* kKeptPageHead =
+    "\x91\xE2\xE0\xA0\xAD\xA8\xE6\xA0 \xAF\xE0\xAE\xAF\xE3\xE9\xA5\xAD\xA0: \xE4\xA0\xA9\xAB ";
 constexpr const char* kKeptTail =
     " - \xE0\xA0\xA1\xAE\xE7\xA8\xA9 \xE4\xA0\xA9\xAB \xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB..";
 
@@ -60,15 +63,24 @@ void dropJobsOverKeptFiles(RunContext& ctx, const std::vector<std::string>& othe
   auto keep = [&](std::string_view path) {
     if (!path.empty()) kept.push_back(targetOf(fs, path));
   };
+  auto isKept = [&](std::string_view path) {
+    const Target t = targetOf(fs, path);
+    return std::any_of(kept.begin(), kept.end(), [&](const Target& k) { return sameTarget(k, t); });
+  };
   for (const std::string& path : others) keep(path);
   keep(ctx.config.configFileName.view());
   for (const std::string& log : ctx.logFiles) keep(log);
   for (const util::TemplateJob& job : jobs) keep(job.templateFile.view());
+  platform::Str255& page = ctx.config.htmlFile;
+  if (!page.empty() && isKept(page.view())) {
+    ctx.log.logError(std::string(kKeptPageHead) + page.str() + kKeptTail);
+    ctx.failed = true;
+    page = platform::Str255();
+  }
+  keep(page.view());
 
   std::erase_if(jobs, [&](const util::TemplateJob& job) {
-    const Target result = targetOf(fs, job.outputFile.view());
-    if (std::none_of(kept.begin(), kept.end(), [&](const Target& k) { return sameTarget(k, result); }))
-      return false;
+    if (!isKept(job.outputFile.view())) return false;
     ctx.log.logError(std::string(kKeptHead) + job.outputFile.str() + kKeptTail);
     ctx.failed = true;
     return true;

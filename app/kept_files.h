@@ -23,8 +23,11 @@ bool samePath(platform::FileSystem& fs, std::string_view a, std::string_view b);
 // Takes out of ctx.config.templateJobs, before the report runs, every job
 // whose result file is one the run keeps (samePath): one of others (the
 // files the other parts keep), the configuration file, a log of
-// ctx.logFiles or the template of any job. Each such job gets an error line naming its result
-// file, and ctx.failed is set. The order of the lines that name the files
+// ctx.logFiles, the template of any job or the web page
+// (ctx.config.htmlFile). Each such job gets an error line naming its
+// result file, and ctx.failed is set. A page that would be written over one
+// of the other kept files is taken out the same way first
+// (ctx.config.htmlFile emptied, its own error line). The order of the lines that name the files
 // does not matter: the check sees the whole configuration.
 void dropJobsOverKeptFiles(RunContext& ctx, const std::vector<std::string>& others);
 

@@ -2,7 +2,9 @@
 // the only place that catches a FatalError), and its entry on the machine's
 // platform. Built with FENNICK_PROGRAM_ONLY it holds runProgram alone, for
 // tests that run the program in-process.
+#include <cerrno>
 #include <csignal>
+#include <optional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -26,12 +28,15 @@
 #include "post/msgid_notices.h"
 #include "post/post_config.h"
 #include "post/post_run.h"
+#include "report/html_page.h"
 #include "report/period_stats.h"
+#include "report/period_tables.h"
 #include "report/result_files.h"
 #include "tic/dupe_store.h"
 #include "tic/stat_store.h"
 #include "tic/store_paths.h"
 #include "tic/tic_scan.h"
+#include "util/address_text.h"
 
 namespace {
 
@@ -50,6 +55,17 @@ struct StepState {
 // The keys of fennick.cfg that the other parts keep.
 void registerStepKeys(app::RunContext& ctx, util::ConfigKeys& keys, StepState& state) {
   post::registerPostingKeys(keys, state.postConfig, ctx.log);
+}
+
+// The node's main address for the page's heading; empty when none is set.
+std::string nodeText(const util::MainConfig& config) {
+  return config.ownAddresses.empty() ? std::string() : util::addressText(config.ownAddresses.front()).str();
+}
+
+// Writes the page of the tables to path; a page that cannot be made fails the run.
+void writePage(app::RunContext& ctx, std::string_view path, const report::PeriodTables& tables) {
+  if (!report::writeHtmlPage(ctx.platform, ctx.log, path, report::htmlPage(tables, nodeText(ctx.config))))
+    ctx.failed = true;
 }
 
 // The steps of the other parts of the program, each at its call point. The
@@ -79,6 +95,9 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
                                  state.threads)) {
       return util::RunEnd{.closeLog = false, .exitStatus = 0};
     }
+    // The page's tables are taken before the templates reorder the entries.
+    std::optional<report::PeriodTables> pageTables;
+    if (!ctx.config.htmlFile.empty()) pageTables = report::makePeriodTables(stats, ctx.period, ctx.today);
     report::ReportFormat format = report::makeReportFormat(ctx.config);
     report::ReportRun run{ctx.platform, ctx.log, ctx.config, ctx.period, stats, format};
     report::PostStep post;
@@ -88,7 +107,26 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
       };
     }
     if (!report::generateReports(run, post)) ctx.failed = true;
+    if (pageTables) writePage(ctx, ctx.config.htmlFile.view(), *pageTables);
     return util::RunEnd{};
+  };
+  steps.showTables = [&paths, &state](app::RunContext& ctx, const app::TablesRequest& request) {
+    // No store gives empty tables; a store that is there and does not open
+    // is no empty period: the I/O rule ends the run.
+    report::PeriodStats stats;
+    int openError = 0;
+    if (!report::readPeriodStats(ctx.platform, ctx.log, ctx.config, ctx.period, ctx.today, &stats, paths.stat,
+                                 state.threads, report::kRecordsPerThread, &openError) &&
+        openError != ENOENT)
+      platform::requireIo(openError, "open " + paths.stat);
+    const report::PeriodTables tables = report::makePeriodTables(stats, ctx.period, ctx.today);
+    using Form = app::TablesRequest::Form;
+    if (request.form == Form::kText) ctx.platform.console.write(report::tablesText(tables));
+    if (request.form == Form::kJson) ctx.platform.console.write(report::tablesJson(tables));
+    // The tables are the run's product: standard output that took them only
+    // in part ends the run by the I/O rule.
+    platform::requireIo(ctx.platform.console.outputError(), "write standard output");
+    if (!request.htmlFile.empty()) writePage(ctx, request.htmlFile, tables);
   };
   steps.postResult = [&state](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
     if (!state.msgidStateChosen) {

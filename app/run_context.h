@@ -34,6 +34,9 @@ struct RunContext {
   // after the last line of the run (a fatal one included).
   std::unique_ptr<platform::FileLock> runLock;
   bool showSettings = false;  // --show-settings: print the settings in force before the report
+  // The configuration is read for its settings alone (readSettingsOnly):
+  // LOGFILE names the log without opening it, TICPATH scans nothing.
+  bool settingsOnly = false;
   // Something the run was asked to do failed and an error line said so: the
   // run goes on and ends with util::kExitFailed.
   bool failed = false;

@@ -16,6 +16,13 @@ namespace app {
 
 struct RunContext;
 
+// What a run that only shows the period's figures (--tables, --html) gives.
+struct TablesRequest {
+  enum class Form { kNone, kText, kJson };
+  Form form = Form::kNone;  // the tables on standard output, in this form
+  std::string htmlFile;     // the page written here; empty: none
+};
+
 struct RunSteps {
   // The run lock of the working directory (flock() on this file), taken
   // before the configuration is read; empty: the run takes none.
@@ -44,6 +51,10 @@ struct RunSteps {
   // The files the other parts keep (stores, working file, echo-export
   // list): no result file may be written over them.
   std::function<std::vector<std::string>(RunContext&)> keptFiles;
+  // --tables and --html: reads the statistics store for ctx.period and
+  // prints the tables and/or writes the page, nothing else (no log, no
+  // result file). A missing store gives empty tables.
+  std::function<void(RunContext&, const TablesRequest&)> showTables;
 };
 
 }  // namespace app

@@ -22,7 +22,7 @@ fi
 tickets=10000 small_names=10000 intake_names=1000000 big_names=10000000
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNICK_BENCH=ON -DFENNICK_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tic_bench report_bench msgbase_bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tic_bench report_bench msgbase_bench figures_bench >/dev/null
 tic="$build/bench/tic_bench"
 
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/fennick-bench.XXXXXX")
@@ -51,6 +51,10 @@ rm -rf "$work/purge"
 echo
 echo "== report (bench/report_bench)"
 (cd "$work" && "$build/bench/report_bench")
+
+echo
+echo "== figures: JSON and web page of 10,000 areas and 5,000 links (target: page under 5 MB, under 2 x the JSON)"
+"$build/bench/figures_bench"
 
 echo
 echo "== message bases: 1,000 posts into a base of 10,000 (target: bytes per post independent of the base)"

@@ -43,6 +43,8 @@ constexpr char16_t kCp1251High[128] = {
     0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443,
     0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
 
+}  // namespace
+
 void appendUtf8(std::string* out, char16_t cp) {
   if (cp < 0x80) {
     out->push_back(static_cast<char>(cp));
@@ -55,6 +57,8 @@ void appendUtf8(std::string* out, char16_t cp) {
     out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+
+namespace {
 
 std::string convert(std::string_view text, const char16_t (&high)[128]) {
   std::string out;
@@ -69,6 +73,7 @@ std::string convert(std::string_view text, const char16_t (&high)[128]) {
 }  // namespace
 
 std::string cp866ToUtf8(std::string_view text) { return convert(text, kCp866High); }
+char16_t cp866CodePoint(unsigned char b) { return b < 0x80 ? char16_t{b} : kCp866High[b - 0x80]; }
 std::string cp1251ToUtf8(std::string_view text) { return convert(text, kCp1251High); }
 
 bool cp866FromUnicode(char32_t cp, char* out) {

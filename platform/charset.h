@@ -9,6 +9,10 @@
 namespace platform {
 
 std::string cp866ToUtf8(std::string_view text);
+// The Unicode code point of a code page 866 byte.
+char16_t cp866CodePoint(unsigned char b);
+// Appends the UTF-8 form of a code point of the Basic Multilingual Plane.
+void appendUtf8(std::string* out, char16_t cp);
 std::string cp1251ToUtf8(std::string_view text);
 
 // The code page 866 byte of a Unicode code point; false when code page 866

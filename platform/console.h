@@ -21,7 +21,8 @@ class Console {
   // The error number of the first write to standard output that failed (a
   // full disk, a closed pipe: EPIPE), 0 while none has. Writes never fail
   // the caller: from that write on, standard output is written no more, and
-  // the run goes on.
+  // the run goes on; the run decides at its end what the loss means (for a
+  // run whose standard output is its product, the tables, it is fatal).
   virtual int outputError() const { return 0; }
 };
 

@@ -117,6 +117,28 @@ TEST(PosixConsoleTest, AFailingStandardOutputIsToldAndPassedOver) {
     EXPECT_EQ(err.drain(), "E\n\xC4\n");
   }
   ::close(pipeFds[1]);
+}
+
+// A write to standard output that fails is passed over but kept, the first
+// one's error; standard error's failures are not standard output's.
+TEST(PosixConsoleTest, AFailedWriteToStandardOutputIsKept) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  Pipe err;
+  {
+    PosixConsole console(full, false, err.writer());
+    EXPECT_EQ(console.outputError(), 0);
+    console.writeError("e\n");
+    EXPECT_EQ(console.outputError(), 0);
+    console.write("tables\n");
+    EXPECT_EQ(console.outputError(), ENOSPC);
+  }
+  Pipe out;
+  {
+    PosixConsole console(out.writer(), false, full);
+    console.writeError("e\n");
+    EXPECT_EQ(console.outputError(), 0);
+  }
   ::close(full);
 }
 

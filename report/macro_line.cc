@@ -75,9 +75,14 @@ void MacroLine::assign(std::string_view text) {
   stale_ = true;
 }
 
+void MacroLine::cutToMax() {
+  if (s_.size() > kMaxLen) s_.resize(escapeSafeCut(escape_, s_, kMaxLen));
+}
+
 void MacroLine::assign(const MacroLine& other) {
   other.refresh();
   s_.assign(other.s_);
+  escape_ = other.escape_;
   stale_ = false;
   hasSpecials_ = other.hasSpecials_;
   pairs_ = other.pairs_;
@@ -89,7 +94,7 @@ void MacroLine::replaceSpecials() {
   for (std::size_t at = findMacro(s_, "@SPACE", 0); at != npos; at = findMacro(s_, "@SPACE", at + 1))
     s_.replace(at, 6, " ");
   for (std::size_t at = s_.find("\\n"); at != npos; at = s_.find("\\n", at + 2)) s_.replace(at, 2, "\x0A\x0D");
-  cut(s_);
+  cutToMax();
   stale_ = true;
 }
 
@@ -106,6 +111,17 @@ void MacroLine::replaceAll(std::string_view name, std::string_view value) {
       }
     }
     std::size_t inserted = fit.before + value.size() + fit.after;
+    if (escape_ != EscapeKind::kNone) {
+      // Fitted first, escaped after: the field counts the value's own characters.
+      const std::string escaped = templateEscaped(
+          escape_, std::string(fit.before, ' ') + std::string(value) + std::string(fit.after, ' '));
+      s_.replace(at, end - at, escaped);
+      inserted = escaped.size();
+      cutToMax();
+      moved(at, end, inserted, 0, inserted);
+      at = next(name, std::min(at + inserted, s_.size()));
+      continue;
+    }
     s_.replace(at, end - at, inserted, ' ');
     std::copy(value.begin(), value.end(), s_.begin() + static_cast<std::ptrdiff_t>(at + fit.before));
     cut(s_);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/str_n.h"
+#include "report/text_escape.h"
 
 namespace report {
 
@@ -62,6 +63,11 @@ class MacroLine {
 
   std::string_view view() const { return s_; }
 
+  // From now on every value is fitted to its field and then escaped for
+  // kind (templateEscaped), and a cut at 255 characters splits no entity
+  // or escape (escapeSafeCut). assign(other) takes other's kind.
+  void setEscape(EscapeKind kind) { escape_ = kind; }
+
   // Turns "@Space" into a space and "\n" into LF CR.
   void replaceSpecials();
 
@@ -100,7 +106,10 @@ class MacroLine {
   void moved(std::size_t at, std::size_t end, std::size_t inserted, std::size_t valueAt, std::size_t valueSize);
   void summarize(bool newline) const;
 
+  void cutToMax();
+
   std::string s_;
+  EscapeKind escape_ = EscapeKind::kNone;
   std::string before_;  // the line before its specials were replaced
   // What the line knows of itself, made again when stale_.
   mutable bool stale_ = true;

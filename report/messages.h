@@ -20,6 +20,12 @@ inline constexpr const char* kCannotCreate =
 inline constexpr const char* kCannotReadTemplate =
     "\x8D\xA5 \xAC\xAE\xA3\xE3 \xAF\xE0\xAE\xE7\xA8\xE2\xA0\xE2\xEC \xE8\xA0\xA1\xAB\xAE\xAD ";
 
+// "Страница " + name + " оставлена как была"
+inline constexpr const char* kPageKeptHead = "\x91\xE2\xE0\xA0\xAD\xA8\xE6\xA0 ";
+inline constexpr const char* kPageKeptTail =
+    " \xAE\xE1\xE2\xA0\xA2\xAB\xA5\xAD\xA0 \xAA\xA0\xAA \xA1\xEB\xAB\xA0";
+// "Пишем страницу " + name
+inline constexpr const char* kWritingPage = "\x8F\xA8\xE8\xA5\xAC \xE1\xE2\xE0\xA0\xAD\xA8\xE6\xE3 ";
 // "Ошибка записи файла " + name + " (" + reason + ")"
 inline constexpr const char* kCannotWrite =
     "\x8E\xE8\xA8\xA1\xAA\xA0 \xA7\xA0\xAF\xA8\xE1\xA8 \xE4\xA0\xA9\xAB\xA0 ";

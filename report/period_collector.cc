@@ -30,6 +30,7 @@ PeriodCollector::PeriodCollector(PeriodStats& stats, const std::vector<FidoAddr>
     : stats_(stats), own_(ownAddresses), period_(period), today_(today) {
   for (const FidoAddr& a : own_) ownKeys_.push_back(addrKey(a));
   allIncoming_ = own_.empty() || own_.front().zone == 0;
+  days_.resize(static_cast<std::size_t>(std::max(0, period_.startDaysBack - period_.endDaysBack + 1)));
 }
 
 namespace {
@@ -106,19 +107,61 @@ PeriodCollector::AreaCounts PeriodCollector::newArea(std::string_view tag) {
   return a;
 }
 
-bool PeriodCollector::datesInPeriod(uint16_t year, uint16_t month, uint16_t day) {
+int32_t PeriodCollector::dayOfPeriod(uint16_t year, uint16_t month, uint16_t day) {
   uint64_t date = uint64_t{year} << 32 | uint64_t{month} << 16 | day;
   // Days in a row take slots in a row.
   DateAnswer& a = dateCache_[(day + 31u * month + 372u * year) & (dateCache_.size() - 1)];
   if (a.date != date) [[unlikely]]
-    a = DateAnswer{date, dateInPeriod(year, month, day)};
-  return a.in;
+    a = DateAnswer{date, computeDayOfPeriod(year, month, day)};
+  return a.day;
 }
 
-bool PeriodCollector::dateInPeriod(uint16_t year, uint16_t month, uint16_t day) const {
+int32_t PeriodCollector::computeDayOfPeriod(uint16_t year, uint16_t month, uint16_t day) const {
   util::DateTimeRec stamp;
   stamp.year = year, stamp.month = month, stamp.day = day;
-  return util::inPeriod(stamp, today_, period_);
+  if (!util::inPeriod(stamp, today_, period_)) return -1;
+  return period_.startDaysBack - util::stampAge(stamp, today_);
+}
+
+namespace {
+
+constexpr std::size_t kMaxDescs = std::size_t{1} << 24;  // what AreaCounts::descAt holds
+
+}  // namespace
+
+// Each word of the text loaded whole, the bytes past the text masked off,
+// times a constant of its own: products that do not wait for each other.
+uint32_t PeriodCollector::descHash(const char* text, std::size_t n) {
+  uint64_t h = n * 0x94D049BB133111EBull;
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text), (n + 7) / 8 * 8);
+  for (std::size_t w = 0; w * 8 < n; ++w) {
+    uint64_t word = platform::getU64(bytes, 8 * w);
+    const std::size_t keep = std::min<std::size_t>(n - 8 * w, 8);
+    word &= keep == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * keep)) - 1;
+    h ^= word * (0x9E3779B97F4A7C15ull + 2 * w * 0x632BE59BD9B4E019ull);
+  }
+  return static_cast<uint32_t>(h ^ h >> 32);
+}
+
+void PeriodCollector::describe(AreaCounts& area, std::string_view desc, uint32_t hash) {
+  if (area.desc() != 0 && area.descHash == hash) return;
+  if (area.desc() == 0) {
+    if (descs_.size() >= kMaxDescs) return;  // 16 million described areas: the rest go without
+    area.setDesc(static_cast<uint32_t>(descs_.size()));
+    descs_.emplace_back();
+  }
+  // A text no longer than the one before takes its place; a longer one goes
+  // to the end of the buffer.
+  DescRef& ref = descs_[area.desc()];
+  if (desc.size() > ref.size) {
+    if (descText_.size() + desc.size() > UINT32_MAX) return;  // 4 GB of texts: the old one stays
+    ref.at = static_cast<uint32_t>(descText_.size());
+    descText_.append(desc);
+  } else {
+    descText_.replace(ref.at, desc.size(), desc);
+  }
+  ref.size = static_cast<uint32_t>(desc.size());
+  area.descHash = hash;
 }
 
 void PeriodCollector::keysOf(uint64_t to, uint64_t from, uint64_t origin, Lookup* l) const {
@@ -155,13 +198,19 @@ void PeriodCollector::addStored(std::span<const uint8_t> records) {
     for (const std::size_t end = std::min(n, next + kBatch); next < end; ++next) {
       const tic::TicRecordFields r(records.data() + next * tic::kTicRecordSize);
       const std::string_view area = r.area();
-      if (area.empty() || !datesInPeriod(r.year(), r.month(), r.day())) continue;
+      if (area.empty()) continue;
+      const int32_t day = dayOfPeriod(r.year(), r.month(), r.day());
+      if (day < 0) continue;
       Lookup& l = batch.lookups[batch.size++];
       keysOf(r.toWord(), r.fromWord(), r.originWord(), &l);
       // The area field holds 255 bytes after its length: 40 are there to read.
       fillAreaKey(area.data(), area.size(), &l.areaKey, &l.areaHash);
       l.area = area;
+      // The description field too has 255 bytes after its length.
+      l.desc = r.areaDesc();
+      l.descHash = l.desc.empty() ? 0 : descHash(l.desc.data(), l.desc.size());
       l.size = r.size();
+      l.day = day;
       prefetchSlots(l);
     }
   };
@@ -187,7 +236,11 @@ void PeriodCollector::count(const Lookup& l) {
   auto newLink = [] { return InOutStat{}; };
   InOutStat& link = links_.findOrAdd(l.fromKey, l.fromHash, newLink);
   InOutStat& origin = origins_.findOrAdd(l.originKey, l.originHash, newLink);
-  InOutStat& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(l.area); });
+  AreaCounts& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(l.area); });
+  if (!l.desc.empty()) describe(area, l.desc, l.descHash);
+  DayStat& day = days_[static_cast<std::size_t>(l.day)];
+  day.files += 1;
+  day.size += l.size;
 
   PeriodTotals& t = stats_.totals;
   const int64_t size = l.size;
@@ -220,9 +273,18 @@ void PeriodCollector::merge(std::span<const PeriodCollector* const> parts) {
     // An entry new here is new in this part, and stretches of the store
     // come in order: taking each part's entries in its first-seen order
     // keeps the first-seen order of the whole store.
+    for (std::size_t d = 0; d < days_.size(); ++d) {
+      days_[d].files += part->days_[d].files;
+      days_[d].size += part->days_[d].size;
+    }
+    // The later stretch's description is the later one.
     areas_.takeIn(
         part->areas_, [](const AreaKey& key) { return areaHash(key); },
-        [](const AreaCounts& counts) { return newArea(counts.nameView()); }, addCounts);
+        [](const AreaCounts& counts) { return newArea(counts.nameView()); },
+        [this, part](AreaCounts& to, const AreaCounts& from) {
+          addCounts(to, from);
+          if (from.desc() != 0) describe(to, part->descOf(from.desc()), from.descHash);
+        });
     auto newLink = [](const InOutStat&) { return InOutStat{}; };
     links_.takeIn(part->links_, addrHash, newLink, addCounts);
     origins_.takeIn(part->origins_, addrHash, newLink, addCounts);
@@ -241,7 +303,9 @@ void PeriodCollector::finish() {
     AreaStat& e = stats_.areas[order];
     static_cast<InOutStat&>(e) = counts;
     e.name = counts.nameView();
+    e.description = descOf(counts.desc());
   });
+  stats_.days = days_;
   moveOutLinks(links_, &stats_.links);
   moveOutLinks(origins_, &stats_.origins);
   stats_.downlinks.assign(downlinks_.size(), DownlinkStat{});
@@ -261,10 +325,10 @@ constexpr std::size_t kBlockRecords = 256;  // about 140 KB a read, as a plain c
 
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
-                     std::string_view statPath, unsigned threads, uint64_t recordsPerThread) {
+                     std::string_view statPath, unsigned threads, uint64_t recordsPerThread, int* openError) {
   log.logLine(msg::kReadingStats);
   tic::RecordFileReader reader(platform.fs, statPath, tic::kTicRecordSize);
-  if (!reader.open()) {
+  if (!reader.open(openError)) {
     log.logLine(msg::kNoStats);
     return false;
   }

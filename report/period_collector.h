@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -66,18 +67,22 @@ class PeriodCollector {
   // follows the tag) can be read at text, and its hash.
   void fillAreaKey(const char* text, std::size_t length, AreaKey* key, uint64_t* hash) const;
   static uint64_t areaHash(const AreaKey& key);
-  // Whether the date lies in the period, remembered for recent dates.
-  bool datesInPeriod(uint16_t year, uint16_t month, uint16_t day);
-  [[gnu::noinline]] bool dateInPeriod(uint16_t year, uint16_t month, uint16_t day) const;
-  // A counted record's keys, hashes and figures; area points into the
-  // record's bytes. keysOf and the size fill every field, so none is
-  // set beforehand.
+  // The date's day of the period (its index in PeriodStats::days), or -1
+  // when the date lies outside it; remembered for recent dates.
+  int32_t dayOfPeriod(uint16_t year, uint16_t month, uint16_t day);
+  [[gnu::noinline]] int32_t computeDayOfPeriod(uint16_t year, uint16_t month, uint16_t day) const;
+  // A counted record's keys, hashes and figures; area and desc point into
+  // the record's bytes. keysOf and the fields after it fill every field, so
+  // none is set beforehand.
   struct Lookup {
     uint64_t toKey, fromKey, originKey;
     uint64_t toHash, fromHash, originHash, areaHash;
     AreaKey areaKey;
     std::string_view area;
+    std::string_view desc;
+    uint32_t descHash;
     int64_t size;
+    int32_t day;
     bool incoming;
   };
   static constexpr std::size_t kBatch = 64;  // records addStored looks up together
@@ -100,9 +105,37 @@ class PeriodCollector {
   struct AreaCounts : InOutStat {
     std::array<char, Str40::kMaxLen> name{};
     uint8_t nameSize = 0;
+    // The description: its place in descs_ (24 bits, in what would be
+    // padding; 0: none yet) and a hash of its text, so that a record with
+    // the same description, the common case, is told by its hash without a
+    // look into descs_.
+    std::array<uint8_t, 3> descAt{};
+    uint32_t descHash = 0;
+    uint32_t desc() const { return descAt[0] | uint32_t{descAt[1]} << 8 | uint32_t{descAt[2]} << 16; }
+    void setDesc(uint32_t at) {
+      descAt = {static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at >> 16)};
+    }
     std::string_view nameView() const { return {name.data(), nameSize}; }
   };
+  static_assert(sizeof(AreaCounts) <= 80, "an area's key and counts share two cache lines");
   static AreaCounts newArea(std::string_view tag);
+  // The area's description becomes desc (not empty), whose descHash is
+  // hash. Texts whose hashes agree count as the same.
+  void describe(AreaCounts& area, std::string_view desc, uint32_t hash);
+  // A hash of the n bytes of text; the bytes up to the next multiple of 8
+  // after them must be readable (whatever they hold).
+  static uint32_t descHash(const char* text, std::size_t n);
+  // The areas' descriptions, each a stretch of descText_ (one buffer, so a
+  // thread's tables need no allocation per area); 0 is none.
+  struct DescRef {
+    uint32_t at = 0;
+    uint32_t size = 0;
+  };
+  std::vector<DescRef> descs_{1};
+  std::string descText_;
+  std::string_view descOf(uint32_t i) const {
+    return std::string_view(descText_).substr(descs_[i].at, descs_[i].size);
+  }
   EntryTable<AreaKey, AreaCounts> areas_;
   // The address tables hold counters only: the key is the address.
   struct DownlinkCounts {
@@ -115,9 +148,10 @@ class PeriodCollector {
   // inPeriod answers by date, remembered for a few recent dates.
   struct DateAnswer {
     uint64_t date = UINT64_MAX;
-    bool in = false;
+    int32_t day = -1;
   };
   std::array<DateAnswer, 64> dateCache_{};
+  std::vector<DayStat> days_;  // as PeriodStats::days
   // A record is incoming unless its from is an own address and the main
   // address has a zone.
   std::vector<uint64_t> ownKeys_;  // the own addresses as table keys

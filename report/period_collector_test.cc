@@ -136,6 +136,34 @@ TEST_F(PeriodStatsTest, PeriodBoundsAreInclusive) {
   EXPECT_EQ(stats.areas[1].name.str(), "C");
 }
 
+TEST_F(PeriodStatsTest, AreaDescriptionIsTheLastOfThePeriodAndDaysCountTheirRecords) {
+  auto described = [](std::string_view area, std::string_view desc, util::DateTimeRec stamp, int32_t size) {
+    tic::TicRecord r = ticRecord(area, addr(2, 5020, 10), addr(2, 5020, 10), addr(2, 5020, 1), size, stamp);
+    r.areaDesc = desc;
+    return r;
+  };
+  period = util::makePeriod(today, 3, 1);  // 18.12 .. 20.12
+  writeStore({
+      described("A", "first", stampOf(2002, 12, 18), 10),
+      described("a", "second", stampOf(2002, 12, 20), 20),
+      described("A", "2nd", stampOf(2002, 12, 20), 0),      // shorter than the one before
+      described("A", "", stampOf(2002, 12, 20), 40),        // no description: the last one stays
+      described("A", "too old", stampOf(2002, 12, 17), 1),  // outside the period
+      described("A", "today", stampOf(2002, 12, 21), 2),    // after it
+      described("B", "", stampOf(2002, 12, 19), 80),
+  });
+  ASSERT_TRUE(read());
+  ASSERT_EQ(stats.areas.size(), 2u);
+  EXPECT_EQ(stats.areas[0].description.str(), "2nd");
+  EXPECT_EQ(stats.areas[1].description.str(), "");
+  ASSERT_EQ(stats.days.size(), 3u);
+  EXPECT_EQ(stats.days[0].files, 1);
+  EXPECT_EQ(stats.days[0].size, 10);
+  EXPECT_EQ(stats.days[1].size, 80);
+  EXPECT_EQ(stats.days[2].files, 3);
+  EXPECT_EQ(stats.days[2].size, 60);
+}
+
 TEST_F(PeriodStatsTest, AreaKeysIgnoreCaseAndCutAtForty) {
   std::string long1 = std::string(40, 'x') + "ONE";
   std::string long2 = std::string(40, 'X') + "TWO";
@@ -209,10 +237,12 @@ TEST_F(PeriodStatsTest, CountsDoNotWrapAt16Or32Bits) {
 }
 
 // The tables as a plain reading gives them: every record decoded whole,
-// entries found by linear search in first-seen order.
+// entries found by linear search in first-seen order; an area's
+// description the last one given, a day the record's age from the start.
 PeriodStats plainReading(const std::string& store, const util::MainConfig& config, const util::Period& period,
                          util::CalDate today) {
   PeriodStats s;
+  s.days.resize(static_cast<std::size_t>(period.startDaysBack - period.endDaysBack + 1));
   std::vector<std::string> areaKeys;
   auto upper40 = [](std::string_view tag) {
     return std::string(util::upperCase866(Str255(tag.substr(0, 40))).view());
@@ -243,7 +273,11 @@ PeriodStats plainReading(const std::string& store, const util::MainConfig& confi
       s.areas.back().name = r.area.view();
       at = areaKeys.end() - 1;
     }
-    inOut(s.areas[static_cast<std::size_t>(at - areaKeys.begin())], in, r.size);
+    AreaStat& area = s.areas[static_cast<std::size_t>(at - areaKeys.begin())];
+    inOut(area, in, r.size);
+    if (!r.areaDesc.empty()) area.description = r.areaDesc;
+    DayStat& day = s.days[static_cast<std::size_t>(period.startDaysBack - util::stampAge(r.stamp, today))];
+    day.files += 1, day.size += r.size;
     inOut(linkOf(s.links, r.from), in, r.size);
     inOut(linkOf(s.origins, r.origin), in, r.size);
     auto down = std::find_if(s.downlinks.begin(), s.downlinks.end(),
@@ -270,6 +304,7 @@ void expectSameTables(const PeriodStats& got, const PeriodStats& want) {
   for (std::size_t i = 0; i < want.areas.size(); ++i) {
     SCOPED_TRACE("area " + std::to_string(i));
     EXPECT_EQ(got.areas[i].name, want.areas[i].name);
+    EXPECT_EQ(got.areas[i].description, want.areas[i].description);
     EXPECT_TRUE(sameInOut(got.areas[i], want.areas[i]));
   }
   for (auto [g, w] : {std::pair{&got.links, &want.links}, std::pair{&got.origins, &want.origins}}) {
@@ -285,6 +320,12 @@ void expectSameTables(const PeriodStats& got, const PeriodStats& want) {
     EXPECT_EQ(got.downlinks[i].addr, want.downlinks[i].addr);
     EXPECT_EQ(got.downlinks[i].sizeTotal, want.downlinks[i].sizeTotal);
     EXPECT_EQ(got.downlinks[i].fileCount, want.downlinks[i].fileCount);
+  }
+  ASSERT_EQ(got.days.size(), want.days.size());
+  for (std::size_t i = 0; i < want.days.size(); ++i) {
+    SCOPED_TRACE("day " + std::to_string(i));
+    EXPECT_EQ(got.days[i].files, want.days[i].files);
+    EXPECT_EQ(got.days[i].size, want.days[i].size);
   }
   const PeriodTotals &a = got.totals, &b = want.totals;
   EXPECT_EQ(std::tie(a.totalSize, a.totalFiles, a.filesIn, a.filesOut, a.sizeIn, a.sizeOut),
@@ -328,6 +369,9 @@ TEST_F(PeriodStatsTest, BlockReadingInThreadsEqualsPlainReading) {
       records.push_back(ticRecord(tag, from, addr(2, static_cast<int16_t>(pick(9)), 1),
                                   addr(2, 5020, static_cast<int16_t>(pick(many ? 2500 : 25))), pick(4) * 1000,
                                   stamp));
+      if (pick(3) != 0)  // often the same, of three lengths
+        records.back().areaDesc =
+            "desc " + std::string(static_cast<std::size_t>(pick(3) * 7), 'x') + std::to_string(pick(2));
     }
     writeStore(records, "torn");
     PeriodStats want = plainReading(dir.read("stat.fk"), config, period, today);

@@ -33,6 +33,9 @@ struct InOutStat {
 
 struct AreaStat : InOutStat {
   Str40 name;  // the tag as the entry's first record wrote it, cut to 40
+  // The Areadesc of the area's last record of the period in the store that
+  // has one; empty when none has.
+  platform::Str255 description;
 };
 
 // An entry of the link table (keyed by a record's from) and of the origin
@@ -59,6 +62,12 @@ struct PeriodTotals {
   int64_t sizeOut = 0;
 };
 
+// The files of one day of the period and their bytes, both directions.
+struct DayStat {
+  int64_t files = 0;
+  int64_t size = 0;
+};
+
 enum class TableKind { kNone = 0, kAreas = 1, kLinks = 2, kOrigins = 3, kDownlinks = 4 };
 enum class SortKey { kNone = 0, kSize = 1, kFiles = 2 };
 
@@ -71,6 +80,10 @@ struct PeriodStats {
   std::vector<LinkStat> origins;
   std::vector<DownlinkStat> downlinks;
   PeriodTotals totals;
+  // One entry per day of the period, its first day first: the day that lies
+  // startDaysBack - i days back from today at i. A record with an invalid
+  // date counts as today's.
+  std::vector<DayStat> days;
 };
 
 // Number of entries of a table.
@@ -97,13 +110,14 @@ inline constexpr uint64_t kRecordsPerThread = 20000;
 // into tables of its own, which merge in the order of the store: the tables
 // are those of one thread. When the store cannot be opened it logs "Файл со
 // статистикой пуст.." and answers false: the run then ends with status 0 and
-// no report job runs. A read failure in any thread ends the run
+// no report job runs; openError, when given, gets the open's error code
+// (ENOENT: there is no store). A read failure in any thread ends the run
 // (platform::FatalError) once all have stopped. A thread takes
 // recordsPerThread records at least.
 // REQUIRES: *stats is empty.
 bool readPeriodStats(platform::Platform& platform, util::LogFile& log, const util::MainConfig& config,
                      const util::Period& period, util::CalDate today, PeriodStats* stats,
                      std::string_view statPath, unsigned threads = 0,
-                     uint64_t recordsPerThread = kRecordsPerThread);
+                     uint64_t recordsPerThread = kRecordsPerThread, int* openError = nullptr);
 
 }  // namespace report

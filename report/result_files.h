@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/file_replace.h"
 #include "report/template_engine.h"
 
 namespace report {
@@ -17,10 +18,8 @@ using PostStep = std::function<void(std::string_view postTarget, std::string_vie
 
 // Runs every job of run.config.templateJobs in order (a job that names no
 // result file is passed over). For each: logs "Генерируем результирующий файл
-// <name>", fills a new file beside the result file (replacementName of the
-// file a symbolic link at the name leads to) from the template, and renames
-// it over the result file once it is whole and on disk; the new file keeps
-// the old one's mode. Then it echoes the file line by line when showResult
+// <name>", fills the result file from the template whole or not at all
+// (replaceFile). Then it echoes the file line by line when showResult
 // is on and calls post. A result file that cannot be made ("Ошибка создания
 // файла <name> (<reason>)"), a template that does not open, or a write,
 // sync, close or rename that fails leaves the old result file as it was
@@ -28,11 +27,5 @@ using PostStep = std::function<void(std::string_view postTarget, std::string_vie
 // job runs. Those lines go to standard error too; answers false when any
 // job met one. A failing read of the result file for the echo ends the run.
 bool generateReports(ReportRun& run, const PostStep& post);
-
-// The hidden name a result file is written under until it is whole, in the
-// same directory: "." + its name + kReplacementSuffix. A run killed while
-// writing leaves it; the next run of that job removes it first.
-inline constexpr std::string_view kReplacementSuffix = ".fennick-new";
-std::string replacementName(std::string_view resultFile);
 
 }  // namespace report

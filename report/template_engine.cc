@@ -60,6 +60,7 @@ class Engine {
 
   void handleLine(const Str255& line, const LineSource& next) {
     Str255 upper = util::upperCase866(line);
+    if (applyEscapeDirective(upper)) return;
     if (applyFormatDirective(upper)) return;
     for (const SectionDirective& d : kSections) {
       if (upper == d.name) {
@@ -71,6 +72,24 @@ class Engine {
   }
 
  private:
+  // "#ESCAPE HTML", "#ESCAPE JSON" or "#ESCAPE NONE": the escaping of every
+  // macro value from the next line on, to the end of this template. Any
+  // other parameter leaves the line a text line.
+  bool applyEscapeDirective(const Str255& upper) {
+    if (util::firstWord(upper).view() != "#ESCAPE") return false;
+    const Str255 param = util::dropFirstWord(upper);
+    if (param.view() == "HTML") {
+      escape_ = EscapeKind::kHtml;
+    } else if (param.view() == "JSON") {
+      escape_ = EscapeKind::kJson;
+    } else if (param.view() == "NONE") {
+      escape_ = EscapeKind::kNone;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
   bool applyFormatDirective(const Str255& upper) {
     Str255 wordText = util::firstWord(upper);
     Str255 paramText = util::dropFirstWord(upper);
@@ -113,7 +132,8 @@ class Engine {
     expandTotals(pattern.view(), &afterTotals_);  // its "@" positions found once for all entries
     const MacroContext base{run_.stats, run_.format, run_.period, {}, {}, nullptr, &section_, 0, key};
     const std::unique_ptr<EntryLines> lines =
-        makeEntryLines(rendering_, base, afterTotals_, entryMacros_[scopeIndex(kind)]);
+        makeEntryLines(escape_ == EscapeKind::kNone ? rendering_ : LineRendering::kMacroByMacro, base,
+                       afterTotals_, entryMacros_[scopeIndex(kind)]);
     for (std::size_t pos = 0; pos < count; ++pos) {
       const std::optional<EntryFigures> e = entryAt(run_.stats, kind, pos);
       writeFinished(e ? lines->line(*e, pos) : missingEntryMessage(kind));
@@ -128,6 +148,7 @@ class Engine {
   // the entry, so a section does this once for its pattern.
   void expandTotals(std::string_view line, MacroLine* out) const {
     out->assign(line);
+    out->setEscape(escape_);
     for (const MacroDef* m : totalMacros_)
       out->replace(m->name, [&](std::string_view at) { return valueOf(*m, totalsContext(at, *m)); });
   }
@@ -169,7 +190,8 @@ class Engine {
   const std::array<std::vector<const MacroDef*>, 4> entryMacros_ = {
       macrosOf(kAreaEntries), macrosOf(kLinkEntries), macrosOf(kDownlinkEntries), {}};
   const LineRendering rendering_;
-  MacroLine afterTotals_;  // emitSection's, kept for its storage
+  MacroLine afterTotals_;                  // emitSection's, kept for its storage
+  EscapeKind escape_ = EscapeKind::kNone;  // "#ESCAPE": each template starts without
 };
 
 }  // namespace

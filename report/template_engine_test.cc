@@ -259,6 +259,50 @@ TEST_F(TemplateTest, ValuesHoldingMacroNames) {
             "X@AREAY X@AREAY|75.00%\n25.00%\n\r 25.00%\n\r|25.00%\n");
 }
 
+// "#ESCAPE": each value fitted to its field first and escaped after; "@" and
+// "\" escaped too, so later macros and the specials leave escaped values
+// alone; any other word leaves the line a text line.
+TEST_F(TemplateTest, EscapedValuesFitFirstAndStayInert) {
+  stats.areas = {area("<b>\"x'&", 3, 1), area("X@PERC\\n", 1, 1), area("\x94\xA0\xA9\xAB\x07", 1, 1)};
+  stats.totals.totalSize = 5;
+  stats.totals.totalFiles = 3;
+  // Unescaped, a value's "@PERC" and "\n" are replaced by the next macros.
+  const std::string kPlain = "<b>\"x'&\nX20.00%\x0A\x0D\n\x94\xA0\xA9\xAB\x07\n";
+  const std::vector<LineCase> cases = {
+      {{"#ESCAPE HTML", "#AREASIZE", "<td>@AREA(9,L)|@PERC</td>"},
+       "<td>&lt;b&gt;&quot;x&#39;&amp;  |60.00%</td>\n<td>X&#64;PERC&#92;n |20.00%</td>\n"
+       "<td>\x94\xA0\xA9\xAB?    |20.00%</td>\n"},
+      {{"#escape json", "#AREASIZE", "\"@AREA(9,R)\""},
+       "\"  <b>\\\"x'&\"\n\" X\\u0040PERC\\u005cn\"\n\"    \\u0424\\u0430\\u0439\\u043b?\"\n"},
+      // NONE, and another word: a text line, centred for its "#".
+      {{"#ESCAPE HTML", "#ESCAPE NONE", "#AREASIZE", "@AREA"}, kPlain},
+      {{"#ESCAPE XML", "#AREASIZE", "@AREA"}, spaces(5) + "ESCAPE XML" + spaces(5) + "\n" + kPlain},
+      // Total macros are values too, in text lines as well.
+      {{"#ESCAPE HTML", "@ID <"}, "Fennick {v4.5.Lnx.rc} <\n"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.lines[0]);
+    EXPECT_EQ(render(c.lines), c.out);
+  }
+  // Each template starts without escaping.
+  render({"#ESCAPE HTML"});
+  EXPECT_EQ(render({"#AREASIZE", "@AREA"}), kPlain);
+}
+
+TEST_F(TemplateTest, TheLineCutSplitsNoEntityOrEscape) {
+  stats.areas = {area("<<<<", 1, 1)};
+  const std::string head(249, 'h');
+  // 249 + "&lt;" = 253: the next entity would end past 255 and goes whole.
+  EXPECT_EQ(render({"#ESCAPE HTML", "#AREASIZE", head + "@AREA"}), head + "&lt;\n");
+  stats.areas = {area("\x94\x94", 1, 1)};
+  // 249 + "\u0424" = 255 fits; the second escape is left out.
+  EXPECT_EQ(render({"#ESCAPE JSON", "#AREASIZE", head + "@AREA"}), head + "\\u0424\n");
+  EXPECT_EQ(render({"#ESCAPE JSON", "#AREASIZE", head + "x@AREA"}), head + "x\n");
+  // Without escaping the cut is where 255 falls.
+  stats.areas = {area("12345678", 1, 1)};
+  EXPECT_EQ(render({"#AREASIZE", head + "@AREA"}), head + "123456\n");
+}
+
 TEST_F(TemplateTest, NegativeSizesAndZeroTotalsPrintNumbers) {
   // A damaged store: sizes that cancel out, and kbSize 0.
   stats.areas = {area("UP", 500, 1), area("DOWN", -500, 1)};

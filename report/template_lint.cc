@@ -34,6 +34,11 @@ std::optional<std::string> templateLineWarning(std::string_view line) {
   const platform::Str255 upper = util::upperCase866(line);
   const std::string_view word = util::firstWordView(upper.view());
   if (isOneOf(word, kFormatNames)) return std::nullopt;
+  if (word == "#ESCAPE") {
+    const std::string_view kind = util::dropFirstWordView(upper.view());
+    if (kind == "HTML" || kind == "JSON" || kind == "NONE") return std::nullopt;
+    return "#ESCAPE takes HTML, JSON or NONE; this one stays a text line";
+  }
   if (isOneOf(word, kSectionNames)) {
     if (upper.view() == word) return std::nullopt;
     return std::string(word) + " with text after it is no section and stays a text line";

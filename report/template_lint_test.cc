@@ -33,6 +33,11 @@ TEST(TemplateLint, LinesThatLookLikeADirectiveAndAreNone) {
        "#ORIGINLINKSIZE is no directive and stays a text line; did you mean #ORIGINALLINKSIZE"},
       {"#DOTSTILE ,", "#DOTSTILE is no directive and stays a text line; did you mean #DOTSTYLE"},
       {"#USECHARS ab", "#USECHARS is no directive and stays a text line; did you mean #USECHAR"},
+      {"#ESCAPE HTML", ""},
+      {"#escape json", ""},
+      {"#ESCAPE NONE", ""},
+      {"#ESCAPE XML", "#ESCAPE takes HTML, JSON or NONE; this one stays a text line"},
+      {"#ESCAPE", "#ESCAPE takes HTML, JSON or NONE; this one stays a text line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

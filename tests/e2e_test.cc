@@ -105,7 +105,7 @@ TEST(EndToEnd, HelpTextBytes) {
   std::string out;
   EXPECT_EQ(fennick(dir, {"--help"}, &out), 0);
   EXPECT_EQ(out.substr(0, want.size()), want);
-  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 3u) << out;
+  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 5u) << out;
 }
 
 TEST(EndToEnd, AUtf8LocaleGetsTheConsoleInUtf8) {

@@ -58,6 +58,7 @@ const Shape kShapes[] = {
     {"IntakeReportAndPostIntoSquish", {}, "Squish", "S/msgbase/r50"},
     {"IntakeReportAndPostIntoJam", {}, "Jam", "J/msgbase/r50"},
     {"PurgeOfTheStatisticsStore", {"-L30"}, "Msg", "M/msgbase/r50"},
+    {"TheFiguresAlone", {"--tables=json", "--html", "figures.html"}, "Msg", "M/msgbase/r50"},
 };
 
 tic::TicRecord oldRecord(int month, int day) {
@@ -100,7 +101,8 @@ class RunFaultTest : public ::testing::TestWithParam<Shape> {
         "/fennick.cfg",
         "LOGFILE fennick.log\nKILLTIC Yes\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\n"
         "PATHTOECHOTOSSLOG echotoss.log\nMSGIDSTATE /msgid.state\nSECTIONSIZE 120\nADDRESS 2:5020/1\nFROMADDR 2:5020/1\n"
-        "TPLFILENAME daily.tpl daily.txt R50.STAT\nTPLFILENAME links.tpl links.txt\nTICPATH in/\n");
+        "TPLFILENAME daily.tpl daily.txt R50.STAT\nTPLFILENAME links.tpl links.txt\nHTMLFILE page.html\n"
+        "TICPATH in/\n");
     mem.setFile("/areas", std::string("EchoArea R50.STAT msgbase/r50 -b ") + shape.baseWord + "\n");
     std::string daily = "Files of the period: @TOTALFILES\n";
     for (int i = 0; i < 8; ++i)
@@ -134,6 +136,11 @@ class RunFaultTest : public ::testing::TestWithParam<Shape> {
       EXPECT_TRUE(stores.statBytes == seeded_.files.at("/stat.fk") ||
                   stores.statBytes == baseline_.files.at("/stat.fk"));
     }
+    // A page is there whole or not at all.
+    for (const char* page : {"/page.html", "/figures.html"})
+      if (std::optional<std::string> bytes = mem.file(page)) {
+        EXPECT_TRUE(bytes->ends_with("</html>\n")) << page << " is not whole";
+      }
     const int whole = wholeMessages(mem, GetParam().baseId);
     EXPECT_GE(whole, 0) << "the base does not open";
     std::size_t claimed = 0;

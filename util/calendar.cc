@@ -58,10 +58,14 @@ Period makePeriod(CalDate today, int16_t startDaysBack, int16_t endDaysBack) {
   return Period{startDaysBack, endDaysBack, daysBack(today, startDaysBack), daysBack(today, endDaysBack)};
 }
 
-bool inPeriod(const DateTimeRec& stamp, CalDate today, const Period& period) {
+int stampAge(const DateTimeRec& stamp, CalDate today) {
   CalDate when{static_cast<int16_t>(stamp.day), static_cast<int16_t>(stamp.month),
                static_cast<int16_t>(stamp.year)};
-  int age = daysBetween(today, when);
+  return daysBetween(today, when);
+}
+
+bool inPeriod(const DateTimeRec& stamp, CalDate today, const Period& period) {
+  const int age = stampAge(stamp, today);
   return period.endDaysBack <= age && age <= period.startDaysBack;
 }
 

@@ -45,6 +45,8 @@ CalDate daysBack(CalDate date, int n);
 int16_t daysBetween(CalDate later, CalDate earlier);
 // Period from today and the two bounds.
 Period makePeriod(CalDate today, int16_t startDaysBack, int16_t endDaysBack);
+// The stamp's age in days from today (daysBetween: 0 for an invalid date).
+int stampAge(const DateTimeRec& stamp, CalDate today);
 // endDaysBack <= age(stamp) <= startDaysBack, age measured from today.
 bool inPeriod(const DateTimeRec& stamp, CalDate today, const Period& period);
 platform::Str255 formatDate(CalDate date);  // DD.MM.YYYY

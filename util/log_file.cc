@@ -100,7 +100,7 @@ void LogFile::emit(std::string_view head, std::string_view text, bool lineEnd, T
     err = file_->write(out.data(), out.size(), &put);
   }
   if (target == Target::kFileAndOutput) {
-    platform_.console.write(out);
+    if (!quietOutput_) platform_.console.write(out);
   } else {
     platform_.console.writeError(out);
   }

@@ -59,6 +59,12 @@ class LogFile {
   // throws. Without a log file the line goes to the console.
   void closeAfterFailure(std::string_view message);
 
+  // From now on the lines bound for standard output reach it no more (the
+  // file, when one is open, still gets them); error lines and warnings
+  // still go to standard error. For runs whose standard output is a
+  // document of their own.
+  void keepOffStandardOutput() { quietOutput_ = true; }
+
   bool unavailable() const { return unavailable_; }
   bool isOpen() const { return file_ != nullptr; }
 
@@ -71,6 +77,7 @@ class LogFile {
   std::unique_ptr<platform::File> file_;
   bool unavailable_ = false;
   bool lineOpen_ = false;  // the last output was a logOpenLine
+  bool quietOutput_ = false;
   platform::Str255 productName_;
   std::string line_;  // the line being written: its storage serves every line
 };

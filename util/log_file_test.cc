@@ -253,6 +253,18 @@ TEST_F(LogFileTest, ErrorLinesGoToStandardError) {
   EXPECT_EQ(text.find("warning"), std::string::npos);
 }
 
+TEST_F(LogFileTest, KeptOffStandardOutputOnlyErrorsReachTheConsole) {
+  auto log = makeLog();
+  log->keepOffStandardOutput();
+  log->logLine("line");
+  log->logBare("bare");
+  log->logError("error");
+  log->warn("warning");
+  const std::string stamp = " 05.03.02 09:07:01 ";
+  EXPECT_EQ(console_.errors(), stamp + "[err] error\nwarning\n");
+  EXPECT_EQ(console_.output(), console_.errors());
+}
+
 TEST_F(LogFileTest, ALogFileThatCannotBeMadeIsSaidOnStandardError) {
   auto log = makeLog();
   log->openLog(dir_.file("no/such/dir/fennick.log"));

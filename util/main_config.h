@@ -35,6 +35,9 @@ struct MainConfig {
   std::array<char, 5> useChars = {'\xFE', '\xF9', '\x2A', '\xFA', '\xDB'};
   Str255 configFileName = "fennick.cfg";
   Str255 logFile;  // the log named by the last LOGFILE line; empty: none
+  // HTMLFILE: the web page of the period's figures that a run building
+  // reports writes; empty: none.
+  Str255 htmlFile;
   int16_t startDaysBack = 31;
   int16_t endDaysBack = 0;
   bool skipScan = false;
