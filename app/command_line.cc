@@ -67,7 +67,13 @@ constexpr std::array<LongOptionRow, 7> kLongOptions = {{
      {},
      " --show-settings  - \xAF\xAE\xAA\xA0\xA7\xA0\xE2\xEC \xA4\xA5\xA9\xE1\xE2\xA2\xE3\xEE\xE9\xA8\xA5 "
      "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC"},
-    {"--check", LongOption::kCheck, Value::kNone, {}, {}},
+    {"--check",
+     LongOption::kCheck,
+     Value::kNone,
+     {},
+     // " --check          - проверить настройку, ничего не меняя"
+     " --check          - \xAF\xE0\xAE\xA2\xA5\xE0\xA8\xE2\xEC \xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xE3, "
+     "\xAD\xA8\xE7\xA5\xA3\xAE \xAD\xA5 \xAC\xA5\xAD\xEF\xEF"},
     {"--tables", LongOption::kTables, Value::kOptional, kTableForms,
      // " --tables[=json]  - таблицы периода на экран: текст или json"
      " --tables[=json]  - \xE2\xA0\xA1\xAB\xA8\xE6\xEB \xAF\xA5\xE0\xA8\xAE\xA4\xA0 \xAD\xA0 "

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "util/address_text.h"
+#include "app/check_run.h"
 #include "app/command_line.h"
 #include "app/config_reader.h"
 #include "app/kept_files.h"
@@ -45,7 +46,6 @@ constexpr const char* kNotBuiltTail =
 
 // The first long option given whose run this build does not have, or none.
 const char* unbuiltOption(const EarlyArgs& early, const RunSteps& steps) {
-  if (early.check) return "--check";
   if (early.tables && !steps.showTables) return "--tables";
   if (early.html && !steps.showTables) return "--html";
   if (early.init) return "--init";
@@ -155,7 +155,11 @@ int runSteps(RunContext& ctx, const RunSteps& steps) {
   }
   if (early.tables || early.html) return showFigures(ctx, steps, tablesRequest(early));
   ctx.showSettings = early.showSettings;
-  if (!steps.lockFile.empty()) {
+  ctx.check = early.check;
+  if (ctx.check) announceCheck(ctx);
+  if (ctx.check && !steps.lockFile.empty()) {
+    reportRunLock(ctx, steps.lockFile);
+  } else if (!steps.lockFile.empty()) {
     // No log is open yet: the stamped lines reach standard error alone.
     int err =
         platform::waitForLock(ctx.platform.fs, ctx.platform.clock, steps.lockFile, kLockNoticeMs, &ctx.runLock);

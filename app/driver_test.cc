@@ -227,7 +227,6 @@ TEST_F(RunTest, UnknownArgumentsEndTheRunBeforeAnythingIsDone) {
       {{"--html"}, noFile},
       {{"--html", ""}, noFile},
       // Known, but not run by this build: refused as well.
-      {{"--check"}, "--check" + notBuilt},
       {{"--tables=json"}, "--tables" + notBuilt},
       {{"--html", "out.html"}, "--html" + notBuilt},
       {{"--init"}, "--init" + notBuilt},
@@ -346,11 +345,46 @@ TEST_F(RunTest, LongOptionsBeforeAnything) {
             "\xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB\n"
             " --show-settings  - \xAF\xAE\xAA\xA0\xA7\xA0\xE2\xEC \xA4\xA5\xA9\xE1\xE2\xA2\xE3\xEE\xE9\xA8\xA5 "
             "\xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xA8 \xAF\xA5\xE0\xA5\xA4 \xAE\xE2\xE7\xA5\xE2\xAE\xAC\n"
+            " --check          - \xAF\xE0\xAE\xA2\xA5\xE0\xA8\xE2\xEC \xAD\xA0\xE1\xE2\xE0\xAE\xA9\xAA\xE3, "
+            "\xAD\xA8\xE7\xA5\xA3\xAE \xAD\xA5 \xAC\xA5\xAD\xEF\xEF\n"
             " --tables[=json]  - \xE2\xA0\xA1\xAB\xA8\xE6\xEB \xAF\xA5\xE0\xA8\xAE\xA4\xA0 \xAD\xA0 "
             "\xED\xAA\xE0\xA0\xAD: \xE2\xA5\xAA\xE1\xE2 \xA8\xAB\xA8 json\n"
             " --html <file>    - \xE1\xE2\xE0\xA0\xAD\xA8\xE6\xA0 \xAF\xA5\xE0\xA8\xAE\xA4\xA0 \xE1 "
             "\xA3\xE0\xA0\xE4\xA8\xAA\xA0\xAC\xA8 \xA2 \xE4\xA0\xA9\xAB\n");
   EXPECT_FALSE(dir_.exists("x.log"));
+}
+
+// A check only asks about the run lock: it neither makes the lock file nor
+// waits for another run that holds it, and reads on.
+TEST_F(RunTest, ACheckOnlyAsksAboutTheRunLock) {
+  RunSteps steps = recordingSteps();
+  steps.lockFile = dir_.file("fennick.lock");
+  struct Case {
+    bool held;
+    const char* said;
+  };
+  const Case cases[] = {
+      {false, ": not there yet (a run makes it)\n"},
+      {true, ": held by another run (a run now would wait for it); the check reads on\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::unique_ptr<platform::FileLock> other;
+    if (c.held) {
+      ASSERT_EQ(0, fs_.tryLock(steps.lockFile, &other));
+    }
+    console_.clear();
+    calls_.clear();
+    dir_.write("fennick.cfg", "TICPATH /in/\n");
+    ctx_ = std::make_unique<RunContext>(platform_, Strings{"-C" + dir_.file("fennick.cfg"), "--check"});
+    EXPECT_EQ(runFennick(*ctx_, steps), 0);
+    EXPECT_TRUE(ctx_->check);
+    EXPECT_EQ(ctx_->runLock, nullptr);
+    EXPECT_NE(out().find("run lock " + steps.lockFile + c.said), std::string::npos) << out();
+    EXPECT_EQ(calls_, (Strings{"init", "scan /in/*.tic", "report"}));
+    EXPECT_EQ(dir_.exists("fennick.lock"), c.held);
+    EXPECT_EQ(clock_.sleptMs(), 0);
+  }
 }
 
 // One run at a time per working directory: a run whose lock another holder

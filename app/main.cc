@@ -9,8 +9,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/check_run.h"
+#include "app/command_line.h"
 #include "app/config_reader.h"
 #include "app/driver.h"
 #include "app/program.h"
@@ -26,6 +29,8 @@
 #include "msgbase/stream_providers.h"
 #include "platform/posix_file_system.h"
 #include "post/msgid_notices.h"
+#include "platform/shadow_file_system.h"
+#include "post/post_check.h"
 #include "post/post_config.h"
 #include "post/post_run.h"
 #include "report/html_page.h"
@@ -35,6 +40,7 @@
 #include "tic/dupe_store.h"
 #include "tic/stat_store.h"
 #include "tic/store_paths.h"
+#include "tic/tic_record.h"
 #include "tic/tic_scan.h"
 #include "util/address_text.h"
 
@@ -50,7 +56,27 @@ struct StepState {
   post::PostRun postRun;
   bool msgidStateChosen = false;  // the library has the machine's record of MSGID serials, or none
   post::MsgidNotices msgidNotices;
+  // A check: the posts the report asked for (target, result file), made
+  // after the report, job by job.
+  std::vector<std::pair<std::string, std::string>> checkPosts;
 };
+
+// A TICPATH line's scan; a directory that cannot be listed fails the run.
+tic::ScanCounts scanStep(app::RunContext& ctx, StepState& state, std::string_view dir) {
+  const tic::ScanCounts counts = tic::scanTics(
+      ctx.platform, ctx.log, state.dupes, state.paths.stat, dir, ctx.config.ticMask.view(),
+      {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic, .threads = state.threads});
+  if (counts.listError != 0) ctx.failed = true;
+  return counts;
+}
+
+// What a post works with; the node's first address stands in for an origin
+// nobody gave.
+post::PostContext postingContext(app::RunContext& ctx, StepState& state) {
+  const std::vector<platform::FidoAddr>& own = ctx.config.ownAddresses;
+  state.postConfig.nodeAddress = own.empty() ? platform::kZeroAddress : own.front();
+  return post::PostContext{ctx.platform, ctx.log, state.postConfig, state.postRun};
+}
 
 // The keys of fennick.cfg that the other parts keep.
 void registerStepKeys(app::RunContext& ctx, util::ConfigKeys& keys, StepState& state) {
@@ -72,17 +98,11 @@ void writePage(app::RunContext& ctx, std::string_view path, const report::Period
 // stores live in the current directory. steps and state outlive the run.
 void wireSteps(app::RunSteps& steps, StepState& state) {
   const tic::StorePaths& paths = state.paths;
-  tic::DupeStore& dupes = state.dupes;
   steps.initPosting = [&state](app::RunContext&) { state.postConfig = post::initPostConfig(); };
   steps.registerKeys = [&state](app::RunContext& ctx, util::ConfigKeys& keys) {
     registerStepKeys(ctx, keys, state);
   };
-  steps.scanTics = [&dupes, &paths, &state](app::RunContext& ctx, std::string_view dir) {
-    const tic::ScanCounts counts = tic::scanTics(
-        ctx.platform, ctx.log, dupes, paths.stat, dir, ctx.config.ticMask.view(),
-        {.dupeCheck = ctx.config.dupeCheck, .killTic = ctx.config.killTic, .threads = state.threads});
-    if (counts.listError != 0) ctx.failed = true;
-  };
+  steps.scanTics = [&state](app::RunContext& ctx, std::string_view dir) { scanStep(ctx, state, dir); };
   steps.purgeDupes = [&paths](app::RunContext& ctx) {
     return tic::purgeDupes(ctx.platform.fs, ctx.log, paths.dupes);
   };
@@ -131,14 +151,15 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
   steps.postResult = [&state](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
     if (!state.msgidStateChosen) {
       state.msgidStateChosen = true;
+      // A check reads the machine's record and never writes it.
       const std::string path = state.postConfig.msgidState.str();
+      const auto access =
+          ctx.check ? msgbase::MsgidState::Access::kReadOnly : msgbase::MsgidState::Access::kRecord;
       if (!path.empty())
         msgbase::useMsgidState(
-            std::make_unique<msgbase::MsgidState>(ctx.platform.fs, ctx.platform.clock, path));
+            std::make_unique<msgbase::MsgidState>(ctx.platform.fs, ctx.platform.clock, path, access));
     }
-    const std::vector<platform::FidoAddr>& own = ctx.config.ownAddresses;
-    state.postConfig.nodeAddress = own.empty() ? platform::kZeroAddress : own.front();
-    post::PostContext posting{ctx.platform, ctx.log, state.postConfig, state.postRun};
+    post::PostContext posting = postingContext(ctx, state);
     if (!post::postResultFile(posting, target, resultFile)) ctx.failed = true;
     post::tellMsgidState(ctx.log, msgbase::msgidState(), state.msgidNotices);
   };
@@ -148,24 +169,90 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
   };
 }
 
+// A check (the run over a shadow of machine, the file system under it):
+// each scan says its counts; the report's posts wait until every result
+// file is made, then each job says its template, result file and echo,
+// and a job that posts posts over the shadow.
+void wireCheckSteps(app::RunSteps& steps, StepState& state, platform::FileSystem& machine) {
+  steps.scanTics = [&state](app::RunContext& ctx, std::string_view dir) {
+    const tic::ScanCounts c = scanStep(ctx, state, dir);
+    app::reportScan(ctx, std::string(dir) + ctx.config.ticMask.str(),
+                    {.found = c.found,
+                     .recorded = c.recorded,
+                     .noArea = c.noArea,
+                     .dupes = c.dupes,
+                     .unopened = c.unopened,
+                     .deleted = c.deleted});
+  };
+  // The run's own posting step, made job by job after the report.
+  auto postStep = steps.postResult;
+  steps.postResult = [&state](app::RunContext&, std::string_view target, std::string_view resultFile) {
+    state.checkPosts.emplace_back(target, resultFile);
+  };
+  steps.buildReport = [report = steps.buildReport, postStep, &state, &machine](app::RunContext& ctx) {
+    util::RunEnd end = report(ctx);
+    // An empty store ends the run before the jobs; they are looked at all the same.
+    const bool reported = end.closeLog;
+    if (!reported) app::reportNoJobs(ctx);
+    std::size_t next = 0;
+    post::PostContext posting = postingContext(ctx, state);
+    for (std::size_t i = 0; i < ctx.config.templateJobs.size(); ++i) {
+      const util::TemplateJob& job = ctx.config.templateJobs[i];
+      app::reportJob(ctx, machine, job, i + 1);
+      if (job.postTarget.empty()) {
+        app::reportNoPost(ctx, "the job names no echo");
+        continue;
+      }
+      const bool posts = next < state.checkPosts.size() &&
+                         state.checkPosts[next].first == job.postTarget.str() &&
+                         state.checkPosts[next].second == job.outputFile.str();
+      const post::EchoCheck echo = post::checkEcho(posting, job.postTarget.view(), !posts);
+      if (!posts) {
+        app::reportNoPost(ctx, !reported                 ? "the run ends before its report"
+                               : ctx.config.makeAnnounce ? "the result file was not made"
+                                                         : "posting is off (MAKEANNOUNCE, -P)");
+        continue;
+      }
+      ++next;
+      postStep(ctx, job.postTarget.view(), job.outputFile.view());
+      post::reportPostedMessages(posting, echo);
+    }
+    return end;
+  };
+}
+
 }  // namespace
 
 int app::runProgram(platform::Platform& machine, std::vector<std::string> args) {
-  app::RunContext ctx(machine, std::move(args));
+  util::MainConfig early;
+  const bool check = app::readEarlyArgs(args, early).check;
+  // A check runs over a shadow of the machine's files: nothing it does
+  // reaches the disk.
+  platform::ShadowFileSystem shadow(machine.fs, machine.clock);
+  platform::Platform checked{shadow, machine.clock, machine.console};
+  platform::Platform& used = check ? checked : machine;
+  app::RunContext ctx(used, std::move(args));
   const tic::StorePaths paths;
   // A file system that cannot serve several threads gets one.
-  const unsigned threads = machine.fs.servesThreads() ? util::workerThreads() : 1;
-  tic::DupeStore dupes(machine.fs, ctx.log, paths.dupes, threads);
+  const unsigned threads = used.fs.servesThreads() ? util::workerThreads() : 1;
+  tic::DupeStore dupes(used.fs, ctx.log, paths.dupes, threads);
   StepState state{.paths = paths,
                   .dupes = dupes,
                   .threads = threads,
                   .postConfig = {},
                   .postRun = {},
                   .msgidStateChosen = false,
-                  .msgidNotices = {}};
+                  .msgidNotices = {},
+                  .checkPosts = {}};
   app::RunSteps steps;
   steps.lockFile = std::string(app::kRunLockName);
   wireSteps(steps, state);
+  if (check) {
+    wireCheckSteps(steps, state, machine.fs);
+    // A store the user may not write would end a real run at once; the
+    // check notes it and reads on.
+    for (const std::string& store : {paths.stat, paths.temp, paths.dupes}) shadow.holdEvenIfRefused(store);
+  }
   int status = 0;
   try {
     status = app::runFennick(ctx, steps);
@@ -173,8 +260,14 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
     ctx.log.closeAfterFailure("Fatal error " + std::to_string(e.code) + ": " + e.detail);
     status = platform::exitStatusFor(e.code);
   }
-  // Under the run lock still: the next run's MSGIDs come after this one's.
-  msgbase::waitPastLastMsgidSerial();
+  if (check) {
+    status = app::finishCheck(ctx, shadow, status,
+                              {{paths.stat, static_cast<int64_t>(tic::kTicRecordSize), "records"},
+                               {paths.dupes, static_cast<int64_t>(tic::kDupeRecordSize), "names"}});
+  }
+  // Under the run lock still: the next run's MSGIDs come after this one's
+  // (a check's serials went into no base).
+  if (!check) msgbase::waitPastLastMsgidSerial();
   msgbase::useMsgidState(nullptr);  // it works on this run's machine
   return status;
 }
@@ -188,7 +281,8 @@ std::vector<std::string> app::configKeyNames(platform::Platform& machine) {
                   .postConfig = {},
                   .postRun = {},
                   .msgidStateChosen = false,
-                  .msgidNotices = {}};
+                  .msgidNotices = {},
+                  .checkPosts = {}};
   app::RunSteps steps;
   wireSteps(steps, state);
   app::registerDriverKeys(ctx, steps);

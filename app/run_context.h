@@ -34,6 +34,9 @@ struct RunContext {
   // after the last line of the run (a fatal one included).
   std::unique_ptr<platform::FileLock> runLock;
   bool showSettings = false;  // --show-settings: print the settings in force before the report
+  // --check: the run is made over a file system that keeps its changes in
+  // memory; the run lock is only asked about.
+  bool check = false;
   // The configuration is read for its settings alone (readSettingsOnly):
   // LOGFILE names the log without opening it, TICPATH scans nothing.
   bool settingsOnly = false;

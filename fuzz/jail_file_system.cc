@@ -50,6 +50,12 @@ int JailFileSystem::fullPath(std::string_view path, std::string* out) {
   return 0;
 }
 
+int JailFileSystem::probeLock(std::string_view path) { return base().probeLock(realPath(path)); }
+
+int JailFileSystem::probeShareLock(std::string_view path) { return base().probeShareLock(realPath(path)); }
+
+int JailFileSystem::writeAccess(std::string_view path) { return base().writeAccess(realPath(path)); }
+
 int JailFileSystem::stat(std::string_view path, platform::FileInfo* out) {
   return base().stat(realPath(path), out);
 }

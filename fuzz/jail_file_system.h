@@ -26,6 +26,9 @@ class JailFileSystem final : public platform::testing::ForwardingFileSystem {
   int renameNoReplace(std::string_view from, std::string_view to) override;
   int syncDir(std::string_view path) override;
   int tryLock(std::string_view path, std::unique_ptr<platform::FileLock>* out) override;
+  int probeLock(std::string_view path) override;
+  int probeShareLock(std::string_view path) override;
+  int writeAccess(std::string_view path) override;
   int makeDir(std::string_view path) override;
   int fullPath(std::string_view path, std::string* out) override;
   int stat(std::string_view path, platform::FileInfo* out) override;

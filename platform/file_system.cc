@@ -55,6 +55,20 @@ int FileSystem::openDir(std::string_view path, std::unique_ptr<Directory>* out) 
   return 0;
 }
 
+int FileSystem::probeLock(std::string_view path) {
+  FileInfo info;
+  if (int err = stat(path, &info); err != 0) return err;
+  return info.exists ? 0 : ENOENT;
+}
+
+int FileSystem::probeShareLock(std::string_view path) { return writeAccess(path) == ENOENT ? ENOENT : 0; }
+
+int FileSystem::writeAccess(std::string_view path) {
+  FileInfo info;
+  if (int err = stat(path, &info); err != 0) return err;
+  return info.exists ? 0 : ENOENT;
+}
+
 int dosErrorCode(int err, FileSystem& fs, std::string_view path) {
   switch (err) {
     case 0: return 0;

@@ -159,6 +159,24 @@ class FileSystem {
   // The lock lasts while *out lives and ends with the process however that
   // ends, so it never outlives a killed run.
   virtual int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) = 0;
+  // Asks whether another holder has the lock tryLock takes, without taking
+  // it, making the file or waiting: the existing regular file is opened for
+  // reading and tried with a shared lock that is let go at once. 0 when it
+  // is free, EWOULDBLOCK while it is held, ENOENT when there is no such
+  // file. By default: 0 for an existing file, ENOENT otherwise.
+  virtual int probeLock(std::string_view path);
+  // Whether another process holds the existing file under a denyWrite open
+  // (the lock such an open takes, for reading or writing), asked without
+  // taking a lock or waiting: 0 when none does, EACCES while one does (a
+  // denyWrite open for writing would be refused), ENOENT when there is no
+  // such file. By default: 0 for an existing file.
+  virtual int probeShareLock(std::string_view path);
+  // Whether the user running the program may write the existing file or
+  // directory at path, as the system answers for that user's permissions
+  // and a read-only mount (access() with W_OK, for the effective user):
+  // 0, or the error a write would meet (EACCES, EROFS; ENOENT when nothing
+  // is there). Changes nothing. By default: 0 for anything that exists.
+  virtual int writeAccess(std::string_view path);
   virtual int makeDir(std::string_view path) = 0;
   virtual int fullPath(std::string_view path, std::string* out) = 0;
   virtual int stat(std::string_view path, FileInfo* out) = 0;

@@ -375,6 +375,41 @@ int PosixFileSystem::tryLock(std::string_view path, std::unique_ptr<FileLock>* o
   return 0;
 }
 
+int PosixFileSystem::probeLock(std::string_view path) {
+  if (hasNul(path)) return EINVAL;
+  std::string p = nativePath(path);
+  if (p.empty()) return ENOENT;
+  FdGuard fd(::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return errno == ELOOP ? EPERM : errno;
+  if (int err = regularFileError(fd.get())) return err;
+  int r;
+  while ((r = ::flock(fd.get(), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (r != 0) return errno;
+  ::flock(fd.get(), LOCK_UN);
+  return 0;
+}
+
+int PosixFileSystem::probeShareLock(std::string_view path) {
+  if (hasNul(path)) return EINVAL;
+  std::string p = nativePath(path);
+  if (p.empty()) return ENOENT;
+  FdGuard fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  if (::fcntl(fd.get(), F_GETLK, &lk) != 0) return errno;
+  return lk.l_type == F_UNLCK ? 0 : EACCES;
+}
+
+int PosixFileSystem::writeAccess(std::string_view path) {
+  if (hasNul(path)) return EINVAL;
+  std::string p = nativePath(path);
+  if (p.empty()) p = ".";
+  return ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
+}
+
 int PosixFileSystem::makeDir(std::string_view path) {
   if (hasNul(path)) return EINVAL;
   std::string p = nativePath(path);

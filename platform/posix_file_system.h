@@ -20,6 +20,12 @@ class PosixFileSystem final : public FileSystem {
   // survives the closing of any other descriptor of the file (stat.fk
   // replaced by a purge, say) and is dropped by the kernel at exit.
   int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override;
+  int probeLock(std::string_view path) override;
+  // fcntl() F_GETLK for a write lock of the whole file: answers for other
+  // processes only (a process's own locks never conflict).
+  int probeShareLock(std::string_view path) override;
+  // faccessat() with AT_EACCESS: the effective user's permission.
+  int writeAccess(std::string_view path) override;
   int makeDir(std::string_view path) override;
   int fullPath(std::string_view path, std::string* out) override;
   int stat(std::string_view path, FileInfo* out) override;

@@ -27,7 +27,7 @@ void logSkippedIncludes(util::LogFile& log, const std::vector<SkippedInclude>& s
 
 }  // namespace
 
-bool loadAreaDef(platform::FileSystem& fs, util::LogFile& log, PostConfig& config) {
+bool loadAreaDef(platform::FileSystem& fs, util::LogFile& log, PostConfig& config, AreaDef* found) {
   config.basePath.clear();
   AreaDef def;
   def.defTag = config.areaTag;
@@ -63,6 +63,7 @@ bool loadAreaDef(platform::FileSystem& fs, util::LogFile& log, PostConfig& confi
   config.baseType = def.defType;
   config.areaDescription = def.defDescription;
   if (!def.defAddress.empty()) msgbase::parseAddr(def.defAddress, &config.msgFromAddr);
+  if (found != nullptr) *found = def;
   return known;
 }
 

@@ -8,6 +8,7 @@
 // and tags are compared without regard to case.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ struct AreaDef {
   Str255 defType;      // S Squish, M *.MSG, J JAM
   Str255 defAddress;   // address text of the system in that area
   Str255 defDescription;
+  // Where the definition was found: the file as the reader opened it, and
+  // its line (the first of a continued line), from 1; 0 when none was.
+  Str255 defFile;
+  int32_t defLine = 0;
   // Dialect T: why the area list did not open, the paths tried each with
   // the system's reason; empty when it was read.
   std::string listFailure;
@@ -67,6 +72,7 @@ ReaderResult readAreasT(platform::FileSystem& fs, AreaDef& def, std::string_view
 // address, the parts of msgFromAddr it names. Reader failures are logged;
 // the post goes on. Answers false when the dialect letter is none of H, S,
 // T (nothing is read then; the per-post fields are still reset).
-bool loadAreaDef(platform::FileSystem& fs, util::LogFile& log, PostConfig& config);
+// found, when given, receives the definition as the reader left it.
+bool loadAreaDef(platform::FileSystem& fs, util::LogFile& log, PostConfig& config, AreaDef* found = nullptr);
 
 }  // namespace post

@@ -168,12 +168,15 @@ TEST_F(AreaConfigTest, DialectHFollowsIncludes) {
     const char* tag;
     const char* path;
     const char* type;
+    const char* file;  // where the definition stands
+    int line;
   };
   const Row rows[] = {
-      {"R50.STAT", "/inc/r50", "J"},  // the included file is searched where the include stands
-      {"NETMAIL", "/inc/net", "M"},   // absolute include
-      {"AFTER", "/after", "J"},       // the defaults of the included file hold after it
-      {"BEFORE", "/before", "M"},
+      // the included file is searched where the include stands
+      {"R50.STAT", "/inc/r50", "J", "areas/echo", 2},
+      {"NETMAIL", "/inc/net", "M", "areas/net", 1},  // absolute include
+      {"AFTER", "/after", "J", "main.cfg", 4},       // the defaults of the included file hold after it
+      {"BEFORE", "/before", "M", "main.cfg", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tag);
@@ -184,7 +187,34 @@ TEST_F(AreaConfigTest, DialectHFollowsIncludes) {
     EXPECT_EQ(readAreasH(fs, def, dir.file("main.cfg"), &skipped), ReaderResult::kRead);
     EXPECT_EQ(def.defPath.str(), row.path);
     EXPECT_EQ(def.defType.str(), row.type);
+    EXPECT_EQ(def.defFile.str(), dir.file(row.file));
+    EXPECT_EQ(def.defLine, row.line);
     EXPECT_TRUE(skipped.empty());
+  }
+}
+
+// Where each dialect's definition stands: the first line of a continued H
+// line, the S line, the last matching line of the T area list.
+TEST_F(AreaConfigTest, TheDefinitionsFileAndLine) {
+  struct Row {
+    const char* what;
+    Reader reader;
+    std::string text;
+    const char* file;
+    int line;
+  };
+  put("list", "@LINE x\n/a R50 J\n; note\n/b R50 M\n/c OTHER M\n");
+  const Row rows[] = {
+      {"H continued", readH, "# c\n\nEchoArea OTHER /o\nEchoArea R50 /r \\\n  -b Jam\n", "areas.cfg", 4},
+      {"S", readAreasS, "; c\nEchoArea OTHER /o\nEchoArea r50 /r -$\n", "areas.cfg", 3},
+      {"T, last match", readAreasT, "AREAFILE " + dir.file("list") + "\n", "list", 4},
+      {"not defined", readH, "EchoArea OTHER /o\n", "", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    AreaDef def = lookup(row.reader, row.text, "R50");
+    EXPECT_EQ(def.defFile.str(), row.line == 0 ? std::string() : dir.file(row.file));
+    EXPECT_EQ(def.defLine, row.line);
   }
 }
 

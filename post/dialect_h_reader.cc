@@ -98,11 +98,16 @@ class HReader {
     // too); a path that ends in "\" is no continuation.
     Str255 pending;
     bool continued = false;
+    int32_t lineNo = 0;
+    int32_t firstLine = 0;  // of the line being continued
     int err = forEachLine(fs_, path, [&](const Str255& raw) {
+      ++lineNo;
       Str255 line = tabsToSpaces(raw);
       if (continued) {
         util::trimLeft(line);
         line = pending + " " + line;
+      } else {
+        firstLine = lineNo;
       }
       std::string_view text = trimRightSpaces(line);
       continued = text.size() >= 2 && text.substr(text.size() - 2) == " \\";
@@ -110,9 +115,9 @@ class HReader {
         pending = text.substr(0, text.size() - 2);
         return LineAction::kNext;
       }
-      return takeLine(line, path) ? LineAction::kStop : LineAction::kNext;
+      return takeLine(line, path, firstLine) ? LineAction::kStop : LineAction::kNext;
     });
-    if (err == 0 && continued && !found_) takeLine(pending, path);
+    if (err == 0 && continued && !found_) takeLine(pending, path, firstLine);
     open_.pop_back();
     return err == 0;
   }
@@ -122,7 +127,7 @@ class HReader {
 
  private:
   // True when the line is the definition.
-  bool takeLine(Str255 line, std::string_view filePath) {
+  bool takeLine(Str255 line, std::string_view filePath, int32_t lineNo) {
     if (!util::isActiveLine(line)) return false;
     util::trimLeft(line);
     if (line.empty()) return false;
@@ -144,6 +149,8 @@ class HReader {
     def_.defType = ownOrDefault(own.type, defaults_.type);
     def_.defAddress = ownOrDefault(own.address, defaults_.address);
     def_.defDescription = ownOrDefault(own.description, defaults_.description);
+    def_.defFile = filePath;
+    def_.defLine = lineNo;
     found_ = true;
     return true;
   }

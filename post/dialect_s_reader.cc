@@ -13,7 +13,9 @@ constexpr std::string_view kKindKeys[] = {"LOCALAREA", "NETAREA", "ECHOAREA"};
 }  // namespace
 
 ReaderResult readAreasS(platform::FileSystem& fs, AreaDef& def, std::string_view path) {
+  int32_t lineNo = 0;
   int err = forEachLine(fs, path, [&](const Str255& raw) {
+    ++lineNo;
     Str255 line = tabsToSpaces(raw);
     util::trimLeft(line);
     if (!line.empty() && line[0] == ';') return LineAction::kNext;
@@ -24,6 +26,8 @@ ReaderResult readAreasS(platform::FileSystem& fs, AreaDef& def, std::string_view
     if (tag.empty() || !sameWord(tag, def.defTag)) return LineAction::kNext;
     def.defPath = words.next();
     def.defType = "M";
+    def.defFile = path;
+    def.defLine = lineNo;
     for (Str255 word = words.next(); !word.empty(); word = words.next()) {
       if (word.view() == "-$") {
         def.defType = "S";

@@ -41,13 +41,17 @@ ReaderResult readAreasT(platform::FileSystem& fs, AreaDef& def, std::string_view
   def.defDescription.clear();
   Str255 listDir = util::pathDirPart(areaList);
   ReaderResult result = ReaderResult::kRead;
+  int32_t lineNo = 0;
   err = forEachLine(fs, areaList, [&](const Str255& line) {
+    ++lineNo;
     WordCursor words(line);
     Str255 basePath = words.next();
     if (sameWord(basePath, "@LINE")) return LineAction::kNext;
     Str255 tag = words.next();
     if (tag.empty() || !sameWord(tag, def.defTag)) return LineAction::kNext;
     def.defPath = isAbsolutePath(basePath) ? basePath : listDir + basePath;
+    def.defFile = areaList;
+    def.defLine = lineNo;
     Str255 type = words.next();
     def.defType = type.view().substr(0, 1);
     char letter = def.defType.empty() ? '\0' : util::upperChar866(def.defType[0]);

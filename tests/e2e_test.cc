@@ -105,7 +105,7 @@ TEST(EndToEnd, HelpTextBytes) {
   std::string out;
   EXPECT_EQ(fennick(dir, {"--help"}, &out), 0);
   EXPECT_EQ(out.substr(0, want.size()), want);
-  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 5u) << out;
+  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 6u) << out;
 }
 
 TEST(EndToEnd, AUtf8LocaleGetsTheConsoleInUtf8) {
@@ -863,7 +863,10 @@ TEST(EndToEnd, Utf8ConfigurationAndTemplate) {
   EXPECT_EQ(msg.substr(0, ivan.size() + 1), ivan + '\0');
   EXPECT_EQ(msg.substr(72, 11), std::string("\x91\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA0") + '\0');
   EXPECT_NE(msg.find(" * Origin: \x93\xA7\xA5\xAB \xB2 5020 (2:5020/9999)"), std::string::npos) << msg;
-  EXPECT_EQ(countOf(msg, "\xD0"), 0u);  // no UTF-8 lead byte of a Cyrillic letter left
+  // No UTF-8 lead byte of a Cyrillic letter left in the text (the binary
+  // header's packed dates may hold that byte).
+  constexpr std::size_t kMsgHeaderSize = 190;
+  EXPECT_EQ(countOf(msg.substr(kMsgHeaderSize), "\xD0"), 0u);
 }
 
 }  // namespace

@@ -122,6 +122,7 @@ ScanCounts scanTics(platform::Platform& platform, util::LogFile& log, DupeStore&
       }
     }
     ++counts.recorded;
+    if (record.area.empty()) ++counts.noArea;
     platform::requireIo(ticket.close(), "close", path);
     if (settings.killTic) {
       platform::requireIo(platform.fs.remove(path), "delete", path);

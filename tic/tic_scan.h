@@ -26,6 +26,7 @@ struct ScanCounts {
   int dupes = 0;     // passed over as already processed
   int unopened = 0;  // could not be opened; tried again by the next scan
   int recorded = 0;  // record and name stored
+  int noArea = 0;    // of those recorded, tickets without an Area line (never counted by a report)
   int deleted = 0;
   int listError = 0;  // the directory could not be listed (the error number); nothing was scanned
 };

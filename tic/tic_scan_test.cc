@@ -95,9 +95,12 @@ TEST_F(TicScanTest, MaskMatchesInAnyCaseAndTheMaskOptionIsHonoured) {
   ticket("B.TIC", "Area B\n");
   ticket("c.Tic", "Area C\n");
   ticket("d.new", "Area D\n");
-  EXPECT_EQ(scan().recorded, 3);
+  ticket("e.tic", "Areadesc no area line\nFrom 2:5020/1\n");
+  ScanCounts first = scan();
+  EXPECT_EQ(first.recorded, 4);
+  EXPECT_EQ(first.noArea, 1);  // recorded all the same
   EXPECT_EQ(scan({}, "in/", "*.NEW").recorded, 1);
-  EXPECT_EQ(records(paths.stat).size(), 4u);
+  EXPECT_EQ(records(paths.stat).size(), 5u);
 }
 
 TEST_F(TicScanTest, DupesAcrossDirectoriesAndRuns) {

@@ -22,6 +22,9 @@ class ForwardingFileSystem : public FileSystem {
   int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override {
     return base_.tryLock(path, out);
   }
+  int probeLock(std::string_view path) override { return base_.probeLock(path); }
+  int probeShareLock(std::string_view path) override { return base_.probeShareLock(path); }
+  int writeAccess(std::string_view path) override { return base_.writeAccess(path); }
   int makeDir(std::string_view path) override { return base_.makeDir(path); }
   int fullPath(std::string_view path, std::string* out) override { return base_.fullPath(path, out); }
   int stat(std::string_view path, FileInfo* out) override { return base_.stat(path, out); }

@@ -275,6 +275,22 @@ int MemFileSystem::tryLock(std::string_view path, std::unique_ptr<FileLock>* out
   return 0;
 }
 
+int MemFileSystem::probeLock(std::string_view path) {
+  std::string p;
+  const Node* n = nullptr;
+  if (int err = fileAt(path, &p, &n)) return err;
+  if (n == nullptr) return ENOENT;
+  return n->data->exclusiveLock ? EWOULDBLOCK : 0;
+}
+
+int MemFileSystem::probeShareLock(std::string_view path) {
+  std::string p;
+  const Node* n = nullptr;
+  if (int err = fileAt(path, &p, &n)) return err;
+  if (n == nullptr) return ENOENT;
+  return n->data->writeLock || n->data->readLocks > 0 ? EACCES : 0;
+}
+
 int MemFileSystem::makeDir(std::string_view path) {
   if (hasNul(path)) return EINVAL;
   std::string p = normal(path);

@@ -46,6 +46,8 @@ class MemFileSystem final : public FileSystem {
   int renameNoReplace(std::string_view from, std::string_view to) override;
   int syncDir(std::string_view path) override;
   int tryLock(std::string_view path, std::unique_ptr<FileLock>* out) override;
+  int probeLock(std::string_view path) override;
+  int probeShareLock(std::string_view path) override;
   int makeDir(std::string_view path) override;
   int fullPath(std::string_view path, std::string* out) override;
   int stat(std::string_view path, FileInfo* out) override;
