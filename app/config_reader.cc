@@ -84,6 +84,8 @@ KeyResult openLogFile(RunContext& ctx, const RunSteps&, std::string_view line) {
   ctx.logFiles.push_back(ctx.config.logFile.str());
   if (ctx.settingsOnly) return std::nullopt;
   ctx.log.openLog(ctx.config.logFile.view());
+  // The log asked for is not kept: the error line said so, and the status must too.
+  if (!ctx.log.isOpen()) ctx.failed = true;
   ctx.log.logLine(std::string(kSeparatorWidth, '\xC4'));
   ctx.log.logLine(kLoadingConfig);
   return std::nullopt;

@@ -209,6 +209,7 @@ bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_v
     return true;
   }
   ctx.run.errorSet = 0;
+  ctx.run.exportListFailed = false;
   ctx.run.baseFailures.clear();
   cfg.areaTag = postTarget;
   if (cfg.areaDefineCfg.empty()) {
@@ -226,7 +227,7 @@ bool postResultFile(PostContext& ctx, std::string_view postTarget, std::string_v
   runPost(ctx);
   closePostArea(ctx);
   if (ctx.run.errorSet != 0) reportPostErrors(ctx);
-  return ctx.run.errorSet == 0;
+  return ctx.run.errorSet == 0 && !ctx.run.exportListFailed;
 }
 
 void preparePost(PostContext& ctx) {
@@ -286,7 +287,7 @@ void runPost(PostContext& ctx) {
   while (run.errorSet == 0) {
     if (!haveNext) {
       file.reset();
-      noteEchoToss(ctx);
+      run.exportListFailed = !noteEchoToss(ctx);
       return;
     }
     ++run.sectionNo;
@@ -331,9 +332,9 @@ void reportPostErrors(PostContext& ctx) {
   }
 }
 
-void noteEchoToss(PostContext& ctx) {
+bool noteEchoToss(PostContext& ctx) {
   const Str255& path = ctx.config.echoTossLogPath;
-  if (path.empty()) return;
+  if (path.empty()) return true;
   platform::FileSystem& fs = ctx.platform.fs;
   int err = 0;
   auto file = openForReading(fs, path, &err);
@@ -341,7 +342,7 @@ void noteEchoToss(PostContext& ctx) {
   if (file == nullptr && fs.stat(path, &info) == 0 && info.exists) {
     // A list that is there but does not open is never made anew (emptied).
     ctx.log.logError(Str255("Big shit is going with your ") + path + ", get lost!..");
-    return;
+    return false;
   }
   if (file == nullptr) {
     // The first post of a node makes the list: no failure, nothing for cron.
@@ -351,12 +352,12 @@ void noteEchoToss(PostContext& ctx) {
     if (err == 0) err = created->close();
     if (err != 0) {
       ctx.log.logError(util::errorText(platform::dosErrorCode(err, fs, path), path));
-      return;
+      return false;
     }
     file = openForReading(fs, path, &err);
     if (file == nullptr) {
       ctx.log.logError(Str255("Big shit is going with your ") + path + ", get lost!..");
-      return;
+      return false;
     }
   }
   Str255 tag = util::upperCase866(ctx.config.areaTag);
@@ -364,7 +365,7 @@ void noteEchoToss(PostContext& ctx) {
     util::LineReader reader(*file, path);
     Str255 line;
     while (reader.next(&line))
-      if (util::upperCase866(line) == tag) return;
+      if (util::upperCase866(line) == tag) return true;
   }
   file.reset();
 
@@ -374,7 +375,7 @@ void noteEchoToss(PostContext& ctx) {
     // Readable but not writable (a list of the tosser's own user): the
     // post stands, the run goes on.
     ctx.log.logError(util::errorText(platform::dosErrorCode(err, fs, path), path));
-    return;
+    return false;
   }
   int64_t size = 0;
   platform::requireIo(out->size(&size), "size " + path.str());
@@ -393,6 +394,7 @@ void noteEchoToss(PostContext& ctx) {
   platform::requireIo(out->seekEnd(), "seek " + path.str());
   platform::requireIo(out->write(text.data(), text.size(), &put), "write " + path.str());
   platform::requireIo(out->close(), "close " + path.str());
+  return true;
 }
 
 }  // namespace post

@@ -50,6 +50,9 @@ struct PostRun {
   bool providersInstalled = false;
   std::unique_ptr<msgbase::MsgArea> postArea;
   Str255 lastLine;  // the last line read from the posted file
+  // The current post is in the base, but its tag did not reach the
+  // echo-export list: an error line said so, and the post counts as failed.
+  bool exportListFailed = false;
 };
 
 // What a post works with. The driver owns all four for the whole run.
@@ -77,8 +80,9 @@ void closePostArea(PostContext& ctx);
 void reportPostErrors(PostContext& ctx);
 // Adds areaTag to the echo-export list unless it is listed already (in any
 // letter case); creates the list when it is missing. A list that cannot be
-// made, opened or written gets an error line; only a failing write ends the run.
-void noteEchoToss(PostContext& ctx);
+// made, opened or written gets an error line and answers false (the tosser
+// will not send the messages out); only a failing write ends the run.
+bool noteEchoToss(PostContext& ctx);
 
 // The message an error bit is reported with.
 Str255 postErrorText(uint32_t bit, const PostConfig& config);

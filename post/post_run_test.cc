@@ -49,10 +49,11 @@ class PostRunTest : public testing::PostFixture {
   }
 
   // Posts text as report.txt into tag.
-  void post(const std::string& text, std::string_view tag = "R50.STAT") {
+  // Posts text as report.txt into tag; answers postResultFile's answer.
+  bool post(const std::string& text, std::string_view tag = "R50.STAT") {
     put("report.txt", text);
     config.areaDefineCfg = "H" + dir.file("fido/areas");
-    postResultFile(ctx, tag, dir.file("report.txt"));
+    return postResultFile(ctx, tag, dir.file("report.txt"));
   }
 
   // The messages of an area directory, in number order.
@@ -369,7 +370,9 @@ TEST_F(PostRunTest, EchoExportList) {
 
 TEST_F(PostRunTest, EchoExportListThatCannotBeMade) {
   configure({"PATHTOECHOTOSSLOG " + dir.file("no/such/dir/echotoss.log")});
-  post("text\n");
+  // The message is in the base, but the tosser will not send it out: the
+  // post failed, and the run's status says so.
+  EXPECT_FALSE(post("text\n"));
   EXPECT_EQ(messages().size(), 1u);
   EXPECT_TRUE(
       logHas("[err] Creating new echo-exportation file " + dir.file("no/such/dir/echotoss.log") + "\n"));
@@ -399,8 +402,8 @@ TEST_F(PostRunTest, EchoExportListThatCannotBeWritten) {
   PostContext roCtx{roPlatform, log, config, run};
   put("report.txt", "text\n");
   config.areaDefineCfg = "H" + dir.file("fido/areas");
-  postResultFile(roCtx, "R50.STAT", dir.file("report.txt"));
-  postResultFile(roCtx, "R50.STAT", dir.file("report.txt"));  // the run goes on
+  EXPECT_FALSE(postResultFile(roCtx, "R50.STAT", dir.file("report.txt")));
+  EXPECT_FALSE(postResultFile(roCtx, "R50.STAT", dir.file("report.txt")));  // the run goes on
   EXPECT_EQ(messages().size(), 2u);
   EXPECT_EQ(dir.read("echotoss.log"), "SU.GENERAL\n");
   EXPECT_TRUE(logHas("[err] Access to file " + dir.file("echotoss.log") + " denied\n"));
@@ -423,7 +426,7 @@ TEST_F(PostRunTest, EchoExportListThatIsThereButDoesNotOpen) {
     ASSERT_EQ(row.make(dir.file("echotoss.log").c_str()), 0);
     {
       platform::testing::Watchdog dog(10, "posting beside a FIFO echo-export list");
-      post("text\n");
+      EXPECT_FALSE(post("text\n"));
     }
     EXPECT_EQ(messages().size(), 1u);
     EXPECT_TRUE(logHas("[err] Big shit is going with your " + dir.file("echotoss.log") + ", get lost!..\n"));

@@ -471,12 +471,13 @@ TEST(EndToEnd, BadInputGetsADefinedAnswer) {
   const Case cases[] = {
       {"long lines", "TICEXT " + std::string(100000, 'x') + "\nLOGFILE f.log\n" + std::string(5000, ' ') + "\n",
        0},
-      {"NUL bytes", std::string("LOGFILE f.log\0\nTICEXT \0\0\0\n\0\0\0\0", 28), 0},
+      // A log whose name holds a NUL byte cannot be made: a failure.
+      {"NUL bytes", std::string("LOGFILE f.log\0\nTICEXT \0\0\0\n\0\0\0\0", 28), 200},
       {"binary garbage", garbage, 0},
       // The TPLFILENAME line without files is rejected: a failure.
       {"numbers out of range",
        "SCREENLENGTH 99999999999999999999\nADDRESS 99999:-99999/70000.1e9\nUSECHAR \nTPLFILENAME\n", 200},
-      {"log in a missing directory", "LOGFILE no/such/dir/f.log\nKILLTIC Yes\n", 0},
+      {"log in a missing directory", "LOGFILE no/such/dir/f.log\nKILLTIC Yes\n", 200},
       {"only comments and lone CRs", ";x\r#y\r\\\\z\r\r\r", 0},
   };
   for (const auto& c : cases) {
@@ -824,8 +825,9 @@ TEST(EndToEnd, MissingConfigurationAndUnavailableLog) {
   EXPECT_EQ(out.find("End.."), std::string::npos);             // no log: no closing line
   EXPECT_NE(err.find("none.cfg (No such file or directory)\n"), std::string::npos) << err;
 
+  // The run goes on without its log, and its status tells cron so.
   dir.write("fennick.cfg", "LOGFILE no/such/dir/f.log\n");
-  ASSERT_EQ(fennick(dir, {}, &out, &err), 0);
+  ASSERT_EQ(fennick(dir, {}, &out, &err), 200);
   EXPECT_NE(err.find(" ! I can't make log file!!!..\n"), std::string::npos) << err;
   EXPECT_EQ(out.find("End.."), std::string::npos);
   EXPECT_FALSE(dir.exists("no"));
