@@ -85,7 +85,13 @@ constexpr std::array<LongOptionRow, 7> kLongOptions = {{
      // " --html <file>    - страница периода с графиками в файл"
      " --html <file>    - \xE1\xE2\xE0\xA0\xAD\xA8\xE6\xA0 \xAF\xA5\xE0\xA8\xAE\xA4\xA0 \xE1 "
      "\xA3\xE0\xA0\xE4\xA8\xAA\xA0\xAC\xA8 \xA2 \xE4\xA0\xA9\xAB"},
-    {"--init", LongOption::kInit, Value::kNone, {}, {}},
+    // "записать пример настроек в fennick.cfg"
+    {"--init",
+     LongOption::kInit,
+     Value::kNone,
+     {},
+     " --init           - \xA7\xA0\xAF\xA8\xE1\xA0\xE2\xEC \xAF\xE0\xA8\xAC\xA5\xE0 "
+     "\xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA \xA2 fennick.cfg"},
 }};
 
 // The short options: the key, and whether text may follow it. -S and -O,

@@ -91,6 +91,37 @@ KeyResult openLogFile(RunContext& ctx, const RunSteps&, std::string_view line) {
   return std::nullopt;
 }
 
+// LOGCHARSET CP866|UTF-8: the log file's character set, read before the
+// first LOGFILE line. A run's whole log is in one set, so a line after it
+// changes nothing (its warning says so), nor does a value that names neither.
+std::optional<util::LogCharset> logCharsetOf(std::string_view line) {
+  const std::string value = util::upperCase866(util::firstWord(util::dropFirstWord(line))).str();
+  if (value == "CP866") return util::LogCharset::kCp866;
+  if (value == "UTF-8" || value == "UTF8") return util::LogCharset::kUtf8;
+  return std::nullopt;
+}
+
+std::string_view logCharsetName(util::LogCharset charset) {
+  return charset == util::LogCharset::kUtf8 ? "UTF-8" : "CP866";
+}
+
+KeyResult setLogCharset(RunContext& ctx, const RunSteps&, std::string_view line) {
+  if (std::optional<util::LogCharset> charset = logCharsetOf(line); charset && ctx.logFiles.empty()) {
+    ctx.log.setCharset(*charset);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> logCharsetWarning(const RunContext& ctx, std::string_view line) {
+  const std::string inForce(logCharsetName(ctx.log.charset()));
+  if (!logCharsetOf(line)) {
+    return "LOGCHARSET \"" + util::dropFirstWord(line).str() + "\" is neither CP866 nor UTF-8; the log stays " +
+           inForce;
+  }
+  if (!ctx.logFiles.empty()) return "LOGCHARSET after LOGFILE passed over; this run's log stays " + inForce;
+  return std::nullopt;
+}
+
 // The five bar characters; a shorter value changes only the positions it gives.
 KeyResult setUseChars(RunContext& ctx, const RunSteps&, std::string_view line) {
   platform::Str255 value = util::dropFirstWord(line);
@@ -159,6 +190,12 @@ void registerDriverKeys(RunContext& ctx, const RunSteps& steps) {
       .text = true,
       .apply = action(&setUseChars),
       .show = [&c] { return std::vector<std::string>{std::string(c.useChars.data(), c.useChars.size())}; }});
+  keys.add(ConfigKey{
+      .name = "LOGCHARSET",
+      .form = ValueForm::kWords,
+      .apply = action(&setLogCharset),
+      .show = [&ctx] { return std::vector<std::string>{std::string(logCharsetName(ctx.log.charset()))}; },
+      .check = [&ctx](std::string_view line) { return logCharsetWarning(ctx, line); }});
   keys.add(ConfigKey{.name = "LOGFILE",
                      .form = ValueForm::kRestOfLine,
                      .repeat = KeyRepeat::kActsAtOnce,

@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/config_reader.h"
 #include "app/kept_files.h"
+#include "app/sample_config.h"
 #include "util/product.h"
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
@@ -38,6 +40,13 @@ constexpr const char* kWaitingTail =
 // A wait for the lock longer than this is told on standard error.
 constexpr int kLockNoticeMs = 1000;
 static_assert(kRunLockWaitMs == 60000, "the message says 60 seconds");
+// "Пример настроек записан: " + file
+constexpr const char* kSampleWritten =
+    "\x8F\xE0\xA8\xAC\xA5\xE0 \xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA \xA7\xA0\xAF\xA8\xE1\xA0\xAD: ";
+// file + " уже есть: пример настроек не записан.."
+constexpr const char* kSampleNotWritten =
+    " \xE3\xA6\xA5 \xA5\xE1\xE2\xEC: \xAF\xE0\xA8\xAC\xA5\xE0 \xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA "
+    "\xAD\xA5 \xA7\xA0\xAF\xA8\xE1\xA0\xAD..\n";
 
 // option + " в этой сборке нет: запуск отменён, ничего не сделано"
 constexpr const char* kNotBuiltTail =
@@ -48,7 +57,6 @@ constexpr const char* kNotBuiltTail =
 const char* unbuiltOption(const EarlyArgs& early, const RunSteps& steps) {
   if (early.tables && !steps.showTables) return "--tables";
   if (early.html && !steps.showTables) return "--html";
-  if (early.init) return "--init";
   return nullptr;
 }
 
@@ -133,6 +141,31 @@ void showSettings(RunContext& ctx) {
 
 namespace {
 
+// --init: the sample configuration into the configuration file's name (the
+// last -C, else fennick.cfg), never over a file that is there; a failed
+// write leaves no file behind and ends the run as an I/O failure.
+int writeSampleConfig(RunContext& ctx) {
+  const std::string name(ctx.config.configFileName.view());
+  std::unique_ptr<platform::File> file;
+  const int err = ctx.platform.fs.open(name, {.mode = platform::OpenMode::kCreateNew}, &file);
+  if (err == EEXIST) {
+    ctx.platform.console.writeError(name + kSampleNotWritten);
+    return util::kExitFailed;
+  }
+  platform::requireIo(err, "create " + name);
+  const std::string_view text = sampleConfig();
+  std::size_t put = 0;
+  const int writeErr = file->write(text.data(), text.size(), &put);
+  const int closeErr = file->close();
+  if (writeErr != 0 || closeErr != 0) {
+    // A half-written sample would be taken for one the sysop wrote.
+    ctx.platform.fs.remove(name);
+    platform::requireIo(writeErr != 0 ? writeErr : closeErr, "write " + name);
+  }
+  ctx.platform.console.write(std::string(kSampleWritten) + name + "\n");
+  return 0;
+}
+
 int runSteps(RunContext& ctx, const RunSteps& steps) {
   EarlyArgs early = readEarlyArgs(ctx.args, ctx.config);
   // A mistyped option must not run as a normal run: nothing is read or
@@ -146,9 +179,10 @@ int runSteps(RunContext& ctx, const RunSteps& steps) {
     return 0;
   }
   if (early.stop == EarlyArgs::Stop::kVersion) {
-    ctx.platform.console.write(std::string(util::kProductName) + "\n");
+    ctx.platform.console.write(std::string(util::kProductName) + "\n" + std::string(util::buildLine()) + "\n");
     return 0;
   }
+  if (early.init) return writeSampleConfig(ctx);
   if (const char* option = unbuiltOption(early, steps)) {
     ctx.platform.console.writeError(std::string(option) + kNotBuiltTail + "\n");
     return util::kExitFailed;

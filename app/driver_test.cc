@@ -13,9 +13,12 @@
 
 #include "app/command_line.h"
 #include "app/config_reader.h"
+#include "util/product.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/capture_console.h"
 #include "platform/testing/fake_clock.h"
+#include "platform/testing/faulty_file_system.h"
+#include "platform/fatal_error.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/watchdog.h"
 #include "util/run_end.h"
@@ -89,6 +92,25 @@ class RunTest : public ::testing::Test {
   Strings calls_;
   Strings postLines_;
 };
+
+// A sample that could not be written whole is not left behind, and the run
+// ends with the system's error.
+TEST_F(RunTest, InitLeavesNoHalfWrittenSample) {
+  for (platform::testing::FsOp op : {platform::testing::FsOp::kWrite, platform::testing::FsOp::kClose}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    platform::testing::FaultyFileSystem faulty(fs_);
+    faulty.failCall(op, 1, ENOSPC);
+    platform::Platform machine{faulty, clock_, console_};
+    RunContext ctx(machine, Strings{"-C" + dir_.file("node.cfg"), "--init"});
+    try {
+      runFennick(ctx, recordingSteps());
+      ADD_FAILURE() << "the failed write went unnoticed";
+    } catch (const platform::FatalError& e) {
+      EXPECT_EQ(e.code, ENOSPC);
+    }
+    EXPECT_FALSE(dir_.exists("node.cfg"));
+  }
+}
 
 TEST_F(RunTest, NormalRunWithoutTicPath) {
   EXPECT_EQ(run({"KILLTIC Yes"}, {}), 0);
@@ -229,7 +251,6 @@ TEST_F(RunTest, UnknownArgumentsEndTheRunBeforeAnythingIsDone) {
       // Known, but not run by this build: refused as well.
       {{"--tables=json"}, "--tables" + notBuilt},
       {{"--html", "out.html"}, "--html" + notBuilt},
-      {{"--init"}, "--init" + notBuilt},
   };
   RunSteps steps = recordingSteps();
   steps.showTables = nullptr;  // a build without the figures
@@ -328,7 +349,7 @@ TEST_F(RunTest, LongOptionsBeforeAnything) {
   ctx_ = std::make_unique<RunContext>(platform_, Strings{cfg, "--version", "--help"});
   RunSteps steps = recordingSteps();
   EXPECT_EQ(runFennick(*ctx_, steps), 0);
-  EXPECT_EQ(out(), "Fennick {v4.5.Lnx.rc}\n");
+  EXPECT_EQ(out(), "Fennick {v4.5.Lnx.rc}\n" + std::string(util::buildLine()) + "\n");
   EXPECT_TRUE(calls_.empty());
   EXPECT_FALSE(dir_.exists("x.log"));
 
@@ -350,7 +371,9 @@ TEST_F(RunTest, LongOptionsBeforeAnything) {
             " --tables[=json]  - \xE2\xA0\xA1\xAB\xA8\xE6\xEB \xAF\xA5\xE0\xA8\xAE\xA4\xA0 \xAD\xA0 "
             "\xED\xAA\xE0\xA0\xAD: \xE2\xA5\xAA\xE1\xE2 \xA8\xAB\xA8 json\n"
             " --html <file>    - \xE1\xE2\xE0\xA0\xAD\xA8\xE6\xA0 \xAF\xA5\xE0\xA8\xAE\xA4\xA0 \xE1 "
-            "\xA3\xE0\xA0\xE4\xA8\xAA\xA0\xAC\xA8 \xA2 \xE4\xA0\xA9\xAB\n");
+            "\xA3\xE0\xA0\xE4\xA8\xAA\xA0\xAC\xA8 \xA2 \xE4\xA0\xA9\xAB\n"
+            " --init           - \xA7\xA0\xAF\xA8\xE1\xA0\xE2\xEC \xAF\xE0\xA8\xAC\xA5\xE0 "
+            "\xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA \xA2 fennick.cfg\n");
   EXPECT_FALSE(dir_.exists("x.log"));
 }
 

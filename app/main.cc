@@ -293,13 +293,29 @@ std::vector<std::string> app::configKeyNames(platform::Platform& machine) {
 }
 
 #ifndef FENNICK_PROGRAM_ONLY
+namespace {
+
+// The console's character set (FENNICK_CHARSET, else the locale's); one
+// iconv does not know is named on standard error, and UTF-8 serves.
+platform::ConsoleCharset consoleCharset() {
+  const std::string name = platform::consoleCharsetName();
+  platform::ConsoleCharset charset;
+  if (!platform::ConsoleCharset::forName(name, &charset)) {
+    platform::PosixConsole(2, charset)
+        .writeError("fennick: unknown character set " + name + ", UTF-8 is used\n");
+  }
+  return charset;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A console that nobody reads any more (a closed pipe) must not end the
   // run between two writes of the stores: its writes fail and are passed over.
   std::signal(SIGPIPE, SIG_IGN);
   platform::PosixFileSystem fs;
   platform::SystemClock clock;
-  platform::PosixConsole console(1, platform::localeIsUtf8());
+  platform::PosixConsole console(1, consoleCharset());
   platform::Platform machine{fs, clock, console};
   return app::runProgram(machine, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }

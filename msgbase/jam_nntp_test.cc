@@ -19,36 +19,9 @@ namespace {
 
 using testing::Article;
 
-struct Posted {
-  std::string from, to, subject, msgid;
-  std::vector<std::string> lines;
-};
+using Posted = testing::JamPosted;
 
-class JamNntpTest : public testing::JamNntpPeerTest {
- protected:
-  Posted post(const std::string& base, const Posted& p, const std::vector<std::string>& kludges = {}) {
-    Posted out = p;
-    std::unique_ptr<MsgArea> area;
-    EXPECT_TRUE(openAreaById(&area, "J" + base));
-    if (!area) return out;
-    EXPECT_TRUE(area->startMessage());
-    area->setKindBits(kKindEchomail, true);
-    area->setFromAddress(platform::FidoAddr{2, 5020, 1, 5}, true);
-    area->setFromName(Str255(p.from));
-    area->setToName(Str255(p.to));
-    area->setSubject(Str255(p.subject));
-    area->setAttribute(kAttrLocal, true);
-    for (const std::string& k : kludges) area->body().writeLine(Str255(k));
-    for (const std::string& l : p.lines) area->body().writeLine(Str255(l));
-    Str255 msgid;
-    EXPECT_TRUE(area->body().findKludge(Str255("\x01MSGID:"), &msgid));
-    out.msgid = msgid.str().substr(8);
-    EXPECT_TRUE(area->writeMessage());
-    area->closeMessage();
-    EXPECT_TRUE(closeAreaById(&area));
-    return out;
-  }
-};
+using JamNntpTest = testing::JamNntpPeerTest;
 
 TEST_F(JamNntpTest, ServesEveryMessageAsWritten) {
   std::vector<Posted> posted;

@@ -1,9 +1,11 @@
 #include "platform/charset.h"
 
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -58,23 +60,7 @@ void appendUtf8(std::string* out, char16_t cp) {
   }
 }
 
-namespace {
-
-std::string convert(std::string_view text, const char16_t (&high)[128]) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char c : text) {
-    auto b = static_cast<uint8_t>(c);
-    appendUtf8(&out, b < 0x80 ? char16_t{b} : high[b - 0x80]);
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string cp866ToUtf8(std::string_view text) { return convert(text, kCp866High); }
 char16_t cp866CodePoint(unsigned char b) { return b < 0x80 ? char16_t{b} : kCp866High[b - 0x80]; }
-std::string cp1251ToUtf8(std::string_view text) { return convert(text, kCp1251High); }
 
 bool cp866FromUnicode(char32_t cp, char* out) {
   if (cp < 0x80) {
@@ -90,10 +76,147 @@ bool cp866FromUnicode(char32_t cp, char* out) {
   return false;
 }
 
-bool localeIsUtf8() {
+namespace {
+
+bool isUtf8Name(std::string_view name) {
+  const std::string n(name);
+  return strcasecmp(n.c_str(), "UTF-8") == 0 || strcasecmp(n.c_str(), "UTF8") == 0;
+}
+
+std::string utf8Of(char16_t cp) {
+  std::string out;
+  appendUtf8(&out, cp);
+  return out;
+}
+
+// One conversion of iconv from UTF-8; closed with the object.
+class Iconv {
+ public:
+  explicit Iconv(const std::string& to) : cd_(iconv_open(to.c_str(), "UTF-8")) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // The text in the target set; false when the set lacks a character of it.
+  bool convert(const std::string& utf8, std::string* out) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state
+    std::string in = utf8;
+    char* src = in.data();
+    std::size_t srcLeft = in.size();
+    char buf[32];
+    char* dst = buf;
+    std::size_t dstLeft = sizeof buf;
+    if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return false;
+    if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return false;
+    out->assign(buf, static_cast<std::size_t>(dst - buf));
+    return true;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+}  // namespace
+
+std::string_view transliteration(char32_t cp) {
+  switch (cp) {
+    case 0x2500: return "-";  // ─
+    case 0x2550: return "=";  // ═
+    case 0x2502:              // │
+    case 0x2551:              // ║
+    case 0x2524:              // ┤
+    case 0x2561:
+    case 0x2562:
+    case 0x2563:
+    case 0x251C:  // ├
+    case 0x255E:
+    case 0x255F:
+    case 0x2560: return "|";
+    case 0x2591:  // shades and blocks
+    case 0x2592:
+    case 0x2593:
+    case 0x2588:
+    case 0x2584:
+    case 0x258C:
+    case 0x2590:
+    case 0x2580:
+    case 0x25A0: return "#";  // ■
+    case 0x2219:              // ∙
+    case 0x00B7: return ".";  // ·
+    case 0x2116: return "N";  // №
+    case 0x00A0: return " ";  // no-break space
+    default: break;
+  }
+  // The other box drawing characters: corners, tees and crosses.
+  if (cp >= 0x2500 && cp <= 0x257F) return "+";
+  return "?";
+}
+
+ConsoleCharset::ConsoleCharset() : name_("UTF-8") {
+  for (std::size_t i = 0; i < 128; ++i) {
+    cp866_[i] = utf8Of(kCp866High[i]);
+    cp1251_[i] = utf8Of(kCp1251High[i]);
+  }
+}
+
+bool ConsoleCharset::forName(std::string_view name, ConsoleCharset* out) {
+  if (isUtf8Name(name)) {
+    *out = ConsoleCharset();
+    return true;
+  }
+  Iconv iconv{std::string(name)};
+  if (!iconv.ok()) return false;
+  ConsoleCharset set;
+  set.name_ = std::string(name);
+  auto fill = [&iconv](const char16_t(&unicode)[128], HighHalf* high) {
+    for (std::size_t i = 0; i < 128; ++i) {
+      std::string bytes;
+      if (!iconv.convert(utf8Of(unicode[i]), &bytes) || bytes.empty()) {
+        if (!iconv.convert(std::string(transliteration(unicode[i])), &bytes)) bytes = "?";
+      }
+      (*high)[i] = bytes;
+    }
+  };
+  fill(kCp866High, &set.cp866_);
+  fill(kCp1251High, &set.cp1251_);
+  *out = std::move(set);
+  return true;
+}
+
+std::string ConsoleCharset::convert(std::string_view text, const HighHalf& high) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      out.push_back(c);
+    } else {
+      out += high[b - 0x80];
+    }
+  }
+  return out;
+}
+
+std::string ConsoleCharset::fromCp866(std::string_view text) const { return convert(text, cp866_); }
+
+std::string cp866ToUtf8(std::string_view text) {
+  static const ConsoleCharset utf8;
+  return utf8.fromCp866(text);
+}
+std::string ConsoleCharset::fromCp1251(std::string_view text) const { return convert(text, cp1251_); }
+
+std::string consoleCharsetName() {
+  if (const char* forced = std::getenv("FENNICK_CHARSET"); forced != nullptr && *forced != '\0') return forced;
   if (setlocale(LC_CTYPE, "") != nullptr) {
     const char* cs = nl_langinfo(CODESET);
-    return cs != nullptr && (strcasecmp(cs, "UTF-8") == 0 || strcasecmp(cs, "utf8") == 0);
+    // The C and POSIX locales' set.
+    if (cs == nullptr || *cs == '\0' || strcasecmp(cs, "ANSI_X3.4-1968") == 0 || strcasecmp(cs, "ASCII") == 0 ||
+        strcasecmp(cs, "US-ASCII") == 0) {
+      return "UTF-8";
+    }
+    return cs;
   }
   // The locale the environment names is not installed: go by what its name
   // says (the first of LC_ALL, LC_CTYPE and LANG that is set, as the C
@@ -101,13 +224,12 @@ bool localeIsUtf8() {
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(var);
     if (value == nullptr || *value == '\0') continue;
-    std::string_view name(value);
-    std::size_t dot = name.find('.');
-    if (dot == std::string_view::npos) return false;
-    std::string charset(name.substr(dot + 1, name.find('@', dot) - dot - 1));
-    return strcasecmp(charset.c_str(), "UTF-8") == 0 || strcasecmp(charset.c_str(), "utf8") == 0;
+    std::string_view locale(value);
+    std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return "UTF-8";
+    return std::string(locale.substr(dot + 1, locale.find('@', dot) - dot - 1));
   }
-  return false;
+  return "UTF-8";
 }
 
 }  // namespace platform

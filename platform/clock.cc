@@ -17,6 +17,7 @@ LocalTime fromTm(const struct tm& tm) {
   t.minute = tm.tm_min;
   t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
   t.weekday = tm.tm_wday;
+  t.utcOffsetMinutes = static_cast<int>(tm.tm_gmtoff / 60);
   return t;
 }
 }  // namespace

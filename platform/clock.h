@@ -16,6 +16,9 @@ struct LocalTime {
   int second = 0;
   int hundredths = 0;
   int weekday = 0;  // 0 = Sunday .. 6 = Saturday
+  // The zone's offset from UTC at that moment, in minutes east of it
+  // (summer time included): +180 for Moscow, -300 for New York in winter.
+  int utcOffsetMinutes = 0;
 };
 
 class Clock {

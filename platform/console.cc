@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/charset.h"
+#include <utility>
 
 namespace platform {
 
-PosixConsole::PosixConsole(int fd, bool utf8, int errorFd)
-    : fd_(fd), errorFd_(errorFd), utf8_(utf8), isTerminal_(isatty(fd) == 1) {}
+PosixConsole::PosixConsole(int fd, ConsoleCharset charset, int errorFd)
+    : fd_(fd), errorFd_(errorFd), charset_(std::move(charset)), isTerminal_(isatty(fd) == 1) {}
 
 PosixConsole::~PosixConsole() {
   if (titlePushed_) writeOutput("\033[23;0t");  // pop the saved title
@@ -38,13 +37,9 @@ void PosixConsole::writeOutput(std::string_view bytes) {
   if (outputError_ == 0) outputError_ = writeRaw(fd_, bytes);
 }
 
-std::string PosixConsole::converted(std::string_view cp866) const {
-  return utf8_ ? cp866ToUtf8(cp866) : std::string(cp866);
-}
-
 void PosixConsole::write(std::string_view cp866) {
   if (cp866.empty()) return;
-  writeOutput(converted(cp866));
+  writeOutput(charset_.fromCp866(cp866));
   lineOpen_ = cp866.back() != '\n';
 }
 
@@ -53,7 +48,7 @@ void PosixConsole::writeError(std::string_view cp866) {
   if (lineOpen_) write("\n");
   // Standard error is the last word the run has: a failure there has
   // nowhere to be told.
-  writeRaw(errorFd_, converted(cp866));
+  writeRaw(errorFd_, charset_.fromCp866(cp866));
 }
 
 void PosixConsole::setTitle(std::string_view cp1251) {
@@ -66,7 +61,7 @@ void PosixConsole::setTitle(std::string_view cp1251) {
   std::string text(cp1251);
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  writeOutput("\033]0;" + (utf8_ ? cp1251ToUtf8(text) : text) + "\007");
+  writeOutput("\033]0;" + charset_.fromCp1251(text) + "\007");
 }
 
 }  // namespace platform

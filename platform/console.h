@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
+
 namespace platform {
 
 class Console {
@@ -26,17 +28,17 @@ class Console {
   virtual int outputError() const { return 0; }
 };
 
-// Standard output (fd) and standard error (errorFd). With utf8 the text is
-// converted from code page 866 to UTF-8; otherwise the bytes go out
-// unchanged. Writes are unbuffered, and a line left open on standard output
-// is ended before anything goes to standard error, so the two merged (a
-// cron mail) keep their order. Titles are set only when fd is a terminal
-// (xterm sequences); the title in force before the first one is put back
-// when the console is destroyed. A failed write to standard output ends
-// the writes to it (outputError); one to standard error is passed over.
+// Standard output (fd) and standard error (errorFd), in the character set
+// charset (code page 866 text and code page 1251 titles converted). Writes
+// are unbuffered, and a line left open on standard output is ended before
+// anything goes to standard error, so the two merged (a cron mail) keep
+// their order. Titles are set only when fd is a terminal (xterm sequences);
+// the title in force before the first one is put back when the console is
+// destroyed. A failed write to standard output ends the writes to it
+// (outputError); one to standard error is passed over.
 class PosixConsole final : public Console {
  public:
-  PosixConsole(int fd, bool utf8, int errorFd = 2);
+  PosixConsole(int fd, ConsoleCharset charset, int errorFd = 2);
   ~PosixConsole() override;
   void write(std::string_view cp866) override;
   void writeError(std::string_view cp866) override;
@@ -48,10 +50,9 @@ class PosixConsole final : public Console {
   // for one that wrote nothing), else 0.
   static int writeRaw(int fd, std::string_view bytes);
   void writeOutput(std::string_view bytes);
-  std::string converted(std::string_view cp866) const;
   int fd_;
   int errorFd_;
-  bool utf8_;
+  ConsoleCharset charset_;
   bool isTerminal_;
   bool titlePushed_ = false;
   bool lineOpen_ = false;  // the last byte written to fd was not a line end

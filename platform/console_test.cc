@@ -38,6 +38,13 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
+// The program's own bytes, unconverted.
+ConsoleCharset cp866() {
+  ConsoleCharset set;
+  EXPECT_TRUE(ConsoleCharset::forName("CP866", &set));
+  return set;
+}
+
 void writeSome(Console& console) {
   console.write("abc");
   console.writeError("E\n");
@@ -48,7 +55,7 @@ void writeSome(Console& console) {
 TEST(PosixConsoleTest, ErrorsGoToTheirOwnStreamAfterTheOpenLineIsEnded) {
   Pipe out, err;
   {
-    PosixConsole console(out.writer(), false, err.writer());
+    PosixConsole console(out.writer(), cp866(), err.writer());
     writeSome(console);
   }
   EXPECT_EQ(out.drain(), "abc\nx\n");
@@ -58,7 +65,7 @@ TEST(PosixConsoleTest, ErrorsGoToTheirOwnStreamAfterTheOpenLineIsEnded) {
 TEST(PosixConsoleTest, OneStreamForBothKeepsTheOrder) {
   Pipe both;
   {
-    PosixConsole console(both.writer(), true, both.writer());
+    PosixConsole console(both.writer(), ConsoleCharset(), both.writer());
     writeSome(console);
   }
   EXPECT_EQ(both.drain(), "abc\nE\nx\n\xE2\x94\x80\n");  // UTF-8 on both
@@ -77,7 +84,7 @@ TEST(PosixConsoleTest, ANonBlockingOutputIsWaitedOn) {
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
   });
   {
-    PosixConsole console(fds[1], false, 2);
+    PosixConsole console(fds[1], cp866(), 2);
     console.write(text);
     EXPECT_EQ(console.outputError(), 0);
   }
@@ -107,7 +114,7 @@ TEST(PosixConsoleTest, AFailingStandardOutputIsToldAndPassedOver) {
     SCOPED_TRACE(c.name);
     Pipe err;
     {
-      PosixConsole console(c.fd, false, err.writer());
+      PosixConsole console(c.fd, cp866(), err.writer());
       EXPECT_EQ(console.outputError(), 0);
       writeSome(console);
       EXPECT_EQ(console.outputError(), c.error);
@@ -126,7 +133,7 @@ TEST(PosixConsoleTest, AFailedWriteToStandardOutputIsKept) {
   ASSERT_GE(full, 0);
   Pipe err;
   {
-    PosixConsole console(full, false, err.writer());
+    PosixConsole console(full, cp866(), err.writer());
     EXPECT_EQ(console.outputError(), 0);
     console.writeError("e\n");
     EXPECT_EQ(console.outputError(), 0);
@@ -135,7 +142,7 @@ TEST(PosixConsoleTest, AFailedWriteToStandardOutputIsKept) {
   }
   Pipe out;
   {
-    PosixConsole console(out.writer(), false, full);
+    PosixConsole console(out.writer(), cp866(), full);
     console.writeError("e\n");
     EXPECT_EQ(console.outputError(), 0);
   }

@@ -22,6 +22,15 @@ void fillPlaceholder(std::string& text, std::string_view value) {
 
 }  // namespace
 
+Str255 tzutcLine(int utcOffsetMinutes) {
+  const int minutes = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+  const int hours = minutes / 60 % 100;
+  std::string line = utcOffsetMinutes < 0 ? "\x01TZUTC: -" : "\x01TZUTC: ";
+  for (int digit : {hours / 10, hours % 10, minutes % 60 / 10, minutes % 10})
+    line += static_cast<char>('0' + digit);
+  return Str255(line);
+}
+
 void fillOriginAddress(PostConfig& config) {
   if (config.msgFromAddr == platform::kZeroAddress) config.msgFromAddr = config.nodeAddress;
 }
@@ -82,6 +91,8 @@ void startSection(PostContext& ctx) {
   for (uint32_t bit = 1; bit <= 0x8000; bit <<= 1)
     if ((cfg.msgFlags & bit) != 0) area.setAttribute(bit, true);
   area.body().writeTextLine(kPidLine);
+  if (cfg.useChrs) area.body().writeTextLine(kChrsLine);
+  if (cfg.useTzutc) area.body().writeTextLine(tzutcLine(ctx.platform.clock.now().utcOffsetMinutes).view());
   if (cfg.useEncodedMessage) area.body().writeLine(cfg.encodedMessage);
   if (cfg.useEncodedString)
     area.body().writeLine(

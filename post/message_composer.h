@@ -16,6 +16,15 @@ namespace post {
 // The PID kludge line of every posted message.
 inline constexpr std::string_view kPidLine = "\x01PID: KelpCode [3.1.LNX]";
 
+// The character-set kludge: the messages are code page 866, level 2.
+inline constexpr std::string_view kChrsLine =
+    "\x01"
+    "CHRS: CP866 2";
+
+// The time-zone kludge for an offset from UTC in minutes east of it:
+// 0x01 "TZUTC: " and hhmm, with "-" before it west of UTC and no sign east.
+Str255 tzutcLine(int utcOffsetMinutes);
+
 // Gives a post whose origin is still the zero address the node's address
 // (config.nodeAddress); call after the area definition is read.
 void fillOriginAddress(PostConfig& config);

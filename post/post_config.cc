@@ -94,6 +94,8 @@ void registerPostingKeys(util::ConfigKeys& keys, PostConfig& config, util::LogFi
   keys.add(util::yesNoKey("USEENCODEDMESSAGE", config.useEncodedMessage));
   keys.add(util::yesNoKey("USEENCODEDSTRING", config.useEncodedString));
   keys.add(util::yesNoKey("USEASKLUDGE", config.useAsKludge));
+  keys.add(util::yesNoKey("CHRS", config.useChrs));
+  keys.add(util::yesNoKey("TZUTC", config.useTzutc));
   keys.add(util::numberKey("SECTIONSIZE", config.sectionSize));
   keys.add(util::numberKey("SECPERAREACOUNT", config.secPerAreaCount));
   keys.add(util::numberKey("SECSINGLEFILECOUNT", config.secSingleFileCount));

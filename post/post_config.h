@@ -58,6 +58,10 @@ struct PostConfig {
   // waits past its serials before it ends).
   Str255 msgidState = kDefaultMsgidState;
 
+  // CHRS: the "CHRS: CP866 2" kludge naming the messages' character set.
+  bool useChrs = true;
+  // TZUTC: the "TZUTC: hhmm" kludge with the local zone at posting time.
+  bool useTzutc = true;
   // WHEN: the posting-day rule (util::periodDue); a post is made only on a due day.
   Str255 postWhen = "DAILY";
   // FLAGS: attribute values added to every posted message besides "local".

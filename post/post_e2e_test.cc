@@ -23,7 +23,7 @@ int fennick(const TempDir& dir, std::vector<std::string> args, std::string* err 
   if (bin.empty()) return -1;
   args.insert(args.begin(), bin);
   std::string out;
-  return platform::testing::runProgram(dir.path(), args, &out, err, {"LC_ALL=C", "LANG=C"});
+  return platform::testing::runProgram(dir.path(), args, &out, err, {"LC_ALL=C", "LANG=C", "TZ=MSK-3"});
 }
 
 class PostE2eTest : public ::testing::Test {
@@ -61,15 +61,19 @@ TEST_F(PostE2eTest, TheReportIsPostedAndItsTagNoted) {
   EXPECT_EQ(m.from + "|" + m.to + "|" + m.subject, "Sysop|All|File echo statistics");
   EXPECT_EQ((std::vector<int>{m.origNet, m.origNode, m.attr}), (std::vector<int>{5020, 9999, 0x0100}));
   auto lines = bodyLines(m.body);
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 8u);
   const std::string msgid = "\x01MSGID: 2:5020/9999 ";
   EXPECT_EQ(lines[0].substr(0, msgid.size()), msgid);
   EXPECT_EQ(lines[0].size(), msgid.size() + 8);
   EXPECT_EQ(lines[1], "\x01PID: KelpCode [3.1.LNX]");
-  EXPECT_EQ(lines[2], "Statistics of the day");
-  EXPECT_EQ(lines[3], "... that was all");
-  EXPECT_EQ(lines[4], "--- Fennick");
-  EXPECT_EQ(lines[5], " * Origin: Autoposted message (2:5020/9999)");
+  EXPECT_EQ(lines[2],
+            "\x01"
+            "CHRS: CP866 2");
+  EXPECT_EQ(lines[3], "\x01TZUTC: 0300");  // the run's zone, TZ=MSK-3
+  EXPECT_EQ(lines[4], "Statistics of the day");
+  EXPECT_EQ(lines[5], "... that was all");
+  EXPECT_EQ(lines[6], "--- Fennick");
+  EXPECT_EQ(lines[7], " * Origin: Autoposted message (2:5020/9999)");
   EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
   const std::string log = dir.read("fennick.log");
   EXPECT_NE(log.find(" -> Putting report.txt into R50.STAT [Stats]\n"), std::string::npos) << log;

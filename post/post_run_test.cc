@@ -12,6 +12,7 @@
 
 #include "msgbase/area_factory.h"
 #include "msgbase/jam_area.h"
+#include "msgbase/jam_format.h"
 #include "msgbase/msg_util.h"
 #include "msgbase/stream_providers.h"
 #include "platform/testing/forwarding_file_system.h"
@@ -94,14 +95,18 @@ TEST_F(PostRunTest, EchomailMessageByteByByte) {
   EXPECT_TRUE(m.endsWithNul);
   EXPECT_EQ(m.body.find('\0'), std::string::npos);
   auto lines = bodyLines(m.body);
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 9u);
   EXPECT_TRUE(isMsgidLine(lines[0])) << lines[0];
   EXPECT_EQ(lines[1], "\x01PID: KelpCode [3.1.LNX]");
-  EXPECT_EQ(lines[2], "Line one");
-  EXPECT_EQ(lines[3], "Line two");
-  EXPECT_EQ(lines[4], "");
-  EXPECT_EQ(lines[5], "--- ");
-  EXPECT_EQ(lines[6], " * Origin: Autoposted message (2:50/1.5)");
+  EXPECT_EQ(lines[2],
+            "\x01"
+            "CHRS: CP866 2");
+  EXPECT_EQ(lines[3], "\x01TZUTC: 0000");  // the fixed clock's zone is UTC
+  EXPECT_EQ(lines[4], "Line one");
+  EXPECT_EQ(lines[5], "Line two");
+  EXPECT_EQ(lines[6], "");
+  EXPECT_EQ(lines[7], "--- ");
+  EXPECT_EQ(lines[8], " * Origin: Autoposted message (2:50/1.5)");
 
   const std::string report = dir.file("report.txt");
   EXPECT_TRUE(logHas(" -> Putting " + report + " into R50.STAT [Statistics]\n"));
@@ -145,13 +150,13 @@ TEST_F(PostRunTest, NetmailKludgesInOrder) {
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].to, "Area Manager");
     auto lines = bodyLines(msgs[0].body);
-    ASSERT_EQ(lines.size(), row.kludges.size() + 6);
+    ASSERT_EQ(lines.size(), row.kludges.size() + 8);
     EXPECT_EQ(lines[0].substr(0, 8), "\x01MSGID: ");
     EXPECT_EQ(
         std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + static_cast<long>(row.kludges.size())),
         row.kludges);
     EXPECT_EQ(lines[row.kludges.size() + 1], "\x01PID: KelpCode [3.1.LNX]");
-    EXPECT_EQ(lines[row.kludges.size() + 2], "Hello");
+    EXPECT_EQ(lines[row.kludges.size() + 4], "Hello");
   }
   EXPECT_EQ(messages("msgb/netmail")[0].destNet, 5020);
   EXPECT_EQ(messages("msgb/netmail")[0].destNode, 7);
@@ -177,11 +182,11 @@ TEST_F(PostRunTest, TwentyThousandBytesInSectionsOf16384) {
   // 202 lines are 16362, the 203rd makes 16443.
   std::vector<std::string> first = bodyLines(msgs[0].body);
   std::vector<std::string> second = bodyLines(msgs[1].body);
-  ASSERT_EQ(first.size(), 2u + 203u + 3u);
-  ASSERT_EQ(second.size(), 2u + 47u + 3u);
-  EXPECT_EQ(std::vector<std::string>(first.begin() + 2, first.begin() + 205),
+  ASSERT_EQ(first.size(), 4u + 203u + 3u);
+  ASSERT_EQ(second.size(), 4u + 47u + 3u);
+  EXPECT_EQ(std::vector<std::string>(first.begin() + 4, first.begin() + 207),
             std::vector<std::string>(fileLines.begin(), fileLines.begin() + 203));
-  EXPECT_EQ(std::vector<std::string>(second.begin() + 2, second.begin() + 49),
+  EXPECT_EQ(std::vector<std::string>(second.begin() + 4, second.begin() + 51),
             std::vector<std::string>(fileLines.begin() + 203, fileLines.end()));
   EXPECT_NE(first[0], second[0]) << "each section has its own MSGID serial";
   EXPECT_EQ(first.back(), " * Origin: Autoposted message (2:50/1.5)");
@@ -225,7 +230,7 @@ TEST_F(PostRunTest, SectionSizesAndSubjects) {
     std::size_t total = 0;
     for (std::size_t i = 0; i < msgs.size(); ++i) {
       EXPECT_EQ(msgs[i].subject, row.subjects[i]);
-      total += bodyLines(msgs[i].body).size() - 5;
+      total += bodyLines(msgs[i].body).size() - 7;
     }
     EXPECT_EQ(total, static_cast<std::size_t>(row.lines));
     EXPECT_EQ(logHas("   -> trying ...   - Ok...\n"), row.subjects.size() == 1);
@@ -240,19 +245,23 @@ TEST_F(PostRunTest, BodyLineRules) {
     std::vector<std::string> lines;  // after MSGID
   };
   const std::string pid = "\x01PID: KelpCode [3.1.LNX]";
+  const std::string chrs =
+      "\x01"
+      "CHRS: CP866 2";
+  const std::string tzutc = "\x01TZUTC: 0000";
   const Row rows[] = {
       {"a last line with three dots has no empty line",
        {},
        "text\n... and so on\n",
-       {pid, "text", "... and so on", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+       {pid, chrs, tzutc, "text", "... and so on", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
       {"tear line and origin texts",
        {"TEARLINE Fennick 4.5", "ORIGIN Stat corner"},
        "text\n",
-       {pid, "text", "", "--- Fennick 4.5", " * Origin: Stat corner (2:50/1.5)"}},
+       {pid, chrs, tzutc, "text", "", "--- Fennick 4.5", " * Origin: Stat corner (2:50/1.5)"}},
       {"encoded lines as kludges",
        {"USEENCODEDMESSAGE Yes", "USEENCODEDSTRING Yes"},
        "text\n",
-       {pid,
+       {pid, chrs, tzutc,
         "\x01"
         "For decode use \"KelpDec.exe /decode\"",
         "\x01Text.Section 1 of 1 of file report.txt", "text", "", "--- ",
@@ -261,24 +270,27 @@ TEST_F(PostRunTest, BodyLineRules) {
        {"USEASKLUDGE No", "USEENCODEDMESSAGE Yes", "USEENCODEDSTRING Yes", "ENCODEDMESSAGE Decode!",
         "BEGINENCODEDSTRING %/% %"},
        "text\n",
-       {pid, "Decode!", "1/1 report.txt", "text", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+       {pid, chrs, tzutc, "Decode!", "1/1 report.txt", "text", "", "--- ",
+        " * Origin: Autoposted message (2:50/1.5)"}},
       {"a section line with fewer placeholders keeps its kludge mark",
        {"USEENCODEDSTRING Yes", "BEGINENCODEDSTRING Part % of %"},
        "text\n",
-       {pid, "\x01report.txtart 1 of 1", "text", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+       {pid, chrs, tzutc, "\x01report.txtart 1 of 1", "text", "", "--- ",
+        " * Origin: Autoposted message (2:50/1.5)"}},
       {"NUL bytes become spaces, long lines are cut at 255",
        {},
        std::string("a\0b\n", 4) + std::string(10000, 'x') + "\nend\n",
-       {pid, "a b", std::string(255, 'x'), "end", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+       {pid, chrs, tzutc, "a b", std::string(255, 'x'), "end", "", "--- ",
+        " * Origin: Autoposted message (2:50/1.5)"}},
       {"lines that would be control lines get a space in front",
        {},
        "SEEN-BY: 5020/1\nseen-by: 50/1\nArea:R50.STAT\nAREA: X\n SEEN-BY: 1/1\nSEEN-BY 1/2\nAREAS: 3\n",
-       {pid, " SEEN-BY: 5020/1", " seen-by: 50/1", " Area:R50.STAT", " AREA: X", " SEEN-BY: 1/1", "SEEN-BY 1/2",
-        "AREAS: 3", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+       {pid, chrs, tzutc, " SEEN-BY: 5020/1", " seen-by: 50/1", " Area:R50.STAT", " AREA: X", " SEEN-BY: 1/1",
+        "SEEN-BY 1/2", "AREAS: 3", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
       {"CR LF and lone CR line ends",
        {},
        "one\r\ntwo\rthree",
-       {pid, "one", "two", "three", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
+       {pid, chrs, tzutc, "one", "two", "three", "", "--- ", " * Origin: Autoposted message (2:50/1.5)"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -295,6 +307,90 @@ TEST_F(PostRunTest, BodyLineRules) {
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), row.lines);
     EXPECT_EQ(dir.read("report.txt"), row.file);  // the result file stays as it was
   }
+}
+
+TEST_F(PostRunTest, TheTimeZoneKludgeSpellsTheOffset) {
+  struct Row {
+    int minutes;
+    const char* line;
+  };
+  const Row rows[] = {{0, "\x01TZUTC: 0000"},   {180, "\x01TZUTC: 0300"},   {-300, "\x01TZUTC: -0500"},
+                      {330, "\x01TZUTC: 0530"}, {-570, "\x01TZUTC: -0930"}, {765, "\x01TZUTC: 1245"}};
+  for (const Row& row : rows) EXPECT_EQ(tzutcLine(row.minutes).str(), row.line) << row.minutes;
+}
+
+// CHRS and TZUTC say what the message is written in and when: on by
+// default, each switched off by its key; the zone is the clock's at the
+// moment of posting.
+TEST_F(PostRunTest, CharsetAndZoneKludgesFollowTheirKeys) {
+  struct Row {
+    std::vector<std::string> settings;
+    std::vector<std::string> kludges;  // between PID and the text
+  };
+  const Row rows[] = {
+      {{},
+       {"\x01"
+        "CHRS: CP866 2",
+        "\x01TZUTC: 0300"}},
+      {{"CHRS No"}, {"\x01TZUTC: 0300"}},
+      {{"TZUTC no"},
+       {"\x01"
+        "CHRS: CP866 2"}},
+      {{"CHRS No", "TZUTC No"}, {}},
+      {{"CHRS No", "TZUTC No", "CHRS Yes"},
+       {"\x01"
+        "CHRS: CP866 2"}},
+  };
+  platform::LocalTime moscow = clock.now();
+  moscow.utcOffsetMinutes = 180;
+  clock.set(moscow);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.settings));
+    config = initPostConfig();
+    configure({"PATHTOECHOTOSSLOG " + dir.file("echotoss.log")});
+    for (const auto& s : row.settings) configure({s});
+    clearRun();
+    post("text\n");
+    auto msgs = messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    auto lines = bodyLines(msgs[0].body);
+    ASSERT_EQ(lines.size(), row.kludges.size() + 6);
+    EXPECT_EQ(lines[1], "\x01PID: KelpCode [3.1.LNX]");
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin() + 2, lines.begin() + 2 + static_cast<long>(row.kludges.size())),
+        row.kludges);
+    EXPECT_EQ(lines[2 + row.kludges.size()], "text");
+  }
+}
+
+// In a JAM base both are FTS kludge subfields (2000), the form other
+// programs export; the time-zone subfield (2004) is not used.
+TEST_F(PostRunTest, InJamTheKludgesAreFtsKludgeSubfields) {
+  platform::LocalTime newYork = clock.now();
+  newYork.utcOffsetMinutes = -300;
+  clock.set(newYork);
+  put("fido/jamareas", "EchoArea R50.STAT " + dir.file("jam/r50stat") + " -b Jam\n");
+  put("report.txt", "text\n");
+  config.areaDefineCfg = "H" + dir.file("fido/jamareas");
+  ASSERT_TRUE(postResultFile(ctx, "R50.STAT", dir.file("report.txt"))) << logText();
+  const std::string jhr = dir.read("jam/r50stat.jhr");
+  const std::size_t at = msgbase::JamBaseHeader::kEncodedSize;
+  ASSERT_GT(jhr.size(), at + msgbase::JamMsgHeader::kEncodedSize);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(jhr.data());
+  msgbase::JamMsgHeader header;
+  ASSERT_TRUE(msgbase::decodeJamMsgHeader(std::span<const uint8_t, msgbase::JamMsgHeader::kEncodedSize>(
+                                              bytes + at, msgbase::JamMsgHeader::kEncodedSize),
+                                          &header));
+  std::vector<msgbase::JamSubfield> subfields;
+  ASSERT_TRUE(msgbase::decodeJamSubfields(
+      std::span<const uint8_t>(bytes + at + msgbase::JamMsgHeader::kEncodedSize, header.subfieldLen),
+      &subfields));
+  std::vector<std::string> kludges;
+  for (const msgbase::JamSubfield& sf : subfields) {
+    EXPECT_NE(sf.loId, msgbase::kJamSfTzUtcInfo);
+    if (sf.loId == msgbase::kJamSfFtsKludge) kludges.push_back(sf.data);
+  }
+  EXPECT_EQ(kludges, (std::vector<std::string>{"CHRS: CP866 2", "TZUTC: -0500"}));
 }
 
 TEST_F(PostRunTest, OriginLineIsNotShortened) {

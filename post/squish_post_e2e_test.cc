@@ -90,13 +90,17 @@ TEST_F(SquishPostE2eTest, TheReportGoesIntoTheBaseTheAreaNames) {
   ASSERT_EQ(posted.size(), 2u);
   for (const Posted& p : posted) {
     EXPECT_EQ(p.from + "|" + p.to + "|" + p.subject, "Sysop|All|File echo statistics");
-    ASSERT_EQ(p.lines.size(), 6u);
+    ASSERT_EQ(p.lines.size(), 8u);
     EXPECT_EQ(p.lines[0].substr(0, 20), "\x01MSGID: 2:5020/9999 ");
     EXPECT_EQ(p.lines[1].substr(0, 5), "\x01PID:");
-    EXPECT_EQ(p.lines[2], "Statistics of the day");
-    EXPECT_EQ(p.lines[3], "... that was all");
-    EXPECT_EQ(p.lines[4], "--- Fennick");
-    EXPECT_EQ(p.lines[5].substr(0, 10), " * Origin:");
+    EXPECT_EQ(p.lines[2],
+              "\x01"
+              "CHRS: CP866 2");
+    EXPECT_EQ(p.lines[3].substr(0, 8), "\x01TZUTC: ");
+    EXPECT_EQ(p.lines[4], "Statistics of the day");
+    EXPECT_EQ(p.lines[5], "... that was all");
+    EXPECT_EQ(p.lines[6], "--- Fennick");
+    EXPECT_EQ(p.lines[7].substr(0, 10), " * Origin:");
   }
   EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\n");
 }

@@ -2,6 +2,7 @@
 // sysop sees on the console and finds in the log.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,10 +11,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/built_program.h"
 #include "platform/testing/temp_dir.h"
@@ -24,13 +28,13 @@ using platform::testing::runProgram;
 using platform::testing::TempDir;
 using Strings = std::vector<std::string>;
 
-// Runs fennick in dir with the arguments, in the C locale (code page 866
-// bytes on the console); -1 when there is no binary to run.
+// Runs fennick in dir with the arguments, in the C locale with a code page
+// 866 console (the program's own bytes); -1 when there is no binary to run.
 int fennick(const TempDir& dir, const Strings& args, std::string* out, std::string* err = nullptr) {
   Strings argv = {platform::testing::builtProgram()};
   if (argv[0].empty()) return -1;
   argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(dir.path(), argv, out, err, {"LC_ALL=C", "LANG=C"});
+  return runProgram(dir.path(), argv, out, err, {"LC_ALL=C", "LANG=C", "FENNICK_CHARSET=CP866"});
 }
 
 Strings splitLines(const std::string& text) {
@@ -105,36 +109,42 @@ TEST(EndToEnd, HelpTextBytes) {
   std::string out;
   EXPECT_EQ(fennick(dir, {"--help"}, &out), 0);
   EXPECT_EQ(out.substr(0, want.size()), want);
-  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 6u) << out;
+  EXPECT_EQ(splitLines(out.substr(want.size())).size(), 7u) << out;
 }
 
-TEST(EndToEnd, AUtf8LocaleGetsTheConsoleInUtf8) {
+TEST(EndToEnd, TheConsoleSpeaksTheLocalesCharacterSet) {
   // The locale is found as the C library looks for it (LC_ALL, LC_CTYPE,
   // LANG); one that is not installed still says by its name what the
-  // terminal speaks.
+  // terminal speaks; the C locale gets UTF-8; FENNICK_CHARSET wins.
   const std::string utf8Line = " -R               \xE2\x94\x80 \xD0\xBE";
   const std::string cp866Line = " -R               \xC4 \xAE";
+  const std::string koi8Line = " -R               \x80 \xCF";
   struct Case {
     Strings env;
-    bool utf8;
+    const std::string& line;
   };
   const Case cases[] = {
-      {{"LC_ALL=C.UTF-8"}, true},
-      {{"LC_ALL=xx_XX.UTF-8"}, true},
-      {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.utf8"}, true},
-      {{"LC_ALL=", "LC_CTYPE=xx_XX.UTF-8@euro", "LANG=C"}, true},
-      {{"LC_ALL=", "LC_CTYPE=C", "LANG=xx_XX.UTF-8"}, false},
-      {{"LC_ALL=xx_XX.KOI8-R"}, false},
-      {{"LC_ALL=C"}, false},
+      {{"LC_ALL=C.UTF-8"}, utf8Line},
+      {{"LC_ALL=xx_XX.UTF-8"}, utf8Line},
+      {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.utf8"}, utf8Line},
+      {{"LC_ALL=", "LC_CTYPE=xx_XX.UTF-8@euro", "LANG=C"}, utf8Line},
+      {{"LC_ALL=", "LC_CTYPE=C", "LANG=xx_XX.KOI8-R"}, utf8Line},
+      {{"LC_ALL=xx_XX.KOI8-R"}, koi8Line},
+      {{"LC_ALL=C"}, utf8Line},
+      {{"LC_ALL=POSIX"}, utf8Line},
+      {{"LC_ALL=C", "FENNICK_CHARSET=CP866"}, cp866Line},
+      {{"LC_ALL=C.UTF-8", "FENNICK_CHARSET=KOI8-R"}, koi8Line},
   };
   TempDir dir;
   for (const auto& c : cases) {
-    std::string env;
-    for (const auto& kv : c.env) env += kv + " ";
-    SCOPED_TRACE(env);
+    Strings env = {"FENNICK_CHARSET="};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    std::string shown;
+    for (const auto& kv : env) shown += kv + " ";
+    SCOPED_TRACE(shown);
     std::string out;
-    ASSERT_EQ(runProgram(dir.path(), {platform::testing::builtProgram(), "-h"}, &out, nullptr, c.env), 0);
-    EXPECT_NE(out.find(c.utf8 ? utf8Line : cp866Line), std::string::npos) << out;
+    ASSERT_EQ(runProgram(dir.path(), {platform::testing::builtProgram(), "-h"}, &out, nullptr, env), 0);
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
 }
 
@@ -157,7 +167,26 @@ TEST(EndToEnd, Version) {
   TempDir dir;
   std::string out;
   EXPECT_EQ(fennick(dir, {"--version"}, &out), 0);
-  EXPECT_EQ(out, "Fennick {v4.5.Lnx.rc}\n");
+  // The product line, then the package version and the commit of the build:
+  // "fennick 4.5.0 (commit 0123456789ab)", "-dirty" after it for a tree
+  // with changes, "unknown" outside a checkout.
+  const std::string head = "Fennick {v4.5.Lnx.rc}\nfennick ";
+  ASSERT_EQ(out.substr(0, head.size()), head) << out;
+  std::string rest = out.substr(head.size());
+  const std::string version = rest.substr(0, rest.find(' '));
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(version.find_first_not_of("0123456789.~+-"), std::string::npos) << version;
+  rest = rest.substr(version.size());
+  const std::string open = " (commit ";
+  ASSERT_EQ(rest.substr(0, open.size()), open) << out;
+  std::string commit = rest.substr(open.size());
+  ASSERT_GE(commit.size(), 2u);
+  EXPECT_EQ(commit.substr(commit.size() - 2), ")\n") << out;
+  commit.resize(commit.size() - 2);
+  if (commit.ends_with("-dirty")) commit.resize(commit.size() - 6);
+  EXPECT_TRUE(commit == "unknown" ||
+              (commit.size() == 12 && commit.find_first_not_of("0123456789abcdef") == std::string::npos))
+      << commit;
 }
 
 TEST(EndToEnd, LogFramingAcrossTwoRuns) {
@@ -185,6 +214,81 @@ TEST(EndToEnd, LogFramingAcrossTwoRuns) {
   }
   // The console showed every line the log file got.
   EXPECT_EQ(out1 + out2, dir.read("fennick.log"));
+}
+
+// LOGCHARSET UTF-8 before LOGFILE: the whole log in UTF-8, the console as
+// the locale says. After LOGFILE the line changes nothing, and a warning with
+// the file and line says so.
+TEST(EndToEnd, LogCharsetMakesTheWholeLogUtf8) {
+  TempDir dir;
+  dir.write("stat.fk", "");
+  dir.write("fennick.cfg", "LOGCHARSET UTF-8\nLOGFILE fennick.log\n");
+  std::string out, err;
+  ASSERT_EQ(fennick(dir, {}, &out, &err), 0) << err;
+  EXPECT_EQ(err, "");
+  const std::string log = dir.read("fennick.log");
+  Strings lines = splitLines(log);
+  ASSERT_EQ(lines.size(), 8u) << log;
+  std::string separator;
+  for (int i = 0; i < 79; ++i) separator += "\xE2\x94\x80";  // "─"
+  EXPECT_TRUE(stampedAs(lines[2], separator)) << lines[2];
+  EXPECT_TRUE(stampedAs(lines[3], "Загружаем конфиг...")) << lines[3];
+  // Every line of it, as the console (code page 866 here) showed them.
+  EXPECT_EQ(platform::cp866ToUtf8(out), log);
+
+  dir.write("fennick.cfg", "LOGFILE fennick.log\nlogcharset utf-8\nLOGCHARSET KOI8\n");
+  ASSERT_EQ(fennick(dir, {}, &out, &err), 0) << err;
+  EXPECT_NE(err.find("fennick.cfg, line 2: LOGCHARSET after LOGFILE passed over; this run's log stays CP866"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(
+      err.find("fennick.cfg, line 3: LOGCHARSET \"KOI8\" is neither CP866 nor UTF-8; the log stays CP866"),
+      std::string::npos)
+      << err;
+  const std::string second = dir.read("fennick.log").substr(log.size());
+  EXPECT_NE(second.find(std::string(kLoading)), std::string::npos) << second;
+  EXPECT_EQ(second.find("\xE2\x94\x80"), std::string::npos) << second;
+}
+
+// --init writes the package's commented sample as the configuration file,
+// never over one that is there; every key of it is one the program knows.
+TEST(EndToEnd, InitWritesTheSampleOnceAndItReadsClean) {
+  const char* source = std::getenv("FENNICK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::string sample;
+  {
+    std::ifstream in(std::string(source) + "/packaging/fennick.cfg", std::ios::binary);
+    sample.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(sample.empty());
+  TempDir dir;
+  std::string out, err;
+  ASSERT_EQ(fennick(dir, {"--init"}, &out, &err), 0) << err;
+  EXPECT_EQ(dir.read("fennick.cfg"), sample);
+  // "Пример настроек записан: fennick.cfg"
+  EXPECT_EQ(
+      out,
+      "\x8F\xE0\xA8\xAC\xA5\xE0 \xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA \xA7\xA0\xAF\xA8\xE1\xA0\xAD: fennick.cfg\n");
+  EXPECT_EQ(err, "");
+
+  dir.write("fennick.cfg", "LOGFILE my.log\n");
+  EXPECT_EQ(fennick(dir, {"--init"}, &out, &err), 200);
+  EXPECT_EQ(dir.read("fennick.cfg"), "LOGFILE my.log\n");
+  // "fennick.cfg уже есть: пример настроек не записан.."
+  EXPECT_EQ(
+      err,
+      "fennick.cfg \xE3\xA6\xA5 \xA5\xE1\xE2\xEC: \xAF\xE0\xA8\xAC\xA5\xE0 \xAD\xA0\xE1\xE2\xE0\xAE\xA5\xAA "
+      "\xAD\xA5 \xA7\xA0\xAF\xA8\xE1\xA0\xAD..\n");
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(dir.exists("my.log"));
+
+  // -C names the file.
+  ASSERT_EQ(fennick(dir, {"-Cnode.cfg", "--init"}, &out, &err), 0) << err;
+  EXPECT_EQ(dir.read("node.cfg"), sample);
+  // A run on it warns of no key (its directories are not here: other errors).
+  fennick(dir, {"-Cnode.cfg", "-P"}, &out, &err);
+  EXPECT_EQ(err.find("node.cfg, line "), std::string::npos) << err;
+  EXPECT_NE(dir.read("fennick.log").find("Fennick {v4.5.Lnx.rc}: started.."), std::string::npos);
 }
 
 TEST(EndToEnd, CommandLineAgainstConfigurationOrder) {

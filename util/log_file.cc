@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/fatal_error.h"
+#include "platform/charset.h"
 #include "platform/code_page.h"
 
 namespace util {
@@ -52,7 +53,21 @@ std::string cleanLine(std::string_view head, std::string_view text) {
 
 }  // namespace
 
+bool LogFile::setCharset(LogCharset charset) {
+  if (logNamed_) return charset == charset_;
+  charset_ = charset;
+  return true;
+}
+
+int LogFile::writeFile(std::string_view cp866) {
+  std::size_t put = 0;
+  if (charset_ == LogCharset::kCp866) return file_->write(cp866.data(), cp866.size(), &put);
+  const std::string utf8 = platform::cp866ToUtf8(cp866);
+  return file_->write(utf8.data(), utf8.size(), &put);
+}
+
 void LogFile::openLog(std::string_view path) {
+  logNamed_ = true;
   if (file_ != nullptr) {
     // Switching logs: the old one keeps what it has, and a failure to close
     // it ends the run like any other failure of the log.
@@ -95,10 +110,7 @@ void LogFile::emit(std::string_view head, std::string_view text, bool lineEnd, T
   if (lineEnd) out += '\n';
   lineOpen_ = !lineEnd;
   int err = 0;
-  if (!unavailable_ && file_ != nullptr && target != Target::kErrorOnly) {
-    std::size_t put = 0;
-    err = file_->write(out.data(), out.size(), &put);
-  }
+  if (!unavailable_ && file_ != nullptr && target != Target::kErrorOnly) err = writeFile(out);
   if (target == Target::kFileAndOutput) {
     if (!quietOutput_) platform_.console.write(out);
   } else {
@@ -152,8 +164,7 @@ void LogFile::setStatusTitle(std::string_view text) {
 void LogFile::closeLog() {
   if (unavailable_ || file_ == nullptr) return;
   logLine("End..");
-  std::size_t put = 0;
-  int err = file_->write("\n", 1, &put);
+  int err = writeFile("\n");
   platform_.console.write("\n");
   platform::requireIo(err, "write log file");
   err = file_->close();
@@ -171,10 +182,9 @@ void LogFile::closeAfterFailure(std::string_view message) {
   if (unavailable_ || file_ == nullptr) return;
   // The file may be what failed: from here on nothing may throw.
   std::string end = cleanLine(view(stamp(platform_.clock.now())), "End..") + "\n";
-  std::size_t put = 0;
-  for (const std::string& s : {lineEnd, text}) file_->write(s.data(), s.size(), &put);
+  for (const std::string& s : {lineEnd, text}) writeFile(s);
   for (const std::string& s : {end, std::string("\n")}) {
-    file_->write(s.data(), s.size(), &put);
+    writeFile(s);
     platform_.console.write(s);
   }
   file_->close();

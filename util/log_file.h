@@ -1,5 +1,6 @@
-// The run's log: every line goes to the log file (code page 866, LF, flushed
-// at once) and to the console. Before a log file is opened, or when it could
+// The run's log: every line goes to the log file (code page 866 or, when
+// asked before the first log is opened, UTF-8; LF; flushed at once) and to
+// the console. Before a log file is opened, or when it could
 // not be made, lines reach the console only. On the console, error lines
 // ("[err]", the fatal line, a log file that cannot be made, and failures
 // the exit status reports) go to standard error, the others to standard
@@ -15,6 +16,9 @@
 
 namespace util {
 
+// The character set of the log file; the console has its own.
+enum class LogCharset { kCp866, kUtf8 };
+
 class LogFile {
  public:
   explicit LogFile(platform::Platform& platform) : platform_(platform) {}
@@ -22,6 +26,11 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   void setProductName(std::string_view name) { productName_ = name; }
+
+  // Sets the log file's character set. A run's whole log is in one set: once
+  // openLog has been called, the set stays and this answers false.
+  bool setCharset(LogCharset charset);
+  LogCharset charset() const { return charset_; }
 
   // Opens (appends to) or creates the log at path; logs the new-file and
   // start lines. A second call closes the old file (a failure to close it
@@ -73,8 +82,12 @@ class LogFile {
   // Writes head and text as one line (cut at 255 and cleaned) to the targets.
   void emit(std::string_view head, std::string_view text, bool lineEnd, Target target = Target::kFileAndOutput,
             bool ownBell = false);
+  // Writes bytes (code page 866) to the file in the log's set.
+  int writeFile(std::string_view cp866);
   platform::Platform& platform_;
   std::unique_ptr<platform::File> file_;
+  LogCharset charset_ = LogCharset::kCp866;
+  bool logNamed_ = false;  // openLog has been called
   bool unavailable_ = false;
   bool lineOpen_ = false;  // the last output was a logOpenLine
   bool quietOutput_ = false;

@@ -39,6 +39,43 @@ class LogFileTest : public ::testing::Test {
   platform::Platform platform_{fs_, clock_, console_};
 };
 
+// A UTF-8 log holds every line in UTF-8, the fatal closing lines too; the
+// console still gets the program's code page 866, which it converts itself.
+TEST_F(LogFileTest, AUtf8LogIsUtf8Throughout) {
+  auto log = makeLog();
+  ASSERT_TRUE(log->setCharset(LogCharset::kUtf8));
+  log->openLog(dir_.file("fennick.log"));
+  log->logLine("\x8F\xE0\xA8\xA2\xA5\xE2 \xC4\xC4");  // "Привет ──"
+  log->logOpenLine("\x80");                           // "А"
+  log->closeAfterFailure("\xEF");                     // "я"
+  EXPECT_EQ(logText(),
+            " 05.03.02 09:07:01  * Made new log file\n"
+            " 05.03.02 09:07:01 Fennick {v4.5.Lnx.rc}: started..\n"
+            " 05.03.02 09:07:01 Привет ──\n"
+            " 05.03.02 09:07:01 А\n"
+            " 05.03.02 09:07:01 [err] я\n"
+            " 05.03.02 09:07:01 End..\n"
+            "\n");
+  EXPECT_NE(console_.output().find(" 05.03.02 09:07:01 \x8F\xE0\xA8\xA2\xA5\xE2 \xC4\xC4\n"),
+            std::string::npos);
+}
+
+// One set for the run's whole log: once a log is named, the set stays, the
+// next log included.
+TEST_F(LogFileTest, TheCharsetIsFixedOnceALogIsOpened) {
+  auto log = makeLog();
+  EXPECT_TRUE(log->setCharset(LogCharset::kUtf8));
+  EXPECT_TRUE(log->setCharset(LogCharset::kCp866));
+  log->openLog(dir_.file("fennick.log"));
+  EXPECT_FALSE(log->setCharset(LogCharset::kUtf8));
+  EXPECT_TRUE(log->setCharset(LogCharset::kCp866));  // what is in force already
+  log->openLog(dir_.file("second.log"));
+  log->logLine("\x80");
+  log->closeLog();
+  EXPECT_EQ(log->charset(), LogCharset::kCp866);
+  EXPECT_NE(dir_.read("second.log").find(" 05.03.02 09:07:01 \x80\n"), std::string::npos);
+}
+
 TEST_F(LogFileTest, TwoRunsAppendWithOneNewFileLine) {
   auto log = makeLog();
   log->openLog(dir_.file("fennick.log"));

@@ -13,4 +13,9 @@ namespace util {
 
 inline constexpr std::string_view kProductName = "Fennick {v" FENNICK_VERSION ".Lnx.rc}";
 
+// The second line of --version: "fennick <package version> (commit <id>)",
+// the Debian package's version and the commit of the sources it was built
+// from (generated at build time).
+std::string_view buildLine();
+
 }  // namespace util

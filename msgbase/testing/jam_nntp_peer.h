@@ -27,9 +27,12 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "msgbase/area_factory.h"
+#include "msgbase/msg_area.h"
 #include "msgbase/testing/library_env.h"
 #include "msgbase/testing/peer_programs.h"
 
@@ -64,6 +67,13 @@ inline bool privateLoopback() {
   ::close(s);
   return up;
 }
+
+// A message as posted: its header texts, the MSGID after "MSGID: ", and
+// its text lines.
+struct JamPosted {
+  std::string from, to, subject, msgid;
+  std::vector<std::string> lines;
+};
 
 struct Article {
   std::map<std::string, std::string> headers;
@@ -194,7 +204,10 @@ class JamNntpPeerTest : public LibraryTest {
     return path(copy);
   }
 
-  void serve(const std::map<std::string, std::string>& groups) {
+  // Serves the groups; with xlatFile (Debian's stock table is
+  // /etc/jamnntpd.xlat) the server converts character sets by that table,
+  // else by one that reads every message as it is.
+  void serve(const std::map<std::string, std::string>& groups, const std::string& xlatFile = "") {
     std::string list;
     for (const auto& [group, base] : groups) list += group + " A 2:5020/1 " + base + "\n";
     dir_.write("groups", list);
@@ -202,10 +215,12 @@ class JamNntpPeerTest : public LibraryTest {
     dir_.write("users", "");
     dir_.write("xlat",
                "chsdir /usr/share/jamnntpd/xlat\ndefaultpost iso-8859-1\npost iso-8859-1 IBMPC iso_437.chs\n");
+    const std::string xlat = xlatFile.empty() ? path("xlat") : xlatFile;
     uint16_t port = nextPort();
     std::vector<std::string> args = {
-        server_,       "-p", std::to_string(port), "-g", path("groups"), "-a",        path("allow"), "-u",
-        path("users"), "-x", path("xlat"),         "-l", path("log"),    "-noecholog"};
+        server_,       "-p",        std::to_string(port), "-g", path("groups"), "-a",
+        path("allow"), "-u",        path("users"),        "-x", xlat,           "-l",
+        path("log"),   "-noecholog"};
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
@@ -244,6 +259,31 @@ class JamNntpPeerTest : public LibraryTest {
       out.push_back(a);
     }
     EXPECT_EQ(static_cast<int>(out.size()), count);
+    return out;
+  }
+
+  // Posts one echomail message from 2:5020/1.5 into the JAM base at base:
+  // the kludges given, then the lines.
+  JamPosted post(const std::string& base, const JamPosted& p, const std::vector<std::string>& kludges = {}) {
+    JamPosted out = p;
+    std::unique_ptr<MsgArea> area;
+    EXPECT_TRUE(openAreaById(&area, "J" + base));
+    if (!area) return out;
+    EXPECT_TRUE(area->startMessage());
+    area->setKindBits(kKindEchomail, true);
+    area->setFromAddress(platform::FidoAddr{2, 5020, 1, 5}, true);
+    area->setFromName(Str255(p.from));
+    area->setToName(Str255(p.to));
+    area->setSubject(Str255(p.subject));
+    area->setAttribute(kAttrLocal, true);
+    for (const std::string& k : kludges) area->body().writeLine(Str255(k));
+    for (const std::string& l : p.lines) area->body().writeLine(Str255(l));
+    Str255 msgid;
+    EXPECT_TRUE(area->body().findKludge(Str255("\x01MSGID:"), &msgid));
+    out.msgid = msgid.str().substr(8);
+    EXPECT_TRUE(area->writeMessage());
+    area->closeMessage();
+    EXPECT_TRUE(closeAreaById(&area));
     return out;
   }
 
