@@ -184,6 +184,8 @@ for try in $(seq 1 60); do
 done
 getent passwd fennick >/dev/null || fail "the package made no fennick user"
 [ "$(stat -c '%G %a' /var/lib/fennick)" = "fennick 2775" ] || fail "/var/lib/fennick is $(stat -c '%U:%G %a' /var/lib/fennick)"
+[ "$(stat -c '%G %a' /var/lib/fennick/msgid.state)" = "fennick 664" ] ||
+  fail "the record of MSGID serials is $(stat -c '%U:%G %a' /var/lib/fennick/msgid.state 2>&1)"
 [ "$(fennick --version | head -1)" = "Fennick {v4.5.Lnx.rc}" ] || fail "the installed binary does not run"
 
 install -d -o fennick -g fennick -m 2775 "$nodedir"
