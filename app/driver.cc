@@ -14,6 +14,7 @@
 #include "util/product.h"
 #include "util/text_util.h"
 #include "platform/fatal_error.h"
+#include "platform/file_system.h"
 #include "platform/run_lock.h"
 
 namespace app {
@@ -60,6 +61,18 @@ const char* unbuiltOption(const EarlyArgs& early, const RunSteps& steps) {
 }
 
 std::string yesNo(bool on) { return on ? "Yes" : "No"; }
+
+// A run whose standard output could not be written has lost console lines
+// that nobody chose to drop: one line on standard error says so, and a run
+// that did everything else answers kExitFailed. A closed pipe (EPIPE) is
+// the reader's choice (`fennick | head`): the status stands.
+int checkedOutput(RunContext& ctx, int status) {
+  const int err = ctx.platform.console.outputError();
+  if (err == 0 || err == EPIPE) return status;
+  ctx.platform.console.writeError("Standard output could not be written (" + platform::systemErrorText(err) +
+                                  "): the run went on without it, its lines are in the log only\n");
+  return status == 0 ? util::kExitFailed : status;
+}
 
 // The run's date and the period of the -D bounds in force.
 void setPeriod(RunContext& ctx) {
@@ -153,9 +166,7 @@ int writeSampleConfig(RunContext& ctx) {
   return 0;
 }
 
-}  // namespace
-
-int runFennick(RunContext& ctx, const RunSteps& steps) {
+int runSteps(RunContext& ctx, const RunSteps& steps) {
   EarlyArgs early = readEarlyArgs(ctx.args, ctx.config);
   // A mistyped option must not run as a normal run: nothing is read or
   // changed, not even the lock file.
@@ -213,5 +224,9 @@ int runFennick(RunContext& ctx, const RunSteps& steps) {
   if (steps.buildReport) end = steps.buildReport(ctx);
   return endRun(ctx, end);
 }
+
+}  // namespace
+
+int runFennick(RunContext& ctx, const RunSteps& steps) { return checkedOutput(ctx, runSteps(ctx, steps)); }
 
 }  // namespace app

@@ -23,7 +23,10 @@ inline constexpr int kRunLockWaitMs = 60000;
 // at once; every other run first takes steps.lockFile into ctx.runLock,
 // except a --check run (ctx.check), which only asks whether it is held: its
 // platform must keep every change from the disk. A FatalError thrown by a
-// step passes through; main() handles it.
+// step passes through; main() handles it. When standard output could not
+// be written (console.outputError(), a closed pipe excepted) a line on
+// standard error says so at the end, and a status of 0 becomes
+// util::kExitFailed.
 int runFennick(RunContext& ctx, const RunSteps& steps);
 
 // The settings in force, as configuration lines, for --show-settings: the

@@ -302,6 +302,33 @@ TEST_F(RunTest, HelpRequestsEndTheRun) {
   }
 }
 
+// Standard output that cannot be written loses nothing else: the run does
+// all its steps, one line on standard error tells of the loss, and the
+// status says it; a pipe whose reader has gone is that reader's choice.
+TEST_F(RunTest, AStandardOutputThatFailsEndsTheRunWithTheFailureStatus) {
+  struct Case {
+    int error;
+    Strings args;
+    int status;
+  };
+  const Case cases[] = {
+      {ENOSPC, {}, util::kExitFailed}, {EIO, {"-h"}, util::kExitFailed}, {EPIPE, {}, 0}, {0, {}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    console_.clear();
+    console_.failOutput(c.error);
+    calls_.clear();
+    EXPECT_EQ(run({"TICPATH /in/"}, c.args), c.status);
+    if (c.args.empty()) {
+      EXPECT_EQ(calls_, (Strings{"init", "scan /in/*.tic", "report"}));
+    }
+    const bool told = c.error != 0 && c.error != EPIPE;
+    EXPECT_EQ(console_.errors().find("Standard output could not be written (") == 0, told) << console_.errors();
+    EXPECT_EQ(console_.errors().empty(), !told);
+  }
+  console_.failOutput(0);
+}
+
 TEST_F(RunTest, HelpTextBytes) {
   ASSERT_EQ(helpLines().size(), 19u);
   EXPECT_EQ(helpLines()[6], "");

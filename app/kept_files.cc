@@ -1,7 +1,6 @@
 #include "app/kept_files.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace app {
 
@@ -17,38 +16,63 @@ constexpr const char* kKeptPageHead =
 constexpr const char* kKeptTail =
     " - \xE0\xA0\xA1\xAE\xE7\xA8\xA9 \xE4\xA0\xA9\xAB \xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xEB..";
 
-// The path as compared: the file a symbolic link at it leads to (where a
-// result file or the page would be written), made absolute and folded, or
-// as written when that fails.
-std::string comparable(platform::FileSystem& fs, std::string_view path) {
-  std::string target;
-  if (fs.followLinks(path, &target) != 0) target = path;
+// Where a write to a path lands (FileSystem::followLinks: the file a
+// rename over it replaces, a dangling link's target included), three ways:
+// its text made absolute and folded; the file itself, links followed (a
+// hard link is the file too); the directory its last name stands in, links
+// followed, with that name (a file not made yet, reached through a linked
+// directory or a dangling link).
+struct Target {
   std::string full;
-  return fs.fullPath(target, &full) == 0 ? full : target;
+  platform::FileInfo file;
+  platform::FileInfo dir;
+  std::string name;
+};
+
+Target targetOf(platform::FileSystem& fs, std::string_view written) {
+  std::string landing;
+  if (fs.followLinks(written, &landing) != 0) landing = written;  // a loop: no file is written there
+  const std::string_view path = landing;
+  Target t;
+  if (fs.fullPath(path, &t.full) != 0) t.full = path;
+  if (fs.stat(path, &t.file) != 0) t.file = {};
+  // The directory as the path spells it: "link/../x" is in the parent of
+  // what link leads to, not where the text folds to.
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string_view dir = slash == std::string_view::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  t.name = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  if (t.name.empty() || fs.stat(dir, &t.dir) != 0) t.dir = {};
+  return t;
+}
+
+bool sameTarget(const Target& a, const Target& b) {
+  return a.full == b.full || platform::sameFile(a.file, b.file) ||
+         (a.name == b.name && platform::sameFile(a.dir, b.dir));
 }
 
 }  // namespace
 
 bool samePath(platform::FileSystem& fs, std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  std::string fullA;
-  std::string fullB;
-  return fs.fullPath(a, &fullA) == 0 && fs.fullPath(b, &fullB) == 0 && fullA == fullB;
+  return a == b || sameTarget(targetOf(fs, a), targetOf(fs, b));
 }
 
 void dropJobsOverKeptFiles(RunContext& ctx, const std::vector<std::string>& others) {
   platform::FileSystem& fs = ctx.platform.fs;
   std::vector<util::TemplateJob>& jobs = ctx.config.templateJobs;
-  std::unordered_set<std::string> kept;
+  std::vector<Target> kept;
   auto keep = [&](std::string_view path) {
-    if (!path.empty()) kept.insert(comparable(fs, path));
+    if (!path.empty()) kept.push_back(targetOf(fs, path));
+  };
+  auto isKept = [&](std::string_view path) {
+    const Target t = targetOf(fs, path);
+    return std::any_of(kept.begin(), kept.end(), [&](const Target& k) { return sameTarget(k, t); });
   };
   for (const std::string& path : others) keep(path);
   keep(ctx.config.configFileName.view());
   for (const std::string& log : ctx.logFiles) keep(log);
   for (const util::TemplateJob& job : jobs) keep(job.templateFile.view());
   platform::Str255& page = ctx.config.htmlFile;
-  if (!page.empty() && kept.contains(comparable(fs, page.view()))) {
+  if (!page.empty() && isKept(page.view())) {
     ctx.log.logError(std::string(kKeptPageHead) + page.str() + kKeptTail);
     ctx.failed = true;
     page = platform::Str255();
@@ -56,7 +80,7 @@ void dropJobsOverKeptFiles(RunContext& ctx, const std::vector<std::string>& othe
   keep(page.view());
 
   std::erase_if(jobs, [&](const util::TemplateJob& job) {
-    if (!kept.contains(comparable(fs, job.outputFile.view()))) return false;
+    if (!isKept(job.outputFile.view())) return false;
     ctx.log.logError(std::string(kKeptHead) + job.outputFile.str() + kKeptTail);
     ctx.failed = true;
     return true;

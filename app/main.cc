@@ -6,6 +6,7 @@
 #include <csignal>
 #include <optional>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,7 +25,9 @@
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "msgbase/msg_util.h"
+#include "msgbase/msgid_state.h"
 #include "platform/posix_file_system.h"
+#include "post/msgid_notices.h"
 #include "platform/shadow_file_system.h"
 #include "post/post_check.h"
 #include "post/post_config.h"
@@ -50,6 +53,8 @@ struct StepState {
   unsigned threads;  // for the parallel reads of the stores and tickets
   post::PostConfig postConfig;
   post::PostRun postRun;
+  bool msgidStateChosen = false;  // the library has the machine's record of MSGID serials, or none
+  post::MsgidNotices msgidNotices;
   // A check: the posts the report asked for (target, result file), made
   // after the report, job by job.
   std::vector<std::pair<std::string, std::string>> checkPosts;
@@ -143,12 +148,23 @@ void wireSteps(app::RunSteps& steps, StepState& state) {
     if (!request.htmlFile.empty()) writePage(ctx, request.htmlFile, tables);
   };
   steps.postResult = [&state](app::RunContext& ctx, std::string_view target, std::string_view resultFile) {
+    if (!state.msgidStateChosen) {
+      state.msgidStateChosen = true;
+      // A check reads the machine's record and never writes it.
+      const std::string path = state.postConfig.msgidState.str();
+      const auto access =
+          ctx.check ? msgbase::MsgidState::Access::kReadOnly : msgbase::MsgidState::Access::kRecord;
+      if (!path.empty())
+        state.postRun.msgidSerials.useRecord(
+            std::make_unique<msgbase::MsgidState>(ctx.platform.fs, ctx.platform.clock, path, access));
+    }
     post::PostContext posting = postingContext(ctx, state);
     if (!post::postResultFile(posting, target, resultFile)) ctx.failed = true;
+    post::tellMsgidState(ctx.log, state.postRun.msgidSerials.record(), state.msgidNotices);
   };
   steps.keptFiles = [&state](app::RunContext&) {
     return std::vector<std::string>{state.paths.stat, state.paths.temp, state.paths.dupes,
-                                    state.postConfig.echoTossLogPath.str()};
+                                    state.postConfig.echoTossLogPath.str(), state.postConfig.msgidState.str()};
   };
 }
 
@@ -219,8 +235,14 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
   // A file system that cannot serve several threads gets one.
   const unsigned threads = used.fs.servesThreads() ? util::workerThreads() : 1;
   tic::DupeStore dupes(used.fs, ctx.log, paths.dupes, threads);
-  StepState state{
-      .paths = paths, .dupes = dupes, .threads = threads, .postConfig = {}, .postRun = {}, .checkPosts = {}};
+  StepState state{.paths = paths,
+                  .dupes = dupes,
+                  .threads = threads,
+                  .postConfig = {},
+                  .postRun = {},
+                  .msgidStateChosen = false,
+                  .msgidNotices = {},
+                  .checkPosts = {}};
   app::RunSteps steps;
   steps.lockFile = std::string(app::kRunLockName);
   wireSteps(steps, state);
@@ -251,7 +273,14 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
 std::vector<std::string> app::configKeyNames(platform::Platform& machine) {
   app::RunContext ctx(machine, {});
   tic::DupeStore dupes(machine.fs, ctx.log, tic::StorePaths().dupes, 1);
-  StepState state{.paths = {}, .dupes = dupes, .threads = 1, .postConfig = {}, .postRun = {}, .checkPosts = {}};
+  StepState state{.paths = {},
+                  .dupes = dupes,
+                  .threads = 1,
+                  .postConfig = {},
+                  .postRun = {},
+                  .msgidStateChosen = false,
+                  .msgidNotices = {},
+                  .checkPosts = {}};
   app::RunSteps steps;
   wireSteps(steps, state);
   app::registerDriverKeys(ctx, steps);

@@ -130,6 +130,8 @@ uint32_t serialAt(const platform::LocalTime& now) {
 
 void MsgidSerials::waitPastLast(platform::Clock& clock) {
   if (last_ == 0) return;
+  // Serials on the machine's record need no wait: the next run reads them.
+  if (record_ != nullptr && record_->recordsAll()) return;
   const uint32_t last = last_;
   const uint32_t now = serialAt(clock.now());
   if (now > last) return;
@@ -142,16 +144,14 @@ void MsgidSerials::waitPastLast(platform::Clock& clock) {
 }
 
 Str255 MsgidSerials::next(platform::Clock& clock) {
-  uint32_t v = serialAt(clock.now());
   // A clock that stands still or steps back (a change of local time) must
-  // not repeat a serial: the values of one run only ever increase.
+  // not repeat a serial: the values of one run only ever increase. The
+  // machine's record, when there is one, lifts the value above every run's.
   uint32_t& prev = last_;
-  if (prev != 0 && v <= prev) v = prev + 1;
+  uint32_t v = serialAfter(serialAt(clock.now()), prev);
+  if (record_ != nullptr) record_->next(v, &v);
   prev = v;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s(8, '0');
-  for (int i = 7; i >= 0; --i, v >>= 4) s[static_cast<std::size_t>(i)] = kHex[v & 0xF];
-  return Str255(s);
+  return Str255(MsgidState::serialText(v));
 }
 
 uint8_t lowerAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c - 'A' + 'a') : c; }

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 
+#include "msgbase/msgid_state.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/str_n.h"
@@ -39,27 +42,35 @@ uint16_t charBufCompare(std::span<const char> a, std::span<const char> b, std::s
 
 // --- Identifiers and letters -------------------------------------------------
 
-// The MSGID serials of one run: eight lower-case hexadecimal digits from
-// the clock, never the same value twice while the object lives. The
-// program keeps one for the whole run (it is the library's only state
-// across areas); the areas reach it through their Env.
+// The MSGID serials of one run: eight lower-case hexadecimal digits, the
+// clock's serial above the last one of this run and, with the machine's
+// record (useRecord), above the last one of every run on the machine;
+// never the same value twice while the object lives. The program keeps
+// one for the whole run (it is the library's only state across areas);
+// the areas reach it through their Env.
 class MsgidSerials {
  public:
   // The serial for a new MSGID at clock's time.
   Str255 next(platform::Clock& clock);
   // Waits, on clock, until the clock's serial has passed the last one
-  // handed out. Serials count hundredths of a second, and a run that
-  // writes messages faster hands them out ahead of the clock: a run
-  // started right after it would repeat them, and tossers drop a message
-  // whose MSGID they have seen. Call it before the run ends; nothing when
-  // no serial was handed out. Waits a minute at most (a longer lead comes
-  // from a clock set back).
+  // handed out, unless the machine's record holds every serial of the run.
+  // Serials count hundredths of a second, and a run that writes messages
+  // faster hands them out ahead of the clock: a run started right after it
+  // would repeat them, and tossers drop a message whose MSGID they have
+  // seen. Call it before the run ends; nothing when no serial was handed
+  // out. Waits a minute at most (a longer lead comes from a clock set back).
   void waitPastLast(platform::Clock& clock);
   // The last serial handed out; 0: none yet.
   uint32_t last() const { return last_; }
+  // The machine's record that serials are taken from from now on; without
+  // one (nullptr) they come from the clock alone, and the run waits past
+  // them before it ends (waitPastLast).
+  void useRecord(std::unique_ptr<MsgidState> record) { record_ = std::move(record); }
+  MsgidState* record() const { return record_.get(); }
 
  private:
   uint32_t last_ = 0;
+  std::unique_ptr<MsgidState> record_;
 };
 // A-Z to a-z; every other byte unchanged.
 uint8_t lowerAscii(uint8_t c);

@@ -122,7 +122,16 @@ struct FileInfo {
   bool isRegular = false;
   int64_t size = 0;
   LocalTime modified;
+  // Which file it is, links followed: two paths lead to one file when both
+  // device and inode are equal. Inode 0: the file system cannot tell.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
+
+// Whether two answers of stat() are one file (both known).
+inline bool sameFile(const FileInfo& a, const FileInfo& b) {
+  return a.exists && b.exists && a.inode != 0 && a.device == b.device && a.inode == b.inode;
+}
 
 class FileSystem {
  public:

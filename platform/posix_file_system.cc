@@ -213,6 +213,8 @@ FileInfo infoOf(const struct stat& st) {
   info.isRegular = S_ISREG(st.st_mode);
   info.size = st.st_size;
   info.modified = localTimeOf(st.st_mtime);
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
   return info;
 }
 

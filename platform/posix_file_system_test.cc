@@ -428,6 +428,29 @@ TEST(PosixFileSystem, TryLockTakesOnlyARegularFile) {
   EXPECT_EQ(fs.tryLock(dir.file("no/dir.lock"), &lock), ENOENT);
 }
 
+// stat() tells which file a path leads to: a symbolic link, a linked
+// directory and a hard link lead to the file itself, another file does not.
+TEST(PosixFileSystem, StatTellsWhichFileAPathLeadsTo) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("a", "1");
+  dir.write("b", "1");
+  ASSERT_EQ(::symlink("a", dir.file("sym").c_str()), 0);
+  ASSERT_EQ(::symlink(".", dir.file("here").c_str()), 0);
+  ASSERT_EQ(::link(dir.file("a").c_str(), dir.file("hard").c_str()), 0);
+  FileInfo a, other;
+  ASSERT_EQ(fs.stat(dir.file("a"), &a), 0);
+  EXPECT_NE(a.inode, 0u);
+  for (const char* name : {"sym", "here/a", "here/here/sym", "hard"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(fs.stat(dir.file(name), &other), 0);
+    EXPECT_TRUE(sameFile(a, other));
+  }
+  ASSERT_EQ(fs.stat(dir.file("b"), &other), 0);
+  EXPECT_FALSE(sameFile(a, other));
+  EXPECT_FALSE(sameFile(a, FileInfo{}));
+}
+
 // Links are followed to the file they lead to, a relative one from the
 // link's directory; a missing name or a dangling link answers the last name
 // reached, a loop ELOOP.

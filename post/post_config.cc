@@ -90,6 +90,7 @@ void registerPostingKeys(util::ConfigKeys& keys, PostConfig& config, util::LogFi
   keys.add(util::stringKey("WHEN", config.postWhen));
   keys.add(util::stringKey("FILE", config.fileName));
   keys.add(util::stringKey("ENDENCODEDSTRING", config.endEncodedString));
+  keys.add(util::stringKey("MSGIDSTATE", config.msgidState));
   keys.add(util::yesNoKey("USEENCODEDMESSAGE", config.useEncodedMessage));
   keys.add(util::yesNoKey("USEENCODEDSTRING", config.useEncodedString));
   keys.add(util::yesNoKey("USEASKLUDGE", config.useAsKludge));

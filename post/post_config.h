@@ -22,6 +22,11 @@ namespace post {
 using platform::FidoAddr;
 using platform::Str255;
 
+// Where every run on the machine records the last MSGID serial it handed
+// out (msgbase::MsgidState), unless MSGIDSTATE names another file; the
+// package makes the directory writable for the node users' group.
+inline constexpr const char* kDefaultMsgidState = "/var/lib/fennick/msgid.state";
+
 struct PostConfig {
   // Per post: the target and what the area definition gives.
   Str255 areaTag;
@@ -49,6 +54,9 @@ struct PostConfig {
   Str255 beginEncodedString = "Text.Section % of % of file %";
   Str255 echoTossLogPath;  // the tosser's echo-export list; empty: not updated
   Str255 areaDefineCfg;    // dialect letter H, S or T followed by the file's path
+  // MSGIDSTATE: the machine's record of MSGID serials; empty: none (the run
+  // waits past its serials before it ends).
+  Str255 msgidState = kDefaultMsgidState;
 
   // CHRS: the "CHRS: CP866 2" kludge naming the messages' character set.
   bool useChrs = true;

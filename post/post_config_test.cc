@@ -32,6 +32,7 @@ TEST_F(PostConfigTest, DefaultsWithoutAnyPostingKey) {
   EXPECT_EQ(c.msgFlags, 0u);
   EXPECT_EQ(c.endEncodedString.str(), "Text.End");
   EXPECT_TRUE(c.fileName.empty());
+  EXPECT_EQ(c.msgidState.str(), "/var/lib/fennick/msgid.state");
 }
 
 // --show-settings: every posting key in force, as a line that reads back
@@ -73,6 +74,7 @@ TEST_F(PostConfigTest, EachKeyLandsInItsField) {
       "secsinglefilecount 7",
       "ENDENCODEDSTRING Text.Stop",
       "when MONTHLY 1 15",
+      "MsgidState /srv/fido/msgid.state",
   });
   EXPECT_EQ(config.msgFrom.str(), "Stat Robot");
   EXPECT_EQ(config.msgTo.str(), "All of you");
@@ -92,6 +94,7 @@ TEST_F(PostConfigTest, EachKeyLandsInItsField) {
   EXPECT_EQ(config.secSingleFileCount, 7);
   EXPECT_EQ(config.endEncodedString.str(), "Text.Stop");
   EXPECT_EQ(config.postWhen.str(), "MONTHLY 1 15");
+  EXPECT_EQ(config.msgidState.str(), "/srv/fido/msgid.state");
   EXPECT_TRUE(logText().empty());
 }
 

@@ -43,6 +43,7 @@ class SquishPostE2eTest : public ::testing::Test {
               "TEARLINE Fennick\n"
               "AREADEFINECFG Hareas.cfg\n"
               "PATHTOECHOTOSSLOG echotoss.log\n"
+              "MSGIDSTATE msgid.state\n"
               "TICPATH in/\n");
     dir.write("report.tpl", "Statistics of the day\n... that was all\n");
     dir.write("areas.cfg", "EchoArea R50.STAT msgbase/r50stat -b Squish -d \"Stats\"\n");

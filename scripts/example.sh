@@ -9,7 +9,8 @@
 #   scripts/example.sh [--fresh] [fennick options]
 #
 # FENNICK_BIN runs that binary instead of building one; FENNICK_SCRATCH puts
-# the node's copy elsewhere (the tests use both).
+# the node's copy elsewhere; FENNICK_MSGIDSTATE gives a fresh copy that
+# MSGIDSTATE instead of the machine's record (the tests use all three).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -35,6 +36,7 @@ if [ $fresh -eq 1 ] || [ ! -f "$node/fennick.cfg" ]; then
   cp -r examples/node "$node"
   cp -r examples/areas "$node/areas"
   cp -r examples/templates "$node/templates"
+  if [ -n "${FENNICK_MSGIDSTATE:-}" ]; then echo "MSGIDSTATE $FENNICK_MSGIDSTATE" >>"$node/fennick.cfg"; fi
   echo "--- a fresh copy of the example node in $node"
 else
   echo "--- the example node in $node, as the last run left it (--fresh starts over)"

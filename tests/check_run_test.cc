@@ -38,14 +38,15 @@ std::string sourceDir() {
 }
 
 // The example node as scripts/example.sh lays it out: the node, with the
-// area configuration and the templates beside its fennick.cfg.
+// area configuration and the templates beside its fennick.cfg; its MSGID
+// serials are recorded in the node's msgid.state, not the machine's.
 void copyExampleNode(const TempDir& dir) {
   const std::string ex = sourceDir() + "/examples/";
   std::string out;
   ASSERT_EQ(0, runProgram(dir.path(),
                           {"/bin/sh", "-c",
                            "cp -r '" + ex + "node/.' . && cp -r '" + ex + "areas' areas && cp -r '" + ex +
-                               "templates' templates"},
+                               "templates' templates && echo 'MSGIDSTATE msgid.state' >>fennick.cfg"},
                           &out));
 }
 
@@ -299,6 +300,17 @@ TEST_F(CheckRunTest, EachMistakeIsNamedAndNothingChanges) {
       EXPECT_EQ(m.status, fennick(real, m.args).status);
     }
   }
+}
+
+// The machine's record of MSGID serials is read by a check's posts and
+// never written: its bytes and time stay, though the check posts.
+TEST_F(CheckRunTest, TheRecordOfMsgidSerialsIsLeftAsItWas) {
+  TempDir dir;
+  copyExampleNode(dir);
+  realRunFirst(dir);
+  ASSERT_EQ(dir.read("msgid.state").size(), 9u);
+  expectCleanCheck(
+      dir, {"  message 3: subject \"File echo statistics\"", "--check: a run now would end with status 0\n"});
 }
 
 // Another run holds the lock: the check says so and reads on; that alone

@@ -158,8 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PostBesidePost, ::testing::Values("Msg", "Squish
 // Nodes in several working directories of dir (node1/, node2/, ...) that
 // post FENNICK.TEST into the one base areasLine names by an absolute path,
 // started together: the base of the first round is made by whichever run
-// comes first, while the others open it. Every run ends normally; the
-// number of posts their logs call "Ok".
+// comes first, while the others open it. They share the machine's record
+// of MSGID serials, dir's msgid.state. Every run ends normally; the number
+// of posts their logs call "Ok".
 int postFromSeveralDirectories(const TempDir& dir, const std::string& areasLine, int runs) {
   const std::string bin = platform::testing::builtProgram();
   std::vector<pid_t> pids;
@@ -167,7 +168,7 @@ int postFromSeveralDirectories(const TempDir& dir, const std::string& areasLine,
     const std::string node = "node" + std::to_string(i) + "/";
     std::filesystem::create_directories(dir.file(node));
     writePostNode([&](const std::string& name, const std::string& bytes) { dir.write(node + name, bytes); },
-                  "FENNICK.TEST", areasLine, 40);
+                  "FENNICK.TEST", areasLine, 40, dir.file("msgid.state"));
     std::filesystem::remove(dir.file(node + "f.log"));
   }
   for (int i = 1; i <= runs; ++i) {
@@ -205,6 +206,28 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CreateBesideCreate, ::testing::Values("Msg", "Sq
                          [](const ::testing::TestParamInfo<const char*>& row) {
                            return std::string(row.param);
                          });
+
+// Runs in several working directories post into one echo at the same time,
+// round after round with no pause between: the machine's record of MSGID
+// serials keeps every MSGID apart, though the runs' clocks give them the
+// same hundredths, and no run needs to warn of it.
+TEST_F(ConcurrencyTest, PostsFromSeveralDirectoriesNeverRepeatAMsgid) {
+  const std::string base = dir_.file("bases/r50");
+  int claimed = 0;
+  for (long round = 1; round <= rounds_ && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    claimed += postFromSeveralDirectories(dir_, "EchoArea FENNICK.TEST " + base + " -b Msg", kCreatingRuns);
+    for (int i = 1; i <= kCreatingRuns; ++i) EXPECT_EQ(dir_.read("node" + std::to_string(i) + ".err"), "");
+  }
+  std::vector<std::string> msgids;
+  EXPECT_EQ(wholeMessages(fs_, "M" + base, &msgids), claimed);
+  std::vector<std::string> serials;
+  for (const std::string& line : msgids) serials.push_back(line.substr(line.rfind(' ') + 1));
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(std::adjacent_find(serials.begin(), serials.end()), serials.end()) << "a MSGID repeats";
+  ASSERT_FALSE(serials.empty());
+  EXPECT_EQ(dir_.read("msgid.state"), serials.back() + "\n");
+}
 
 // The peers' view of an echo that runs in several directories made
 // together: crashmail exports every message of the *.MSG echo, jamnntpd

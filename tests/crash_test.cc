@@ -170,8 +170,8 @@ class CrashTest : public ::testing::TestWithParam<CrashRow> {
   }
 
   // A whole run, not killed: the time its work takes, until its log's
-  // "End.." line (a posting run then waits for its MSGID serials, which
-  // is no moment worth a kill).
+  // "End.." line (a posting run without its record of MSGID serials then
+  // waits past them, which is no moment worth a kill).
   Clock::duration timedRun() {
     prepareRound();
     const std::size_t logBefore = dir_.exists("f.log") ? dir_.read("f.log").size() : 0;
@@ -268,13 +268,12 @@ TEST_F(CrashPeerTest, AMsgEchoKilledOverIsExportedWhole) {
   ASSERT_GT(whole, 0);
   ASSERT_EQ(crashmail("a", {"SCANAREA", "FENNICK.TEST"}), 0) << log_;
   ASSERT_EQ(crashmail("b", {"TOSSDIR", path("a/pkt")}), 0) << log_;
-  // Every message was read and sent; each arrived, in the echo or, as a
-  // dupe, in the bad area: runs that post within one second can repeat a
-  // MSGID serial (the serial counts hundredths of the run's clock).
+  // Every message was read and sent, and each arrived in the echo: the
+  // runs, killed or not, take their MSGID serials from the node's record,
+  // so the tosser finds no dupe among them.
   EXPECT_EQ(sentCount("a/echo"), whole);
-  std::vector<msgbase::testing::Stored> arrived = readAll("b/echo");
-  const std::vector<msgbase::testing::Stored> dupes = readAll("b/bad");
-  arrived.insert(arrived.end(), dupes.begin(), dupes.end());
+  const std::vector<msgbase::testing::Stored> arrived = readAll("b/echo");
+  EXPECT_EQ(readAll("b/bad").size(), 0u) << "a MSGID repeats";
   EXPECT_EQ(static_cast<int>(arrived.size()), whole) << log_;
   for (const msgbase::testing::Stored& m : arrived) {
     EXPECT_NE(m.body.find("\r * Origin: "), std::string::npos) << m.subject;

@@ -428,7 +428,8 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
        true,
        true},
       {"post into an echo the tosser does not know",
-       node + job.substr(0, job.size() - 1) + " NO.SUCH\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\n",
+       node + job.substr(0, job.size() - 1) +
+           " NO.SUCH\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nMSGIDSTATE msgid.state\n",
        {},
        200,
        {"[err] Unable to open/create msgbase , maybe you not define area file properly",
@@ -468,8 +469,10 @@ TEST(EndToEnd, MistakesReachStandardErrorAndTheExitStatus) {
 }
 
 // A report job whose result file is a file the run itself keeps is
-// rejected, whichever line names that file, before or after the job: the
-// file keeps its bytes, the other jobs run, the status says so.
+// rejected, whichever line names that file, before or after the job, and
+// however the result's path leads to it (a symbolic link, a linked
+// directory, a hard link): the file keeps its bytes, the other jobs run,
+// the status says so.
 TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
   // "Задание пропущено: файл результата "
   const std::string rejected =
@@ -479,6 +482,7 @@ TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
     std::string kept;            // the file the job names
     std::string cfg;             // the configuration, the job among its lines
     std::string written = kept;  // the job's result file as its line spells it
+    std::string link = "";  // made before the run: "s NAME TARGET" a symbolic link, "h NAME TARGET" a hard link
   };
   const std::string good = "TPLFILENAME t.tpl out.txt\n";
   const Case cases[] = {
@@ -491,19 +495,37 @@ TEST(EndToEnd, AResultFileNeverOverwritesAFileTheRunKeeps) {
       {"g.log", "TPLFILENAME t.tpl g.log\nLOGFILE g.log\n"},               // the log of a later line
       {"u.tpl", "TPLFILENAME t.tpl u.tpl\nTPLFILENAME u.tpl out2.txt\n"},  // a later job's template
       {"echo.lst", "TPLFILENAME t.tpl echo.lst\nPATHTOECHOTOSSLOG echo.lst\n"},
+      {"msgid.state", "TPLFILENAME t.tpl msgid.state\nMSGIDSTATE msgid.state\n"},
+      {"stat.fk", "TPLFILENAME t.tpl out.lnk\n", "out.lnk", "s out.lnk stat.fk"},
+      {"stat.fk", "TPLFILENAME t.tpl here/stat.fk\n", "here/stat.fk", "s here ."},
+      {"stat.fk", "TPLFILENAME t.tpl up/../../stat.fk\n", "up/../../stat.fk", "s up sub/inner"},
+      {"dupes.fk", "TPLFILENAME t.tpl hard.txt\n", "hard.txt", "h hard.txt dupes.fk"},
+      {"f.log", "TPLFILENAME t.tpl log.lnk\n", "log.lnk", "s log.lnk f.log"},
+      {"fennick.lock", "TPLFILENAME t.tpl here/fennick.lock\n", "here/fennick.lock", "s here ."},
+      {"echo.lst", "TPLFILENAME t.tpl here/new.lst\nPATHTOECHOTOSSLOG new.lst\n", "here/new.lst", "s here ."},
+      {"msgid.state", "TPLFILENAME t.tpl out.lnk\nMSGIDSTATE msgid.state\n", "out.lnk",
+       "s out.lnk msgid.state"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.kept);
+    SCOPED_TRACE(c.written);
     TempDir dir;
     prepareStores(dir);
     platform::PosixFileSystem fs;
     ASSERT_EQ(fs.makeDir(dir.file("sub")), 0);
+    ASSERT_EQ(fs.makeDir(dir.file("sub/inner")), 0);
     dir.write("fennick.cfg", "LOGFILE f.log\n" + c.cfg + good);
     dir.write("t.tpl", "@TOTALFILES\n");
     dir.write("u.tpl", "@TOTALSIZE\n");
     dir.write("temp", "temp bytes");
     dir.write("g.log", "old log\n");
     dir.write("echo.lst", "R50.STAT\n");
+    if (!c.link.empty()) {
+      const std::string name = c.link.substr(2, c.link.find(' ', 2) - 2);
+      const std::string target = c.link.substr(c.link.find(' ', 2) + 1);
+      const int made = c.link[0] == 's' ? ::symlink(target.c_str(), dir.file(name).c_str())
+                                        : ::link(dir.file(target).c_str(), dir.file(name).c_str());
+      ASSERT_EQ(made, 0) << c.link;
+    }
     const bool existed = dir.exists(c.kept);
     const std::string before = existed ? dir.read(c.kept) : "";
     std::string out, err;
@@ -574,7 +596,8 @@ TEST(EndToEnd, BadInputGetsADefinedAnswer) {
 
 // Copies the example node as scripts/example.sh does: the files of
 // examples/node and its inbound/, examples/areas as areas/ and
-// examples/templates as templates/.
+// examples/templates as templates/; the MSGID serials are recorded in the
+// node's msgid.state, not the machine's.
 void copyExampleNode(const TempDir& dir) {
   const char* source = std::getenv("FENNICK_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
@@ -600,6 +623,7 @@ void copyExampleNode(const TempDir& dir) {
   copyDir("node/inbound/", "inbound/");
   copyDir("areas/", "areas/");
   copyDir("templates/", "templates/");
+  dir.write("fennick.cfg", dir.read("fennick.cfg") + "MSGIDSTATE msgid.state\n");
 }
 
 std::size_t messagesIn(const TempDir& dir, const std::string& sub) {
@@ -618,7 +642,7 @@ TEST(EndToEnd, BackToBackPostsNeverRepeatAMsgid) {
   dir.write("t.tpl", tpl);
   dir.write("fennick.cfg",
             "MAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 100\nFROMADDR 2:5020/1\n"
-            "TPLFILENAME t.tpl t.txt R50.STAT\nTICPATH in/\n");
+            "MSGIDSTATE msgid.state\nTPLFILENAME t.tpl t.txt R50.STAT\nTICPATH in/\n");
   dir.write("areas", "EchoArea R50.STAT base -b Msg\n");
   platform::PosixFileSystem fs;
   ASSERT_EQ(fs.makeDir(dir.file("in")), 0);
@@ -646,6 +670,54 @@ uint32_t squishMessages(const TempDir& dir, const std::string& base) {
   uint32_t n = 0;
   for (int i = 7; i >= 4; --i) n = (n << 8) | static_cast<uint8_t>(header[static_cast<std::size_t>(i)]);
   return n;
+}
+
+// A record of MSGID serials that cannot be used costs one warning, on
+// standard error and in the log, and the run posts everything with serials
+// from the clock; one that holds no serial is written anew, and said so.
+TEST(EndToEnd, AnUnusableMsgidStateIsWarnedOfOnceAndTheRunPosts) {
+  struct Case {
+    const char* name;
+    std::string state;   // the MSGIDSTATE value
+    std::string before;  // what msgid.state holds before the run ("-": nothing there)
+    std::string logged;  // in the log and, for a warning, on standard error
+    bool warning;
+  };
+  const Case cases[] = {
+      {"directory missing", "no/such/msgid.state", "-",
+       "MSGID state no/such/msgid.state cannot be used (No such file or directory): MSGIDs come from the clock, "
+       "and the run waits past them before it ends",
+       true},
+      {"a directory", "msgid.state", "dir",
+       "MSGID state msgid.state cannot be used (Is a directory): MSGIDs come from the clock, and the run waits "
+       "past them before it ends",
+       true},
+      {"garbled", "msgid.state", "garbage\n",
+       "MSGID state msgid.state held no serial: written anew from the clock", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    copyExampleNode(dir);
+    dir.write("fennick.cfg", dir.read("fennick.cfg") + "MSGIDSTATE " + c.state + "\n");
+    platform::PosixFileSystem fs;
+    if (c.before == "dir") {
+      ASSERT_EQ(fs.makeDir(dir.file("msgid.state")), 0);
+    } else if (c.before != "-") {
+      dir.write("msgid.state", c.before);
+    }
+    std::string out, err;
+    ASSERT_EQ(fennick(dir, {}, &out, &err), 0) << err;
+    EXPECT_EQ(countOf(dir.read("fennick.log"), c.logged), 1u) << dir.read("fennick.log");
+    EXPECT_EQ(countOf(err, c.logged), c.warning ? 1u : 0u) << err;
+    EXPECT_EQ(countOf(err, "MSGID state"), c.warning ? 1u : 0u) << err;
+    EXPECT_EQ(messagesIn(dir, "msgbase/r50stat/"), 1u);
+    EXPECT_EQ(squishMessages(dir, "msgbase/squish/r50monthly"), 1u);
+    if (!c.warning) {
+      const std::string now = dir.read("msgid.state");
+      EXPECT_TRUE(std::regex_match(now, std::regex("[0-9a-f]{8}\n"))) << now;
+    }
+  }
 }
 
 TEST(EndToEnd, ExampleNodeTwice) {
@@ -677,9 +749,10 @@ TEST(EndToEnd, ExampleNodeTwice) {
 }
 
 // Starts fennick in dir, in the C locale, with its standard output on the
-// descriptor stdoutFd; every other descriptor of ours stays out of it
-// (close-on-exec or closed by the caller). Gives the child's id.
-pid_t startFennick(const TempDir& dir, const Strings& args, int stdoutFd) {
+// descriptor stdoutFd and, when stderrFd is one, its standard error there;
+// every other descriptor of ours stays out of it (close-on-exec or closed
+// by the caller). Gives the child's id.
+pid_t startFennick(const TempDir& dir, const Strings& args, int stdoutFd, int stderrFd = -1) {
   Strings argv = {platform::testing::builtProgram()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
@@ -690,6 +763,7 @@ pid_t startFennick(const TempDir& dir, const Strings& args, int stdoutFd) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(stdoutFd, 1);
+    if (stderrFd >= 0) ::dup2(stderrFd, 2);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
     ::execve(cargs[0], cargs.data(), env);
     ::_exit(127);
@@ -730,15 +804,18 @@ int fennickOnTerminal(const TempDir& dir, const Strings& args, std::string* out)
   return exitStatusOf(pid);
 }
 
-// Runs fennick with its standard output on a pipe that nobody reads (closed
-// before the program starts); gives the exit status.
-int fennickIntoClosedPipe(const TempDir& dir) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  ::close(fds[0]);
-  pid_t pid = startFennick(dir, {}, fds[1]);
-  ::close(fds[1]);
-  return exitStatusOf(pid);
+// Runs fennick with its standard output on the descriptor stdoutFd (closed
+// here) and its standard error into *err; gives the exit status.
+int fennickWithOutput(const TempDir& dir, int stdoutFd, std::string* err) {
+  const std::string errFile = dir.file("stderr.txt");
+  const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  pid_t pid = startFennick(dir, {}, stdoutFd, errFd);
+  ::close(stdoutFd);
+  ::close(errFd);
+  const int status = exitStatusOf(pid);
+  *err = dir.read("stderr.txt");
+  ::unlink(errFile.c_str());
+  return status;
 }
 
 TEST(EndToEnd, TheTitleShowsThePostOnATerminalOnlyAndIsPutBack) {
@@ -765,15 +842,48 @@ TEST(EndToEnd, TheTitleShowsThePostOnATerminalOnlyAndIsPutBack) {
   EXPECT_NE(out.find("End.."), std::string::npos);
 }
 
-TEST(EndToEnd, AConsoleNobodyReadsStopsNothing) {
-  TempDir dir;
-  copyExampleNode(dir);
-  EXPECT_EQ(fennickIntoClosedPipe(dir), 0);
-  EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
-  EXPECT_EQ(dir.read("dupes.fk").size(), 5u * 13u);
-  EXPECT_TRUE(dir.exists("daily.txt"));
-  EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\nR50.LINKS\nR50.MONTHLY\n");
-  EXPECT_EQ(countOf(dir.read("fennick.log"), "End.."), 1u);
+// A console nobody reads (a closed pipe: `fennick | head`) or one that
+// cannot be written (a full disk) stops nothing: the run does all its work,
+// posts included. A closed pipe is the reader's choice; the lines lost on a
+// full disk are told on standard error and by the status.
+TEST(EndToEnd, AConsoleThatFailsStopsNothing) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"closed pipe", 0, ""},
+      {"/dev/full", 200,
+       "Standard output could not be written (No space left on device): the run went on without it, its lines "
+       "are in the log only\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    copyExampleNode(dir);
+    int out = -1;
+    if (c.status == 0) {
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      ::close(fds[0]);
+      out = fds[1];
+    } else {
+      out = ::open(c.name, O_WRONLY);
+      ASSERT_GE(out, 0);
+    }
+    std::string err;
+    EXPECT_EQ(fennickWithOutput(dir, out, &err), c.status) << err;
+    EXPECT_EQ(countOf(err, "Standard output"), c.err.empty() ? 0u : 1u) << err;
+    EXPECT_TRUE(err.ends_with(c.err)) << err;
+    EXPECT_EQ(dir.read("stat.fk").size(), 5u * 552u);
+    EXPECT_EQ(dir.read("dupes.fk").size(), 5u * 13u);
+    EXPECT_TRUE(dir.exists("daily.txt"));
+    EXPECT_EQ(messagesIn(dir, "msgbase/r50stat/"), 1u);
+    EXPECT_EQ(squishMessages(dir, "msgbase/squish/r50monthly"), 1u);
+    EXPECT_EQ(dir.read("echotoss.log"), "R50.STAT\nR50.LINKS\nR50.MONTHLY\n");
+    EXPECT_EQ(countOf(dir.read("fennick.log"), "End.."), 1u);
+  }
 }
 
 TEST(EndToEnd, AnUnhandledIoFailureEndsTheRunWithItsErrorNumber) {
@@ -845,6 +955,7 @@ TEST(EndToEnd, Utf8ConfigurationAndTemplate) {
             "USECHAR ▓░*·█\n"
             "AREADEFINECFG Hareas/config\n"
             "PATHTOECHOTOSSLOG echotoss.log\n"
+            "MSGIDSTATE msgid.state\n"
             "TICPATH inbound/\n");
   dir.write("шаблон.tpl", "Файловые эхи\n#AREASIZE\n@AREA(12,L)|@GRAPH(4,L)|\n");
   std::string out;

@@ -9,7 +9,7 @@ src=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "example_script_test: $*" >&2; exit 1; }
-run() { FENNICK_BIN=$2 FENNICK_SCRATCH=$work/node LC_ALL=C.UTF-8 "$src/scripts/example.sh" "${@:3}" >"$work/$1" 2>&1 ||
+run() { FENNICK_BIN=$2 FENNICK_SCRATCH=$work/node FENNICK_MSGIDSTATE=$work/msgid.state LC_ALL=C.UTF-8 "$src/scripts/example.sh" "${@:3}" >"$work/$1" 2>&1 ||
           { cat "$work/$1" >&2; fail "scripts/example.sh ${*:3} failed"; }; }
 count() { grep -c -- "$2" "$work/$1" || true; }
 expect() { grep -qF -- "$2" "$work/$1" || { cat "$work/$1" >&2; fail "$1 lacks: $2"; }; }

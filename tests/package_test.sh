@@ -109,6 +109,7 @@ example_node() {
   cp -r "$root/usr/share/doc/fennick/examples/node" "$node"
   cp -r "$root/usr/share/doc/fennick/examples/areas" "$node/areas"
   cp -r "$root/usr/share/doc/fennick/examples/templates" "$node/templates"
+  echo "MSGIDSTATE msgid.state" >>"$node/fennick.cfg"  # not the machine's record of MSGID serials
 }
 example_node
 (cd "$node" && LC_ALL=C "$root/usr/bin/fennick" >/dev/null 2>"$work/example.err") ||
@@ -183,6 +184,8 @@ for try in $(seq 1 60); do
 done
 getent passwd fennick >/dev/null || fail "the package made no fennick user"
 [ "$(stat -c '%G %a' /var/lib/fennick)" = "fennick 2775" ] || fail "/var/lib/fennick is $(stat -c '%U:%G %a' /var/lib/fennick)"
+[ "$(stat -c '%G %a' /var/lib/fennick/msgid.state)" = "fennick 664" ] ||
+  fail "the record of MSGID serials is $(stat -c '%U:%G %a' /var/lib/fennick/msgid.state 2>&1)"
 [ "$(fennick --version | head -1)" = "Fennick {v4.5.Lnx.rc}" ] || fail "the installed binary does not run"
 
 install -d -o fennick -g fennick -m 2775 "$nodedir"
@@ -218,6 +221,7 @@ cp -r /usr/share/doc/fennick/examples/areas /usr/share/doc/fennick/examples/node
 chown -R "$user:$group" "$nodedir"
 sed -i -e 's|^AREADEFINECFG .*|AREADEFINECFG Hareas/config|' -e 's|^PATHTOECHOTOSSLOG .*|PATHTOECHOTOSSLOG echotoss.log|' \
   -e 's|^TICPATH .*|TICPATH inbound/|' "$nodedir/fennick.cfg"
+echo "MSGIDSTATE msgid.state" >>"$nodedir/fennick.cfg"  # not the machine's record of MSGID serials
 # shellcheck disable=SC2086
 as_unit $command >"$work/run.out" 2>"$work/run.err" || { cat "$work/run.out" "$work/run.err" >&2; fail "the unit's command line fails"; }
 iconv -f UTF-8 -t UTF-8 "$work/run.out" >/dev/null 2>&1 || fail "the journal would not get UTF-8"

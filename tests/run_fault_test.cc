@@ -100,7 +100,7 @@ class RunFaultTest : public ::testing::TestWithParam<Shape> {
     mem.setFile(
         "/fennick.cfg",
         "LOGFILE fennick.log\nKILLTIC Yes\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\n"
-        "PATHTOECHOTOSSLOG echotoss.log\nSECTIONSIZE 120\nADDRESS 2:5020/1\nFROMADDR 2:5020/1\n"
+        "PATHTOECHOTOSSLOG echotoss.log\nMSGIDSTATE /msgid.state\nSECTIONSIZE 120\nADDRESS 2:5020/1\nFROMADDR 2:5020/1\n"
         "TPLFILENAME daily.tpl daily.txt R50.STAT\nTPLFILENAME links.tpl links.txt\nHTMLFILE page.html\n"
         "TICPATH in/\n");
     mem.setFile("/areas", std::string("EchoArea R50.STAT msgbase/r50 -b ") + shape.baseWord + "\n");

@@ -17,7 +17,7 @@ fail() { echo "terminal_screen_test: $*" >&2; [ -f "$work/screen" ] && cat "$wor
 
 mark="--- screen test done"
 tmux -u -S "$socket" -f /dev/null new-session -d -x 132 -y 80 \
-  "env LC_ALL=C.UTF-8 LANG=C.UTF-8 FENNICK_BIN='$bin' FENNICK_SCRATCH='$work/node' '$src/scripts/example.sh' --fresh; echo '$mark'; sleep 600"
+  "env LC_ALL=C.UTF-8 LANG=C.UTF-8 FENNICK_BIN='$bin' FENNICK_SCRATCH='$work/node' FENNICK_MSGIDSTATE='$work/msgid.state' '$src/scripts/example.sh' --fresh; echo '$mark'; sleep 600"
 for _ in $(seq 1 100); do
   tmux -S "$socket" capture-pane -p -S -200 >"$work/screen"
   grep -qF -- "$mark" "$work/screen" && break

@@ -14,6 +14,7 @@ class CaptureConsole final : public Console {
   // shows it); errors() holds the standard error part alone.
   // As PosixConsole, a line left open on standard output is ended first.
   void write(std::string_view cp866) override {
+    if (outputError_ != 0) return;
     out_ += cp866;
     if (!cp866.empty()) lineOpen_ = cp866.back() != '\n';
   }
@@ -24,6 +25,10 @@ class CaptureConsole final : public Console {
     err_ += cp866;
   }
   void setTitle(std::string_view cp1251) override { titles_.emplace_back(cp1251); }
+  int outputError() const override { return outputError_; }
+  // From now on standard output is lost: writes to it keep nothing, and
+  // outputError answers err (0 heals it).
+  void failOutput(int err) { outputError_ = err; }
   const std::string& output() const { return out_; }
   const std::string& errors() const { return err_; }
   const std::vector<std::string>& titles() const { return titles_; }
@@ -37,6 +42,7 @@ class CaptureConsole final : public Console {
   std::string out_;
   std::string err_;
   bool lineOpen_ = false;
+  int outputError_ = 0;
   std::vector<std::string> titles_;
 };
 

@@ -165,9 +165,15 @@ int MemFileSystem::fileAt(std::string_view path, std::string* p, const Node** no
   return *node != nullptr && (*node)->isDir ? EISDIR : 0;
 }
 
-std::shared_ptr<MemFileSystem::Data> MemFileSystem::newFile(const std::string& p) {
+std::shared_ptr<MemFileSystem::Data> MemFileSystem::newData() {
   auto data = std::make_shared<Data>();
   data->modified = now();
+  data->inode = ++lastInode_;
+  return data;
+}
+
+std::shared_ptr<MemFileSystem::Data> MemFileSystem::newFile(const std::string& p) {
+  std::shared_ptr<Data> data = newData();
   nodes_[p] = Node{false, data, LocalTime{}};
   return data;
 }
@@ -315,6 +321,8 @@ int MemFileSystem::stat(std::string_view path, FileInfo* out) {
   out->isRegular = !n->isDir;
   out->size = n->isDir ? 0 : static_cast<int64_t>(n->data->bytes.size());
   out->modified = n->isDir ? n->modified : n->data->modified;
+  out->device = 1;
+  out->inode = n->isDir ? 0 : n->data->inode;
   return 0;
 }
 
@@ -374,9 +382,8 @@ bool MemFileSystem::setFile(std::string_view path, std::string_view bytes) {
   if (parentError(p) != 0) return false;
   const Node* n = find(p);
   if (n != nullptr && n->isDir) return false;
-  auto data = std::make_shared<Data>();
+  std::shared_ptr<Data> data = newData();
   data->bytes.assign(bytes.begin(), bytes.end());
-  data->modified = now();
   nodes_[p] = Node{false, std::move(data), LocalTime{}};
   return true;
 }

@@ -17,7 +17,9 @@
 // another process, so a second denyWrite open fails with EACCES unless both
 // only read; plain opens are never denied. tryLock locks as flock() does: a
 // second lock of the same file fails with EWOULDBLOCK until the first is
-// destroyed. There are no links and no special files, so regularOnly
+// destroyed. stat() tells files apart by an inode number of their own
+// (device 1); directories answer inode 0. There are no links and no
+// special files, so regularOnly
 // changes nothing and kCreateNew fails only on a name that is taken.
 // syncDir checks that the directory is there. A removed or replaced file
 // stays readable through the handles open on it. Not thread-safe.
@@ -67,6 +69,7 @@ class MemFileSystem final : public FileSystem {
     int readLocks = 0;
     bool writeLock = false;
     bool exclusiveLock = false;  // tryLock
+    uint64_t inode = 0;          // from 1, never used twice
   };
   LocalTime now() const { return clock_ != nullptr ? clock_->now() : LocalTime{}; }
 
@@ -87,7 +90,11 @@ class MemFileSystem final : public FileSystem {
   // A new empty file at the normal path p.
   std::shared_ptr<Data> newFile(const std::string& p);
 
+  // A new file's data, its inode number the next one.
+  std::shared_ptr<Data> newData();
+
   Clock* clock_;
+  uint64_t lastInode_ = 0;
   std::map<std::string, Node> nodes_;  // by normal path; "/" implied
 };
 

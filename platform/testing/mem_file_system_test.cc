@@ -267,6 +267,24 @@ TEST(MemFileSystemTest, AnOpenFileOutlivesItsRemovalAndReplacement) {
   EXPECT_EQ(fs.paths(), (std::vector<std::string>{"/old"}));
 }
 
+// Every file has an inode number of its own, kept by a rename; a file made
+// anew in the place of another is another file.
+TEST(MemFileSystemTest, StatTellsFilesApart) {
+  MemFileSystem fs;
+  fs.setFile("/a", "1");
+  fs.setFile("/b", "1");
+  FileInfo a, b, moved;
+  ASSERT_EQ(fs.stat("/a", &a), 0);
+  ASSERT_EQ(fs.stat("/b", &b), 0);
+  EXPECT_FALSE(sameFile(a, b));
+  ASSERT_EQ(fs.rename("/a", "/c"), 0);
+  ASSERT_EQ(fs.stat("/c", &moved), 0);
+  EXPECT_TRUE(sameFile(a, moved));
+  fs.setFile("/c", "2");
+  ASSERT_EQ(fs.stat("/c", &moved), 0);
+  EXPECT_FALSE(sameFile(a, moved));
+}
+
 TEST(MemFileSystemTest, TimesComeFromTheClock) {
   struct Fixed final : Clock {
     LocalTime now() override { return {2002, 12, 21, 10, 30, 0, 0, 6}; }

@@ -99,13 +99,15 @@ inline std::string storeToPurge(int records, std::string* purged) {
 // A posting node: its configuration posts the report of big.tpl (lines
 // lines of text, about 60 bytes each) into the echo tag in sections of 300
 // bytes; the tosser's areas file is areasLine; stat.fk holds one record
-// of today, so that the report runs. write(name, bytes) makes each file.
+// of today, so that the report runs; the MSGID serials are recorded in
+// msgidState (by default the node's own). write(name, bytes) makes each file.
 template <typename Write>
-void writePostNode(Write write, const std::string& tag, const std::string& areasLine, int lines) {
+void writePostNode(Write write, const std::string& tag, const std::string& areasLine, int lines,
+                   const std::string& msgidState = "msgid.state") {
   write("fennick.cfg",
         "LOGFILE f.log\nMAKEANNOUNCE Yes\nAREADEFINECFG Hareas\nSECTIONSIZE 300\nADDRESS 2:5020/1\n"
-        "FROMADDR 2:5020/1\nTPLFILENAME big.tpl big.txt " +
-            tag + "\n");
+        "FROMADDR 2:5020/1\nMSGIDSTATE " +
+            msgidState + "\nTPLFILENAME big.tpl big.txt " + tag + "\n");
   write("areas", areasLine + "\n");
   std::string tpl = "@TOTALFILES\n";
   for (int i = 0; i < lines; ++i)
