@@ -51,13 +51,13 @@ struct StepState {
   tic::StorePaths paths;
   tic::DupeStore& dupes;
   unsigned threads;  // for the parallel reads of the stores and tickets
-  post::PostConfig postConfig;
-  post::PostRun postRun;
+  post::PostConfig postConfig{};
+  post::PostRun postRun{};
   bool msgidStateChosen = false;  // the library has the machine's record of MSGID serials, or none
-  post::MsgidNotices msgidNotices;
+  post::MsgidNotices msgidNotices{};
   // A check: the posts the report asked for (target, result file), made
   // after the report, job by job.
-  std::vector<std::pair<std::string, std::string>> checkPosts;
+  std::vector<std::pair<std::string, std::string>> checkPosts{};
 };
 
 // A TICPATH line's scan; a directory that cannot be listed fails the run.
@@ -235,14 +235,7 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
   // A file system that cannot serve several threads gets one.
   const unsigned threads = used.fs.servesThreads() ? util::workerThreads() : 1;
   tic::DupeStore dupes(used.fs, ctx.log, paths.dupes, threads);
-  StepState state{.paths = paths,
-                  .dupes = dupes,
-                  .threads = threads,
-                  .postConfig = {},
-                  .postRun = {},
-                  .msgidStateChosen = false,
-                  .msgidNotices = {},
-                  .checkPosts = {}};
+  StepState state{.paths = paths, .dupes = dupes, .threads = threads};
   app::RunSteps steps;
   steps.lockFile = std::string(app::kRunLockName);
   wireSteps(steps, state);
@@ -273,14 +266,7 @@ int app::runProgram(platform::Platform& machine, std::vector<std::string> args) 
 std::vector<std::string> app::configKeyNames(platform::Platform& machine) {
   app::RunContext ctx(machine, {});
   tic::DupeStore dupes(machine.fs, ctx.log, tic::StorePaths().dupes, 1);
-  StepState state{.paths = {},
-                  .dupes = dupes,
-                  .threads = 1,
-                  .postConfig = {},
-                  .postRun = {},
-                  .msgidStateChosen = false,
-                  .msgidNotices = {},
-                  .checkPosts = {}};
+  StepState state{.paths = {}, .dupes = dupes, .threads = 1};
   app::RunSteps steps;
   wireSteps(steps, state);
   app::registerDriverKeys(ctx, steps);
