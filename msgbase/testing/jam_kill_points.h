@@ -1,7 +1,7 @@
 // JAM bases killed at every state-changing call of an append, a creation
 // and a delete, then run over once more (tests only). For each kill point
 // the operation runs on a base of its own (dir + "k<op><n>"), killed before
-// its nth state-changing call (KillPointFileSystem); then, as the next run
+// its nth state-changing call (FaultyFileSystem::killAt); then, as the next run
 // would, the base is opened by identifier, one message is posted into it
 // and it is closed, over the plain file system. The caller checks the
 // bases with our reader or a peer.
@@ -16,7 +16,7 @@
 #include "msgbase/area_factory.h"
 #include "msgbase/jam_area.h"
 #include "msgbase/env.h"
-#include "platform/testing/kill_point_file_system.h"
+#include "platform/testing/faulty_file_system.h"
 
 namespace msgbase::testing {
 
@@ -69,15 +69,15 @@ inline void runKilled(const Env& env, JamKillOp op, const std::string& path) {
 // "/".
 inline std::vector<std::string> killedAndRunAgain(const Env& env, const std::string& dir, JamKillOp op) {
   std::vector<std::string> bases;
-  platform::testing::KillPointFileSystem killing(env.fs);
+  platform::testing::FaultyFileSystem killing(env.fs);
   const Env killed{killing, env.clock, env.serials};
   for (int nth = 1; nth < 100; ++nth) {
     const std::string path = dir + "k" + std::to_string(static_cast<int>(op)) + "-" + std::to_string(nth);
     prepareKilled(env, op, path);
-    killing.killBefore(nth);
+    killing.killAt(nth);
     runKilled(killed, op, path);
-    const bool struck = killing.struck();
-    killing.killBefore(0);
+    const bool struck = killing.killed();
+    killing.killAt(0);
     if (!struck) break;  // the operation made fewer calls: every point is done
     EXPECT_TRUE(postRun(env, path, "Next run")) << "killed before call " << nth;
     bases.push_back(path);

@@ -87,6 +87,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   }
   // Calls that change the disk since construction or resetCounts().
   int changes() const { return changes_; }
+  // Whether the kill of killAt has struck: the work got as far as its call.
+  bool killed() const { return killed_; }
 
   // Calls of op made since construction or resetCounts(), failed ones included.
   int calls(FsOp op) const;
