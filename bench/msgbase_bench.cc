@@ -18,7 +18,7 @@
 #include "msgbase/env.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
-#include "platform/testing/forwarding_file_system.h"
+#include "platform/testing/forwarding_file.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {
@@ -27,44 +27,32 @@ using bench::maxRssKb;
 using bench::secondsSince;
 
 // Counts the bytes that go through read and write of every file it opens.
-class CountingFileSystem final : public platform::testing::ForwardingFileSystem {
+class CountingFileSystem final : public platform::testing::WrappingFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-
-  int open(std::string_view path, platform::OpenOptions options,
-           std::unique_ptr<platform::File>* out) override {
-    std::unique_ptr<platform::File> inner;
-    int err = base().open(path, options, &inner);
-    if (err == 0) *out = std::make_unique<CountedFile>(std::move(inner), *this);
-    return err;
-  }
+  explicit CountingFileSystem(platform::FileSystem& base)
+      : WrappingFileSystem(base, [this](std::unique_ptr<platform::File> file) {
+          return std::make_unique<CountedFile>(std::move(file), *this);
+        }) {}
   uint64_t bytesRead = 0;
   uint64_t bytesWritten = 0;
 
  private:
-  class CountedFile final : public platform::File {
+  class CountedFile final : public platform::testing::ForwardingFile {
    public:
-    CountedFile(std::unique_ptr<platform::File> f, CountingFileSystem& fs) : f_(std::move(f)), fs_(fs) {}
+    CountedFile(std::unique_ptr<platform::File> f, CountingFileSystem& fs)
+        : ForwardingFile(std::move(f)), fs_(fs) {}
     int read(void* buf, std::size_t n, std::size_t* got) override {
-      int err = f_->read(buf, n, got);
+      int err = base().read(buf, n, got);
       fs_.bytesRead += *got;
       return err;
     }
     int write(const void* buf, std::size_t n, std::size_t* put) override {
-      int err = f_->write(buf, n, put);
+      int err = base().write(buf, n, put);
       fs_.bytesWritten += *put;
       return err;
     }
-    int seek(int64_t pos) override { return f_->seek(pos); }
-    int seekEnd() override { return f_->seekEnd(); }
-    int tell(int64_t* pos) override { return f_->tell(pos); }
-    int size(int64_t* size) override { return f_->size(size); }
-    int truncate() override { return f_->truncate(); }
-    int sync() override { return f_->sync(); }
-    int close() override { return f_->close(); }
 
    private:
-    std::unique_ptr<platform::File> f_;
     CountingFileSystem& fs_;
   };
 };

@@ -4,7 +4,8 @@
 // and 5,000 links). Per size it prints, best of several runs with a warm cache:
 // the time against reading the store once (the floor, as `cat stat.fk >
 // /dev/null` does; target at most 3 times, aim 2), the same with one thread
-// (target 5), reading and rendering apart, rendering per result line, peak
+// (target 5), reading, rendering and the result file's sync apart (the sync
+// is the disk's time, the rendering ours), rendering per result line, peak
 // memory, and the result file's fingerprint checked against the one the
 // code before the fast paths wrote and against the result of one thread's
 // tables; then the growth between the sizes (exponent at most 1.05). Exit
@@ -29,6 +30,7 @@
 #include "bench_support.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_clock.h"
+#include "platform/testing/forwarding_file.h"
 #include "platform/testing/temp_dir.h"
 #include "report/period_stats.h"
 #include "report/result_files.h"
@@ -39,6 +41,33 @@ namespace {
 using bench::maxRssKb;
 using bench::NullConsole;
 using bench::secondsSince;
+
+// Times the syncs of the files it opens: the result file's sync is the
+// disk's time, which the figures show apart from the rendering.
+class SyncTimingFileSystem final : public platform::testing::WrappingFileSystem {
+ public:
+  explicit SyncTimingFileSystem(platform::FileSystem& base)
+      : WrappingFileSystem(base, [this](std::unique_ptr<platform::File> file) {
+          return std::make_unique<TimedFile>(std::move(file), syncSeconds);
+        }) {}
+  double syncSeconds = 0;
+
+ private:
+  class TimedFile final : public platform::testing::ForwardingFile {
+   public:
+    TimedFile(std::unique_ptr<platform::File> f, double& seconds)
+        : ForwardingFile(std::move(f)), seconds_(seconds) {}
+    int sync() override {
+      auto t0 = std::chrono::steady_clock::now();
+      int err = base().sync();
+      seconds_ += secondsSince(t0);
+      return err;
+    }
+
+   private:
+    double& seconds_;
+  };
+};
 
 void require(bool ok, const char* what) {
   if (!ok) {
@@ -159,13 +188,17 @@ struct RunFigures {
   double catSeconds = 0;      // reading the store once
   double readSeconds = 0;     // the tables, machine's threads
   double readOneSeconds = 0;  // the tables, one thread
-  double renderSeconds = 0;   // all result lines
+  double renderSeconds = 0;   // all result lines, made and written
+  double syncSeconds = 0;     // the result file's sync before it replaces the old one
   std::size_t lines = 0;
   std::size_t entries = 0;
   long rssKb = 0;
   uint64_t fingerprint = 0;
   int checked = -1;           // 1 same as recorded, 0 differs, -1 nothing recorded
   bool threadsAgree = false;  // one thread's tables gave the same result file
+
+  double total() const { return readSeconds + renderSeconds + syncSeconds; }
+  double totalOne() const { return readOneSeconds + renderSeconds + syncSeconds; }
 };
 
 constexpr int kRepeats = 5;  // best of, against a busy machine
@@ -194,6 +227,7 @@ RunFigures runOnce(long records, int areas, int links) {
   RunFigures fig;
   readOnce(fs, store);  // warm the cache
   fig.catSeconds = 1e9, fig.readSeconds = 1e9, fig.readOneSeconds = 1e9, fig.renderSeconds = 1e9;
+  fig.syncSeconds = 1e9;
   report::PeriodStats stats, statsOne;  // the machine's threads, one thread
   for (int i = 0; i < kRepeats; ++i) {
     fig.catSeconds = std::min(fig.catSeconds, readOnce(fs, store));
@@ -207,15 +241,24 @@ RunFigures runOnce(long records, int areas, int links) {
       if (i == 0) (threads == 0 ? stats : statsOne) = s;
     }
   }
+  SyncTimingFileSystem timedFs(fs);
+  platform::Platform renderPlatform{timedFs, clock, console};
+  // Renders the report once: the seconds of the lines and of the sync.
   auto render = [&](const report::PeriodStats& from) {
     report::PeriodStats s = from;  // sections sort the tables: start from the order of the store
     report::ReportFormat format = report::makeReportFormat(config);
-    report::ReportRun run{platform, log, config, period, s, format};
+    report::ReportRun run{renderPlatform, log, config, period, s, format};
+    timedFs.syncSeconds = 0;
     auto t1 = std::chrono::steady_clock::now();
     report::generateReports(run, [](std::string_view, std::string_view) {});
-    return secondsSince(t1);
+    double all = secondsSince(t1);
+    return std::pair{all - timedFs.syncSeconds, timedFs.syncSeconds};
   };
-  for (int i = 0; i < kRepeats; ++i) fig.renderSeconds = std::min(fig.renderSeconds, render(stats));
+  for (int i = 0; i < kRepeats; ++i) {
+    auto [lines, sync] = render(stats);
+    fig.renderSeconds = std::min(fig.renderSeconds, lines);
+    fig.syncSeconds = std::min(fig.syncSeconds, sync);
+  }
   {
     std::string result = readAll(fs, dir.file("all.txt"));
     if (const char* keep = std::getenv("REPORT_BENCH_KEEP"); keep != nullptr && *keep != '\0')
@@ -239,15 +282,15 @@ RunFigures runOnce(long records, int areas, int links) {
 // One line per case, words "key=value", for the command that runs every
 // benchmark; then the same in words.
 void print(long records, const RunFigures& f) {
-  double total = f.readSeconds + f.renderSeconds;
-  double one = f.readOneSeconds + f.renderSeconds;
+  double total = f.total();
+  double one = f.totalOne();
   std::printf(
       "report records=%ld entries=%zu lines=%zu time_s=%.4f floor_s=%.4f ratio=%.2f one_thread_s=%.4f "
-      "one_thread_ratio=%.2f read_s=%.4f render_s=%.4f render_ns_per_line=%.0f peak_rss_kb=%ld "
+      "one_thread_ratio=%.2f read_s=%.4f render_s=%.4f render_ns_per_line=%.0f sync_s=%.4f peak_rss_kb=%ld "
       "fingerprint=%016llx check=%s one_thread_result=%s\n",
       records, f.entries, f.lines, total, f.catSeconds, total / f.catSeconds, one, one / f.catSeconds,
-      f.readSeconds, f.renderSeconds, f.renderSeconds * 1e9 / static_cast<double>(f.lines), f.rssKb,
-      static_cast<unsigned long long>(f.fingerprint),
+      f.readSeconds, f.renderSeconds, f.renderSeconds * 1e9 / static_cast<double>(f.lines), f.syncSeconds,
+      f.rssKb, static_cast<unsigned long long>(f.fingerprint),
       f.checked == 1   ? "same"
       : f.checked == 0 ? "DIFFERS"
                        : "unrecorded",
@@ -268,19 +311,18 @@ int main(int argc, char** argv) {
   print(kSmall, s);
   std::printf(
       "report small records=%ld threads_s=%.4f one_thread_s=%.4f (target: threads no slower than one)\n",
-      kSmall, s.readSeconds + s.renderSeconds, s.readOneSeconds + s.renderSeconds);
+      kSmall, s.total(), s.totalOne());
   long small = records / 10;
   RunFigures a = runOnce(small, areas, links);
   print(small, a);
   RunFigures b = runOnce(records, areas, links);
   print(records, b);
-  double ta = a.readSeconds + a.renderSeconds, tb = b.readSeconds + b.renderSeconds;
+  double ta = a.total(), tb = b.total();
   double exponent = std::log(tb / ta) / std::log(static_cast<double>(records) / static_cast<double>(small));
   std::printf(
       "report growth from=%ld to=%ld cost_x=%.2f exponent=%.3f (target at most 1.05); ratio %.2f "
       "(target 3, aim 2), one thread %.2f (target 5)\n",
-      small, records, tb / ta, exponent, tb / b.catSeconds,
-      (b.readOneSeconds + b.renderSeconds) / b.catSeconds);
+      small, records, tb / ta, exponent, tb / b.catSeconds, b.totalOne() / b.catSeconds);
   return s.checked == 0 || a.checked == 0 || b.checked == 0 || !s.threadsAgree || !a.threadsAgree ||
                  !b.threadsAgree
              ? 1
