@@ -237,7 +237,9 @@ void PeriodCollector::count(const Lookup& l) {
   InOutStat& link = links_.findOrAdd(l.fromKey, l.fromHash, newLink);
   InOutStat& origin = origins_.findOrAdd(l.originKey, l.originHash, newLink);
   AreaCounts& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(l.area); });
-  if (!l.desc.empty()) describe(area, l.desc, l.descHash);
+  // Most records repeat their area's description: told by its hash here,
+  // without a call.
+  if (!l.desc.empty() && (area.desc() == 0 || area.descHash != l.descHash)) describe(area, l.desc, l.descHash);
   DayStat& day = days_[static_cast<std::size_t>(l.day)];
   day.files += 1;
   day.size += l.size;
