@@ -51,6 +51,16 @@ class CountingFileSystem final : public platform::testing::WrappingFileSystem {
       fs_.bytesWritten += *put;
       return err;
     }
+    int readAt(int64_t pos, void* buf, std::size_t n, std::size_t* got) override {
+      int err = base().readAt(pos, buf, n, got);
+      fs_.bytesRead += *got;
+      return err;
+    }
+    int writeAt(int64_t pos, const void* buf, std::size_t n, std::size_t* put) override {
+      int err = base().writeAt(pos, buf, n, put);
+      fs_.bytesWritten += *put;
+      return err;
+    }
 
    private:
     CountingFileSystem& fs_;

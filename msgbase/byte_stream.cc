@@ -46,6 +46,7 @@ std::unique_ptr<FileStream> FileStream::open(platform::FileSystem& fs, std::stri
   // The platform takes the lock before it empties a file, so creating over a
   // file that another program holds fails instead of destroying it.
   options.denyWrite = (mode & kShareDenyWrite) != 0;
+  options.regularOnly = (mode & kRegularOnly) != 0;
   std::unique_ptr<FileStream> stream(new FileStream(name, mode));
   if (int err = fs.open(name, options, &stream->file_)) stream->fail(kStreamOpenFailed, err);
   return stream;
@@ -60,29 +61,57 @@ bool FileStream::usable() {
   return false;
 }
 
+void FileStream::readDone(int err, void* buf, std::size_t n, std::size_t done) {
+  if (err != 0) {
+    fail(kStreamIoFailed, err);
+  } else if (done < n) {
+    fail(kStreamShortRead, 0);
+  } else {
+    return;
+  }
+  std::memset(buf, 0, n);
+}
+
+void FileStream::writeDone(int err, std::size_t n, std::size_t done) {
+  if (err != 0) {
+    fail(kStreamIoFailed, err);
+  } else if (done < n) {
+    fail(kStreamShortWrite, 0);
+  }
+}
+
 void FileStream::read(void* buf, std::size_t n) {
   if (!usable()) {
     std::memset(buf, 0, n);
     return;
   }
   std::size_t got = 0;
-  if (int err = file_->read(buf, n, &got)) {
-    fail(kStreamIoFailed, err);
-    std::memset(buf, 0, n);
-  } else if (got < n) {
-    fail(kStreamShortRead, 0);
-    std::memset(buf, 0, n);
-  }
+  const int err = file_->read(buf, n, &got);
+  readDone(err, buf, n, got);
 }
 
 void FileStream::write(const void* buf, std::size_t n) {
   if (!usable()) return;
   std::size_t put = 0;
-  if (int err = file_->write(buf, n, &put)) {
-    fail(kStreamIoFailed, err);
-  } else if (put < n) {
-    fail(kStreamShortWrite, 0);
+  const int err = file_->write(buf, n, &put);
+  writeDone(err, n, put);
+}
+
+void FileStream::readAt(int32_t pos, void* buf, std::size_t n) {
+  if (!usable()) {
+    std::memset(buf, 0, n);
+    return;
   }
+  std::size_t got = 0;
+  const int err = file_->readAt(pos < 0 ? 0 : pos, buf, n, &got);
+  readDone(err, buf, n, got);
+}
+
+void FileStream::writeAt(int32_t pos, const void* buf, std::size_t n) {
+  if (!usable()) return;
+  std::size_t put = 0;
+  const int err = file_->writeAt(pos < 0 ? 0 : pos, buf, n, &put);
+  writeDone(err, n, put);
 }
 
 void FileStream::seek(int32_t pos) {
@@ -107,6 +136,8 @@ int32_t FileStream::query(int (platform::File::*op)(int64_t*)) {
 int32_t FileStream::getPos() { return query(&platform::File::tell); }
 
 int32_t FileStream::getSize() { return query(&platform::File::size); }
+
+int32_t FileStream::sizeAtOpen() { return query(&platform::File::sizeAtOpen); }
 
 void FileStream::truncate() {
   if (!usable()) return;

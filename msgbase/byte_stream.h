@@ -18,7 +18,7 @@
 namespace msgbase {
 
 // File modes: the low byte selects the access, the second byte carries the
-// sharing flags.
+// sharing flags and the kind of file wanted.
 enum : int32_t {
   kModeCreate = 1,           // create, or empty an existing file; read and write
   kModeReadWrite = 2,        // existing file, read and write
@@ -26,6 +26,7 @@ enum : int32_t {
   kModeWrite = 8,            // existing file, write only
   kModeCreateNew = 16,       // create a file that is not there (never through a link); read and write
   kShareDenyWrite = 0x2000,  // others may read the file while it is open, not write it
+  kRegularOnly = 0x4000,     // only a regular file opens: a device or FIFO fails (EPERM), never waited on
 };
 
 // Stream status codes.
@@ -49,8 +50,21 @@ class ByteStream {
   virtual void read(void* buf, std::size_t n) = 0;
   virtual void write(const void* buf, std::size_t n) = 0;
   virtual void seek(int32_t pos) = 0;
+  // read and write at pos; the position afterwards is unspecified. By
+  // default a seek and a read or write.
+  virtual void readAt(int32_t pos, void* buf, std::size_t n) {
+    seek(pos);
+    read(buf, n);
+  }
+  virtual void writeAt(int32_t pos, const void* buf, std::size_t n) {
+    seek(pos);
+    write(buf, n);
+  }
   virtual int32_t getPos() = 0;
   virtual int32_t getSize() = 0;
+  // The size as the open found it, -1 in error. REQUIRES: nothing written
+  // or cut since the open. By default getSize().
+  virtual int32_t sizeAtOpen() { return getSize(); }
   // Cuts the stream at its position.
   virtual void truncate() = 0;
   // Forces what was written to the disk (nothing to do for a stream in memory).
@@ -86,15 +100,19 @@ class ByteStream {
 // closes the file without a report; call close() to learn the outcome.
 class FileStream final : public ByteStream {
  public:
-  // Opens name in mode (see kMode*). An access byte other than 1, 2, 4, 8 or
-  // 16 gives no object. A failed open gives an object with status -2.
+  // Opens name in mode (see kMode*, kShareDenyWrite, kRegularOnly). An
+  // access byte other than 1, 2, 4, 8 or 16 gives no object. A failed open
+  // gives an object with status -2.
   static std::unique_ptr<FileStream> open(platform::FileSystem& fs, std::string_view name, int32_t mode);
 
   void read(void* buf, std::size_t n) override;
   void write(const void* buf, std::size_t n) override;
   void seek(int32_t pos) override;
+  void readAt(int32_t pos, void* buf, std::size_t n) override;
+  void writeAt(int32_t pos, const void* buf, std::size_t n) override;
   int32_t getPos() override;
   int32_t getSize() override;
+  int32_t sizeAtOpen() override;
   void truncate() override;
   void sync() override;
   void clearError() override { setStatus(0, 0); }
@@ -106,6 +124,9 @@ class FileStream final : public ByteStream {
  private:
   FileStream(std::string_view name, int32_t mode) : ByteStream(name, mode) {}
   void fail(int16_t status, int err);
+  // The outcome of a read or write of n bytes that moved done of them.
+  void readDone(int err, void* buf, std::size_t n, std::size_t done);
+  void writeDone(int err, std::size_t n, std::size_t done);
   // False while in error; a stream without a file enters the error state.
   bool usable();
   // The position or size the platform file reports; -1 in error.

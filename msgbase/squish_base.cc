@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t kFrameHeaderSize = SquishFrameHeader::kEncodedSize;
 constexpr uint32_t kMsgHeaderSize = SquishMsgHeader::kEncodedSize;
 constexpr uint32_t kIndexEntrySize = SquishIndexEntry::kEncodedSize;
+// Where a message's unique id ends, from the start of its message header.
+constexpr uint32_t kUidEnd = SquishMsgHeader::kUidOffset + 4;
 
 uint64_t messageLength(const SquishMessage& m) {
   return uint64_t{kMsgHeaderSize} + m.control.size() + 1 + m.text.size() + 1;
@@ -42,6 +44,7 @@ void SquishBase::reset() {
   undo_ = Undo{};
   unsound_ = false;
   headerKnown_ = false;
+  forgetFrames();
   stem_.clear();
 }
 
@@ -50,8 +53,7 @@ void SquishBase::reset() {
 bool SquishBase::readAt(ByteStream& s, uint64_t pos, void* buf, std::size_t n) {
   if (pos > INT32_MAX) return false;
   s.clearError();
-  s.seek(static_cast<int32_t>(pos));
-  s.read(buf, n);
+  s.readAt(static_cast<int32_t>(pos), buf, n);
   if (s.failed()) systemError_ = s.errorInfo();
   return !s.failed();
 }
@@ -59,15 +61,14 @@ bool SquishBase::readAt(ByteStream& s, uint64_t pos, void* buf, std::size_t n) {
 bool SquishBase::writeAt(ByteStream& s, uint64_t pos, const void* buf, std::size_t n) {
   if (pos + n > INT32_MAX) return false;
   s.clearError();
-  s.seek(static_cast<int32_t>(pos));
-  s.write(buf, n);
+  s.writeAt(static_cast<int32_t>(pos), buf, n);
   if (s.failed()) systemError_ = s.errorInfo();
   return !s.failed();
 }
 
-bool SquishBase::querySize(ByteStream& s, int64_t* size) {
+bool SquishBase::openSize(ByteStream& s, int64_t* size) {
   s.clearError();
-  int32_t got = s.getSize();
+  int32_t got = s.sizeAtOpen();
   if (got < 0 || s.failed()) {
     systemError_ = s.errorInfo();
     return false;
@@ -76,24 +77,26 @@ bool SquishBase::querySize(ByteStream& s, int64_t* size) {
   return true;
 }
 
-bool SquishBase::put(bool index, uint64_t pos, const void* buf, std::size_t n) {
+bool SquishBase::put(bool index, uint64_t pos, const void* buf, std::size_t n, const void* held) {
   if (pos + n > INT32_MAX) return false;
   int64_t& e = end(index);
   const auto at = static_cast<int64_t>(pos);
+  const int64_t stop = at + static_cast<int64_t>(n);
   const bool header = !index && pos == 0 && n == diskHeader_.size();
   if (undo_.active) {
     // What the write covers inside the file, then the end it may move
-    // (a write that fails can still have put some of its bytes). The base
-    // header's bytes are known without a read.
-    if (header && headerKnown_ && e >= int64_t(n)) {
-      undo_.changes.push_back(Change{false, 0, std::string(diskHeader_.begin(), diskHeader_.end())});
+    // (a write that fails can still have put some of its bytes). Bytes
+    // known to be what the file holds there are not read again.
+    if (held != nullptr && stop <= e) {
+      undo_.changes.push_back(Change{index, pos, std::string(static_cast<const char*>(held), n)});
     } else if (at < e) {
       Change c{index, pos, std::string(static_cast<std::size_t>(std::min<int64_t>(e - at, int64_t(n))), '\0')};
       if (!readAt(file(index), pos, c.bytes.data(), c.bytes.size())) return false;
       undo_.changes.push_back(std::move(c));
     }
-    if (at + static_cast<int64_t>(n) > e) undo_.changes.push_back(Change{index, static_cast<uint64_t>(e), {}});
+    if (stop > e) undo_.changes.push_back(Change{index, static_cast<uint64_t>(e), {}});
   }
+  if (!index) forgetFrames(at, stop);
   const bool written = writeAt(file(index), pos, buf, n);
   if (header || (!index && pos < diskHeader_.size())) {
     headerKnown_ = written && header;
@@ -112,6 +115,7 @@ bool SquishBase::cut(bool index, uint64_t pos) {
     if (!readAt(file(index), pos, c.bytes.data(), c.bytes.size())) return false;
     undo_.changes.push_back(std::move(c));
   }
+  if (!index) forgetFrames(at, end(index));
   ByteStream& s = file(index);
   s.clearError();
   s.seek(static_cast<int32_t>(pos));
@@ -162,6 +166,8 @@ bool SquishBase::rollBack() {
   header_ = undo_.header;
   headerDirty_ = undo_.headerDirty;
   indexCount_ = undo_.indexCount;
+  // The frames the operation changed were put back as bytes.
+  forgetFrames();
   // Where the undo stopped, what the files hold is no state this object
   // knows: it writes no more (close neither), and the next open reads the
   // base afresh.
@@ -178,12 +184,11 @@ int32_t SquishBase::open(std::string_view stem, bool mend) {
   systemError_ = 0;
   undoFailed_ = false;
   repairNote_.clear();
-  std::string dataName = existingBaseFile(env_.fs, stem, "sqd");
-  if (dataName.empty()) return kSquishErrDataMissing;
   int waited = 0;  // one bound for both files
-  data_ = openBaseFileLocked(env_, dataName, &waited);
-  if (!data_ || data_->failed()) {
-    systemError_ = data_ ? data_->errorInfo() : 0;
+  data_ = openExistingBaseFile(env_, stem, "sqd", true, &waited);
+  if (!data_) return kSquishErrDataMissing;
+  if (data_->failed()) {
+    systemError_ = data_->errorInfo();
     reset();
     return kSquishErrDataOpen;
   }
@@ -193,14 +198,13 @@ int32_t SquishBase::open(std::string_view stem, bool mend) {
 int32_t SquishBase::openIndex(std::string_view stem, int* waited, bool mend) {
   // Looked for only now: a run that makes the base holds the data file's
   // lock until the index is there.
-  std::string indexName = existingBaseFile(env_.fs, stem, "sqi");
-  if (indexName.empty()) {
+  index_ = openExistingBaseFile(env_, stem, "sqi", true, waited);
+  if (!index_) {
     reset();
     return kSquishErrIndexMissing;
   }
-  index_ = openBaseFileLocked(env_, indexName, waited);
-  if (!index_ || index_->failed()) {
-    systemError_ = index_ ? index_->errorInfo() : 0;
+  if (index_->failed()) {
+    systemError_ = index_->errorInfo();
     reset();
     return kSquishErrIndexOpen;
   }
@@ -213,8 +217,8 @@ int32_t SquishBase::openIndex(std::string_view stem, int* waited, bool mend) {
 
 int32_t SquishBase::checkHeader() {
   std::array<uint8_t, SquishBaseHeader::kEncodedSize> raw{};
-  if (!querySize(*data_, &dataEnd_)) return kSquishErrDataOpen;
-  if (!querySize(*index_, &indexEnd_)) return kSquishErrIndexOpen;
+  if (!openSize(*data_, &dataEnd_)) return kSquishErrDataOpen;
+  if (!openSize(*index_, &indexEnd_)) return kSquishErrIndexOpen;
   if (dataEnd_ < static_cast<int64_t>(raw.size()) || !readAt(*data_, 0, raw.data(), raw.size()) ||
       !decodeSquishBaseHeader(raw, &header_))
     return kSquishErrDataOpen;
@@ -268,7 +272,9 @@ int32_t SquishBase::repairEnd() {
   SquishFrameHeader f;
   uint32_t pos = h.firstFrame;
   if (indexed != 0) {
-    if (frame(frames, indexed, kSquishMessageFrame, &f) != 0) return systemError_ != 0 ? kSquishErrFrame : 0;
+    // Its message's unique id comes along, for the next append to check.
+    if (frame(frames, indexed, kSquishMessageFrame, &f, true) != 0)
+      return systemError_ != 0 ? kSquishErrFrame : 0;
     pos = f.nextFrame;
   }
   if (pos == 0) return 0;
@@ -367,7 +373,7 @@ int32_t SquishBase::create(std::string_view stem) {
   }
   const std::string dataName = data_->name();
   int64_t size = 0;
-  if (!querySize(*data_, &size)) {
+  if (!openSize(*data_, &size)) {
     if (madeData) deleteFile(env_.fs, dataName);
     reset();
     return kSquishErrDataCreate;
@@ -386,7 +392,7 @@ int32_t SquishBase::create(std::string_view stem) {
   if (int held = holdFile(stem, "sqi", &index_, &madeIndex)) {
     systemError_ = held;
     err = kSquishErrIndexCreate;
-  } else if (!querySize(*index_, &size) || size != 0) {
+  } else if (!openSize(*index_, &size) || size != 0) {
     err = kSquishErrIndexCreate;  // an index beside an empty data file: no base to make
   } else {
     header_ = SquishBaseHeader{};
@@ -429,7 +435,7 @@ bool SquishBase::writeHeader(const SquishBaseHeader& h) {
   std::array<uint8_t, SquishBaseHeader::kEncodedSize> raw{};
   encodeSquishBaseHeader(h, raw);
   header_ = h;
-  headerDirty_ = !put(false, 0, raw.data(), raw.size());
+  headerDirty_ = !put(false, 0, raw.data(), raw.size(), headerKnown_ ? diskHeader_.data() : nullptr);
   return !headerDirty_;
 }
 
@@ -482,27 +488,51 @@ int32_t SquishBase::writeIndexEntry(uint32_t n, const SquishIndexEntry& e) {
 // it. A failed write is undone in the reverse order of these steps, so the
 // undo passes through the same states.
 
-int32_t SquishBase::frame(Frames& frames, uint32_t pos, uint16_t type, SquishFrameHeader* out) {
+int32_t SquishBase::frame(Frames& frames, uint32_t pos, uint16_t type, SquishFrameHeader* out, bool withUid) {
   auto it = frames.find(pos);
   if (it == frames.end()) {
-    uint32_t size = dataSize();
-    if (pos < header_.headerLength || pos > size || size - pos < kFrameHeaderSize) return kSquishErrFrame;
-    std::array<uint8_t, kFrameHeaderSize> raw{};
-    if (!readAt(*data_, pos, raw.data(), raw.size())) return kSquishErrFrame;
-    SquishFrameHeader f;
-    decodeSquishFrameHeader(raw, &f);
-    if (f.frameId != kSquishFrameId || f.frameLength > size - pos - kFrameHeaderSize) return kSquishErrFrame;
-    it = frames.emplace(pos, f).first;
+    auto known = diskFrames_.find(pos);
+    if (known == diskFrames_.end()) {
+      uint32_t size = dataSize();
+      if (pos < header_.headerLength || pos > size || size - pos < kFrameHeaderSize) return kSquishErrFrame;
+      std::array<uint8_t, kFrameHeaderSize + kUidEnd> raw{};
+      const std::size_t n =
+          withUid ? std::min<std::size_t>(kFrameHeaderSize + kUidEnd, size - pos) : kFrameHeaderSize;
+      if (!readAt(*data_, pos, raw.data(), n)) return kSquishErrFrame;
+      SquishFrameHeader f;
+      decodeSquishFrameHeader(std::span<const uint8_t, kFrameHeaderSize>(raw.data(), kFrameHeaderSize), &f);
+      if (f.frameId != kSquishFrameId || f.frameLength > size - pos - kFrameHeaderSize) return kSquishErrFrame;
+      known = diskFrames_.emplace(pos, f).first;
+      if (n == kFrameHeaderSize + kUidEnd && f.frameLength >= kUidEnd)
+        diskUid_ = DiskUid{pos, platform::getU32(raw, kFrameHeaderSize + SquishMsgHeader::kUidOffset)};
+    }
+    it = frames.emplace(pos, known->second).first;
   }
   if (it->second.frameType != type) return kSquishErrFrame;
   *out = it->second;
   return 0;
 }
 
+void SquishBase::forgetFrames(int64_t from, int64_t to) {
+  for (auto it =
+           diskFrames_.lower_bound(static_cast<uint32_t>(std::max<int64_t>(0, from - kFrameHeaderSize + 1)));
+       it != diskFrames_.end() && it->first < to;)
+    it = diskFrames_.erase(it);
+  const int64_t uid = int64_t{diskUid_.pos} + kFrameHeaderSize + SquishMsgHeader::kUidOffset;
+  if (diskUid_.pos != 0 && uid < to && uid + 4 > from) diskUid_ = DiskUid{};
+}
+
 int32_t SquishBase::putFrame(Frames& frames, uint32_t pos) {
   std::array<uint8_t, kFrameHeaderSize> raw{};
   encodeSquishFrameHeader(frames.at(pos), raw);
-  return put(false, pos, raw.data(), raw.size()) ? 0 : kSquishErrFrame;
+  // What the file holds there, for the undo, when it is known.
+  std::array<uint8_t, kFrameHeaderSize> was{};
+  auto known = diskFrames_.find(pos);
+  if (known != diskFrames_.end()) encodeSquishFrameHeader(known->second, was);
+  if (!put(false, pos, raw.data(), raw.size(), known != diskFrames_.end() ? was.data() : nullptr))
+    return kSquishErrFrame;
+  diskFrames_[pos] = frames.at(pos);
+  return 0;
 }
 
 int32_t SquishBase::freeList(Frames& frames, std::vector<uint32_t>* list) {
@@ -580,12 +610,13 @@ int32_t SquishBase::surroundings(Frames& frames, uint32_t pos, const SquishFrame
 }
 
 uint32_t SquishBase::uidAt(const Frames& frames, uint32_t pos) {
-  constexpr uint32_t kUidEnd = SquishMsgHeader::kUidOffset + 4;
   std::array<uint8_t, 4> raw{};
-  if (frames.at(pos).frameLength < kUidEnd ||
-      !readAt(*data_, uint64_t{pos} + kFrameHeaderSize + SquishMsgHeader::kUidOffset, raw.data(), raw.size()))
+  if (frames.at(pos).frameLength < kUidEnd) return 0;
+  if (diskUid_.pos == pos) return diskUid_.uid;
+  if (!readAt(*data_, uint64_t{pos} + kFrameHeaderSize + SquishMsgHeader::kUidOffset, raw.data(), raw.size()))
     return 0;
-  return platform::getU32(raw, 0);
+  diskUid_ = DiskUid{pos, platform::getU32(raw, 0)};
+  return diskUid_.uid;
 }
 
 int32_t SquishBase::unlink(Frames& frames, SquishBaseHeader& h, ListEnds ends, uint32_t before,
@@ -661,7 +692,10 @@ int32_t SquishBase::writeFrame(Frames& frames, uint32_t pos, const SquishFrameHe
   bytes += m.text;
   bytes += '\0';
   frames[pos] = f;
-  return put(false, pos, bytes.data(), bytes.size()) ? 0 : kSquishErrFrame;
+  if (!put(false, pos, bytes.data(), bytes.size())) return kSquishErrFrame;
+  diskFrames_[pos] = f;
+  diskUid_ = DiskUid{pos, m.header.uid};
+  return 0;
 }
 
 // --- Messages --------------------------------------------------------------------

@@ -12,9 +12,10 @@
 // position outside the data file, a frame whose id or type is wrong or
 // whose length runs past the end, a chain that does not link back, or a
 // walk longer than the file can hold frames gives an error code and leaves
-// the files as they were. The sizes of both files are asked once, at open,
-// and kept up to date by the writes; a size that cannot be asked fails the
-// open. A write that fails part-way is undone: the bytes it changed are put
+// the files as they were. The sizes of both files are asked once, at open
+// (the sizes the open found under the lock), and kept up to date by the
+// writes, as are the base header and each frame header once read; a size
+// that cannot be asked fails the open. A write that fails part-way is undone: the bytes it changed are put
 // back and the files cut to their old sizes, last change first, so the base
 // is as it was (undoFailed() tells when the undo itself failed and the base
 // may be damaged). The writes go in an order that keeps the base sound when
@@ -191,16 +192,26 @@ class SquishBase {
   // Reads and writes at a position; a failure keeps the system's error number.
   bool readAt(ByteStream& s, uint64_t pos, void* buf, std::size_t n);
   bool writeAt(ByteStream& s, uint64_t pos, const void* buf, std::size_t n);
-  // A write of the operation: what it covers is kept first.
-  bool put(bool index, uint64_t pos, const void* buf, std::size_t n);
+  // A write of the operation: what it covers is kept first, from held when
+  // given (the n bytes the file is known to hold at pos), else read.
+  bool put(bool index, uint64_t pos, const void* buf, std::size_t n, const void* held = nullptr);
   // Cuts the file at pos, keeping what goes.
   bool cut(bool index, uint64_t pos);
-  // The size of s, kept in *size; false (systemError) when it cannot be asked.
-  bool querySize(ByteStream& s, int64_t* size);
-  // Reads the frame header at pos into frames (once) after checking it:
-  // inside the file past the base header, the right id, a length that
-  // fits, and the given type.
-  int32_t frame(Frames& frames, uint32_t pos, uint16_t type, SquishFrameHeader* out);
+  // The size of s as its open found it (nothing written since), kept in
+  // *size; false (systemError) when it cannot be asked.
+  bool openSize(ByteStream& s, int64_t* size);
+  // The frame header at pos, into frames (once) after checking it: inside
+  // the file past the base header, the right id, a length that fits, and
+  // the given type. Read from the file unless diskFrames_ knows it; with
+  // withUid the read takes the unique id of its message along (diskUid_).
+  int32_t frame(Frames& frames, uint32_t pos, uint16_t type, SquishFrameHeader* out, bool withUid = false);
+  // Drops what diskFrames_ and diskUid_ know of the data file's bytes
+  // [from, to), which a write or cut changes; without bounds, all of it.
+  void forgetFrames(int64_t from, int64_t to);
+  void forgetFrames() {
+    diskFrames_.clear();
+    diskUid_ = DiskUid{};
+  }
   // Reads index entry n and the message frame it names.
   int32_t entryFrame(uint32_t n, Frames& frames, SquishIndexEntry* e, SquishFrameHeader* f);
   // The free list by its forward links from the header's first free frame.
@@ -224,6 +235,7 @@ class SquishBase {
   // after it.
   int32_t surroundings(Frames& frames, uint32_t pos, const SquishFrameHeader& f, Surroundings* out);
   // The unique id of the message in the frame at pos; 0 when it has none.
+  // Read from the file unless diskUid_ knows it.
   uint32_t uidAt(const Frames& frames, uint32_t pos);
   // Takes the frame between before and after out of a list, on disk.
   int32_t unlink(Frames& frames, SquishBaseHeader& h, ListEnds ends, uint32_t before, uint32_t after);
@@ -261,6 +273,18 @@ class SquishBase {
   // The base header as the file holds it, while headerKnown_.
   std::array<uint8_t, SquishBaseHeader::kEncodedSize> diskHeader_{};
   bool headerKnown_ = false;
+  // The frame headers, by position, and one message's unique id, as the
+  // file holds them: read or written since the open, each checked when
+  // read. The files are this object's alone while they are open (the
+  // lock), as the sizes and the base header kept from the open are, so
+  // what was read once is not read again; a write or cut that covers them
+  // drops them, and so does an undo.
+  Frames diskFrames_;
+  struct DiskUid {
+    uint32_t pos = 0;  // the frame; 0 for none
+    uint32_t uid = 0;
+  };
+  DiskUid diskUid_;
   std::string repairNote_;
   Undo undo_;
 };

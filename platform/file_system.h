@@ -64,6 +64,25 @@ class File {
   virtual int seekEnd() = 0;
   virtual int tell(int64_t* pos) = 0;
   virtual int size(int64_t* size) = 0;
+  // read and write at pos, whatever the position stands at; the position
+  // afterwards is unspecified (seek before a read or write that follows).
+  // Not for a file opened with append. By default a seek and a read or
+  // write; the machine's kind makes one positional call of it.
+  virtual int readAt(int64_t pos, void* buf, std::size_t n, std::size_t* got) {
+    *got = 0;
+    if (int err = seek(pos)) return err;
+    return read(buf, n, got);
+  }
+  virtual int writeAt(int64_t pos, const void* buf, std::size_t n, std::size_t* put) {
+    *put = 0;
+    if (int err = seek(pos)) return err;
+    return write(buf, n, put);
+  }
+  // The file's size as the open found it (for a denyWrite open, once its
+  // lock was had). REQUIRES: nothing written or cut through this file
+  // since the open. By default size(); the machine's kind answers what its
+  // open asked already.
+  virtual int sizeAtOpen(int64_t* size) { return this->size(size); }
   // Cuts the file at the current position.
   virtual int truncate() = 0;
   // Forces written data to the disk.

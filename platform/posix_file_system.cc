@@ -38,40 +38,18 @@ class PosixFile final : public File {
     known_ = st != nullptr;
     regular_ = known_ && S_ISREG(st->st_mode);
     modified_ = known_ ? st->st_mtime : 0;
+    size_ = known_ ? st->st_size : 0;
   }
 
-  int read(void* buf, std::size_t n, std::size_t* got) override {
+  int read(void* buf, std::size_t n, std::size_t* got) override { return readFrom(-1, buf, n, got); }
+  int write(const void* buf, std::size_t n, std::size_t* put) override { return writeTo(-1, buf, n, put); }
+  int readAt(int64_t pos, void* buf, std::size_t n, std::size_t* got) override {
     *got = 0;
-    auto* p = static_cast<char*>(buf);
-    while (*got < n) {
-      const std::size_t asked = n - *got;
-      ssize_t r = ::read(fd_, p + *got, asked);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (r == 0) break;
-      *got += static_cast<std::size_t>(r);
-      // A regular file answers less than asked only at its end (the program
-      // has no signal handler to cut a read short): a small file is read in
-      // one call, without a second one to find the end.
-      if (regular_ && static_cast<std::size_t>(r) < asked && asked <= kMaxOneRead) break;
-    }
-    return 0;
+    return pos < 0 ? EINVAL : readFrom(pos, buf, n, got);
   }
-  int write(const void* buf, std::size_t n, std::size_t* put) override {
+  int writeAt(int64_t pos, const void* buf, std::size_t n, std::size_t* put) override {
     *put = 0;
-    const auto* p = static_cast<const char*>(buf);
-    while (*put < n) {
-      ssize_t r = ::write(fd_, p + *put, n - *put);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (r == 0) return EIO;
-      *put += static_cast<std::size_t>(r);
-    }
-    return 0;
+    return pos < 0 ? EINVAL : writeTo(pos, buf, n, put);
   }
   int seek(int64_t pos) override { return ::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0 ? errno : 0; }
   int seekEnd() override { return ::lseek(fd_, 0, SEEK_END) < 0 ? errno : 0; }
@@ -85,6 +63,11 @@ class PosixFile final : public File {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return errno;
     *size = st.st_size;
+    return 0;
+  }
+  int sizeAtOpen(int64_t* size) override {
+    if (!known_) return this->size(size);
+    *size = size_;
     return 0;
   }
   int truncate() override {
@@ -106,16 +89,56 @@ class PosixFile final : public File {
       known_ = true;
       regular_ = S_ISREG(st.st_mode);
       modified_ = st.st_mtime;
+      size_ = st.st_size;
     }
     *out = localTimeOf(modified_);
     return 0;
   }
 
  private:
+  // read or write from the position (pos -1) or at pos (pread, pwrite).
+  int readFrom(int64_t pos, void* buf, std::size_t n, std::size_t* got) {
+    *got = 0;
+    auto* p = static_cast<char*>(buf);
+    while (*got < n) {
+      const std::size_t asked = n - *got;
+      ssize_t r = pos < 0 ? ::read(fd_, p + *got, asked)
+                          : ::pread(fd_, p + *got, asked, static_cast<off_t>(pos + static_cast<int64_t>(*got)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) break;
+      *got += static_cast<std::size_t>(r);
+      // A regular file answers less than asked only at its end (the program
+      // has no signal handler to cut a read short): a small file is read in
+      // one call, without a second one to find the end.
+      if (regular_ && static_cast<std::size_t>(r) < asked && asked <= kMaxOneRead) break;
+    }
+    return 0;
+  }
+  int writeTo(int64_t pos, const void* buf, std::size_t n, std::size_t* put) {
+    *put = 0;
+    const auto* p = static_cast<const char*>(buf);
+    while (*put < n) {
+      const std::size_t left = n - *put;
+      ssize_t r = pos < 0 ? ::write(fd_, p + *put, left)
+                          : ::pwrite(fd_, p + *put, left, static_cast<off_t>(pos + static_cast<int64_t>(*put)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) return EIO;
+      *put += static_cast<std::size_t>(r);
+    }
+    return 0;
+  }
+
   int fd_ = -1;
-  bool known_ = false;  // regular_ and modified_ hold the file's status
+  bool known_ = false;  // regular_, modified_ and size_ hold the file's status
   bool regular_ = false;
   int64_t modified_ = 0;
+  int64_t size_ = 0;
 };
 
 // Closes fd on every path out of a function that has not handed it on.
@@ -185,12 +208,19 @@ int lockShared(int fd, bool reader) {
   return 0;
 }
 
+// The answer an open gives for a file of status st: EISDIR for a directory,
+// and with regularOnly EPERM for anything else that is not a regular file;
+// 0 when it may be opened.
+int kindError(const struct stat& st, bool regularOnly) {
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return regularOnly && !S_ISREG(st.st_mode) ? EPERM : 0;
+}
+
 // The opened file's kind: 0 for a regular file, else the answer for it.
 int regularFileError(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  return S_ISREG(st.st_mode) ? 0 : EPERM;
+  return kindError(st, true);
 }
 
 uint32_t attributesOf(const std::string& name, const struct stat& st) {
@@ -255,27 +285,34 @@ int openAt(int dirfd, const std::string& p, OpenOptions options, std::unique_ptr
   if (truncateLater) flags &= ~O_TRUNC;
   FdGuard fd(::openat(dirfd, p.c_str(), flags, 0666));
   if (fd.get() < 0) return errno;
-  // One fstat serves the kind check and the file's stamp.
+  // One fstat serves the kind check, the file's stamp and its size: for a
+  // denyWrite open the one after the lock, which must be asked anyway.
+  // O_NONBLOCK has no effect on a regular file, so it may stay set.
   struct stat st {};
-  const bool known = ::fstat(fd.get(), &st) == 0;
-  if (options.regularOnly) {
-    if (!known) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return EPERM;
-    // O_NONBLOCK has no effect on a regular file, so it may stay set.
-  } else if (known && S_ISDIR(st.st_mode)) {
-    return EISDIR;
-  }
-  if (options.denyWrite) {
+  bool known = false;
+  if (!options.denyWrite) {
+    known = ::fstat(fd.get(), &st) == 0;
+    if (options.regularOnly && !known) return errno;
+    if (known)
+      if (int err = kindError(st, options.regularOnly)) return err;
+  } else {
     // A file made here that another holder locked first (between the open
     // and the lock), or whose name was removed meanwhile (another run's
-    // clean-up), counts as a name that is taken.
-    if (int err = lockShared(fd.get(), options.mode == OpenMode::kRead))
+    // clean-up), counts as a name that is taken. A file of the wrong kind
+    // answers for its kind, locked or not.
+    if (int err = lockShared(fd.get(), options.mode == OpenMode::kRead)) {
+      if (::fstat(fd.get(), &st) == 0)
+        if (int kind = kindError(st, options.regularOnly)) return kind;
       return options.mode == OpenMode::kCreateNew && err == EACCES ? EEXIST : err;
-    struct stat locked {};
-    if (::fstat(fd.get(), &locked) != 0) return errno;
-    if (locked.st_nlink == 0) return options.mode == OpenMode::kCreateNew ? EEXIST : ENOENT;
-    if (truncateLater && ::ftruncate(fd.get(), 0) != 0) return errno;
+    }
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    known = true;
+    if (int err = kindError(st, options.regularOnly)) return err;
+    if (st.st_nlink == 0) return options.mode == OpenMode::kCreateNew ? EEXIST : ENOENT;
+    if (truncateLater) {
+      if (::ftruncate(fd.get(), 0) != 0) return errno;
+      st.st_size = 0;
+    }
   }
   if (auto* reused = dynamic_cast<PosixFile*>(out->get())) {
     reused->reopen(fd.release(), known ? &st : nullptr);

@@ -394,6 +394,78 @@ TEST(PosixFileSystem, RegularOnlyRefusesDevicesAndFifosWithoutBlocking) {
   EXPECT_EQ(fs.open("/dev/null", {OpenMode::kWrite}, &f), 0);
 }
 
+// A held open (the lock comes before the look at the file) answers for the
+// kind as an open without the lock does, also while another process holds
+// a lock of that FIFO: a base file that is no regular file is never waited on.
+TEST(PosixFileSystem, HeldOpensAnswerForTheKindOfFileBeforeTheLock) {
+  TempDir dir;
+  PosixFileSystem fs;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  const int other = ::open(dir.file("fifo").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  const struct {
+    OpenMode mode;
+    bool othersLock;
+  } cases[] = {{OpenMode::kRead, false}, {OpenMode::kReadWrite, false}, {OpenMode::kReadWrite, true}};
+  std::unique_ptr<File> f;
+  testing::Watchdog dog(10, "a held open of a FIFO");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode == OpenMode::kRead ? "read" : "read-write") +
+                 (c.othersLock ? ", locked by another" : ""));
+    if (c.othersLock) {
+      ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    }
+    EXPECT_EQ(fs.open(dir.file("fifo"), {c.mode, true, false, true}, &f), EPERM);
+    EXPECT_EQ(fs.open(dir.path(), {OpenMode::kRead, true, false, true}, &f), EISDIR);
+    EXPECT_EQ(fs.open(dir.path(), {OpenMode::kRead, true}, &f), EISDIR);
+  }
+  ::close(other);
+}
+
+// Positional reads and writes go to their place wherever the position
+// stands; the size as the open found it is the one under the lock, and a
+// held open that empties the file finds it empty.
+TEST(PosixFileSystem, PositionalCallsAndTheSizeTheOpenFound) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("f", "0123456789");
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    std::unique_ptr<File> f;
+    ASSERT_EQ(fs.open(dir.file("f"), {OpenMode::kReadWrite, held}, &f), 0);
+    int64_t size = 0;
+    ASSERT_EQ(f->sizeAtOpen(&size), 0);
+    EXPECT_EQ(size, 10);
+    ASSERT_EQ(f->seek(8), 0);
+    char buf[8] = {};
+    std::size_t n = 0;
+    ASSERT_EQ(f->readAt(2, buf, 3, &n), 0);
+    EXPECT_EQ(std::string(buf, n), "234");
+    ASSERT_EQ(f->readAt(7, buf, 8, &n), 0);  // short only at the end
+    EXPECT_EQ(std::string(buf, n), "789");
+    ASSERT_EQ(f->writeAt(4, "ab", 2, &n), 0);
+    EXPECT_EQ(n, 2u);
+    ASSERT_EQ(f->writeAt(12, "z", 1, &n), 0);  // past the end: the gap reads as zeros
+    ASSERT_EQ(f->close(), 0);
+    EXPECT_EQ(dir.read("f"), std::string("0123ab6789\0\0z", 13));
+    dir.write("f", "0123456789");
+  }
+  // A write through another descriptor after the open changes the size,
+  // not the size the open found.
+  std::unique_ptr<File> f;
+  ASSERT_EQ(fs.open(dir.file("f"), {OpenMode::kRead, true}, &f), 0);
+  dir.write("f", "0123456789abc");
+  int64_t size = 0, now = 0;
+  ASSERT_EQ(f->sizeAtOpen(&size), 0);
+  ASSERT_EQ(f->size(&now), 0);
+  EXPECT_EQ(size, 10);
+  EXPECT_EQ(now, 13);
+  f.reset();
+  ASSERT_EQ(fs.open(dir.file("f"), {OpenMode::kCreate, true}, &f), 0);
+  ASSERT_EQ(f->sizeAtOpen(&size), 0);
+  EXPECT_EQ(size, 0);
+}
+
 TEST(PosixFileSystem, TryLockIsExclusiveAndOutlivesOtherDescriptorsOfTheFile) {
   TempDir dir;
   PosixFileSystem fs;

@@ -17,17 +17,21 @@ class FaultyFile final : public File {
     return base_->read(buf, n, got);
   }
   int write(const void* buf, std::size_t n, std::size_t* put) override {
-    if (int err = fs_.changeError()) {
-      *put = 0;
+    return faultyWrite(buf, n, put,
+                       [&](const void* b, std::size_t k, std::size_t* p) { return base_->write(b, k, p); });
+  }
+  // One call each, counted and failed as a read or a write.
+  int readAt(int64_t pos, void* buf, std::size_t n, std::size_t* got) override {
+    if (int err = fs_.nextError(FsOp::kRead)) {
+      *got = 0;
       return err;
     }
-    if (int err = fs_.nextError(FsOp::kWrite)) {
-      *put = 0;
-      const std::size_t torn = std::min(n, fs_.tornWriteBytes());
-      if (torn != 0 && base_->write(buf, torn, put) != 0) *put = 0;
-      return err;
-    }
-    return base_->write(buf, n, put);
+    return base_->readAt(pos, buf, n, got);
+  }
+  int writeAt(int64_t pos, const void* buf, std::size_t n, std::size_t* put) override {
+    return faultyWrite(buf, n, put, [&](const void* b, std::size_t k, std::size_t* p) {
+      return base_->writeAt(pos, b, k, p);
+    });
   }
   int seek(int64_t pos) override {
     if (int err = fs_.nextError(FsOp::kSeek)) return err;
@@ -41,6 +45,10 @@ class FaultyFile final : public File {
   int size(int64_t* size) override {
     if (int err = fs_.nextError(FsOp::kSize)) return err;
     return base_->size(size);
+  }
+  int sizeAtOpen(int64_t* size) override {
+    if (int err = fs_.nextError(FsOp::kSize)) return err;
+    return base_->sizeAtOpen(size);
   }
   int truncate() override {
     if (int err = fs_.changeError()) return err;
@@ -59,6 +67,22 @@ class FaultyFile final : public File {
   int modifiedAtOpen(LocalTime* out) override { return base_->modifiedAtOpen(out); }
 
  private:
+  // A write through put(buf, n, &done): killed, failed (torn when asked) or made.
+  template <typename Put>
+  int faultyWrite(const void* buf, std::size_t n, std::size_t* put, Put&& doPut) {
+    if (int err = fs_.changeError()) {
+      *put = 0;
+      return err;
+    }
+    if (int err = fs_.nextError(FsOp::kWrite)) {
+      *put = 0;
+      const std::size_t torn = std::min(n, fs_.tornWriteBytes());
+      if (torn != 0 && doPut(buf, torn, put) != 0) *put = 0;
+      return err;
+    }
+    return doPut(buf, n, put);
+  }
+
   std::unique_ptr<File> base_;
   FaultyFileSystem& fs_;
 };

@@ -15,8 +15,9 @@
 // byte, unless tearWrites says otherwise; a failed close still closes the
 // file underneath). seek counts both seek() and seekEnd(), rename both
 // rename() and renameNoReplace(), sync both a file's sync() and syncDir(),
-// kFindFiles both findFiles() and findNames(); kStat is FileSystem::stat()
-// and kSize a file's size(). tell(), modifiedAtOpen() (the stamp the open
+// kFindFiles both findFiles() and findNames(), read and write also readAt()
+// and writeAt() (one call each); kStat is FileSystem::stat() and kSize a
+// file's size() and sizeAtOpen(). tell(), modifiedAtOpen() (the stamp the open
 // found), fullPath(), openDir() itself (not the opens made through the
 // directory), and the close that a file's destructor makes are never
 // counted nor failed.

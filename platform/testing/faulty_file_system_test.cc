@@ -40,6 +40,17 @@ const std::vector<OpCase>& opCases() {
          std::size_t put;
          return f.write("w", 1, &put);
        }},
+      {FsOp::kRead, "readAt",
+       [](FileSystem&, File& f) {
+         char c;
+         std::size_t got;
+         return f.readAt(1, &c, 1, &got);
+       }},
+      {FsOp::kWrite, "writeAt",
+       [](FileSystem&, File& f) {
+         std::size_t put;
+         return f.writeAt(2, "w", 1, &put);
+       }},
       {FsOp::kSeek, "seek", [](FileSystem&, File& f) { return f.seek(0); }},
       {FsOp::kTruncate, "truncate", [](FileSystem&, File& f) { return f.truncate(); }},
       {FsOp::kSync, "sync", [](FileSystem&, File& f) { return f.sync(); }},
@@ -87,6 +98,11 @@ const std::vector<OpCase>& opCases() {
        [](FileSystem&, File& f) {
          int64_t size = 0;
          return f.size(&size);
+       }},
+      {FsOp::kSize, "sizeAtOpen",
+       [](FileSystem&, File& f) {
+         int64_t size = 0;
+         return f.sizeAtOpen(&size);
        }},
   };
   return cases;
@@ -154,6 +170,12 @@ TEST(FaultyFileSystemTest, TornWritesPutTheirFirstBytes) {
   EXPECT_EQ(f->write("yz", 2, &put), ENOSPC);
   EXPECT_EQ(put, 0u);
   EXPECT_EQ(mem.file("/a"), "123abx");
+  // A positional write tears at its own position.
+  fs.tearWrites(2);
+  fs.failCall(FsOp::kWrite, 1, ENOSPC);
+  EXPECT_EQ(f->writeAt(1, "QRS", 3, &put), ENOSPC);
+  EXPECT_EQ(put, 2u);
+  EXPECT_EQ(mem.file("/a"), "1QRabx");
 }
 
 // From the kill on no call changes the disk; reads and plain opens go on.
@@ -174,12 +196,15 @@ TEST(FaultyFileSystemTest, AKillStopsEveryChangeFromItsCallOn) {
   EXPECT_EQ(fs.makeDir("/d"), EIO);
   EXPECT_EQ(fs.open("/e", {OpenMode::kCreateNew, false}, &b), EIO);
   EXPECT_EQ(a->write("y", 1, &put), EIO);
+  EXPECT_EQ(a->writeAt(1, "y", 1, &put), EIO);
   char c = 0;
   std::size_t got = 0;
   EXPECT_EQ(a->seek(0), 0);
   EXPECT_EQ(a->read(&c, 1, &got), 0);
   EXPECT_EQ(c, 'x');
-  EXPECT_EQ(fs.changes(), 8);
+  EXPECT_EQ(a->readAt(1, &c, 1, &got), 0);
+  EXPECT_EQ(c, 'b');
+  EXPECT_EQ(fs.changes(), 9);
   EXPECT_EQ(mem.file("/a"), "xbc");
   EXPECT_TRUE(mem.file("/b").has_value());
   fs.heal();

@@ -1,6 +1,8 @@
 // A File that hands every call to another one, and a file system that wraps
 // every file it opens in such a File (tests and benchmarks only). Wrappers
-// derive from ForwardingFile and override just the calls they change.
+// derive from ForwardingFile and override just the calls they change (a
+// wrapper of read or write wraps readAt or writeAt too: they are forwarded
+// as calls of their own).
 #pragma once
 
 #include <functional>
@@ -22,6 +24,13 @@ class ForwardingFile : public File {
   int seekEnd() override { return base_->seekEnd(); }
   int tell(int64_t* pos) override { return base_->tell(pos); }
   int size(int64_t* size) override { return base_->size(size); }
+  int readAt(int64_t pos, void* buf, std::size_t n, std::size_t* got) override {
+    return base_->readAt(pos, buf, n, got);
+  }
+  int writeAt(int64_t pos, const void* buf, std::size_t n, std::size_t* put) override {
+    return base_->writeAt(pos, buf, n, put);
+  }
+  int sizeAtOpen(int64_t* size) override { return base_->sizeAtOpen(size); }
   int truncate() override { return base_->truncate(); }
   int sync() override { return base_->sync(); }
   int close() override { return base_->close(); }
