@@ -1159,6 +1159,100 @@ TEST_F(SquishAreaTest, AFailedOperationLeavesTheBaseAsItWas) {
   }
 }
 
+// An area that keeps going after an operation failed and was undone works
+// from what the files hold again: the frames that the undo put back are
+// read as they are now, not as the failed operation had written them. For
+// every write of an append at the end, into a free frame, a move and a
+// delete, failed in turn, the same open then posts, rewrites and deletes,
+// and the base is sound with just those changes.
+TEST_F(SquishAreaTest, AnOpenAreaGoesOnSoundlyAfterAnUndoneOperation) {
+  useMemory();
+  using Op = std::function<bool(SquishArea&)>;
+  auto append = [this](std::size_t length) {
+    return [this, length](SquishArea& a) { return post(std::string(length, 'f') + "\r", "All", &a); };
+  };
+  auto rewrite = [](int32_t uid, std::size_t length) {
+    return [uid, length](SquishArea& a) {
+      a.seekNumber(uid);
+      if (a.currentNumber() != uid || !a.readMessage()) return false;
+      std::string text = "\x01MSGID: 2:5020/1.5 1\r" + std::string(length, 'r') + "\r";
+      a.body().seek(0);
+      a.body().truncate();
+      a.body().write(text.data(), text.size());
+      return a.writeMessage();
+    };
+  };
+  auto erase = [](int32_t uid) {
+    return [uid](SquishArea& a) {
+      a.seekNumber(uid);
+      return a.currentNumber() == uid && a.deleteMessage();
+    };
+  };
+  const struct {
+    const char* what;
+    Op failing;
+  } rows[] = {
+      {"append at the end", append(200)},
+      {"append into a free frame", append(10)},
+      {"rewrite that moves the last message", rewrite(4, 200)},
+      {"delete of the last message", erase(4)},
+  };
+  // The text of every message, by unique id (kludges left out).
+  auto texts = [](SquishArea& a) {
+    std::map<int32_t, std::string> all;
+    for (a.seekNumber(0); a.seekFound(); a.seekNext()) {
+      EXPECT_TRUE(a.readMessage()) << a.currentNumber();
+      std::string text;
+      a.body().seek(0);
+      Str255 l;
+      while (!a.body().atEnd()) {
+        a.body().readLine(&l);
+        if (!l.view().starts_with('\x01')) text += l.str();
+      }
+      all[a.currentNumber()] = text;
+    }
+    return all;
+  };
+  platform::testing::FaultyFileSystem faulty(memory_);
+  install(faulty);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE("write " + std::to_string(nth) + " failed");
+      closeBase();
+      removeFile("echo.sqd");
+      removeFile("echo.sqi");
+      for (int i = 0; i < 4; ++i) ASSERT_TRUE(post(std::string(20 + 40 * i, 'm') + "\r"));
+      remove(2);  // a free frame
+      reopen();
+      std::map<int32_t, std::string> expected = texts(area());
+      faulty.resetCounts();
+      faulty.failCall(platform::testing::FsOp::kWrite, nth, EIO);
+      const bool failed = !row.failing(area());
+      faulty.heal();
+      if (!failed) break;  // every write of the operation has failed once
+      EXPECT_FALSE(area().status().mayBeDamaged);
+      EXPECT_EQ(texts(area()), expected);
+      // The same open goes on.
+      ASSERT_TRUE(post("after\r"));
+      const int32_t after = area().highNumber() - 1;
+      ASSERT_TRUE(rewrite(3, 180)(area()));  // moves
+      ASSERT_TRUE(erase(1)(area()));
+      ASSERT_TRUE(post("last\r"));
+      expected.erase(1);
+      expected[after] = "after";
+      expected[3] = std::string(180, 'r');
+      expected[after + 1] = "last";
+      EXPECT_EQ(texts(area()), expected);
+      closeBase();
+      EXPECT_EQ(baseFaults(data(), index(), true), std::vector<std::string>{});
+      reopen();
+      EXPECT_EQ(area().repairNote(), "");
+      EXPECT_EQ(texts(area()), expected);
+    }
+  }
+}
+
 // What a kill leaves at the end of the message list, a frame linked after
 // the last indexed one, is mended by the next open and said in repairNote():
 // the message of a stopped append is indexed, the frame a stopped delete
