@@ -613,14 +613,33 @@ TEST_F(JamFaultTest, FailedWritesAnswerFalseAndLeaveTheBaseAsItWas) {
   }
 }
 
+// The close writes the base header when the file does not hold it, which
+// a failed write leaves so: it answers false when the header does not reach
+// the file then either. A close that owes nothing writes nothing.
 TEST_F(JamFaultTest, CloseAnswersFalseWhenTheBaseHeaderIsNotWritten) {
-  makeBase(0);
+  using platform::testing::FsOp;
+  makeBase(1);
+  const std::map<std::string, std::string> before = files();
+  {
+    JamArea area(env());
+    ASSERT_TRUE(area.openArea(base()));
+    faulty_.resetCounts();
+    EXPECT_TRUE(area.closeArea());
+    EXPECT_EQ(faulty_.calls(FsOp::kWrite), 0);
+  }
   JamArea area(env());
   ASSERT_TRUE(area.openArea(base()));
-  faulty_.failWrite(1, EIO);
+  ASSERT_TRUE(area.startMessage());
+  area.body().writeLine(Str255("lost"));
+  faulty_.failCall(FsOp::kWrite, 4, EIO, true);  // the message's base header, and every write after it
+  EXPECT_FALSE(area.writeMessage());
+  const int writes = faulty_.calls(FsOp::kWrite);
   EXPECT_FALSE(area.closeArea());
+  EXPECT_EQ(faulty_.calls(FsOp::kWrite), writes + 1);
   EXPECT_EQ(area.status().code, kJamErrWriteFailed);
   EXPECT_FALSE(area.isOpen());
+  faulty_.heal();
+  EXPECT_EQ(files(), before);
 }
 
 TEST_F(JamFaultTest, CloseAnswersFalseWhenAFileDoesNotClose) {

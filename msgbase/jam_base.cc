@@ -59,21 +59,26 @@ int JamBase::filesError() const {
 bool JamBase::writeBaseHeader() {
   std::array<uint8_t, JamBaseHeader::kEncodedSize> image{};
   encodeJamBaseHeader(header_, image);
-  files_[kHdr]->seek(0);
-  files_[kHdr]->write(image.data(), image.size());
-  return !files_[kHdr]->failed();
+  files_[kHdr]->writeAt(0, image.data(), image.size());
+  headerDirty_ = files_[kHdr]->failed();
+  if (!headerDirty_) hdrSize_ = std::max<int64_t>(hdrSize_, JamBaseHeader::kEncodedSize);
+  return !headerDirty_;
 }
 
 bool JamBase::loadBase() {
+  // The sizes the opens found under the locks, which only this object's
+  // writes change while the files are held.
   ByteStream& hdr = *files_[kHdr];
+  hdrSize_ = hdr.sizeAtOpen();
+  txtSize_ = files_[kTxt]->sizeAtOpen();
   std::array<uint8_t, JamBaseHeader::kEncodedSize> image{};
-  if (hdr.getSize() < static_cast<int32_t>(image.size())) return false;
-  hdr.seek(0);
-  hdr.read(image.data(), image.size());
+  if (hdrSize_ < static_cast<int32_t>(image.size())) return false;
+  hdr.readAt(0, image.data(), image.size());
   if (hdr.failed() || !decodeJamBaseHeader(image, &header_)) return false;
-  int32_t indexSize = files_[kIdx]->getSize();
+  headerDirty_ = false;
+  int32_t indexSize = files_[kIdx]->sizeAtOpen();
   constexpr auto kRecord = static_cast<int32_t>(JamIndexRecord::kEncodedSize);
-  if (indexSize < 0 || files_[kTxt]->getSize() < 0 || indexSize % kRecord != 0) return false;
+  if (indexSize < 0 || txtSize_ < 0 || indexSize % kRecord != 0) return false;
   indexCount_ = static_cast<uint32_t>(indexSize / kRecord);
   if (int64_t{header_.baseMsgNum} + indexCount_ > INT32_MAX) return false;
   // The last message must lie inside the files: a base cut short would
@@ -97,8 +102,7 @@ bool JamBase::findLastNamed(JamIndexRecord* rec, uint32_t* at) {
   for (uint32_t end = indexCount_, records = 1; end > 0; records = kChunk) {
     const uint32_t start = end > records ? end - records : 0;
     const std::size_t bytes = std::size_t{end - start} * JamIndexRecord::kEncodedSize;
-    idx.seek(recordOffset(start));
-    idx.read(chunk.data(), bytes);
+    idx.readAt(recordOffset(start), chunk.data(), bytes);
     if (idx.failed()) return false;
     for (uint32_t i = end; i > start; --i) {
       *rec = decodeJamIndexRecord(std::span<const uint8_t, JamIndexRecord::kEncodedSize>(
@@ -117,16 +121,13 @@ bool JamBase::findLastNamed(JamIndexRecord* rec, uint32_t* at) {
 
 bool JamBase::readHeaderAt(uint32_t offset, JamMsgHeader* h) {
   ByteStream& hdr = *files_[kHdr];
-  const int64_t hdrSize = hdr.getSize();
-  const int64_t txtSize = files_[kTxt]->getSize();
   std::array<uint8_t, JamMsgHeader::kEncodedSize> image{};
-  if (offset < JamBaseHeader::kEncodedSize || int64_t{offset} + int64_t{JamMsgHeader::kEncodedSize} > hdrSize)
+  if (offset < JamBaseHeader::kEncodedSize || int64_t{offset} + int64_t{JamMsgHeader::kEncodedSize} > hdrSize_)
     return false;
-  hdr.seek(static_cast<int32_t>(offset));
-  hdr.read(image.data(), image.size());
+  hdr.readAt(static_cast<int32_t>(offset), image.data(), image.size());
   return !hdr.failed() && decodeJamMsgHeader(image, h) &&
-         int64_t{offset} + int64_t{JamMsgHeader::kEncodedSize} + h->subfieldLen <= hdrSize &&
-         int64_t{h->textOffset} + h->textLength <= txtSize;
+         int64_t{offset} + int64_t{JamMsgHeader::kEncodedSize} + h->subfieldLen <= hdrSize_ &&
+         int64_t{h->textOffset} + h->textLength <= txtSize_;
 }
 
 void JamBase::mendCount(uint32_t lastNamed) {
@@ -187,22 +188,19 @@ int32_t JamBase::openFiles(int* waited) {
     reset();
     return fail(code, err);
   };
-  std::array<std::string, kFileCount> names;
   // Each file is looked for once the one before it is held: the maker of a
   // base holds its header file until every file is there.
   for (std::size_t i = kHdr; i <= kTxt; ++i) {
     if (files_[i]) continue;
-    names[i] = existingBaseFile(env_.fs, stem_, kExtensions[i]);
-    if (names[i].empty()) return refuse(kMissing[i], 0);
-    files_[i] = openBaseFileLocked(env_, names[i], waited);
-    if (!files_[i] || files_[i]->failed()) return refuse(kUnopened[i], files_[i] ? files_[i]->errorInfo() : 0);
+    files_[i] = openExistingBaseFile(env_, stem_, kExtensions[i], true, waited);
+    if (!files_[i]) return refuse(kMissing[i], 0);
+    if (files_[i]->failed()) return refuse(kUnopened[i], files_[i]->errorInfo());
   }
   if (!loadBase()) return refuse(kJamErrDamaged, filesError());
   // A base without its last-read file gets an empty one; one that is there
   // but does not open is never emptied.
-  names[kLr] = existingBaseFile(env_.fs, stem_, kExtensions[kLr]);
-  files_[kLr] = names[kLr].empty() ? env_.openFileStream(stem_ + std::string(kExtensions[kLr]), kModeCreate)
-                                   : env_.openFileStream(names[kLr], kModeReadWrite);
+  files_[kLr] = openExistingBaseFile(env_, stem_, kExtensions[kLr], false, waited);
+  if (!files_[kLr]) files_[kLr] = env_.openFileStream(stem_ + std::string(kExtensions[kLr]), kModeCreate);
   if (!files_[kLr] || files_[kLr]->failed())
     return refuse(kJamErrLastReadFile, files_[kLr] ? files_[kLr]->errorInfo() : 0);
   return 0;
@@ -258,7 +256,7 @@ int32_t JamBase::create(std::string_view stem, std::string_view path) {
     reset();
     return err;
   }
-  if (files_[kHdr]->getSize() != 0) return openFiles(&waited);
+  if (files_[kHdr]->sizeAtOpen() != 0) return openFiles(&waited);
   std::array<bool, kFileCount> made{};
   made[kHdr] = madeHeader;
   // Only the files made here are removed again, while they are still held.
@@ -283,8 +281,9 @@ int32_t JamBase::create(std::string_view stem, std::string_view path) {
           i == kLr ? env_.openFileStream(name, kModeReadWrite) : openBaseFileLocked(env_, name, &waited);
     }
     if (!files_[i] || files_[i]->failed()) return undo(kUnmade[i], files_[i] ? files_[i]->errorInfo() : 0);
-    if (i != kLr && files_[i]->getSize() != 0) return undo(kJamErrBaseExists, 0);
+    if (i != kLr && files_[i]->sizeAtOpen() != 0) return undo(kJamErrBaseExists, 0);
   }
+  hdrSize_ = txtSize_ = 0;
   header_ = JamBaseHeader{};
   MsgDateTime now;
   nowDateTime(env_.clock, &now);
@@ -298,7 +297,7 @@ int32_t JamBase::create(std::string_view stem, std::string_view path) {
 bool JamBase::close() {
   if (!isOpen()) return true;
   clearStreamErrors();
-  bool written = writeBaseHeader();
+  bool written = !headerDirty_ || writeBaseHeader();
   written = !filesFailed() && written;
   int err = filesError();
   for (auto& f : files_) {
@@ -317,8 +316,7 @@ bool JamBase::recordNamed(uint32_t n) {
   ByteStream& idx = *files_[kIdx];
   std::array<uint8_t, JamIndexRecord::kEncodedSize> image{};
   idx.clearError();
-  idx.seek(recordOffset(n));
-  idx.read(image.data(), image.size());
+  idx.readAt(recordOffset(n), image.data(), image.size());
   if (idx.failed()) {
     idx.clearError();
     return false;
@@ -330,15 +328,15 @@ int32_t JamBase::readMessage(uint32_t n, JamIndexRecord* rec, JamMsgHeader* h,
                              std::vector<JamSubfield>* subfields) {
   clearStreamErrors();
   std::array<uint8_t, JamIndexRecord::kEncodedSize> entry{};
-  files_[kIdx]->seek(recordOffset(n));
-  files_[kIdx]->read(entry.data(), entry.size());
+  files_[kIdx]->readAt(recordOffset(n), entry.data(), entry.size());
   *rec = decodeJamIndexRecord(entry);
   ByteStream& hdr = *files_[kHdr];
   bool fits = readHeaderAt(rec->hdrOffset, h);
   std::vector<uint8_t> sf;
   if (fits) {
+    // The subfields follow the header (readHeaderAt found them inside the file).
     sf.resize(h->subfieldLen);
-    hdr.read(sf.data(), sf.size());
+    hdr.readAt(static_cast<int32_t>(rec->hdrOffset + JamMsgHeader::kEncodedSize), sf.data(), sf.size());
     fits = !hdr.failed() && decodeJamSubfields(sf, subfields);
   }
   if (!fits) {
@@ -373,10 +371,10 @@ int32_t JamBase::append(JamMsgHeader& h, std::vector<uint8_t>& record, const std
     }
   }
   const JamBaseHeader before = header_;
-  const int32_t hdrSize = files_[kHdr]->getSize();
-  const int32_t txtSize = files_[kTxt]->getSize();
-  if (hdrSize < 0 || txtSize < 0 || int64_t{hdrSize} + int64_t(record.size()) > INT32_MAX ||
-      int64_t{txtSize} + int64_t(text.size()) > INT32_MAX) {
+  const int64_t hdrSize = hdrSize_;
+  const int64_t txtSize = txtSize_;
+  if (hdrSize < 0 || txtSize < 0 || hdrSize + int64_t(record.size()) > INT32_MAX ||
+      txtSize + int64_t(text.size()) > INT32_MAX) {
     return fail(kJamErrWriteFailed, filesFailed() ? filesError() : EFBIG);
   }
   h.subfieldLen = static_cast<uint32_t>(record.size() - JamMsgHeader::kEncodedSize);
@@ -387,14 +385,11 @@ int32_t JamBase::append(JamMsgHeader& h, std::vector<uint8_t>& record, const std
 
   // Text and header first, the index record after them: until the record
   // is there, nothing points at what was appended.
-  files_[kTxt]->seek(txtSize);
-  files_[kTxt]->write(text.data(), text.size());
-  files_[kHdr]->seek(hdrSize);
-  files_[kHdr]->write(record.data(), record.size());
+  files_[kTxt]->writeAt(i32(txtSize), text.data(), text.size());
+  files_[kHdr]->writeAt(i32(hdrSize), record.data(), record.size());
   std::array<uint8_t, JamIndexRecord::kEncodedSize> entry{};
   encodeJamIndexRecord(JamIndexRecord{toCrc, static_cast<uint32_t>(hdrSize)}, entry);
-  files_[kIdx]->seek(recordOffset(indexCount_));
-  files_[kIdx]->write(entry.data(), entry.size());
+  files_[kIdx]->writeAt(recordOffset(indexCount_), entry.data(), entry.size());
   ++header_.activeMsgs;
   ++header_.modCounter;
   ++indexCount_;
@@ -403,10 +398,12 @@ int32_t JamBase::append(JamMsgHeader& h, std::vector<uint8_t>& record, const std
   --indexCount_;
   if (filesFailed()) {
     const int32_t err = fail(kJamErrWriteFailed, filesError());
-    rollBack(before, hdrSize, txtSize);
+    rollBack(before, i32(hdrSize), i32(txtSize));
     return err;
   }
   ++indexCount_;
+  hdrSize_ = hdrSize + int64_t(record.size());
+  txtSize_ = txtSize + int64_t(text.size());
   *headerAt = static_cast<uint32_t>(hdrSize);
   return 0;
 }
@@ -422,14 +419,18 @@ void JamBase::rollBack(const JamBaseHeader& before, int32_t hdrSize, int32_t txt
   header_ = before;
   writeBaseHeader();
   clearStreamErrors();
+  // A cut that failed leaves a file longer than it was: the sizes are asked
+  // again (-1 when they cannot be: the next append fails).
+  hdrSize_ = files_[kHdr]->getSize();
+  txtSize_ = files_[kTxt]->getSize();
+  clearStreamErrors();
 }
 
 int32_t JamBase::rewriteHeader(uint32_t headerAt, const JamMsgHeader& h) {
   clearStreamErrors();
   std::array<uint8_t, JamMsgHeader::kEncodedSize> image{};
   encodeJamMsgHeader(h, image);
-  files_[kHdr]->seek(static_cast<int32_t>(headerAt));
-  files_[kHdr]->write(image.data(), image.size());
+  files_[kHdr]->writeAt(static_cast<int32_t>(headerAt), image.data(), image.size());
   if (files_[kHdr]->failed()) return fail(kJamErrWriteFailed, files_[kHdr]->errorInfo());
   return 0;
 }
@@ -453,15 +454,13 @@ int32_t JamBase::finishDelete(uint32_t number, uint32_t headerAt) {
   // is gone for all of them once it is written.
   std::array<uint8_t, JamIndexRecord::kEncodedSize> entry{};
   encodeJamIndexRecord(JamIndexRecord{kJamDeletedOffset, kJamDeletedOffset}, entry);
-  files_[kIdx]->seek(recordOffset(number - header_.baseMsgNum));
-  files_[kIdx]->write(entry.data(), entry.size());
+  files_[kIdx]->writeAt(recordOffset(number - header_.baseMsgNum), entry.data(), entry.size());
   JamMsgHeader h;
   if (!files_[kIdx]->failed() && readHeaderAt(headerAt, &h)) {
     h.attribute |= kJamAttrDeleted;
     std::array<uint8_t, JamMsgHeader::kEncodedSize> image{};
     encodeJamMsgHeader(h, image);
-    files_[kHdr]->seek(static_cast<int32_t>(headerAt));
-    files_[kHdr]->write(image.data(), image.size());
+    files_[kHdr]->writeAt(static_cast<int32_t>(headerAt), image.data(), image.size());
   }
   if (filesFailed()) {
     const int32_t err = fail(kJamErrWriteFailed, filesError());

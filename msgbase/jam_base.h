@@ -87,9 +87,10 @@ class JamBase {
   // file of a base that is there (exists) is refused (kJamErrBaseExists).
   // Only files made here are removed when the creation fails.
   int32_t create(std::string_view stem, std::string_view path);
-  // Writes the base header back and closes the files; false when the
-  // header or a close did not reach the disk (systemError says why). True
-  // when the base was not open.
+  // Writes the base header back when the file does not hold it (a write of
+  // it failed) and closes the files; false when the header or a close did
+  // not reach the disk (systemError says why). True when the base was not
+  // open.
   bool close();
   // Closes the files without writing anything.
   void reset();
@@ -167,6 +168,7 @@ class JamBase {
   bool filesFailed() const;
   // The system's error number of the first file in error; 0 for none.
   int filesError() const;
+  // Writes header_; headerDirty_ tells whether it failed.
   bool writeBaseHeader();
   // Cuts the files back to the sizes they had and restores the base header.
   void rollBack(const JamBaseHeader& before, int32_t hdrSize, int32_t txtSize);
@@ -177,7 +179,13 @@ class JamBase {
   std::string stem_;
   std::array<std::unique_ptr<ByteStream>, kFileCount> files_;
   JamBaseHeader header_;
-  uint32_t indexCount_ = 0;  // records in the index file
+  bool headerDirty_ = false;  // header_ is not what the file holds
+  uint32_t indexCount_ = 0;   // records in the index file
+  // The header and text files' sizes: as the open found them under the
+  // locks, then as the writes left them (asked again after an undo, whose
+  // cuts may have failed); -1 when they could not be asked.
+  int64_t hdrSize_ = 0;
+  int64_t txtSize_ = 0;
   int systemError_ = 0;
   std::string repairNote_;
 };

@@ -575,10 +575,11 @@ TEST_F(PostRunTest, RefusedMessageStepsNameTheReason) {
       // The base header written on creation is the first write.
       {"JAM write fails", "Jam", [](FaultyFileSystem& f) { f.failWrite(2, ENOSPC); },
        "Unable to write message, check area!", ENOSPC},
-      // Then text, header, index record and base header of the message, the
-      // echo-export list, and the base header again on closing.
-      {"JAM base does not close whole", "Jam", [](FaultyFileSystem& f) { f.failWrite(7, ENOSPC); },
-       "Unable to close msg base, check area!", ENOSPC},
+      // Then text, header, index record and base header of the message; the
+      // base's files do not close.
+      {"JAM base does not close whole", "Jam",
+       [](FaultyFileSystem& f) { f.failCall(FsOp::kClose, 1, EDQUOT, true); },
+       "Unable to close msg base, check area!", EDQUOT},
       // The base header on creation, then the frame of the message: cut
       // off again.
       {"Squish write fails", "Squish", [](FaultyFileSystem& f) { f.failWrite(2, ENOSPC); },
