@@ -1230,7 +1230,10 @@ TEST_F(SquishAreaTest, AnOpenAreaGoesOnSoundlyAfterAnUndoneOperation) {
       faulty.failCall(platform::testing::FsOp::kWrite, nth, EIO);
       const bool failed = !row.failing(area());
       faulty.heal();
-      if (!failed) break;  // every write of the operation has failed once
+      if (!failed) {
+        closeBase();
+        break;  // every write of the operation has failed once
+      }
       EXPECT_FALSE(area().status().mayBeDamaged);
       EXPECT_EQ(texts(area()), expected);
       // The same open goes on.
@@ -1249,6 +1252,7 @@ TEST_F(SquishAreaTest, AnOpenAreaGoesOnSoundlyAfterAnUndoneOperation) {
       reopen();
       EXPECT_EQ(area().repairNote(), "");
       EXPECT_EQ(texts(area()), expected);
+      closeBase();
     }
   }
 }

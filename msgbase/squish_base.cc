@@ -115,7 +115,8 @@ bool SquishBase::cut(bool index, uint64_t pos) {
     if (!readAt(file(index), pos, c.bytes.data(), c.bytes.size())) return false;
     undo_.changes.push_back(std::move(c));
   }
-  if (!index) forgetFrames(at, end(index));
+  // A frame may reach past the cut without its header doing so.
+  if (!index) forgetFrames();
   ByteStream& s = file(index);
   s.clearError();
   s.seek(static_cast<int32_t>(pos));

@@ -206,7 +206,7 @@ class SquishBase {
   // withUid the read takes the unique id of its message along (diskUid_).
   int32_t frame(Frames& frames, uint32_t pos, uint16_t type, SquishFrameHeader* out, bool withUid = false);
   // Drops what diskFrames_ and diskUid_ know of the data file's bytes
-  // [from, to), which a write or cut changes; without bounds, all of it.
+  // [from, to), which a write changes; without bounds, all of it.
   void forgetFrames(int64_t from, int64_t to);
   void forgetFrames() {
     diskFrames_.clear();
