@@ -62,6 +62,8 @@ bool openAreaById(std::unique_ptr<MsgArea>* area, std::string_view id, const Env
   Str255 path;
   splitAreaId(id, &kind, &path);
   MsgArea& a = **area;
+  // Asked before the open, not taken from it: what it tells apart is a base
+  // that another run makes between this look and the open.
   const bool existed = a.areaExists(path);
   if (a.openArea(path)) return true;
   // There, but it does not open: never created over. One that another run
