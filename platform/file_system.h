@@ -42,7 +42,11 @@ enum class OpenMode {
 //
 // With regularOnly only a regular file opens; a device, FIFO or socket
 // answers EPERM without the open waiting on it (a directory answers EISDIR
-// in every mode). For text inputs, which a run reads to their end.
+// in every mode). For text inputs, which a run reads to their end, and the
+// files of message bases. A denyWrite open looks at the file once it has
+// its lock (one look serves the kind, the link count, the stamp and the
+// size), yet answers for a file of the wrong kind whether or not the lock
+// was had.
 struct OpenOptions {
   OpenMode mode = OpenMode::kRead;
   bool denyWrite = false;
