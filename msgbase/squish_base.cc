@@ -839,7 +839,12 @@ int32_t SquishBase::read(uint32_t pos, bool withText, SquishMessage* out) {
   if (!data_) return kSquishErrRead;
   Frames frames;
   SquishFrameHeader f;
-  if (frame(frames, pos, kSquishMessageFrame, &f) != 0) return kSquishErrRead;
+  // A reader walking the base keeps no frame header it read (only the
+  // writes need them again).
+  const bool known = diskFrames_.count(pos) != 0;
+  const int32_t err = frame(frames, pos, kSquishMessageFrame, &f);
+  if (!known) diskFrames_.erase(pos);
+  if (err != 0) return kSquishErrRead;
   if (f.messageLength > f.frameLength || f.messageLength < kMsgHeaderSize ||
       f.controlLength > f.messageLength - kMsgHeaderSize)
     return kSquishErrRead;
