@@ -162,6 +162,30 @@ class SquishAreaTest : public LibraryTest {
     EXPECT_TRUE(a.closeMessage());
     return ok;
   }
+  // Operations on an open area for tables of cases, each answering whether
+  // it went through: a post of length bytes of fill, a rewrite of message
+  // uid with a text of length bytes, a delete of message uid.
+  using Op = std::function<bool(SquishArea&)>;
+  Op appendOp(std::size_t length, char fill) {
+    return [this, length, fill](SquishArea& a) { return post(std::string(length, fill) + "\r", "All", &a); };
+  }
+  static Op rewriteOp(int32_t uid, std::size_t length) {
+    return [uid, length](SquishArea& a) {
+      a.seekNumber(uid);
+      if (a.currentNumber() != uid || !a.readMessage()) return false;
+      std::string text = "\x01MSGID: 2:5020/1.5 1\r" + std::string(length, 'r') + "\r";
+      a.body().seek(0);
+      a.body().truncate();
+      a.body().write(text.data(), text.size());
+      return a.writeMessage();
+    };
+  }
+  static Op eraseOp(int32_t uid) {
+    return [uid](SquishArea& a) {
+      a.seekNumber(uid);
+      return a.currentNumber() == uid && a.deleteMessage();
+    };
+  }
   // Removes the message with unique id uid.
   void remove(int32_t uid) {
     area().seekNumber(uid);
@@ -878,7 +902,6 @@ std::vector<std::string> baseFaults(const std::string& d, const std::string& ix,
 // itself killed at any of its calls and followed by another one.
 TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
   useMemory();
-  using Op = std::function<bool(SquishArea&)>;
   struct Case {
     const char* what;
     std::vector<std::size_t> sizes;  // the text lengths of the messages posted first
@@ -886,26 +909,9 @@ TEST_F(SquishAreaTest, AKillAtAnyWriteLeavesABaseThatOpensAndTakesTheNextPost) {
     Op op;
     bool appends = true;  // a kill leaves every frame of the list indexed once mended
   };
-  auto append = [this](std::size_t length) {
-    return [this, length](SquishArea& a) { return post(std::string(length, 'n') + "\r", "All", &a); };
-  };
-  auto rewrite = [](int32_t uid, std::size_t length) {
-    return [uid, length](SquishArea& a) {
-      a.seekNumber(uid);
-      if (!a.readMessage()) return false;
-      std::string text = "\x01MSGID: 2:5020/1.5 1\r" + std::string(length, 'r') + "\r";
-      a.body().seek(0);
-      a.body().truncate();
-      a.body().write(text.data(), text.size());
-      return a.writeMessage();
-    };
-  };
-  auto erase = [](int32_t uid) {
-    return [uid](SquishArea& a) {
-      a.seekNumber(uid);
-      return a.currentNumber() == uid && a.deleteMessage();
-    };
-  };
+  auto append = [this](std::size_t length) { return appendOp(length, 'n'); };
+  const auto rewrite = &SquishAreaTest::rewriteOp;
+  const auto erase = &SquishAreaTest::eraseOp;
   const std::vector<std::size_t> five = {100, 300, 50, 600, 10};
   const Case cases[] = {
       {"append to a new base", {}, {}, append(20)},
@@ -1167,27 +1173,9 @@ TEST_F(SquishAreaTest, AFailedOperationLeavesTheBaseAsItWas) {
 // and the base is sound with just those changes.
 TEST_F(SquishAreaTest, AnOpenAreaGoesOnSoundlyAfterAnUndoneOperation) {
   useMemory();
-  using Op = std::function<bool(SquishArea&)>;
-  auto append = [this](std::size_t length) {
-    return [this, length](SquishArea& a) { return post(std::string(length, 'f') + "\r", "All", &a); };
-  };
-  auto rewrite = [](int32_t uid, std::size_t length) {
-    return [uid, length](SquishArea& a) {
-      a.seekNumber(uid);
-      if (a.currentNumber() != uid || !a.readMessage()) return false;
-      std::string text = "\x01MSGID: 2:5020/1.5 1\r" + std::string(length, 'r') + "\r";
-      a.body().seek(0);
-      a.body().truncate();
-      a.body().write(text.data(), text.size());
-      return a.writeMessage();
-    };
-  };
-  auto erase = [](int32_t uid) {
-    return [uid](SquishArea& a) {
-      a.seekNumber(uid);
-      return a.currentNumber() == uid && a.deleteMessage();
-    };
-  };
+  auto append = [this](std::size_t length) { return appendOp(length, 'f'); };
+  const auto rewrite = &SquishAreaTest::rewriteOp;
+  const auto erase = &SquishAreaTest::eraseOp;
   const struct {
     const char* what;
     Op failing;
@@ -1266,10 +1254,7 @@ TEST_F(SquishAreaTest, TheOpenMendsWhatAKillLeftAtTheEndOfTheList) {
   useMemory();
   platform::testing::FaultyFileSystem faulty(memory_);
   install(faulty);
-  auto erase = [this](int32_t uid) {
-    area().seekNumber(uid);
-    return area().currentNumber() == uid && area().deleteMessage();
-  };
+  auto erase = [this](int32_t uid) { return eraseOp(uid)(area()); };
   struct Row {
     const char* what;
     int messages;              // posted first

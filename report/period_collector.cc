@@ -143,8 +143,7 @@ uint32_t PeriodCollector::descHash(const char* text, std::size_t n) {
   return static_cast<uint32_t>(h ^ h >> 32);
 }
 
-void PeriodCollector::describe(AreaCounts& area, std::string_view desc, uint32_t hash) {
-  if (area.desc() != 0 && area.descHash == hash) return;
+void PeriodCollector::takeDesc(AreaCounts& area, std::string_view desc, uint32_t hash) {
   if (area.desc() == 0) {
     if (descs_.size() >= kMaxDescs) return;  // 16 million described areas: the rest go without
     area.setDesc(static_cast<uint32_t>(descs_.size()));
@@ -237,9 +236,7 @@ void PeriodCollector::count(const Lookup& l) {
   InOutStat& link = links_.findOrAdd(l.fromKey, l.fromHash, newLink);
   InOutStat& origin = origins_.findOrAdd(l.originKey, l.originHash, newLink);
   AreaCounts& area = areas_.findOrAdd(l.areaKey, l.areaHash, [&] { return newArea(l.area); });
-  // Most records repeat their area's description: told by its hash here,
-  // without a call.
-  if (!l.desc.empty() && (area.desc() == 0 || area.descHash != l.descHash)) describe(area, l.desc, l.descHash);
+  if (!l.desc.empty()) describe(area, l.desc, l.descHash);
   DayStat& day = days_[static_cast<std::size_t>(l.day)];
   day.files += 1;
   day.size += l.size;

@@ -120,8 +120,13 @@ class PeriodCollector {
   static_assert(sizeof(AreaCounts) <= 80, "an area's key and counts share two cache lines");
   static AreaCounts newArea(std::string_view tag);
   // The area's description becomes desc (not empty), whose descHash is
-  // hash. Texts whose hashes agree count as the same.
-  void describe(AreaCounts& area, std::string_view desc, uint32_t hash);
+  // hash. Texts whose hashes agree count as the same: most records repeat
+  // their area's description, told here without a call.
+  void describe(AreaCounts& area, std::string_view desc, uint32_t hash) {
+    if (area.desc() == 0 || area.descHash != hash) takeDesc(area, desc, hash);
+  }
+  // describe once desc is new to the area.
+  void takeDesc(AreaCounts& area, std::string_view desc, uint32_t hash);
   // A hash of the n bytes of text; the bytes up to the next multiple of 8
   // after them must be readable (whatever they hold).
   static uint32_t descHash(const char* text, std::size_t n);
